@@ -1,0 +1,45 @@
+# Shared build helpers: warnings, sanitizers, sub-folder discovery and test registration.
+
+macro(kvt_apply_warnings_and_sanitizers)
+  add_compile_options(-Wall -Wextra -Wpedantic -Werror)
+  if(KVT_SANITIZE STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+  elseif(KVT_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+  elseif(NOT KVT_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "KVT_SANITIZE must be empty, address or thread, not '${KVT_SANITIZE}'")
+  endif()
+endmacro()
+
+# Adds every direct sub-folder of the current source folder that has a CMakeLists.txt, in name order.
+function(kvt_add_subdirs)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# kvt_add_test(NAME n SOURCES a.cpp ... LIBS lib ... [THREADED] [LABELS l ...])
+# Registers one GoogleTest executable with ctest. THREADED tests also run in the ThreadSanitizer build;
+# in that build only THREADED tests are registered.
+function(kvt_add_test)
+  cmake_parse_arguments(T "THREADED" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(KVT_SANITIZE STREQUAL "thread" AND NOT T_THREADED)
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${T_NAME} PRIVATE KVT_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
+  set(labels ${T_LABELS})
+  if(T_THREADED)
+    list(APPEND labels threaded)
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${labels}" TIMEOUT 300
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+endfunction()

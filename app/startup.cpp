@@ -1,0 +1,7 @@
+#include "app/startup.h"
+
+namespace kvt {
+
+void lf_startUpKSTV() {}
+
+}  // namespace kvt

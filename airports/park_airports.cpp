@@ -1,0 +1,63 @@
+#include "airports/park_airports.h"
+
+namespace kvt {
+
+GuardedText g_parkAirport;
+GuardedText g_reservedStand;
+GeoPoint g_parkAirportPosition{};
+double g_parkAirportAltitude = 0;
+std::vector<ParkPosition> g_parkPositions;
+std::vector<ParkAirportEntry> g_parkAirports;
+std::atomic<bool> g_parkingActive{false};
+std::atomic<bool> g_parameterChanged{false};
+std::atomic<int> g_rtTrafficWeek{0};
+std::atomic<int> g_offlineLearningCopies{0};
+std::atomic<int> g_standCountShown{0};
+std::atomic<bool> g_handmadeShown{false};
+std::atomic<bool> g_parkAirportLoaded{false};
+std::atomic<bool> g_reservedStandFound{false};
+GuardedText g_parkAirportNameText;
+GuardedText g_publisherText;
+GuardedText g_qualityText;
+GuardedText g_userStandText;
+
+namespace {
+
+// No distance to a stand: the value callers take as "no airport file".
+constexpr double kNoStandDistance = 100;
+
+std::mutex g_scanReportMutex;
+std::vector<std::string> g_scanReport;  // guarded by g_scanReportMutex
+
+}  // namespace
+
+bool gf_scanAddonAirports(const std::vector<std::string>&) { return false; }
+
+bool gf_readParkAirports() {
+  g_parkAirports.clear();
+  return false;
+}
+
+void gf_parkAirportTick(bool) {}
+
+bool gf_checkParkAirports(bool, std::string& text) {
+  text.clear();
+  return false;
+}
+
+void gf_addParkAirport(const std::string&, double, double) {}
+
+void gf_saveParkAirport() {}
+
+void gf_readApf() {}
+
+void gf_leaveParkAirport() { g_parkingActive.store(false); }
+
+double gf_readDestApfForClosestStand(const Airport&, const GeoPoint&, std::string&) { return kNoStandDistance; }
+
+void gf_addScanReportLine(const std::string& text) {
+  std::lock_guard lock(g_scanReportMutex);
+  g_scanReport.push_back(text);
+}
+
+}  // namespace kvt

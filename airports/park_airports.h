@@ -1,0 +1,104 @@
+#pragma once
+// The airport parking data as the rest of the program sees it: the park airport, its stands,
+// the park-airport list, the add-on airport scan and the scan report. The airport files, the
+// scenery reader and the park-airport choice are not part of this build yet: the services
+// behave as an installation without park airports (no list, no stands, no park airport).
+//
+// Thread ownership: the stands, the list and the park airport belong to the main-loop thread
+// (the stop thread touches them only once the main loop has stopped); the texts and flags the
+// window paints are guarded or atomic; the scan report has its own mutex.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/geo.h"
+
+namespace kvt {
+
+struct Airport;
+
+// A text written on one thread and read on another: copies in and out under its own mutex
+// (a leaf lock: nothing is called while it is held).
+class GuardedText {
+ public:
+  std::string value() const {
+    std::lock_guard lock(m_mutex);
+    return m_text;
+  }
+  bool empty() const {
+    std::lock_guard lock(m_mutex);
+    return m_text.empty();
+  }
+  void assign(std::string text) {
+    std::lock_guard lock(m_mutex);
+    m_text = std::move(text);
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::string m_text;
+};
+
+// One stand of the park airport.
+struct ParkPosition {
+  std::string name;
+  double lat = 0;       // degrees
+  double lon = 0;       // degrees
+  double heading = 0;   // radians
+  double radius = 0;    // nautical miles
+  std::int32_t id = 0;  // 1..n in file order once loaded
+  std::vector<std::int32_t> overlapping;
+  bool manual = false, radiusChanged = false, cargoChanged = false, occupied = false, reserved = false;
+  bool cargo = false, ramp = false, heli = false;
+};
+
+// One entry of the park-airport list.
+struct ParkAirportEntry {
+  std::string icao;
+  std::string stand;  // the user's stand there; empty when none
+  double latitude = 0, longitude = 0;
+  double distance = 0;  // nautical miles to the user aircraft
+};
+
+extern GuardedText g_parkAirport;       // ICAO code of the park airport; empty when none
+extern GuardedText g_reservedStand;     // the user's stand there, kept free of AI aircraft
+extern GeoPoint g_parkAirportPosition;  // main-loop thread
+extern double g_parkAirportAltitude;    // feet; main-loop thread
+extern std::vector<ParkPosition> g_parkPositions;   // main-loop thread
+extern std::vector<ParkAirportEntry> g_parkAirports;  // main-loop thread
+extern std::atomic<bool> g_parkingActive;      // the park airport's stands are loaded
+extern std::atomic<bool> g_parameterChanged;   // a per-airport setting changed in the window
+extern std::atomic<int> g_rtTrafficWeek;
+extern std::atomic<int> g_offlineLearningCopies;  // files the last scan put into TBLO/TBLO2024
+
+// Display values of the airport panel.
+extern std::atomic<int> g_standCountShown;
+extern std::atomic<bool> g_handmadeShown;
+extern std::atomic<bool> g_parkAirportLoaded;
+extern std::atomic<bool> g_reservedStandFound;
+extern GuardedText g_parkAirportNameText;
+extern GuardedText g_publisherText;
+extern GuardedText g_qualityText;
+extern GuardedText g_userStandText;
+
+// Scans the simulator's scenery for add-on airports; false when it found none.
+bool gf_scanAddonAirports(const std::vector<std::string>& extraFolders);
+// Reads the park-airport list; whether it could be read.
+bool gf_readParkAirports();
+// Loads a newly chosen park airport or searches one (first: the run's first selection).
+void gf_parkAirportTick(bool first);
+// Re-reads the list; false when it cannot be read, else true with the text to show.
+bool gf_checkParkAirports(bool ask, std::string& text);
+void gf_addParkAirport(const std::string& icao, double latitude, double longitude);
+void gf_saveParkAirport();
+void gf_readApf();
+void gf_leaveParkAirport();
+// Distance in nautical miles from the position to the nearest stand of the airport's file
+// (its name into stand); 100 when there is none.
+double gf_readDestApfForClosestStand(const Airport& airport, const GeoPoint& position, std::string& stand);
+// One line of the airport-scan report (any thread).
+void gf_addScanReportLine(const std::string& text);
+
+}  // namespace kvt

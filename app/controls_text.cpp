@@ -90,7 +90,7 @@ void lf_setDestination(const std::string& icao, double latitude, double longitud
     lf_writeBack(g_destination);
     gf_showMessage(fmt::format("New destination: {}", icao), true);
     // The park-airport list belongs to the main loop: it puts the airport first and saves the list.
-    g_destinationCode.set(icao);
+    g_destinationCode.assign(icao);
     g_destinationLatitude = latitude;
     g_destinationLongitude = longitude;
     g_destinationRequest = true;

@@ -94,7 +94,8 @@ int lf_runGui(HINSTANCE instance) {
     const std::filesystem::path dataFolder = gf_dataFolder();
     std::error_code ec;
     if (!std::filesystem::exists(dataFolder, ec)) {
-        std::filesystem::create_directory(dataFolder, ec);
+        // The desktop's per-user folder may itself be missing on a fresh account.
+        std::filesystem::create_directories(dataFolder, ec);
         if (ec) {
             // Settings and flight plans live there: the program cannot run without it.
             gf_logMarkedLine(fmt::format("cannot create {}: {}", dataFolder.string(), ec.message()));
@@ -118,7 +119,8 @@ int lf_runGui(HINSTANCE instance) {
 
 int wWinMain(HINSTANCE instance, HINSTANCE, const char16_t*, int) {
     // The handle stays open for the life of the process; only its existence matters.
-    win32::CreateMutexW(nullptr, FALSE, u"Local\\$Kestrove$");
+    static const win32::HANDLE instanceMutex = win32::CreateMutexW(nullptr, FALSE, u"Local\\$Kestrove$");
+    (void)instanceMutex;
     if (win32::GetLastError() == win32::ERROR_ALREADY_EXISTS) return -1;
 
     try {

@@ -10,7 +10,7 @@
 #include "app/status_message.h"
 #include "app/status_window.h"
 #include "app/window_neighbours.h"
-#include "core/log.h"
+#include "liveries/livery_library.h"
 #include "core/settings_keys.h"
 #include "core/text.h"
 #include "core/utf.h"
@@ -72,14 +72,11 @@ void lf_line(HDC dc, const Line& line) {
 
 void lf_textOut(HDC dc, int x, int y, std::string_view text, COLORREF colour) {
     SetTextColor(dc, colour);
-    std::u16string wide;
-    try {
-        wide = gf_utf8ToUtf16(text);
-    } catch (const std::exception& e) {
-        // Display texts are cleaned when they are set, so this only catches a program text.
-        gf_logLine(fmt::format("{} conversion exception {}", text, e.what()));
-        return;
-    }
+    // Texts from outside (the simulator's aircraft title, the RealTraffic peer's version reply) may
+    // be broken or long: they are drawn cleaned and cut, never dropped and never logged per paint.
+    std::string clean;
+    gf_cleanUtf8(text, kMaxDisplayTextBytes, clean);
+    const std::u16string wide = gf_utf8ToUtf16(clean);
     TextOutW(dc, x, y, wide.c_str(), static_cast<int>(wide.size()));
 }
 
@@ -97,7 +94,7 @@ bool lf_controlEnabled(std::uint16_t id) {
 void lf_paintStatusPanel(HDC dc) {
     const PaintTools& tools = lf_tools();
     const bool simUp = g_simLinkUp.load();
-    const std::string aircraft = g_userAircraftText.get();
+    const std::string aircraft = g_userAircraftText.value();
 
     COLORREF simColour = kRed;
     if (simUp) simColour = (g_simRunningShown.load() && !aircraft.empty()) ? kGreen : kYellow;
@@ -105,8 +102,8 @@ void lf_paintStatusPanel(HDC dc) {
     lf_textOut(dc, 398, 63, "Sim", kBlack);
 
     if (simUp) {
-        std::string simLine = g_simulatorText.get();
-        const std::string stand = g_userStandText.get();
+        std::string simLine = g_simulatorText.value();
+        const std::string stand = g_userStandText.value();
         if (!stand.empty()) simLine += ", user stand " + stand;
         lf_textOut(dc, 5, 35, simLine, simColour);
         lf_textOut(dc, 5, 63, aircraft, g_userModelKnown.load() ? simColour : kYellow);
@@ -141,7 +138,7 @@ void lf_paintStatusPanel(HDC dc) {
     lf_textOut(dc, 430, 63, "RT", kBlack);
 
     if (rtUp) {
-        lf_textOut(dc, 458, 35, g_rtEditionText.get(), kGreen);
+        lf_textOut(dc, 458, 35, g_rtEditionText.value(), kGreen);
         if (weather != 3) lf_textOut(dc, 458, 63, "Weather", weather == 1 ? kGreen : kYellow);
         if (traffic != 3) lf_textOut(dc, 458, 91, "Traffic", traffic == 1 ? kGreen : kYellow);
     }
@@ -176,7 +173,7 @@ void lf_paintControlLabels(HDC dc) {
     lf_textOut(dc, 343, kRowScanLiveries, "Prioritize", kBlack);
     lf_labelOut(dc, 450, kRowScanLiveries, "STUB", g_suppressStub.value());
     lf_textOut(dc, 25, kRowScanAirports, "Scan for addon airports", yellowWhen(g_scanAirports.value()));
-    const int tblo = g_tbloAirportCount.load();
+    const int tblo = g_offlineLearningCopies.load();
     if (tblo > 0)
         lf_textOut(dc, 217, kRowScanAirports,
                    fmt::format("{} airport{} in {} folder", tblo, tblo == 1 ? "" : "s", msfs2020 ? "TBLO" : "TBLO2024"),
@@ -195,7 +192,7 @@ void lf_paintControlLabels(HDC dc) {
     lf_textOut(dc, 5, kRowCallsigns, "Callsigns", kBlack);
     lf_textOut(dc, 172, kRowCallsigns, "block:", kBlack);
     lf_textOut(dc, 440, kRowCallsigns, "oid:", kBlack);
-    const std::string objectId = g_objectIdText.get();
+    const std::string objectId = g_objectIdText.value();
     if (!g_callsign2ObjectId.empty() && !objectId.empty())
         lf_textOut(dc, kObjectIdTextX, kRowCallsigns, objectId, kBlack);
     lf_textOut(dc, 5, kRowCollision, "Collision avoidance", kBlack);
@@ -225,19 +222,19 @@ void lf_paintControlLabels(HDC dc) {
 }
 
 void lf_paintAirportPanel(HDC dc) {
-    const std::string parkAirport = g_parkAirport.get();
+    const std::string parkAirport = g_parkAirport.value();
     if (parkAirport.empty()) return;
     const bool loaded = g_parkAirportLoaded.load();
     lf_textOut(dc, 5, kParkRow1, gf_parkAirportDisplayText(parkAirport), loaded ? kGreen : kYellow);
     if (!loaded) return;
 
     lf_textOut(dc, 85, kParkRow1,
-               fmt::format(" {}, {}{}, wk={}", g_parkAirportNameText.get(), g_publisherText.get(),
+               fmt::format(" {}, {}{}, wk={}", g_parkAirportNameText.value(), g_publisherText.value(),
                            g_handmadeShown.load() ? " (h)" : "", g_rtTrafficWeek.load()),
                kGreen);
     if (g_staticPlanMarker.load()) lf_textOut(dc, 370, kParkRow1, "*S*", kGreen);
-    lf_textOut(dc, 430, kParkRow1, fmt::format("qf: {}", g_qualityText.get()), kGreen);
-    const std::string reserved = g_reservedStand.get();
+    lf_textOut(dc, 430, kParkRow1, fmt::format("qf: {}", g_qualityText.value()), kGreen);
+    const std::string reserved = g_reservedStand.value();
     if (!reserved.empty())
         lf_textOut(dc, 571, kParkRow1, fmt::format("reserved stand: {}", reserved),
                    g_reservedStandFound.load() ? kGreen : kRed);

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "app/status_window.h"
+#include "liveries/livery_library.h"
 
 namespace kvt {
 
@@ -9,7 +10,6 @@ std::atomic<HWND> g_hwndMain{nullptr};
 
 std::atomic<float> g_staticAverageFit{-1.0f};
 std::atomic<float> g_liveAverageFit{-1.0f};
-std::atomic<std::int64_t> g_liveryCount{-1};
 std::atomic<int> g_updatesShown{0};
 std::atomic<int> g_liveShown{0};
 std::atomic<int> g_simaddonFileCount{0};
@@ -19,28 +19,20 @@ std::atomic<int> g_maxParkPercentShown{0};
 std::atomic<int> g_parkedLiveShown{0};
 std::atomic<int> g_parkedStaticShown{0};
 std::atomic<int> g_qnhShown{0};
-std::atomic<int> g_standCountShown{0};
 std::atomic<int> g_renewalMinutes{0};
-std::atomic<bool> g_handmadeShown{false};
 std::atomic<bool> g_rtIndicatorOff{true};
 std::atomic<bool> g_rtLinkUp{false};
-std::atomic<bool> g_parkAirportLoaded{false};
 std::atomic<bool> g_simLinkUp{false};
 std::atomic<bool> g_simRunningShown{false};
 std::atomic<bool> g_userModelKnown{true};
 std::atomic<bool> g_staticPlanMarker{false};
-std::atomic<bool> g_reservedStandFound{false};
 std::atomic<int> g_trafficState{3};
 std::atomic<int> g_weatherState{3};
 
-SharedText g_userAircraftText;
-SharedText g_parkAirportNameText;
-SharedText g_publisherText;
-SharedText g_qualityText;
-SharedText g_simulatorText;
-SharedText g_rtEditionText;
-SharedText g_userStandText;
-SharedText g_objectIdText;
+GuardedText g_userAircraftText;
+GuardedText g_simulatorText;
+GuardedText g_rtEditionText;
+GuardedText g_objectIdText;
 
 namespace {
 
@@ -91,23 +83,6 @@ bool gf_cleanUtf8(std::string_view in, std::size_t maxBytes, std::string& out) {
     return changed;
 }
 
-void SharedText::set(std::string_view text) {
-    std::string clean;
-    gf_cleanUtf8(text, kMaxDisplayTextBytes, clean);
-    const std::lock_guard lock(m_mutex);
-    m_text = std::move(clean);
-}
-
-std::string SharedText::get() const {
-    const std::lock_guard lock(m_mutex);
-    return m_text;
-}
-
-bool SharedText::empty() const {
-    const std::lock_guard lock(m_mutex);
-    return m_text.empty();
-}
-
 const RECT& gf_areaRect(UiArea area) {
     switch (area) {
         case UiArea::Status: return statusRect;
@@ -122,6 +97,7 @@ void gf_resetDisplayValues() {
     g_staticAverageFit = -1.0f;
     g_liveAverageFit = -1.0f;
     g_liveryCount = -1;
+    g_standCountShown = 0;
     for (auto* value : {&g_updatesShown, &g_liveShown, &g_simaddonFileCount, &g_thirdpartyFileCount, &g_maxParkShown,
                         &g_maxParkPercentShown, &g_parkedLiveShown, &g_parkedStaticShown, &g_qnhShown,
                         &g_standCountShown, &g_renewalMinutes})
@@ -133,9 +109,9 @@ void gf_resetDisplayValues() {
     g_userModelKnown = true;
     g_trafficState = 3;
     g_weatherState = 3;
-    for (SharedText* text : {&g_userAircraftText, &g_parkAirportNameText, &g_publisherText, &g_qualityText,
-                             &g_simulatorText, &g_rtEditionText, &g_userStandText})
-        text->set("");
+    for (GuardedText* text : {&g_userAircraftText, &g_parkAirportNameText, &g_publisherText, &g_qualityText,
+                              &g_simulatorText, &g_rtEditionText, &g_userStandText})
+        text->assign("");
     gf_repaintStatus();
     gf_repaintAirport();
 }

@@ -3,13 +3,14 @@
 // and the painting of the whole client area.
 //
 // Threads: only the GUI thread paints and creates windows. Every other thread stores a display
-// value (one atomic store) or replaces a display text (SharedText) and then asks for a repaint of
+// value (one atomic store) or replaces a display text (GuardedText) and then asks for a repaint of
 // the area that shows it with gf_requestRepaint (core/ui_seam.h); it never draws.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
 
+#include "airports/park_airports.h"
 #include "core/ui_seam.h"
 #include "platform/window/winapi.h"
 
@@ -39,25 +40,11 @@ inline constexpr COLORREF kWhite = RGB(255, 255, 255);
 // so that the edit does not cover its first characters.
 inline constexpr int kObjectIdTextX = 580;
 
-// Longest display text kept; longer texts from the simulator or the RealTraffic peer are cut.
+// Longest text drawn; longer texts (from the simulator or the RealTraffic peer) are cut.
 inline constexpr std::size_t kMaxDisplayTextBytes = 200;
 
-// A text written on one thread and painted on the GUI thread. The setter cleans the text once
-// (invalid UTF-8 sequences become U+FFFD, the length is capped) so that a paint never fails on it.
-// Its mutex is a leaf: nothing else is locked or logged while it is held.
-class SharedText {
-public:
-    void set(std::string_view text);
-    std::string get() const;
-    bool empty() const;
-
-private:
-    mutable std::mutex m_mutex;
-    std::string m_text;
-};
-
 // Replaces invalid UTF-8 sequences with U+FFFD and cuts the text at maxBytes (on a character
-// boundary). Returns true when the text had to be changed for a reason other than its length.
+// boundary), so that a text from outside always draws. Returns true when a sequence was replaced.
 bool gf_cleanUtf8(std::string_view in, std::size_t maxBytes, std::string& out);
 
 // ---- The window handle ----
@@ -70,7 +57,6 @@ const RECT& gf_areaRect(UiArea area);
 // ---- Display values (any thread writes with one atomic store, then invalidates) ----
 extern std::atomic<float> g_staticAverageFit;
 extern std::atomic<float> g_liveAverageFit;
-extern std::atomic<std::int64_t> g_liveryCount;
 extern std::atomic<int> g_updatesShown;
 extern std::atomic<int> g_liveShown;
 extern std::atomic<int> g_simaddonFileCount;
@@ -80,29 +66,23 @@ extern std::atomic<int> g_maxParkPercentShown;
 extern std::atomic<int> g_parkedLiveShown;
 extern std::atomic<int> g_parkedStaticShown;
 extern std::atomic<int> g_qnhShown;
-extern std::atomic<int> g_standCountShown;
 extern std::atomic<int> g_renewalMinutes;
-extern std::atomic<bool> g_handmadeShown;
 extern std::atomic<bool> g_rtIndicatorOff;
 extern std::atomic<bool> g_rtLinkUp;
-extern std::atomic<bool> g_parkAirportLoaded;
 extern std::atomic<bool> g_simLinkUp;
 extern std::atomic<bool> g_simRunningShown;
 extern std::atomic<bool> g_userModelKnown;
 extern std::atomic<bool> g_staticPlanMarker;
-extern std::atomic<bool> g_reservedStandFound;
 extern std::atomic<int> g_trafficState;
 extern std::atomic<int> g_weatherState;
 
 // ---- Display texts ----
-extern SharedText g_userAircraftText;
-extern SharedText g_parkAirportNameText;
-extern SharedText g_publisherText;
-extern SharedText g_qualityText;
-extern SharedText g_simulatorText;
-extern SharedText g_rtEditionText;
-extern SharedText g_userStandText;
-extern SharedText g_objectIdText;
+// The park airport's texts and values are the airport parking data's (airports/park_airports.h),
+// the livery count the livery library's (liveries/livery_library.h).
+extern GuardedText g_userAircraftText;
+extern GuardedText g_simulatorText;
+extern GuardedText g_rtEditionText;
+extern GuardedText g_objectIdText;
 
 // Sets every display value and text back to its start value (the restart does this); the
 // object-id text is kept.

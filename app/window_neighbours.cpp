@@ -4,17 +4,10 @@
 
 namespace kvt {
 
-SharedText g_parkAirport;
-SharedText g_reservedStand;
-std::atomic<int> g_rtTrafficWeek{0};
-std::atomic<int> g_tbloAirportCount{0};
-std::atomic<bool> g_parkingActive{false};
-std::atomic<bool> g_parameterChanged{false};
 std::atomic<bool> g_plannerBusy{false};
 std::atomic<int> g_maxLiveApplied{-1};
-std::atomic<int> g_seconds{0};
+std::atomic<std::int64_t> g_seconds{0};
 std::atomic<bool> g_rtAwaitingVersion{true};
-std::atomic<bool> g_liveriesProcessed{false};
 
 std::string gf_parkAirportDisplayText(const std::string& icao) { return icao; }
 

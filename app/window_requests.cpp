@@ -14,7 +14,7 @@ std::atomic<bool> g_navLightsOn{false};
 std::atomic<bool> g_applyMaxLiveRequest{false};
 std::atomic<bool> g_autoRangeRequest{false};
 std::atomic<bool> g_destinationRequest{false};
-SharedText g_destinationCode;
+GuardedText g_destinationCode;
 std::atomic<double> g_destinationLatitude{0.0};
 std::atomic<double> g_destinationLongitude{0.0};
 std::atomic<bool> g_clearLiveryIndexesOnRestart{false};

@@ -22,7 +22,7 @@ extern std::atomic<bool> g_navLightsOn;
 extern std::atomic<bool> g_applyMaxLiveRequest;   // apply the new MAX_LIVE to the live aircraft
 extern std::atomic<bool> g_autoRangeRequest;      // compute the automatic range now
 extern std::atomic<bool> g_destinationRequest;    // put g_destinationCode first in the park-airport list
-extern SharedText g_destinationCode;
+extern GuardedText g_destinationCode;
 extern std::atomic<double> g_destinationLatitude;
 extern std::atomic<double> g_destinationLongitude;
 // Empty the livery indexes once no thread uses them: served by the restart reset, after the other

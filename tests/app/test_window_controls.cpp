@@ -319,7 +319,7 @@ TEST_F(StatusWindowTest, Destination) {
         EXPECT_EQ(g_destinationRequest.load(), c.request) << c.typed;
         EXPECT_EQ(wintest::gf_info(lf_handle(g_reReadButton)).enabled, c.reReadEnabled) << c.typed;
     }
-    EXPECT_EQ(g_destinationCode.get(), "EHAM");
+    EXPECT_EQ(g_destinationCode.value(), "EHAM");
     EXPECT_DOUBLE_EQ(g_destinationLatitude.load(), 52.31);
     // An emptied destination is not saved: the file keeps the last one.
     EXPECT_EQ(savedValue("DESTINATION"), "EHAM");

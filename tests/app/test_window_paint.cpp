@@ -54,8 +54,8 @@ TEST_P(StatusPaintTest, DrawsTheStateOfTheLinks) {
 void lf_simUp(bool running, const char* aircraft) {
     g_simLinkUp = true;
     g_simRunningShown = running;
-    g_simulatorText.set("MSFS 2020 1.36.2");
-    g_userAircraftText.set(aircraft);
+    g_simulatorText.assign("MSFS 2020 1.36.2");
+    g_userAircraftText.assign(aircraft);
 }
 
 void lf_rtUp(int traffic, int weather) {
@@ -63,7 +63,7 @@ void lf_rtUp(int traffic, int weather) {
     g_rtLinkUp = true;
     g_trafficState = traffic;
     g_weatherState = weather;
-    g_rtEditionText.set("RealTraffic 10.0 standard");
+    g_rtEditionText.assign("RealTraffic 10.0 standard");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         PaintCase{"SimRunningWithStand",
                   [] {
                       lf_simUp(true, "Airbus A320neo");
-                      g_userStandText.set("B12");
+                      g_userStandText.assign("B12");
                   },
                   kGreen,
                   kBlack,
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                       g_suppressStub.assign(false);
                       g_maxLive.assign(50);
                       g_plannerBusy = true;
-                      g_tbloAirportCount = 1;
+                      g_offlineLearningCopies = 1;
                   },
                   kRed,
                   kBlack,
@@ -198,7 +198,7 @@ TEST_F(StatusWindowTest, ParkAirportPanelFollowsItsState) {
         }
 
     // Stands not yet loaded: only the airport, in yellow.
-    g_parkAirport.set("EHAM");
+    g_parkAirport.assign("EHAM");
     ops = paint();
     ASSERT_NE(gf_textAt(ops, 5, 399), nullptr);
     EXPECT_EQ(gf_textAt(ops, 5, 399)->text, u"EHAM");
@@ -207,12 +207,12 @@ TEST_F(StatusWindowTest, ParkAirportPanelFollowsItsState) {
 
     // Loaded, with a reserved stand that is not there and no max park.
     g_parkAirportLoaded = true;
-    g_parkAirportNameText.set("Schiphol");
-    g_publisherText.set("Asobo");
+    g_parkAirportNameText.assign("Schiphol");
+    g_publisherText.assign("Asobo");
     g_handmadeShown = true;
     g_rtTrafficWeek = 3;
-    g_qualityText.set("80/12");
-    g_reservedStand.set("D7");
+    g_qualityText.assign("80/12");
+    g_reservedStand.assign("D7");
     g_standCountShown = 212;
     g_parkedLiveShown = 4;
     g_liveAverageFit = 2.5f;
@@ -273,7 +273,7 @@ TEST_F(StatusWindowTest, RenewalCountdownOnlyWhileParkingWaits) {
 }
 
 TEST_F(StatusWindowTest, ObjectIdResultIsDrawnBesideItsField) {
-    g_objectIdText.set("KLM123 = 4711");
+    g_objectIdText.assign("KLM123 = 4711");
     EXPECT_EQ(gf_findText(paint(), u"KLM123 = 4711"), nullptr);  // nothing looked up
     g_callsign2ObjectId.assign("KLM123");
     const std::vector<DrawOp> ops = paint();
@@ -344,17 +344,20 @@ TEST_F(StatusWindowTest, RepaintRequestsCoverEveryChangedValue) {
     EXPECT_EQ(wintest::gf_paintClippedVsFull(main()), 0);
 }
 
-TEST_F(StatusWindowTest, DisplayTextsAreCleanedWhenSet) {
-    // A peer's text with broken UTF-8 is shown with a replacement character, never dropped.
-    g_rtEditionText.set("RealTraffic \xC3\x28 pro");
-    EXPECT_EQ(g_rtEditionText.get(), "RealTraffic \xEF\xBF\xBD( pro");
-    g_userAircraftText.set(std::string(500, 'A') + "\xE2\x82\xAC");
-    EXPECT_LE(g_userAircraftText.get().size(), kMaxDisplayTextBytes);
+TEST_F(StatusWindowTest, TextsFromOutsideAreDrawnCleaned) {
+    // A peer's or the simulator's text with broken UTF-8 is drawn with a replacement character,
+    // never dropped; an overlong one is cut.
+    lf_rtUp(1, 1);
+    g_rtEditionText.assign("RealTraffic \xC3\x28 pro");
     lf_simUp(true, "\xF0\x9F\x9B\xA9 Cessna \xFF");
+    g_simulatorText.assign(std::string(500, 'A') + "\xE2\x82\xAC");
     const std::vector<DrawOp> ops = paint();
-    const DrawOp* op = gf_textAt(ops, 5, 63);
-    ASSERT_NE(op, nullptr);
-    EXPECT_EQ(op->text, u"\U0001F6E9 Cessna \uFFFD");
+    ASSERT_NE(gf_textAt(ops, 5, 63), nullptr);
+    EXPECT_EQ(gf_textAt(ops, 5, 63)->text, u"\U0001F6E9 Cessna \uFFFD");
+    ASSERT_NE(gf_textAt(ops, 458, 35), nullptr);
+    EXPECT_EQ(gf_textAt(ops, 458, 35)->text, u"RealTraffic \uFFFD( pro");
+    ASSERT_NE(gf_textAt(ops, 5, 35), nullptr);
+    EXPECT_EQ(gf_textAt(ops, 5, 35)->text, std::u16string(kMaxDisplayTextBytes, u'A'));
 }
 
 TEST_F(StatusWindowTest, StartStateSnapshotIsWritten) {

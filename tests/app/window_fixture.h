@@ -88,10 +88,10 @@ protected:
     }
 
     static void lf_resetNeighbours() {
-        g_parkAirport.set("");
-        g_reservedStand.set("");
+        g_parkAirport.assign("");
+        g_reservedStand.assign("");
         g_rtTrafficWeek = 0;
-        g_tbloAirportCount = 0;
+        g_offlineLearningCopies = 0;
         for (auto* flag : {&g_parkingActive, &g_parameterChanged, &g_plannerBusy, &g_liveriesProcessed,
                            &g_reReadRequest, &g_flushStaticRequest, &g_blockCallsignRequest, &g_findCallsignRequest,
                            &g_forgetNoMatchRequest, &g_parkingRenewal, &g_navLightsRequest, &g_navLightsOn,

@@ -2,7 +2,9 @@
 // the message line with its expiry, read from the drawing calls of a paint.
 #include <fmt/format.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "app/status_layout.h"
 #include "window_fixture.h"
@@ -372,6 +374,41 @@ TEST_F(StatusWindowTest, StartStateSnapshotIsWritten) {
     EXPECT_EQ(image.at(410, 100), wintest::gf_pixelOf(kRed));  // Sim box
     // For people: the start state as a picture beside the test binary.
     EXPECT_TRUE(wintest::gf_writePng(image, std::filesystem::current_path() / "status_window_start.png"));
+}
+
+}  // namespace
+}  // namespace kvt::test
+
+namespace kvt::test {
+namespace {
+
+TEST_F(StatusWindowTest, OtherThreadsUpdateTheWindowWhileItPaints) {
+    // Workers set texts, values, messages and fields while the GUI thread keeps painting: no
+    // deadlock between the message mutex, the log and the window layer, and no torn text.
+    constexpr int kRounds = 200;
+    std::atomic<int> running{3};
+    auto worker = [&running](int n) {
+        for (int i = 0; i < kRounds; ++i) {
+            g_userAircraftText.assign(fmt::format("aircraft {} {}", n, i));
+            g_liveShown = i;
+            gf_repaintStatus();
+            gf_showMessage(fmt::format("message {} {}", n, i), (i % 10) == 0);
+            g_lateralRange.assign(2 + i % 90);
+            gf_showIntParameter(g_lateralRange);
+        }
+        running.fetch_sub(1);
+    };
+    std::thread a(worker, 1), b(worker, 2), c(worker, 3);
+    while (running.load() > 0) {
+        InvalidateRect(main(), nullptr, TRUE);
+        wintest::gf_pump();
+    }
+    a.join();
+    b.join();
+    c.join();
+    const std::vector<DrawOp> ops = paint();
+    ASSERT_NE(gf_textAt(ops, 3, 455), nullptr);
+    EXPECT_EQ(gf_textAt(ops, 3, 455)->text.rfind(u"message ", 0), 0u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -35,18 +36,23 @@ class RecordingSink final : public UiSink {
 public:
     RecordingSink(std::shared_ptr<UiSink> inner, std::vector<std::string>& shown) : m_inner(std::move(inner)), m_shown(shown) {}
     void showMessage(std::string_view text, bool log) override {
-        if (!text.empty()) m_shown.emplace_back(text);
+        if (!text.empty()) keep(text);
         m_inner->showMessage(text, log);
     }
     void showError(std::string_view text) override {
-        m_shown.emplace_back(text);
+        keep(text);
         m_inner->showError(text);
     }
     void clearMessage() override { m_inner->clearMessage(); }
     void requestRepaint(UiArea area) override { m_inner->requestRepaint(area); }
 
 private:
+    void keep(std::string_view text) {
+        const std::lock_guard lock(m_mutex);
+        m_shown.emplace_back(text);
+    }
     std::shared_ptr<UiSink> m_inner;
+    std::mutex m_mutex;  // messages come from every thread
     std::vector<std::string>& m_shown;
 };
 

@@ -152,6 +152,11 @@ fs::path gf_keepDamagedFile(const fs::path& path) {
   return target;
 }
 
+bool gf_loadParameters(pugi::xml_document& doc) {
+  std::lock_guard lock(g_settingsFileMutex);
+  return lf_loadSettings(doc, gf_parametersPath()) == FileState::Loaded;
+}
+
 // ---- per-key operations ----
 
 void BoolParameter::logValue() const { gf_log(fmt::format("{}={}", name, valueText())); }

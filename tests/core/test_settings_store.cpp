@@ -153,6 +153,18 @@ TEST_F(SettingsTest, SavingSingleKeys) {
   EXPECT_FALSE(fs::exists(gf_parametersPath()));
 }
 
+TEST_F(SettingsTest, LockedLoadForOtherReaders) {
+  pugi::xml_document doc;
+  EXPECT_FALSE(gf_loadParameters(doc));
+  writeParameters({{"MAIN_WINDOW_X", "123"}});
+  ASSERT_TRUE(gf_loadParameters(doc));
+  EXPECT_TRUE(g_mainWindowX.read(doc, false));
+  EXPECT_EQ(g_mainWindowX.value(), 123);
+  EXPECT_FALSE(g_mainWindowY.read(doc, false));
+  EXPECT_EQ(g_mainWindowY.value(), 20);
+  EXPECT_TRUE(m_log.lines().empty());  // read without the log flag
+}
+
 TEST_F(SettingsTest, DamagedFilesAreKeptAsideNeverOverwritten) {
   struct Case {
     const char* name;

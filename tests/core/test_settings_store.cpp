@@ -153,6 +153,24 @@ TEST_F(SettingsTest, SavingSingleKeys) {
   EXPECT_FALSE(fs::exists(gf_parametersPath()));
 }
 
+TEST_F(SettingsTest, SavedValuesReadBackAtTheNextStart) {
+  gf_readParameters(gf_storedParameterLists());
+  g_aerowinx.assign(true);
+  g_aerowinx.save();
+  g_customMaxPark.setValue(-7);  // clamped to -1 before it is stored
+  g_airportHeight.setValue(30000);
+  g_msfs2024InstallPath.set("/games/Z\xC3\xBCrich & <sim>");
+  g_lfolders[4].set("/liveries/four");
+  gf_resetAllParametersToDefaults();
+  gf_readParameters(gf_storedParameterLists());
+  EXPECT_TRUE(g_aerowinx.value());
+  EXPECT_EQ(g_customMaxPark.value(), -1);
+  EXPECT_EQ(g_airportHeight.value(), 30000);
+  EXPECT_EQ(g_msfs2024InstallPath.value(), "/games/Z\xC3\xBCrich & <sim>");
+  EXPECT_EQ(g_lfolders[4].value(), "/liveries/four");
+  EXPECT_EQ(storedParameters().size(), 46u);
+}
+
 TEST_F(SettingsTest, LockedLoadForOtherReaders) {
   pugi::xml_document doc;
   EXPECT_FALSE(gf_loadParameters(doc));

@@ -27,6 +27,16 @@ WPARAM lf_runLoop() {
   return msg.wParam;
 }
 
+// Takes the mutex unless it stays busy past `limit` (a deadlock would otherwise hang the test).
+bool lf_lockWithin(std::mutex& mutex, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!mutex.try_lock()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  return true;
+}
+
 using ThreadsTest = WindowTest;
 
 TEST_F(ThreadsTest, PostsFromSeveralThreadsArriveInOrderAndAPaintFollowsTheLastInvalidate) {
@@ -126,8 +136,8 @@ TEST_F(ThreadsTest, OtherThreadsSetChecksTextsAndEnabledStatesWhileTheWindowPain
 // lock: the layer must not hold its lock while the paint runs.
 TEST_F(ThreadsTest, WorkerHoldingItsOwnLockWhileInvalidatingDoesNotDeadlockThePaint) {
   constexpr int kRounds = 3000;
-  constexpr auto kDeadlockWait = std::chrono::seconds(5);
-  std::timed_mutex messageMutex;
+  constexpr auto kDeadlockWait = std::chrono::milliseconds(5000);
+  std::mutex messageMutex;
   std::u16string messageText;
   std::atomic<int> paintsTimedOut{0};
   int paints = 0;
@@ -141,7 +151,7 @@ TEST_F(ThreadsTest, WorkerHoldingItsOwnLockWhileInvalidatingDoesNotDeadlockThePa
     if (m != WM_PAINT) return std::nullopt;
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(h, &ps);
-    if (messageMutex.try_lock_for(kDeadlockWait)) {
+    if (lf_lockWithin(messageMutex, kDeadlockWait)) {
       TextOutW(dc, 3, 455, messageText.c_str(), static_cast<int>(messageText.size()));
       messageMutex.unlock();
     } else {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace kvt {
+namespace kvt::win32 {
 
 using namespace winlayer;
 
@@ -82,7 +82,9 @@ void lf_record(DeviceContext& dc, wintest::DrawOp op) {
 
 }  // namespace
 
-namespace winlayer {
+}  // namespace kvt::win32
+
+namespace kvt::winlayer {
 
 std::optional<COLORREF> gf_objectColour(HGDIOBJ object, const DeviceContext* dc) {
   std::optional<GdiObject> o = lf_object(object);
@@ -123,7 +125,9 @@ void gf_narrowClip(HDC hdc, const RECT& rect) {
   dc->clip = gf_intersect(dc->clip, gf_offset(rect, dc->originX, dc->originY));
 }
 
-}  // namespace winlayer
+}  // namespace kvt::winlayer
+
+namespace kvt::win32 {
 
 HBRUSH CreateSolidBrush(COLORREF colour) {
   return static_cast<HBRUSH>(lf_addObject(GdiObject{GdiKind::brush, colour & 0xffffffu, 1}));
@@ -245,4 +249,4 @@ int SetBkMode(HDC hdc, int mode) {
   return previous;
 }
 
-}  // namespace kvt
+}  // namespace kvt::win32

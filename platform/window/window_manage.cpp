@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace kvt {
+namespace kvt::win32 {
 
 using namespace winlayer;
 
@@ -364,6 +364,12 @@ HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) {
 }
 
 HINSTANCE GetModuleHandleW(LPCWSTR) { return reinterpret_cast<HINSTANCE>(kModuleToken); }
+
+}  // namespace kvt::win32
+
+namespace kvt {
+
+using namespace winlayer;
 
 void gf_selectWindowBackend(WindowBackend backend, const std::string& displayName) {
   LayerState& s = gf_layer();

@@ -4,7 +4,7 @@
 
 #include <cassert>
 
-namespace kvt {
+namespace kvt::win32 {
 
 using namespace winlayer;
 
@@ -149,7 +149,9 @@ void PostQuitMessage(int exitCode) {
   gf_wakeLocked(s);
 }
 
-namespace winlayer {
+}  // namespace kvt::win32
+
+namespace kvt::winlayer {
 
 bool gf_nextMessage(MSG* msg, bool block) {
   LayerState& s = gf_layer();
@@ -266,7 +268,9 @@ void gf_deliverClick(HWND target, int x, int y) {
   SendMessageW(target, WM_LBUTTONUP, 0, at);
 }
 
-}  // namespace winlayer
+}  // namespace kvt::winlayer
+
+namespace kvt::win32 {
 
 BOOL GetMessageW(MSG* msg, HWND, UINT, UINT) {
   if (!msg) return FALSE;
@@ -395,4 +399,4 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
   return TRUE;
 }
 
-}  // namespace kvt
+}  // namespace kvt::win32

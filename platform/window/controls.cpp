@@ -2,6 +2,8 @@
 #include "platform/window/font6x13.h"
 #include "platform/window/layer_state.h"
 
+#include <algorithm>
+
 namespace kvt::winlayer {
 
 namespace {
@@ -28,6 +30,7 @@ struct ControlView {
   int height = 0;
   bool enabled = false;
   bool checked = false;
+  bool focused = false;
   std::u16string text;
 };
 
@@ -44,6 +47,7 @@ std::optional<ControlView> lf_view(HWND hwnd) {
   v.height = w->client.bottom - w->client.top;
   v.enabled = w->enabled;
   v.checked = w->checked;
+  v.focused = s.focus == w->id;
   v.text = w->text;
   return v;
 }
@@ -122,7 +126,11 @@ void lf_paintEdit(HWND hwnd) {
     RECT inside{inset, inset, v->width - inset, v->height - inset};
     if (!brush || !FillRect(dc, &inside, brush)) gf_fillColour(dc, inside, kWhite);
     gf_narrowClip(dc, inside);
-    TextOutW(dc, kEditTextInset, kEditTextInset, v->text.c_str(), static_cast<int>(v->text.size()));
+    // Text wider than the field shows its end while the user types into it, else its start.
+    int fits = std::max(0, (v->width - 2 * kEditTextInset) / kGlyphWidth);
+    std::size_t first = 0;
+    if (v->focused && v->text.size() > static_cast<std::size_t>(fits)) first = v->text.size() - fits;
+    TextOutW(dc, kEditTextInset, kEditTextInset, v->text.c_str() + first, static_cast<int>(v->text.size() - first));
   }
   EndPaint(hwnd, &ps);
 }
@@ -186,7 +194,11 @@ LRESULT gf_editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN: {
       std::lock_guard lock(s.mutex);
       Window* w = gf_findLocked(s, hwnd);
-      if (w && w->enabled) s.focus = w->id;
+      if (!w || !w->enabled || s.focus == w->id) return 0;
+      // How an edit shows a long text depends on the focus: both edits are drawn again.
+      if (Window* previous = gf_findLocked(s, gf_hwndOf(s.focus))) gf_invalidateLocked(s, *previous, nullptr, true);
+      s.focus = w->id;
+      gf_invalidateLocked(s, *w, nullptr, true);
       return 0;
     }
     case WM_CHAR: {

@@ -238,6 +238,20 @@ TEST_F(PaintTest, EditAsksItsParentForColoursEnabledAndDisabled) {
   EXPECT_EQ(shot.at(12, 12), px(kLightBlue)) << "glyph cells take the background colour";
 }
 
+TEST_F(PaintTest, LongEditTextShowsItsEndOnlyWhileTheEditHasTheFocus) {
+  HWND edit = makeChild(top, u"Edit", WS_CHILD | WS_VISIBLE | WS_BORDER, 5, RECT{10, 10, 44, 26}, u"1234567");
+  HWND other = makeChild(top, u"Edit", WS_CHILD | WS_VISIBLE | WS_BORDER, 6, RECT{10, 40, 44, 56});
+  gf_pump();
+  EXPECT_EQ(gf_lastPaint(edit).ops.back().text, u"1234567") << "from its start; the field cuts it";
+  gf_click(edit);
+  gf_pump();
+  EXPECT_EQ(gf_lastPaint(edit).ops.back().text, u"34567") << "five cells fit in 34 pixels";
+  gf_click(other);
+  gf_pump();
+  EXPECT_EQ(gf_lastPaint(edit).ops.back().text, u"1234567");
+  EXPECT_EQ(gf_paintClippedVsFull(top), 0);
+}
+
 TEST_F(PaintTest, PushButtonCentresItsCaption) {
   HWND button = makeChild(top, u"button", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 9, RECT{10, 50, 100, 70},
                           u"Re-read");

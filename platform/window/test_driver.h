@@ -88,6 +88,9 @@ void gf_moveWindow(HWND topLevel, int x, int y);
 // than 0 means a change was shown without an invalidation of its area.
 long gf_paintClippedVsFull(HWND topLevel);
 
+// The X11 window that shows a top-level window, 0 when headless.
+unsigned long gf_nativeWindowId(HWND topLevel);
+
 // Destroys every window, class, brush, pen and queued message and selects the headless backend.
 void gf_resetAll();
 

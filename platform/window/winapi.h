@@ -21,18 +21,18 @@
 // thread may hold its own lock while it invalidates even when the paint takes that lock.
 #pragma once
 
+#include "platform/system/winsys.h"  // BOOL, DWORD, UINT, TRUE, FALSE, HWND, HANDLE
+
 #include <cstdint>
 #include <string>
 
-namespace kvt {
+// The calls live in kvt::win32 beside the system-service stand-ins and are visible in all of kvt.
+namespace kvt::win32 {
 
 // ---- Basic types ----
-using BOOL = int;
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
-using DWORD = std::uint32_t;
 using LONG = std::int32_t;
-using UINT = unsigned int;
 using ATOM = WORD;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
@@ -46,11 +46,8 @@ using LPCWSTR = const char16_t*;
 using LPVOID = void*;
 using COLORREF = DWORD;
 
-inline constexpr BOOL TRUE = 1;
-inline constexpr BOOL FALSE = 0;
-
-// Handles: opaque values of the layer; a stale handle is simply not found.
-struct HWND__;
+// Handles: opaque values of the layer; a stale handle is simply not found. HWND is the system
+// stand-ins' plain pointer.
 struct HINSTANCE__;
 struct HMENU__;
 struct HICON__;
@@ -59,7 +56,6 @@ struct HACCEL__;
 struct HDC__;
 struct HBRUSH__;
 struct HPEN__;
-using HWND = HWND__*;
 using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;
 using HMENU = HMENU__*;  // a child window's control id travels in this value
@@ -310,6 +306,12 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count);
 COLORREF SetTextColor(HDC dc, COLORREF colour);
 COLORREF SetBkColor(HDC dc, COLORREF colour);
 int SetBkMode(HDC dc, int mode);
+
+}  // namespace kvt::win32
+
+namespace kvt {
+
+using namespace win32;
 
 // ---- Additions of this layer ----
 

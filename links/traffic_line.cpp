@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "links/rt_text.h"
+
 namespace kvt {
 
 namespace {
@@ -80,15 +82,6 @@ bool lf_groundByRules(double altitude, double groundSpeed, const TrafficFilter& 
 }  // namespace
 
 bool gf_isVehicleLine(std::string_view datagram) { return datagram.find(" VEH") != std::string_view::npos; }
-
-bool gf_isPrintableText(std::string_view text) {
-    for (const char c : text) {
-        if (c < 0x20 || c > 0x7e) {
-            return false;
-        }
-    }
-    return true;
-}
 
 void gf_splitTrafficFields(std::string_view datagram, std::vector<std::string_view>& fields) {
     fields.clear();

@@ -71,8 +71,6 @@ LineResult gf_parseTrafficLine(const std::vector<std::string_view>& fields, cons
                                double nowSeconds, double& lastTimestamp, std::string_view* collected,
                                TrafficReport& report);
 
-// Texts from the network are taken only when every byte is printable ASCII (blank to "~").
-bool gf_isPrintableText(std::string_view text);
 
 // The true airspeed assumed for a report that gives none, by altitude in feet.
 double gf_defaultTrueAirspeed(double altitudeFt);

@@ -4,8 +4,7 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <numbers>
-
+#include "core/geo.h"
 #include "links/rt_text.h"
 
 namespace kvt {
@@ -15,8 +14,6 @@ namespace {
 // Pitch and bank travel in hundred-thousandths of a radian, altitude and speed in thousandths.
 constexpr double kAngleScale = 100000.0;
 constexpr double kThousand = 1000.0;
-constexpr double kNoPositionMaxLat = 0.0009;
-constexpr double kNoPositionMaxLon = 0.05;
 
 // A whole number without decimals or exponent; a value beyond 64 bits is no value at all.
 long long lf_whole(double value) {
@@ -26,18 +23,12 @@ long long lf_whole(double value) {
 }  // namespace
 
 std::string gf_positionLine(const RtUserPosition& p) {
-    constexpr double kDegToRad = std::numbers::pi / 180.0;
     return fmt::format("Qs121={};{};{:.6f};{};{};{:.6f};{:.6f}\r\n", lf_whole(p.pitch * kAngleScale),
                        lf_whole(p.bank * kAngleScale), p.heading, lf_whole(p.altitudeFt * kThousand),
                        p.groundSpeedKt * kThousand, p.latitudeDeg * kDegToRad, p.longitudeDeg * kDegToRad);
 }
 
 std::string gf_timeLine(std::int64_t seconds) { return fmt::format("Qs123={}\r\n", seconds * 1000); }
-
-bool gf_isNoPosition(double latitudeDeg, double longitudeDeg) {
-    return latitudeDeg >= 0 && latitudeDeg <= kNoPositionMaxLat && longitudeDeg >= 0 &&
-           longitudeDeg <= kNoPositionMaxLon;
-}
 
 bool gf_isCompleteReply(std::string_view reply) { return nlohmann::json::accept(reply); }
 

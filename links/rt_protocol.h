@@ -24,8 +24,6 @@ struct RtUserPosition {
 std::string gf_positionLine(const RtUserPosition& position);
 // "Qs123=<milliseconds since 1970>\r\n".
 std::string gf_timeLine(std::int64_t seconds);
-// The simulator has not given a position yet: the box around 0,0.
-bool gf_isNoPosition(double latitudeDeg, double longitudeDeg);
 
 struct RtVersionReply {
     bool understood = false;   // a JSON object with usable members

@@ -7,12 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/day_slot.h"
 #include "links/flight_identity.h"
 
 namespace kvt {
 
-// Half-hour slots of one day.
-inline constexpr int kSlotsPerDay = 48;
 // The range test reaches at most this far into the previous day.
 inline constexpr int kMaxSpillSlots = 46;
 
@@ -22,7 +21,7 @@ struct StandOption {
     std::string registration;  // as received; may be empty
     std::string callsign;      // first callsign seen, without a trailing "_"
     std::string callsign2;     // the latest other callsign seen
-    std::uint64_t slots = 0;   // bit i: the flight stood there in half-hour slot i of `day`
+    DaySlot slots = 0;   // bit i: the flight stood there in half-hour slot i of `day`
     std::int32_t ordinal = 0;  // 1, 2, 3 ... in creation order; 0 marks a free entry
     std::int32_t day = 0;      // weekday 1..7
     bool learned = false;      // learned since the airport was loaded
@@ -30,10 +29,6 @@ struct StandOption {
 };
 
 using StandOptions = std::vector<StandOption>;
-
-// The weekday (low 32 bits) and half-hour slot (high 32 bits) of a time of the week.
-inline std::int32_t gf_slotWeekday(std::uint64_t slot) { return static_cast<std::int32_t>(slot & 0xffffffffu); }
-inline std::int32_t gf_slotHalfHour(std::uint64_t slot) { return static_cast<std::int32_t>(slot >> 32); }
 
 // What the reference data knows of a registration's owner.
 struct RegistrationOwner {
@@ -46,11 +41,11 @@ using RegistrationLookup = std::optional<RegistrationOwner> (*)(const std::strin
 
 // Appends a learned option for the flight at the slot and returns its ordinal. Throws std::out_of_range
 // for a half-hour outside 0..47, before the list is touched.
-std::int32_t gf_addOption(StandOptions& options, const FlightIdentity& flight, bool soft, std::uint64_t slot,
+std::int32_t gf_addOption(StandOptions& options, const FlightIdentity& flight, bool soft, DaySlot slot,
                           std::string_view callsign, const std::string& registration, RegistrationLookup lookup);
 
 // Marks the slot on the option with that ordinal and records the callsign. False when there is none.
-bool updateOption(StandOptions& options, std::uint64_t slot, std::int32_t ordinal, std::string_view callsign);
+bool updateOption(StandOptions& options, DaySlot slot, std::int32_t ordinal, std::string_view callsign);
 
 // True when one of the slots start, start-1 ... max(start-offset, 0) is set. startAndOffset holds the
 // start in its low 32 bits and the offset in its high 32 bits. When no slot is set and the range reaches
@@ -66,12 +61,12 @@ inline std::uint64_t gf_packRange(std::int32_t start, std::int32_t offset) {
 bool matchesOption(const StandOption& option, std::string_view text, const FlightIdentity& flight);
 bool lf_hasMatchingOption(const StandOptions& options, std::string_view text, const FlightIdentity& flight);
 // No in-use option of the slot's weekday has the slot's half hour set. Throws std::out_of_range.
-bool lf_slotFree(const StandOptions& options, std::uint64_t slot);
+bool lf_slotFree(const StandOptions& options, DaySlot slot);
 // The first in-use, hard option of the weekday and registration with slot h or a neighbour set.
 StandOptions::const_iterator lf_findNearSlot(const StandOptions& options, std::int32_t weekday, std::int32_t h,
                                              std::string_view registration);
 
 // "day={} hh={}".
-std::string toString(std::uint64_t slot);
+inline std::string toString(DaySlot slot) { return gf_daySlotText(slot); }
 
 }  // namespace kvt

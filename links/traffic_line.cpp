@@ -2,8 +2,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <numbers>
-
+#include "core/geo.h"
 #include "links/rt_text.h"
 
 namespace kvt {
@@ -16,9 +15,6 @@ constexpr std::size_t kMaxRegistrationLength = 12;
 constexpr std::size_t kMaxTypeLength = 4;
 // Hex ids up to this belong to the program's own static objects.
 constexpr std::uint32_t kMaxStaticHexId = 10000;
-// The box around 0,0 where a position means "not known yet".
-constexpr double kNoPositionMaxLat = 0.0009;
-constexpr double kNoPositionMaxLon = 0.05;
 // Ground rules: below this altitude a report may be near the ground.
 constexpr double kGroundRuleCeilingFt = 14000.0;
 // Reference elevation used while no park airport is loaded.
@@ -30,10 +26,6 @@ constexpr double kGroundOnlySpeedKt = 35.0;
 constexpr double kMaxAirborneAboveParkFt = 3000.0;
 // Ground traffic is taken only this close to the park airport.
 constexpr double kGroundTrafficRadiusNm = 5.0;
-constexpr double kDegToRad = std::numbers::pi / 180.0;
-constexpr double kRadToDeg = 57.29577951308232;
-// Mean earth radius in nautical miles times two, for the haversine distance.
-constexpr double kHaversineFactorNm = 6875.493541569878;
 
 std::string_view lf_field(const std::vector<std::string_view>& fields, std::size_t index) {
     return index < fields.size() ? fields[index] : std::string_view{};
@@ -52,15 +44,6 @@ std::string_view lf_text(std::string_view text) {
         return {};
     }
     return text;
-}
-
-double lf_distanceNm(double lat1, double lon1, double lat2, double lon2) {
-    const double p1 = lat1 * kDegToRad;
-    const double p2 = lat2 * kDegToRad;
-    const double dp = p2 - p1;
-    const double dl = (lon2 - lon1) * kDegToRad;
-    const double h = std::sin(dp / 2) * std::sin(dp / 2) + std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
-    return kHaversineFactorNm * std::asin(std::sqrt(h));
 }
 
 LineResult lf_error(int code) { return LineResult{LineOutcome::FieldError, code}; }
@@ -134,15 +117,15 @@ LineResult gf_parseTrafficLine(const std::vector<std::string_view>& fields, cons
     double lon = 0;
     if (!lf_number(lf_field(fields, 2), lat)) return lf_error(kErrLatitude);
     if (!lf_number(lf_field(fields, 3), lon)) return lf_error(kErrLongitude);
-    if (lat < -90 || lat > 90 || lon < -180 || lon > 180 ||
-        (lat >= 0 && lat <= kNoPositionMaxLat && lon >= 0 && lon <= kNoPositionMaxLon)) {
+    if (lat < -90 || lat > 90 || lon < -180 || lon > 180 || !gf_isValidPosition(lat, lon)) {
         return lf_error(kErrPosition);
     }
     report.latitude = lat;
     report.longitude = lon;
 
     // 5. Range.
-    const double distance = lf_distanceNm(filter.userLatitude, filter.userLongitude, lat, lon);
+    const GeoPoint position{lat, lon};
+    const double distance = GeoPoint{filter.userLatitude, filter.userLongitude}.distanceNm(position);
     if (!(distance <= filter.lateralRangeNm)) {
         return kDropped;
     }
@@ -173,7 +156,7 @@ LineResult gf_parseTrafficLine(const std::vector<std::string_view>& fields, cons
         if (!lf_number(lf_field(fields, 25), h)) return lf_error(kErrHeading);
         if (h > 360) return lf_error(kErrHeadingRange);
         if (h == 0) {
-            report.heading = 2 * std::numbers::pi;
+            report.heading = kTwoPi;
             report.headingValid = true;
         } else if (h > 0) {
             report.heading = h * kDegToRad;
@@ -225,8 +208,9 @@ LineResult gf_parseTrafficLine(const std::vector<std::string_view>& fields, cons
 
     // 15. Ground traffic only at the park airport.
     if (!report.airborne &&
-        !(filter.parkAirportSet && lf_distanceNm(filter.parkAirportLatitude, filter.parkAirportLongitude, lat,
-                                                 lon) <= kGroundTrafficRadiusNm)) {
+        !(filter.parkAirportSet &&
+          GeoPoint{filter.parkAirportLatitude, filter.parkAirportLongitude}.distanceNm(position) <=
+              kGroundTrafficRadiusNm)) {
         return kDropped;
     }
 

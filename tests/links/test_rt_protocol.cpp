@@ -135,10 +135,6 @@ TEST(PositionLine, ByteExact) {
         EXPECT_EQ(gf_positionLine(c.position), c.line);
     }
     EXPECT_EQ(gf_timeLine(1710000000), "Qs123=1710000000000\r\n");
-    EXPECT_TRUE(gf_isNoPosition(0.0005, 0.01));
-    EXPECT_TRUE(gf_isNoPosition(0, 0));
-    EXPECT_FALSE(gf_isNoPosition(0.0005, 0.06));
-    EXPECT_FALSE(gf_isNoPosition(-0.0005, 0.01));
 }
 
 TEST(TrafficQueue, EnabledBoundedAndDue) {

@@ -16,9 +16,14 @@ constexpr double kDefaultLongitude = 4.7639;
 constexpr double kDefaultAltitudeFt = -11.0;
 constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
-std::optional<double> lf_number(std::string_view text) {
+std::string_view lf_trimmed(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+std::optional<double> lf_number(std::string_view text) {
+  text = lf_trimmed(text);
   double value = 0.0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
@@ -53,7 +58,7 @@ std::optional<SimUserAircraft> gf_parseSimUserPlace(std::string_view text) {
     user.heading = *heading * kDegToRad;
   }
   if (parts.size() > 4) {
-    std::string_view where = parts[4];
+    std::string_view where = lf_trimmed(parts[4]);
     if (where == "ground") user.onGround = true;
     else if (where == "air") user.onGround = false;
     else return std::nullopt;

@@ -128,6 +128,7 @@ double gf_simNumericValue(const SimObject& o, const SimVariable& v, double groun
 std::string gf_simTextValue(const SimObject& o, const SimVariable& v) {
   if (lf_is(v, "ATC ID")) return o.atcId;
   if (lf_is(v, "TITLE")) return o.title;
+  if (lf_is(v, "ATC MODEL")) return o.atcModel;
   return {};
 }
 

@@ -83,6 +83,7 @@ void SimWorld::syncUserObject() {
   o.trueAirspeedKt = m_user.groundSpeedKt;
   o.onGround = m_user.onGround;
   o.title = m_user.title;
+  o.atcModel = m_user.atcModel;
   o.lightStates = m_user.lightStates;
 }
 

@@ -69,6 +69,7 @@ struct SimObject {
   bool ours = false;  // created through AICreateNonATCAircraft
   std::string title;
   std::string atcId;
+  std::string atcModel;
   double latitude = 0.0;
   double longitude = 0.0;
   double altitudeFt = 0.0;

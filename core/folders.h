@@ -1,0 +1,29 @@
+#pragma once
+// Listing and clearing data folders; the shell's per-user folders.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kvt {
+
+// The current path of a shell folder (CSIDL_APPDATA, CSIDL_LOCAL_APPDATA of winsys.h);
+// empty when the system has none.
+std::filesystem::path gf_getShellFolder(int csidl);
+
+// True when the path does not exist; otherwise removes it (a file or an empty folder) and
+// gives the removal's result. Throws std::filesystem::filesystem_error ("remove").
+bool gf_removeFileIfExists(const std::filesystem::path& path);
+// Regular files directly in the folder (links followed); 0 for a missing folder.
+int gf_countFiles(const std::filesystem::path& folder);
+// Names without extension of the files directly in the folder named like an ICAO code
+// (four characters) with the extension ".xml" in any case, sorted by name.
+std::vector<std::string> gf_listXmlFiles(const std::filesystem::path& folder);
+// Removes every entry directly in the folder (files, links as links, empty sub-folders). A
+// folder that is a link is left alone. A vanished entry is logged "<path> could not be
+// removed"; any other failure throws UserErrorException 5 with the error's message.
+void gf_removeFilesInFolder(const std::filesystem::path& folder);
+// Clears the folder's whole tree (files first, then the sub-folders), links removed as links
+// and never followed. Failures throw UserErrorException 6.
+void gf_removeFilesRecursive(const std::filesystem::path& folder);
+
+}  // namespace kvt

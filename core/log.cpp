@@ -1,0 +1,122 @@
+// The log file and its writers.
+#include "core/log.h"
+
+#include <fstream>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "core/day_slot.h"
+#include "core/errors.h"
+#include "core/paths.h"
+#include "core/version.h"
+
+namespace kvt {
+
+namespace {
+
+// Error code of a log file that cannot be opened.
+constexpr int kLogOpenErrorCode = 40;
+constexpr std::string_view kIndent = "          ";  // continuation lines: ten blanks
+
+class Log {
+ public:
+  virtual ~Log() { close(); }
+
+  void open(const std::filesystem::path& path) {
+    std::lock_guard lock(m_mutex);
+    if (m_stream.is_open()) m_stream.close();
+    m_stream.clear();
+    m_stream.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
+  }
+  void close() {
+    std::lock_guard lock(m_mutex);
+    if (!m_stream.is_open()) return;
+    m_stream.flush();
+    m_stream.close();
+  }
+  bool isOpen() {
+    std::lock_guard lock(m_mutex);
+    return m_stream.is_open();
+  }
+  // Writes the pieces under the mutex; the open test is made under it too, so a closing
+  // GUI thread never races a writer.
+  void write(std::string_view a, std::string_view b, bool flush) {
+    std::lock_guard lock(m_mutex);
+    if (!m_stream.is_open()) return;
+    m_stream << a << b << '\n';
+    if (flush) m_stream.flush();
+  }
+  void flush() {
+    std::lock_guard lock(m_mutex);
+    if (m_stream.is_open()) m_stream.flush();
+  }
+
+ private:
+  std::mutex m_mutex;  // the log mutex: guards m_stream
+  std::ofstream m_stream;
+};
+
+Log& lf_log() {
+  static Log log;  // built on first use, so logging works during static initialisation
+  return log;
+}
+
+}  // namespace
+
+void gf_keepOldCopies(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  fs::path name = path.filename();
+  if (!name.has_extension()) return;
+  fs::path stem = name.stem();
+  fs::path ext = name.extension();
+  fs::path first = path.parent_path() / (stem.string() + "0" + ext.string());
+  fs::path second = path.parent_path() / (stem.string() + "00" + ext.string());
+  if (fs::exists(first)) fs::copy_file(first, second, fs::copy_options::overwrite_existing);
+  if (fs::exists(path)) fs::copy_file(path, first, fs::copy_options::overwrite_existing);
+}
+
+void gf_openLogFileAt(const std::filesystem::path& path) {
+  gf_keepOldCopies(path);
+  lf_log().open(path);
+  if (!lf_log().isOpen()) {
+    throw SysErrorException(kLogOpenErrorCode, "Failed to write file " + path.filename().string());
+  }
+  lf_log().write(fmt::format("{} (utc) Kestrove version {} for MSFS 2020/2024", gf_asciiTime(gf_nowSeconds()),
+                             g_programVersion.toString()),
+                 "", false);
+}
+
+void gf_openLogFile() { gf_openLogFileAt(gf_programFolder() / kLogFileName); }
+void gf_closeLogFile() { lf_log().close(); }
+bool gf_logIsOpen() { return lf_log().isOpen(); }
+void gf_flushLog() { lf_log().flush(); }
+
+void gf_logLine(std::string_view text) { lf_log().write(text, "", false); }
+void gf_log(const std::string& text) { lf_log().write(text, "", false); }
+void gf_logMarkedLine(std::string_view text) { lf_log().write(g_logMarker, text, true); }
+void gf_logIndented(std::string_view text) { lf_log().write(kIndent, text, false); }
+
+std::string gf_bannerLine(int width, int extraWidth, bool leadingNewline, bool trailingNewline,
+                          std::string_view text) {
+  std::string out = leadingNewline ? "\n" : "";
+  long long n = static_cast<long long>(width) + extraWidth;
+  if (n < 0) n = 0;  // a negative width gives no stars, never a huge repeat count
+  if (n % 2 != 0) ++n;
+  if (text.empty()) {
+    out.append(static_cast<std::size_t>(n), '*');
+  } else if (n > static_cast<long long>(text.size()) + 2) {
+    std::size_t side = static_cast<std::size_t>(n / 2 - 1);
+    out.append(side, '*');
+    out += ' ';
+    out += text;
+    out += ' ';
+    out.append(side, '*');
+  } else {
+    out += text;
+  }
+  if (trailingNewline) out += '\n';
+  return out;
+}
+
+}  // namespace kvt

@@ -1,0 +1,34 @@
+// Per-thread random engine and the random choices.
+#include "core/random.h"
+
+#include <algorithm>
+
+#include "core/settings_keys.h"
+
+namespace kvt {
+
+std::mt19937& gf_threadRandom() {
+  thread_local std::mt19937 engine{std::random_device{}()};  // one engine per thread: no lock
+  return engine;
+}
+
+void gf_seedThreadRandom(std::uint32_t seed) { gf_threadRandom().seed(seed); }
+
+std::int64_t gf_randomIndex(std::int64_t n) {
+  if (!g_randomKey.value() || n < 2) return 0;
+  return static_cast<std::int64_t>(gf_threadRandom()() % static_cast<std::uint64_t>(n));
+}
+
+void gf_shuffle(std::vector<std::string>& items) {
+  if (!g_randomKey.value() || items.size() < 2) return;
+  std::shuffle(items.begin(), items.end(), gf_threadRandom());
+}
+
+double gf_randomVariation(double a, double b) {
+  std::uint32_t draw = gf_threadRandom()();
+  if (!(b > 0.0)) return a;
+  double sign = (draw % 2 == 0) ? 1.0 : -1.0;
+  return a + sign * (a * b / 100.0);
+}
+
+}  // namespace kvt

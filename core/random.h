@@ -1,0 +1,24 @@
+#pragma once
+// Random choices. Each thread draws from its own mt19937 engine, seeded from the system's
+// random device on first use (tests seed it with gf_seedThreadRandom). The setting "RANDOM"
+// switches index and shuffle off, so runs can be repeated.
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kvt {
+
+// The calling thread's engine.
+std::mt19937& gf_threadRandom();
+// Reseeds the calling thread's engine (tests, repeatable runs).
+void gf_seedThreadRandom(std::uint32_t seed);
+
+// 0 when "RANDOM" is off or n < 2 (no draw); else the next engine output modulo n.
+std::int64_t gf_randomIndex(std::int64_t n);
+// Uniform shuffle driven by the engine; nothing when "RANDOM" is off or fewer than 2 entries.
+void gf_shuffle(std::vector<std::string>& items);
+// a varied by b percent with a random sign (always draws once): a +- a*b/100 when b > 0, else a.
+double gf_randomVariation(double a, double b);
+
+}  // namespace kvt

@@ -1,0 +1,44 @@
+#pragma once
+// parameters.xml: reading, adding, saving and removing keys, the loader, and the meta block
+// of the program's XML files. Every load-change-save of the file holds one settings-file
+// mutex, and the file is replaced atomically, so saves from several threads never lose a key.
+// A file that exists but cannot be read is never overwritten: it is kept aside under a new
+// name (marked log line) before a complete file is written.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+#include "core/parameter.h"
+#include "core/settings_keys.h"
+
+namespace kvt {
+
+// "/parameters/parameter[@name='KEY']" and "/meta/info[@name='NAME']" (the names unchanged).
+// Texts for messages and callers that want them; the store itself finds elements by walking
+// the children, so no name can break a query.
+std::string gf_parameterXPath(std::string_view keyName);
+std::string gf_metaInfoXPath(std::string_view entryName);
+// True when the name contains "lfolder".
+bool gf_isFolderParameter(std::string_view keyName);
+
+// The key's element in a loaded document (first top-level "parameters", first match).
+pugi::xml_node gf_findParameterElement(const pugi::xml_document& doc, std::string_view keyName);
+
+// Reads every listed key, creating (or, when damaged, replacing after keeping it aside) the
+// file, and shows the values in the controls. Called once per start-up.
+void gf_readParameters(const ParameterLists& lists);
+// Writes every listed key's current value into a new complete file (lfolders only when not
+// empty). Used when a damaged file was set aside.
+bool gf_saveAllParameters(const ParameterLists& lists);
+// Moves a damaged settings file to a free "<name>.bad", "<name>.bad2", ... beside it, with a
+// marked log line; the new path, or empty when it could not be moved.
+std::filesystem::path gf_keepDamagedFile(const std::filesystem::path& path);
+
+// The meta block.
+bool gf_writeMeta(pugi::xml_node doc);
+bool gf_readMetaInfo(const pugi::xml_document& doc, StringParameter& metaKey);
+bool gf_checkMeta(const pugi::xml_document& doc);
+
+}  // namespace kvt

@@ -1,0 +1,29 @@
+#pragma once
+// Three-number versions of the program and of its downloaded data.
+#include <compare>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kvt {
+
+struct Version {
+  std::int32_t major = 0;
+  std::int32_t minor = 0;
+  std::int32_t patch = 0;
+
+  Version() = default;
+  constexpr Version(std::int32_t ma, std::int32_t mi, std::int32_t pa) : major(ma), minor(mi), patch(pa) {}
+  // "N.N.N" (whole text, literal dots, each number within int32), else a JSON object with
+  // integer members "major", "minor", "patch" (true/false count as 1/0). Anything else,
+  // or any number out of range, gives 0.0.0. Never throws; linear in the text's length.
+  explicit Version(std::string_view text);
+
+  std::string toString() const;  // "{}.{}.{}"
+  auto operator<=>(const Version&) const = default;
+};
+
+// The running program's version.
+inline constexpr Version g_programVersion{10, 7, 1};
+
+}  // namespace kvt

@@ -1,0 +1,71 @@
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "core/log.h"
+#include "tests/core/test_support.h"
+
+namespace kvt {
+namespace {
+
+TEST(LogThreads, LinesFromManyThreadsStayWhole) {
+  constexpr int kThreads = 8;
+  constexpr int kLines = 2000;
+  test::CapturedLog log;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) {
+        std::string line = fmt::format("thread {} line {} {}", t, i, std::string(40, static_cast<char>('a' + t)));
+        if (i % 500 == 0) {
+          gf_logMarkedLine(line);
+        } else if (i % 3 == 0) {
+          gf_logIndented(line);
+        } else {
+          gf_logLine(line);
+        }
+      }
+    });
+  }
+  // Open/close races with the writers: the log closes under the same mutex.
+  std::thread closer([] { gf_flushLog(); });
+  for (auto& th : threads) th.join();
+  closer.join();
+  std::set<std::string> seen;
+  for (std::string line : log.lines()) {
+    if (line.rfind("===> ", 0) == 0) line.erase(0, 5);
+    if (line.rfind("          ", 0) == 0) line.erase(0, 10);
+    int t = -1, i = -1;
+    char tail[64] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "thread %d line %d %63s", &t, &i, tail), 3) << line;
+    EXPECT_EQ(std::string(tail), std::string(40, static_cast<char>('a' + t))) << line;
+    seen.insert(line);
+  }
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kLines));
+}
+
+TEST(LogThreads, ClosingWhileOthersWriteIsSafe) {
+  test::TempDir dir;
+  gf_openLogFileAt(dir / "Log.txt");
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([] {
+      for (int i = 0; i < 2000; ++i) gf_logLine("busy");
+    });
+  }
+  gf_closeLogFile();
+  for (auto& th : writers) th.join();
+  EXPECT_FALSE(gf_logIsOpen());
+  for (const std::string& line : test::splitLines(test::readFile(dir / "Log.txt"))) {
+    if (line.find("(utc)") == std::string::npos) {
+      EXPECT_EQ(line, "busy");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kvt

@@ -1,0 +1,80 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/paths.h"
+#include "core/settings_load.h"
+#include "tests/core/settings_fixture.h"
+
+namespace kvt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::SettingsTest;
+
+TEST_F(SettingsTest, VersionMigration) {
+  struct Case {
+    const char* stored;  // nullptr: no PROGRAM_VERSION in the file
+    bool update;
+    bool addonReset;
+  };
+  const Case cases[] = {
+      {nullptr, false, false},  {"", false, false},      {"10.7.1", false, false}, {"10.8.0", false, false},
+      {"11.0.0", false, false}, {"10.6.2", true, false}, {"9.9.9", true, true},   {"garbage", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored ? c.stored : "(none)");
+    gf_resetAllParametersToDefaults();
+    fs::path addon = gf_programPath(g_mySimaddon2024Folder);
+    fs::create_directories(addon);
+    test::writeBytes(addon / "EGLL.xml", "x");
+    test::writeBytes(addon / "KJFK.xml", "x");
+    test::writeBytes(gf_programPath(g_installerPath), "old installer");
+    std::vector<std::pair<std::string, const char*>> entries = {
+        {"AFG_AUTOMATIC", "true"}, {"afolder3", "x"}, {"DEFAULT_PARKING_PERCENTAGR", "30"}, {"MAX_LIVE", "300"},
+        {"SCAN_LIVERIES", "false"}, {"SCAN_AIRPORTS", "false"}};
+    if (c.stored) entries.emplace_back("PROGRAM_VERSION", c.stored);
+    writeParameters(entries);
+
+    gf_readAllParameters();
+
+    EXPECT_EQ(stored("PROGRAM_VERSION"), "10.7.1");
+    EXPECT_EQ(g_programVersionKey.value(), "10.7.1");
+    EXPECT_EQ(stored("AFG_AUTOMATIC") == "<missing>", c.update);
+    EXPECT_EQ(stored("afolder3") == "<missing>", c.update);
+    EXPECT_EQ(stored("DEFAULT_PARKING_PERCENTAGR") == "<missing>", c.update);
+    EXPECT_EQ(fs::exists(gf_programPath(g_installerPath)), !c.update);
+    EXPECT_EQ(g_maxLive.value(), c.update ? -1 : 300);
+    EXPECT_EQ(stored("MAX_LIVE"), c.update ? "-1" : "300");
+    EXPECT_EQ(fs::exists(addon), !c.addonReset);
+    EXPECT_EQ(g_scanLiveries.value(), c.addonReset);
+    EXPECT_EQ(stored("SCAN_LIVERIES"), c.addonReset ? "true" : "false");
+    EXPECT_EQ(g_scanAirports.value(), c.addonReset);
+    auto lines = m_log.lines();
+    std::string updateLine = std::string("This is a version update from ") +
+                             (c.stored && std::string(c.stored) != "garbage" ? c.stored : "0.0.0") + " -> 10.7.1";
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), updateLine) != lines.end(), c.update);
+    fs::remove_all(addon);
+    fs::remove(gf_programPath(g_installerPath));
+  }
+}
+
+TEST_F(SettingsTest, FailedUpdateStepRunsAgainAtTheNextStart) {
+  // A sub-folder that is not empty makes clearing the add-on package folder fail.
+  fs::create_directories(gf_programPath(g_airportsFolder));
+  fs::create_directories(gf_programPath(g_mySimaddon2024Folder) / "sub");
+  test::writeBytes(gf_programPath(g_mySimaddon2024Folder) / "sub" / "x", "x");
+  writeParameters({{"PROGRAM_VERSION", "9.0.0"}, {"AFG_AUTOMATIC", "true"}});
+  EXPECT_ANY_THROW(gf_readAllParameters());
+  EXPECT_EQ(stored("PROGRAM_VERSION"), "9.0.0");  // not yet: the update is not done
+  fs::remove_all(gf_programPath(g_mySimaddon2024Folder) / "sub");
+  gf_readAllParameters();
+  EXPECT_EQ(stored("PROGRAM_VERSION"), "10.7.1");
+  EXPECT_EQ(stored("AFG_AUTOMATIC"), "<missing>");
+  EXPECT_FALSE(fs::exists(gf_programPath(g_mySimaddon2024Folder)));
+}
+
+}  // namespace
+}  // namespace kvt

@@ -14,7 +14,7 @@
 #include "core/paths.h"
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
-#include "tests/refdata/temp_folder.h"
+#include "tests/core/test_support.h"
 
 namespace kvt::test {
 
@@ -107,7 +107,7 @@ class ProgramFolderTest : public ::testing::Test {
   }
 
  private:
-  TempFolder m_dir;
+  TempDir m_dir;
   std::shared_ptr<CapturingUiSink> m_sink;
 };
 

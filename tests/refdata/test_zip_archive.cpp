@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "refdata/zip_archive.h"
-#include "tests/refdata/temp_folder.h"
+#include "tests/core/test_support.h"
 #include "tests/refdata/zip_builder.h"
 
 namespace kvt {
@@ -16,7 +16,7 @@ using test::ZipBuilder;
 
 class ZipArchiveTest : public ::testing::Test {
  protected:
-  test::TempFolder m_dir;
+  test::TempDir m_dir;
 };
 
 TEST_F(ZipArchiveTest, ListsEntriesInOrderAndReadsThemWhole) {
@@ -52,7 +52,7 @@ TEST_F(ZipArchiveTest, RefusesWhatItCannotReadWholeOrWithinBounds) {
   const std::string content = "stored content that will be damaged";
   const std::string good = ZipBuilder().file("a.xml", content, true).bytes(m_dir.path() / "scratch.zip");
 
-  test::gf_writeBinaryFile(path, test::gf_corruptStoredContent(good, content));
+  test::writeBytes(path, test::gf_corruptStoredContent(good, content));
   {
     ZipArchive zip(path);
     ASSERT_TRUE(zip.open());
@@ -60,7 +60,7 @@ TEST_F(ZipArchiveTest, RefusesWhatItCannotReadWholeOrWithinBounds) {
     EXPECT_EQ(zip.readContent(zip.entries().at(0), out, 8, 1024), kZipReadFailed) << "CRC mismatch";
     EXPECT_FALSE(zip.readAsText(zip.entries().at(0), 1024).has_value());
   }
-  test::gf_writeBinaryFile(path, good);
+  test::writeBytes(path, good);
   {
     ZipArchive zip(path);
     ASSERT_TRUE(zip.open());
@@ -69,7 +69,7 @@ TEST_F(ZipArchiveTest, RefusesWhatItCannotReadWholeOrWithinBounds) {
     EXPECT_FALSE(zip.readAsText(zip.entries().at(0), content.size() - 1).has_value());
     EXPECT_EQ(zip.readAsText(zip.entries().at(0), content.size()), content);
   }
-  test::gf_writeBinaryFile(path, "this is no zip archive at all");
+  test::writeBytes(path, "this is no zip archive at all");
   EXPECT_FALSE(ZipArchive(path).open());
   EXPECT_FALSE(ZipArchive(m_dir.path() / "missing.zip").open());
 }

@@ -1,5 +1,7 @@
 #include "tests/refdata/zip_builder.h"
 
+#include "tests/core/test_support.h"
+
 #include <zip.h>
 
 #include <fstream>
@@ -47,7 +49,7 @@ void ZipBuilder::write(const std::filesystem::path& path) const {
 
 std::string ZipBuilder::bytes(const std::filesystem::path& scratch) const {
   write(scratch);
-  std::string data = gf_readBinaryFile(scratch);
+  std::string data = readFile(scratch);
   std::filesystem::remove(scratch);
   return data;
 }
@@ -57,16 +59,6 @@ std::string gf_corruptStoredContent(std::string archive, const std::string& cont
   if (pos == std::string::npos) throw std::runtime_error("content not found in archive");
   archive[pos] = static_cast<char>(archive[pos] ^ 0x20);
   return archive;
-}
-
-std::string gf_readBinaryFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void gf_writeBinaryFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace kvt::test

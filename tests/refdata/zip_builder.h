@@ -29,7 +29,4 @@ class ZipBuilder {
 // Flips one byte of the first stored entry's data (found by its content), so its CRC no longer matches.
 std::string gf_corruptStoredContent(std::string archive, const std::string& content);
 
-std::string gf_readBinaryFile(const std::filesystem::path& path);
-void gf_writeBinaryFile(const std::filesystem::path& path, const std::string& bytes);
-
 }  // namespace kvt::test

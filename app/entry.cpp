@@ -1,0 +1,145 @@
+// The process entry and the GUI thread's message loop.
+#include "app/entry.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "app/status_window.h"
+#include "app/window_proc.h"
+#include "core/paths.h"
+#include "core/log.h"
+#include "core/run_state.h"
+#include "platform/system/winsys.h"
+
+namespace kvt {
+namespace {
+
+constexpr UINT kProductNameResource = 101;
+constexpr int kProductNameBufferChars = 100;
+constexpr WORD kIconResource = 100;
+
+// After the message loop: how long the threads that are still counted get to end before the
+// process leaves without running the destructors of objects they may still use.
+constexpr auto kThreadEndWait = std::chrono::seconds(2);
+constexpr auto kThreadEndPoll = std::chrono::milliseconds(10);
+
+bool lf_registerClass(HINSTANCE instance, const char16_t* className) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = lf_wndProc;
+    wc.cbClsExtra = 0;
+    wc.cbWndExtra = 0;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconResource));
+    wc.hIconSm = wc.hIcon;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = CreateSolidBrush(RGB(0, 0, 0));
+    wc.lpszMenuName = nullptr;
+    wc.lpszClassName = className;
+    return RegisterClassExW(&wc) != 0;
+}
+
+// Until the stop sequence is part of the program, a stop ends the run at once: an exit posts the
+// exit message, a restart the start message.
+void lf_installStopStandIn() {
+    gf_setStopHandler([](ExitReason reason, int) {
+        if (g_stopping.exchange(true)) return;  // one stop at a time
+        g_exitReason = reason;
+        gf_logMarkedLine(fmt::format("Exiting: {}", gf_exitReasonName(reason)));
+        const bool restart = reason == ExitReason::Restart || reason == ExitReason::RestartIpp;
+        g_restarting = restart;
+        if (restart) g_stopping = false;  // an exit stays stopping until the process ends
+        if (const HWND main = g_hwndMain.load()) PostMessageW(main, restart ? kStartMessage : kExitMessage, 0, 0);
+    });
+}
+
+// Waits a bounded time for the counted threads (the stop thread, a reader) to end.
+bool lf_waitForThreads() {
+    const auto until = std::chrono::steady_clock::now() + kThreadEndWait;
+    while (g_threadCount.load() > 0) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(kThreadEndPoll);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string lf_mustRunFromFolderText(std::string_view formatText) {
+    return fmt::format(fmt::runtime(formatText), "Kestrove", "Kestrove");
+}
+
+std::u16string gf_registerStatusWindowClass(HINSTANCE instance) {
+    gf_registerStringResource(kProductNameResource, u"Kestrove");
+    char16_t title[kProductNameBufferChars] = {};
+    LoadStringW(instance, kProductNameResource, title, kProductNameBufferChars);
+    lf_registerClass(instance, title);
+    return title;
+}
+
+int lf_runGui(HINSTANCE instance) {
+    const std::u16string title = gf_registerStatusWindowClass(instance);
+
+    if (!initInstance(instance, title.c_str())) {
+        gf_logLine("initInstance failed");
+        return 0;
+    }
+
+    const std::filesystem::path dataFolder = gf_dataFolder();
+    std::error_code ec;
+    if (!std::filesystem::exists(dataFolder, ec)) {
+        std::filesystem::create_directory(dataFolder, ec);
+        if (ec) {
+            // Settings and flight plans live there: the program cannot run without it.
+            gf_logMarkedLine(fmt::format("cannot create {}: {}", dataFolder.string(), ec.message()));
+            std::fprintf(stderr, "Kestrove: cannot create %s: %s\n", dataFolder.string().c_str(),
+                         ec.message().c_str());
+            return 1;
+        }
+    }
+
+    if (const HWND main = g_hwndMain.load()) PostMessageW(main, kStartMessage, 0, 0);
+
+    MSG msg{};
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (!TranslateAcceleratorW(msg.hwnd, nullptr, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return static_cast<int>(msg.wParam);
+}
+
+int wWinMain(HINSTANCE instance, HINSTANCE, const char16_t*, int) {
+    // The handle stays open for the life of the process; only its existence matters.
+    win32::CreateMutexW(nullptr, FALSE, u"Local\\$Kestrove$");
+    if (win32::GetLastError() == win32::ERROR_ALREADY_EXISTS) return -1;
+
+    try {
+        gf_openLogFile();
+    } catch (const std::exception& e) {
+        // No window exists yet: the terminal is the only place to say why the program ends.
+        std::fprintf(stderr, "Kestrove: %s\n", e.what());
+        return 1;
+    }
+
+    lf_installStopStandIn();
+    const int code = lf_runGui(instance);
+    if (!lf_waitForThreads()) {
+        // A thread that is still running may use the log and the settings: leave without
+        // destroying them under it.
+        gf_logMarkedLine(fmt::format("{} threads still running at exit", g_threadCount.load()));
+        gf_closeLogFile();
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
+}
+
+}  // namespace kvt

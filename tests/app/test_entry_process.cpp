@@ -1,0 +1,247 @@
+// The kestrove program as a process: one copy per user, and a real X11 window under Xvfb that
+// shows the status window and ends the program when it is closed.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kPoll = 20ms;
+
+std::string lf_readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// A child process with its own environment, started in a given folder.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& folder) {
+        m_pid = fork();
+        if (m_pid == 0) {
+            if (chdir(folder.c_str()) != 0) _exit(127);
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            std::vector<char*> envp;
+            for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+            envp.push_back(nullptr);
+            execve(args[0], args.data(), envp.data());
+            _exit(127);
+        }
+    }
+    ~Child() {
+        if (m_pid > 0 && !m_status) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // The exit code once the process ended within the time, else nullopt (still running).
+    std::optional<int> waitFor(std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!m_status) {
+            int status = 0;
+            const pid_t r = waitpid(m_pid, &status, WNOHANG);
+            if (r == m_pid) {
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+            std::this_thread::sleep_for(kPoll);
+        }
+        return m_status;
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::optional<int> m_status;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        m_folder = fs::temp_directory_path() / ("kvt_entry_" + std::to_string(random()));
+        fs::create_directories(m_folder / "program" / "docs");
+        fs::create_directories(m_folder / "appdata");
+        fs::create_directories(m_folder / "locks");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_folder, ec);
+    }
+
+    fs::path program() const { return m_folder / "program"; }
+
+    std::vector<std::string> environment(const std::string& ui, const std::string& display = {}) const {
+        std::vector<std::string> env = {"APPDATA=" + (m_folder / "appdata").string(),
+                                        "KVT_MUTEX_DIR=" + (m_folder / "locks").string(), "KESTROVE_UI=" + ui,
+                                        "HOME=" + m_folder.string(), "PATH=/usr/bin:/bin"};
+        if (!display.empty()) env.push_back("DISPLAY=" + display);
+        if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+        return env;
+    }
+
+    bool waitForFile(const fs::path& path, std::chrono::milliseconds limit) const {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!fs::exists(path)) {
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(kPoll);
+        }
+        return true;
+    }
+
+    fs::path m_folder;
+};
+
+TEST_F(ProgramTest, SecondCopyEndsAtOnceWithMinusOne) {
+    Child first({KVT_KESTROVE_PATH}, environment("headless"), program());
+    ASSERT_TRUE(waitForFile(program() / "Log.txt", 10s)) << "the first copy did not start";
+    ASSERT_FALSE(first.waitFor(200ms).has_value()) << "the first copy ended on its own";
+    const std::string firstLog = lf_readFile(program() / "Log.txt");
+
+    Child second({KVT_KESTROVE_PATH}, environment("headless"), program());
+    const std::optional<int> code = second.waitFor(10s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 255);  // -1 as the process sees it
+    // The second copy neither rotated nor wrote the log of the first.
+    EXPECT_FALSE(fs::exists(program() / "Log0.txt"));
+    EXPECT_EQ(lf_readFile(program() / "Log.txt"), firstLog);
+    EXPECT_FALSE(first.waitFor(0ms).has_value());
+}
+
+// ---- Xvfb ----
+
+std::optional<fs::path> lf_findXvfb() {
+    for (const char* candidate : {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"})
+        if (fs::exists(candidate)) return fs::path(candidate);
+    return std::nullopt;
+}
+
+// A display number with neither a lock file nor a socket.
+int lf_freeDisplay() {
+    std::random_device random;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int n = 100 + static_cast<int>(random() % 800);
+        if (!fs::exists("/tmp/.X" + std::to_string(n) + "-lock") && !fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) return n;
+    }
+    return -1;
+}
+
+Window lf_findNamedWindow(Display* display, Window parent, const char* name) {
+    Window root = 0, parentOut = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &parentOut, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        char* windowName = nullptr;
+        if (XFetchName(display, children[i], &windowName) && windowName != nullptr) {
+            if (std::string(windowName) == name) found = children[i];
+            XFree(windowName);
+        }
+        if (found == 0) found = lf_findNamedWindow(display, children[i], name);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+std::uint32_t lf_pixel(Display* display, Window window, int x, int y) {
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return 0xFFFFFFFFu;
+    const unsigned long p = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return static_cast<std::uint32_t>(p & 0xFFFFFFu);
+}
+
+TEST_F(ProgramTest, ShowsItsWindowUnderXvfbAndEndsWhenClosed) {
+    const std::optional<fs::path> xvfb = lf_findXvfb();
+    if (!xvfb) GTEST_SKIP() << "no Xvfb on this machine";
+    const int n = lf_freeDisplay();
+    ASSERT_GE(n, 0);
+    const std::string name = ":" + std::to_string(n);
+    Child server({xvfb->string(), name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                 {"PATH=/usr/bin:/bin", "HOME=" + m_folder.string()}, m_folder);
+
+    Display* display = nullptr;
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while ((display = XOpenDisplay(name.c_str())) == nullptr && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_NE(display, nullptr) << "Xvfb did not come up on " << name;
+
+    Child kestrove({KVT_KESTROVE_PATH}, environment("x11", name), program());
+    Window window = 0;
+    XWindowAttributes attributes{};
+    const auto shown = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < shown) {
+        window = lf_findNamedWindow(display, DefaultRootWindow(display), "Kestrove");
+        if (window != 0 && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
+            break;
+        window = 0;
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_NE(window, 0u) << "no Kestrove window appeared";
+    EXPECT_EQ(attributes.width, 880);
+    // The outer window is 880 x 516: a 40-pixel caption above the 880 x 476 client area.
+    EXPECT_TRUE(attributes.height == 476 || attributes.height == 516) << attributes.height;
+    const int top = attributes.height - 476;
+
+    struct Sample {
+        const char* area;
+        int x, y;
+        std::uint32_t colour;
+    };
+    const Sample samples[] = {{"title strip", 870, 20, 0x000000}, {"status area", 870, 50, 0x000000},
+                              {"Sim box", 410, 100, 0xFF0000},     {"controls area", 870, 137, 0x99CCFF},
+                              {"airport area", 870, 440, 0x000000}, {"message line", 870, 470, 0x32CD32}};
+    // Painting may lag the mapping a little.
+    const auto painted = std::chrono::steady_clock::now() + 5s;
+    while (lf_pixel(display, window, 870, top + 470) != 0x32CD32 && std::chrono::steady_clock::now() < painted)
+        std::this_thread::sleep_for(50ms);
+    for (const Sample& s : samples)
+        EXPECT_EQ(lf_pixel(display, window, s.x, top + s.y), s.colour) << s.area;
+
+    // The window manager's close: WM_DELETE_WINDOW.
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+
+    const std::optional<int> code = kestrove.waitFor(15s);
+    ASSERT_TRUE(code.has_value()) << "kestrove did not end after its window was closed";
+    EXPECT_EQ(*code, 0);
+    const std::string log = lf_readFile(program() / "Log.txt");
+    EXPECT_NE(log.find("Kestrove version"), std::string::npos);
+    XCloseDisplay(display);
+}
+
+}  // namespace

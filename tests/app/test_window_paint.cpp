@@ -1,0 +1,375 @@
+// Painting of the status window: the start state, the links coming up, the park-airport panel and
+// the message line with its expiry, read from the drawing calls of a paint.
+#include <fmt/format.h>
+
+#include <functional>
+
+#include "app/status_layout.h"
+#include "window_fixture.h"
+
+namespace kvt::test {
+namespace {
+
+using wintest::DrawOp;
+
+constexpr RECT kSimBox{397, 30, 425, 112};
+constexpr RECT kRtBox{425, 30, 453, 112};
+
+struct ExpectedText {
+    int x;
+    int y;
+    std::u16string text;
+    COLORREF colour;
+};
+
+struct PaintCase {
+    const char* name;
+    std::function<void()> setUp;
+    COLORREF simBox;
+    COLORREF rtBox;
+    std::vector<ExpectedText> shown;
+    std::vector<std::u16string> absent;
+};
+
+class StatusPaintTest : public StatusWindowTest, public ::testing::WithParamInterface<PaintCase> {};
+
+TEST_P(StatusPaintTest, DrawsTheStateOfTheLinks) {
+    const PaintCase& c = GetParam();
+    if (c.setUp) c.setUp();
+    const std::vector<DrawOp> ops = paint();
+
+    EXPECT_EQ(gf_fillOf(ops, kSimBox), c.simBox);
+    EXPECT_EQ(gf_fillOf(ops, kRtBox), c.rtBox);
+    for (const ExpectedText& t : c.shown) {
+        const DrawOp* op = gf_textAt(ops, t.x, t.y);
+        ASSERT_NE(op, nullptr) << "nothing at " << t.x << "," << t.y;
+        EXPECT_EQ(op->text, t.text) << "at " << t.x << "," << t.y;
+        EXPECT_EQ(op->colour, t.colour) << "colour at " << t.x << "," << t.y;
+        EXPECT_EQ(op->bkMode, TRANSPARENT);
+    }
+    for (const std::u16string& text : c.absent)
+        EXPECT_EQ(gf_findText(ops, text), nullptr) << "unexpected text drawn";
+}
+
+void lf_simUp(bool running, const char* aircraft) {
+    g_simLinkUp = true;
+    g_simRunningShown = running;
+    g_simulatorText.set("MSFS 2020 1.36.2");
+    g_userAircraftText.set(aircraft);
+}
+
+void lf_rtUp(int traffic, int weather) {
+    g_rtIndicatorOff = false;
+    g_rtLinkUp = true;
+    g_trafficState = traffic;
+    g_weatherState = weather;
+    g_rtEditionText.set("RealTraffic 10.0 standard");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, StatusPaintTest,
+    ::testing::Values(
+        PaintCase{"StartState",
+                  nullptr,
+                  kRed,
+                  kBlack,
+                  {{3, 7, u"Version 10.7.1", kGreen},
+                   {390, 7, u"Kestrove", kGreen},
+                   {398, 63, u"Sim", kBlack},
+                   {430, 63, u"RT", kBlack},
+                   {5, 35, u"MSFS 2020 mode", kGreen},
+                   {5, 91, u"# liveries: ...", kRed},
+                   {141, 91, u"# simaddon: ...", kYellow},
+                   {278, 91, u"# thirdp: ...", kYellow},
+                   {25, kRowScanLiveries, u"Scan for liveries", kYellow},
+                   {25, kRowInstallPath, u"Install path:", kBlack},
+                   {217, kRowMaxPark, u"generic max park:", kGrey},
+                   {5, kRowMaxPark, u"Airport parking", kBlack}},
+                  {u"Weather", u"Traffic", u"# stands:   0"}},
+        PaintCase{"Msfs2024WithoutSimulator",
+                  [] { g_msfs2020.assign(false); },
+                  kRed,
+                  kBlack,
+                  {{5, 35, u"MSFS 2024 mode", kGreen}, {25, kRowInstallPath, u"Install path:", kGrey},
+                   {768, kRowRange, u"objectids", kGrey}},
+                  {}},
+        PaintCase{"RunStepBeforeTheLinks",
+                  [] { g_rtIndicatorOff = false; },
+                  kRed,
+                  kRed,
+                  {},
+                  {u"Weather", u"Traffic"}},
+        PaintCase{"SimConnectedFlightNotRunning",
+                  [] { lf_simUp(false, "Airbus A320neo"); },
+                  kYellow,
+                  kBlack,
+                  {{5, 35, u"MSFS 2020 1.36.2", kYellow}, {5, 63, u"Airbus A320neo", kYellow}},
+                  {u"MSFS 2020 mode"}},
+        PaintCase{"SimRunningWithStand",
+                  [] {
+                      lf_simUp(true, "Airbus A320neo");
+                      g_userStandText.set("B12");
+                  },
+                  kGreen,
+                  kBlack,
+                  {{5, 35, u"MSFS 2020 1.36.2, user stand B12", kGreen}, {5, 63, u"Airbus A320neo", kGreen}},
+                  {}},
+        PaintCase{"SimRunningUnknownModel",
+                  [] {
+                      lf_simUp(true, "Homebuilt");
+                      g_userModelKnown = false;
+                  },
+                  kGreen,
+                  kBlack,
+                  {{5, 63, u"Homebuilt", kYellow}},
+                  {}},
+        PaintCase{"BothLinksUpWithTraffic",
+                  [] {
+                      lf_simUp(true, "Boeing 737");
+                      lf_rtUp(1, 1);
+                      g_qnhShown = 1013;
+                      g_liveShown = 7;
+                      g_liveryCount = 1234;
+                      g_simaddonFileCount = 3;
+                      g_thirdpartyFileCount = 12;
+                  },
+                  kGreen,
+                  kGreen,
+                  {{458, 35, u"RealTraffic 10.0 standard", kGreen},
+                   {458, 63, u"Weather", kGreen},
+                   {458, 91, u"Traffic", kGreen},
+                   {642, 63, u"qnh: 1013", kGreen},
+                   {642, 91, u"live:   7", kGreen},
+                   {5, 91, u"# liveries: 1234", kGreen},
+                   {141, 91, u"# simaddon: 3", kGreen},
+                   {278, 91, u"# thirdp: 12", kGreen}},
+                  {}},
+        PaintCase{"RealTrafficWithoutData",
+                  [] {
+                      lf_rtUp(2, 2);
+                      g_qnhShown = 0;
+                  },
+                  kRed,
+                  kYellow,
+                  {{458, 63, u"Weather", kYellow}, {458, 91, u"Traffic", kYellow}, {642, 91, u"live:   0", kGreen}},
+                  {u"qnh:    0"}},
+        PaintCase{"RealTrafficReadersNotYetKnown",
+                  [] { lf_rtUp(3, 3); },
+                  kRed,
+                  kYellow,
+                  {{458, 35, u"RealTraffic 10.0 standard", kGreen}},
+                  {u"Weather", u"Traffic"}},
+        PaintCase{"LiveryCountZeroIsMissing",
+                  [] { g_liveryCount = 0; },
+                  kRed,
+                  kBlack,
+                  {{5, 91, u"# liveries: ...", kRed}},
+                  {u"# liveries: 0"}},
+        PaintCase{"HighlightedSettings",
+                  [] {
+                      g_aerowinx.assign(true);
+                      g_alwaysOnTop.assign(true);
+                      g_guidChanges.assign(false);
+                      g_scanLiveries.assign(false);
+                      g_suppressStub.assign(false);
+                      g_maxLive.assign(50);
+                      g_plannerBusy = true;
+                      g_tbloAirportCount = 1;
+                  },
+                  kRed,
+                  kBlack,
+                  {{672, kRowMatching, u"Aerowinx", kYellow},
+                   {768, kRowScanLiveries, u"Stay on top", kYellow},
+                   {768, kRowMatching, u"GUID changes", kYellow},
+                   {25, kRowScanLiveries, u"Scan for liveries", kBlack},
+                   {450, kRowScanLiveries, u"STUB", kGrey},
+                   {536, kRowMaxPark, u"max live:", kYellow},
+                   {5, kRowMaxPark, u"Airport parking active", kYellow},
+                   {217, kRowScanAirports, u"1 airport in TBLO folder", kYellow}},
+                  {}}),
+    [](const ::testing::TestParamInfo<PaintCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StatusWindowTest, ParkAirportPanelFollowsItsState) {
+    // No park airport: the area stays black.
+    std::vector<DrawOp> ops = paint();
+    for (const DrawOp& op : ops)
+        if (op.kind == DrawOp::Kind::text) {
+            EXPECT_FALSE(op.from.y == 399 || op.from.y == 427) << "text in park area";
+        }
+
+    // Stands not yet loaded: only the airport, in yellow.
+    g_parkAirport.set("EHAM");
+    ops = paint();
+    ASSERT_NE(gf_textAt(ops, 5, 399), nullptr);
+    EXPECT_EQ(gf_textAt(ops, 5, 399)->text, u"EHAM");
+    EXPECT_EQ(gf_textAt(ops, 5, 399)->colour, kYellow);
+    EXPECT_EQ(gf_textAt(ops, 5, 427), nullptr);
+
+    // Loaded, with a reserved stand that is not there and no max park.
+    g_parkAirportLoaded = true;
+    g_parkAirportNameText.set("Schiphol");
+    g_publisherText.set("Asobo");
+    g_handmadeShown = true;
+    g_rtTrafficWeek = 3;
+    g_qualityText.set("80/12");
+    g_reservedStand.set("D7");
+    g_standCountShown = 212;
+    g_parkedLiveShown = 4;
+    g_liveAverageFit = 2.5f;
+    ops = paint();
+    const std::vector<ExpectedText> loaded = {
+        {5, 399, u"EHAM", kGreen},          {85, 399, u" Schiphol, Asobo (h), wk=3", kGreen},
+        {430, 399, u"qf: 80/12", kGreen},   {571, 399, u"reserved stand: D7", kRed},
+        {748, 399, u"# updates:    0", kGreen}, {5, 427, u"# stands: 212", kGreen},
+        {111, 427, u"parked live:   4", kGreen}, {249, 427, u"average fit: 2.5", kGreen},
+        {708, 427, u"no max park live", kGreen}};
+    for (const ExpectedText& t : loaded) {
+        const DrawOp* op = gf_textAt(ops, t.x, t.y);
+        ASSERT_NE(op, nullptr) << t.x << "," << t.y;
+        EXPECT_EQ(op->text, t.text);
+        EXPECT_EQ(op->colour, t.colour);
+    }
+    EXPECT_EQ(gf_textAt(ops, 430, 427), nullptr);  // parked static only with a max park
+
+    g_maxParkShown = 40;
+    g_maxParkPercentShown = 30;
+    g_parkedStaticShown = 25;
+    g_staticAverageFit = 3.0f;
+    g_staticPlanMarker = true;
+    g_reservedStandFound = true;
+    ops = paint();
+    ASSERT_NE(gf_textAt(ops, 708, 427), nullptr);
+    EXPECT_EQ(gf_textAt(ops, 708, 427)->text, u"max park:  40 (=30 %)");
+    EXPECT_EQ(gf_textAt(ops, 430, 427)->text, u"parked static:  25");
+    EXPECT_EQ(gf_textAt(ops, 571, 427)->text, u"average fit: 3");
+    EXPECT_EQ(gf_textAt(ops, 370, 399)->text, u"*S*");
+    EXPECT_EQ(gf_textAt(ops, 571, 399)->colour, kGreen);
+
+    g_week.assign(true);  // the static fit is not shown for a week plan
+    ops = paint();
+    EXPECT_EQ(gf_textAt(ops, 571, 427), nullptr);
+}
+
+TEST_F(StatusWindowTest, RenewalCountdownOnlyWhileParkingWaits) {
+    struct Case {
+        bool active;
+        bool busy;
+        bool initialLoadOnly;
+        int minutes;
+        bool shown;
+    };
+    const Case cases[] = {{true, false, false, 5, true},  {true, false, false, 19, true}, {true, false, false, 20, false},
+                          {true, false, false, 0, false}, {false, false, false, 5, false}, {true, true, false, 5, false},
+                          {true, false, true, 5, false}};
+    for (const Case& c : cases) {
+        g_parkingActive = c.active;
+        g_plannerBusy = c.busy;
+        g_initialLoadOnly.assign(c.initialLoadOnly);
+        g_renewalMinutes = c.minutes;
+        const std::vector<DrawOp> ops = paint();
+        const DrawOp* op = gf_findText(ops, gf_u16(fmt::format("(next in {} min)", c.minutes)));
+        EXPECT_EQ(op != nullptr, c.shown) << c.active << c.busy << c.initialLoadOnly << " " << c.minutes;
+    }
+}
+
+TEST_F(StatusWindowTest, ObjectIdResultIsDrawnBesideItsField) {
+    g_objectIdText.set("KLM123 = 4711");
+    EXPECT_EQ(gf_findText(paint(), u"KLM123 = 4711"), nullptr);  // nothing looked up
+    g_callsign2ObjectId.assign("KLM123");
+    const std::vector<DrawOp> ops = paint();
+    const DrawOp* op = gf_findText(ops, u"KLM123 = 4711");
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(op->from.y, kRowCallsigns);
+    // Right of the field (475..575), so the field does not cover it.
+    EXPECT_GE(op->from.x, 575);
+}
+
+TEST_F(StatusWindowTest, MessageLineShowsMessagesAndStickyErrors) {
+    std::vector<DrawOp> ops = paint();
+    EXPECT_EQ(gf_fillOf(ops, messageRect), kGreen);
+    EXPECT_EQ(gf_textAt(ops, 3, 455), nullptr);
+
+    gf_showMessage("Your airports will be scanned", false);
+    ops = paint();
+    EXPECT_EQ(gf_fillOf(ops, messageRect), kGreen);
+    ASSERT_NE(gf_textAt(ops, 3, 455), nullptr);
+    EXPECT_EQ(gf_textAt(ops, 3, 455)->text, u"Your airports will be scanned");
+    EXPECT_EQ(gf_textAt(ops, 3, 455)->colour, kYellow);
+
+    gf_showError("48: no livery folders");
+    gf_showMessage("a message does not replace an error", true);
+    ops = paint();
+    EXPECT_EQ(gf_fillOf(ops, messageRect), kRed);
+    EXPECT_EQ(gf_textAt(ops, 3, 455)->text, u"48: no livery folders");
+    EXPECT_EQ(gf_textAt(ops, 3, 455)->colour, kYellow);
+
+    // An error never expires by time.
+    for (int i = 0; i < 100; ++i) gf_countMessageSecond();
+    EXPECT_EQ(errorText(), "48: no livery folders");
+
+    gf_clearError();
+    gf_clearMessage();
+    ops = paint();
+    EXPECT_EQ(gf_fillOf(ops, messageRect), kGreen);
+    EXPECT_EQ(gf_textAt(ops, 3, 455), nullptr);
+}
+
+TEST_F(StatusWindowTest, MessageExpiresAfterTwentyFiveRunningSeconds) {
+    struct Case {
+        int clockBefore;   // running seconds counted before the message
+        int secondsToKeep; // seconds after which it is still there
+    };
+    // Shown before the first counted second, a message lasts one second longer.
+    for (const Case c : {Case{0, 25}, Case{10, 24}}) {
+        gf_resetMessageLine();
+        g_messageClock = c.clockBefore;
+        gf_showMessage("Switching Simulator to MSFS 2024", false);
+        for (int i = 0; i < c.secondsToKeep; ++i) gf_countMessageSecond();
+        EXPECT_EQ(messageText(), "Switching Simulator to MSFS 2024") << c.clockBefore;
+        gf_countMessageSecond();
+        EXPECT_EQ(messageText(), "") << c.clockBefore;
+        EXPECT_EQ(gf_textAt(paint(), 3, 455), nullptr);
+    }
+}
+
+TEST_F(StatusWindowTest, RepaintRequestsCoverEveryChangedValue) {
+    // A state change shown without invalidating its area would leave a stale screen.
+    paint();
+    gf_showMessage("hello", false);
+    EXPECT_EQ(wintest::gf_paintClippedVsFull(main()), 0);
+    gf_showError("broken");
+    EXPECT_EQ(wintest::gf_paintClippedVsFull(main()), 0);
+    g_liveryCount = 42;
+    gf_repaintStatus();
+    EXPECT_EQ(wintest::gf_paintClippedVsFull(main()), 0);
+}
+
+TEST_F(StatusWindowTest, DisplayTextsAreCleanedWhenSet) {
+    // A peer's text with broken UTF-8 is shown with a replacement character, never dropped.
+    g_rtEditionText.set("RealTraffic \xC3\x28 pro");
+    EXPECT_EQ(g_rtEditionText.get(), "RealTraffic \xEF\xBF\xBD( pro");
+    g_userAircraftText.set(std::string(500, 'A') + "\xE2\x82\xAC");
+    EXPECT_LE(g_userAircraftText.get().size(), kMaxDisplayTextBytes);
+    lf_simUp(true, "\xF0\x9F\x9B\xA9 Cessna \xFF");
+    const std::vector<DrawOp> ops = paint();
+    const DrawOp* op = gf_textAt(ops, 5, 63);
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(op->text, u"\U0001F6E9 Cessna \uFFFD");
+}
+
+TEST_F(StatusWindowTest, StartStateSnapshotIsWritten) {
+    paint();
+    const wintest::Image image = wintest::gf_snapshot(main());
+    ASSERT_EQ(image.width, 880);
+    ASSERT_EQ(image.height, 476);
+    EXPECT_EQ(image.at(870, 20), wintest::gf_pixelOf(kBlack));
+    EXPECT_EQ(image.at(870, 137), wintest::gf_pixelOf(kLightBlue));
+    EXPECT_EQ(image.at(870, 440), wintest::gf_pixelOf(kBlack));
+    EXPECT_EQ(image.at(870, 470), wintest::gf_pixelOf(kGreen));
+    EXPECT_EQ(image.at(410, 100), wintest::gf_pixelOf(kRed));  // Sim box
+    // For people: the start state as a picture beside the test binary.
+    EXPECT_TRUE(wintest::gf_writePng(image, std::filesystem::current_path() / "status_window_start.png"));
+}
+
+}  // namespace
+}  // namespace kvt::test

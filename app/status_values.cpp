@@ -8,26 +8,13 @@ namespace kvt {
 
 std::atomic<HWND> g_hwndMain{nullptr};
 
-std::atomic<float> g_staticAverageFit{-1.0f};
-std::atomic<float> g_liveAverageFit{-1.0f};
-std::atomic<int> g_updatesShown{0};
-std::atomic<int> g_liveShown{0};
 std::atomic<int> g_simaddonFileCount{0};
 std::atomic<int> g_thirdpartyFileCount{0};
-std::atomic<int> g_maxParkShown{0};
-std::atomic<int> g_maxParkPercentShown{0};
 std::atomic<int> g_parkedLiveShown{0};
 std::atomic<int> g_parkedStaticShown{0};
-std::atomic<int> g_qnhShown{0};
 std::atomic<int> g_renewalMinutes{0};
 std::atomic<bool> g_rtIndicatorOff{true};
-std::atomic<bool> g_rtLinkUp{false};
-std::atomic<bool> g_simLinkUp{false};
-std::atomic<bool> g_simRunningShown{false};
-std::atomic<bool> g_userModelKnown{true};
 std::atomic<bool> g_staticPlanMarker{false};
-std::atomic<int> g_trafficState{3};
-std::atomic<int> g_weatherState{3};
 
 GuardedText g_userAircraftText;
 GuardedText g_simulatorText;

@@ -4,10 +4,6 @@
 
 namespace kvt {
 
-std::atomic<bool> g_plannerBusy{false};
-std::atomic<int> g_maxLiveApplied{-1};
-std::atomic<std::int64_t> g_seconds{0};
-std::atomic<bool> g_rtAwaitingVersion{true};
 
 std::string gf_parkAirportDisplayText(const std::string& icao) { return icao; }
 

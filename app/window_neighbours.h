@@ -12,20 +12,16 @@
 #include <string>
 
 #include "airports/park_airports.h"
+#include "app/main_loop.h"  // g_seconds
 #include "app/status_window.h"
+#include "links/rt_state.h"  // g_rtAwaitingVersion
+#include "traffic/ai_engine.h"  // g_parkingBusy, g_userMaxLive
 #include "liveries/livery_library.h"
 
 namespace kvt {
 
-// AI traffic engine
-extern std::atomic<bool> g_plannerBusy;   // the static parking planner is working
-extern std::atomic<int> g_maxLiveApplied; // MAX_LIVE in force outside a park airport
 
-// Main loop
-extern std::atomic<std::int64_t> g_seconds;  // seconds of running flight
 
-// RealTraffic link: set at start, cleared when the client answered the version request.
-extern std::atomic<bool> g_rtAwaitingVersion;
 
 // Airport list: the text shown for a park airport ("EHAM AMS"); the code alone until the airport
 // list is there.

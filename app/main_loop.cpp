@@ -148,6 +148,15 @@ void lf_collisions() {
   }
 }
 
+// What the window handed over instead of touching the main loop's data on the GUI thread.
+void lf_serveWindowRequests() {
+  if (g_navLightsRequest.exchange(false)) gf_setParkedNavLights(g_navLightsOn.load());
+  if (g_applyMaxLiveRequest.exchange(false)) gf_applyMaxLive();
+  if (g_autoRangeRequest.exchange(false)) gf_autoRange();
+  if (g_destinationRequest.exchange(false))
+    gf_addParkAirport(g_destinationCode.value(), g_destinationLatitude.load(), g_destinationLongitude.load());
+}
+
 void lf_blockCallsign() {
   const std::string blocked = g_blockCallsign.value();
   if (!blocked.empty()) {
@@ -250,6 +259,7 @@ void lf_tickFlightNotRunning() {
   --g_pausedTickCountdown;
   if (g_pausedTickCountdown % kPausedTicksPerSecond == 0) {
     lf_handleReRead();
+    lf_serveWindowRequests();
     s.sendUserPosition();
   }
   if (g_pausedTickCountdown <= 0) {
@@ -271,6 +281,7 @@ void lf_tickFlightRunning() {
   g_nowSlot.store(gf_daySlotNow());
   g_seconds.fetch_add(1);
   lf_coupledCallsignCheck();
+  lf_serveWindowRequests();
   if (g_findCallsignRequest.load()) {
     gf_findCallsign();
     g_findCallsignRequest.store(false);

@@ -126,6 +126,8 @@ void lf_startUpBody() {
     gf_setBoolParameter(g_scanLiveries, true);
     gf_repaintControls();
   }
+  // Indexes the window asked to rebuild are emptied before the liveries are read again.
+  if (g_clearLiveryIndexesOnRestart.exchange(false)) gf_resetLiveryIndexes();
   lf_scanLiveries(g_scanLiveries.value());
   if (!gf_stopRequested()) {
     if (g_scanAirports.value()) {

@@ -11,6 +11,7 @@
 #include "app/main_loop.h"
 #include "app/run_clock.h"
 #include "app/run_services.h"
+#include "app/window_requests.h"
 #include "airports/park_airports.h"
 #include "core/errors.h"
 #include "core/log.h"
@@ -104,6 +105,8 @@ void lf_resetRunState(ExitReason reason) {
   gf_setLateralRange(g_lateralRange.value());
   s.resetSimLink();  // user aircraft, sent creations, queues, buffers, flags of the link
   gf_clearAi();
+  // The window asked for new livery indexes (simulator switch, rescan): now no thread matches.
+  if (g_clearLiveryIndexesOnRestart.exchange(false)) gf_resetLiveryIndexes();
 }
 
 void lf_postToWindow(unsigned message) {

@@ -205,6 +205,8 @@ int gf_averageFitStatic(bool update) {
 
 void gf_applyMaxLive() {}
 
+void gf_setParkedNavLights(bool) {}
+
 std::string gf_standNameAtPosition(double, double) { return {}; }
 
 }  // namespace kvt

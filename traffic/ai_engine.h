@@ -80,6 +80,8 @@ void gf_findCallsign();
 int gf_averageFitLive(bool update);
 int gf_averageFitStatic(bool update);
 void gf_applyMaxLive();
+// Nav lights of the parked aircraft on or off ("NAV_LIGHTS_WHILE_PARKED").
+void gf_setParkedNavLights(bool on);
 std::string gf_standNameAtPosition(double latitude, double longitude);
 
 }  // namespace kvt

@@ -1,0 +1,176 @@
+// The whole road on this machine, with the program's own services: the start-up in a temp
+// program folder, the run step against the simulated simulator (real time) and the RealTraffic
+// test peer on 127.0.0.1, traffic taken into the queue by the main loop, the links and counters
+// the window shows, the stop with the client told "exit", and a restart in the same process.
+#include <cstdlib>
+
+#include "app/status_window.h"
+#include "links/rt_readers.h"
+#include "links/rt_state.h"
+#include "links/sim_connection.h"
+#include "links/sim_link_state.h"
+#include "links/traffic_queue.h"
+#include "platform/simconnect/sim_world.h"
+#include "run_fixture.h"
+#include "tools/rtpeer/rt_peer.h"
+
+namespace kvt::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr double kUserLat = 52.3086;  // the user aircraft stands at Amsterdam
+constexpr double kUserLon = 4.7639;
+
+class RoadTest : public RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    // Real pauses: the simulator, the peer and the readers run in real time.
+    gf_setRunClock(nullptr);
+    const char* old = std::getenv("APPDATA");
+    oldAppData = old ? std::optional<std::string>(old) : std::nullopt;
+    setenv("APPDATA", (root / "appdata").c_str(), 1);
+    // RealTraffic is installed here: the program serves it over TCP.
+    fs::create_directories(root / "appdata" / "InsideSystems");
+    std::ofstream(root / "appdata" / "InsideSystems" / "RealTraffic.jar") << "x";
+    fs::create_directories(root / "program" / "input");
+    fs::create_directories(root / "packages" / "Community");
+    g_msfsInstallPath.set((root / "packages").string());
+    g_scanAirports.assign(false);
+    g_scanAirports.save();
+    port = 20000 + static_cast<int>(std::random_device{}() % 20000);
+    g_portNumber.set(std::to_string(port));
+
+    gf_bindProgramServices();
+    RunServices& s = gf_runServices();
+    // The reference data would come from the download server: not in this test.
+    s.checkForNewVersion = [] {};
+    s.updateAddonData = [] {};
+    s.simaddonFolderMissing = [] { return false; };
+    s.readDbase = [] {};
+    s.readFixes = [] {};
+    s.readAirports = [] {};
+    // The window: its start message starts a start-up thread, its exit message ends the program.
+    s.postToWindow = [this](unsigned m) {
+      if (m == kWmStart) startMessage();
+      if (m == kWmExit) ++exits;
+    };
+
+    SimUserAircraft user;
+    user.latitude = kUserLat;
+    user.longitude = kUserLon;
+    world.setUser(user);
+    world.start();
+    world.setFlightRunning(true);
+    gf_installSimWorld(&world);
+    world.startRealTime();
+  }
+
+  void TearDown() override {
+    {
+      std::lock_guard lock(threadsMutex);
+      for (std::thread& t : startUps) t.join();
+    }
+    EXPECT_TRUE(waitFor([] { return g_threadCount.load() == 0; })) << g_threadCount.load() << " threads";
+    if (g_simConnectThread.joinable()) g_simConnectThread = std::jthread();
+    world.stopRealTime();
+    gf_installSimWorld(nullptr);
+    EXPECT_TRUE(world.violations().empty()) << world.violations().front();
+    gf_resetSimLink();
+    if (oldAppData)
+      setenv("APPDATA", oldAppData->c_str(), 1);
+    else
+      unsetenv("APPDATA");
+    RunFixture::TearDown();
+  }
+
+  void startMessage() {
+    std::lock_guard lock(threadsMutex);
+    startUps.emplace_back(lf_startUpKSTV);
+  }
+
+  // The peer's side of one run: connect, answer the version, see position lines, send traffic.
+  void servePeer(rtpeer::TcpPeer& peer) {
+    ASSERT_TRUE(peer.connect(static_cast<std::uint16_t>(port), 15000));
+    ASSERT_TRUE(peer.answerVersion(rtpeer::Edition::Standard, rtpeer::VersionAnswer::AtOnce, 15000));
+    rtpeer::UdpSender udp;
+    bool position = false;
+    const auto until = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < until && !(position && g_seconds.load() >= 2)) {
+      udp.send(rtpeer::gf_weatherDatagram(1020), kWeatherPort);
+      for (const std::string& line :
+           rtpeer::gf_generateTraffic(kUserLat, kUserLon, 5, static_cast<double>(gf_nowSeconds())))
+        udp.send(line, kTrafficPort);
+      if (auto line = peer.readLine(200)) position = position || line->rfind("Qs121=", 0) == 0;
+    }
+    EXPECT_TRUE(position) << "no position line";
+  }
+
+  // Reads until "exit" or the link closes.
+  static bool toldExit(rtpeer::TcpPeer& peer) {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < until) {
+      const auto line = peer.readLine(200);
+      if (line && *line == "exit") return true;
+      if (!line && !peer.connected()) return false;
+    }
+    return false;
+  }
+
+  SimWorld world;
+  int port = 0;
+  std::optional<std::string> oldAppData;
+  std::mutex threadsMutex;
+  std::vector<std::thread> startUps;
+  std::atomic<int> exits{0};
+};
+
+TEST_F(RoadTest, RunsOnTheSimulatedSimulatorServesTheClientAndStopsCleanly) {
+  startMessage();
+  rtpeer::TcpPeer peer;
+  servePeer(peer);
+  // The main loop runs on simulator seconds; the links and the readers show in the window.
+  EXPECT_GE(g_seconds.load(), 2);
+  EXPECT_TRUE(g_simLinkUp.load());
+  EXPECT_TRUE(g_rtLinkUp.load());
+  EXPECT_TRUE(waitFor([] { return g_trafficReader.reportsQueued.load() > 0; }, 5s)) << "no traffic queued";
+  EXPECT_TRUE(g_trafficQueueEnabled.load());
+  EXPECT_GT(g_aiTickCount.load(), 50);  // the AI tick runs on every pass of the running flight
+
+  // The window's close button.
+  gf_stop(ExitReason::UserClosedSim, 0);
+  EXPECT_TRUE(toldExit(peer)) << "the client was not told exit";
+  ASSERT_TRUE(waitFor([this] { return exits.load() == 1; }, 15s));
+  EXPECT_TRUE(waitFor([] { return g_threadCount.load() == 0; }));
+  EXPECT_TRUE(world.aiObjects().empty());
+  const std::string log = logText();
+  EXPECT_EQ(occurrences(log, "Exiting: USER CLOSED SIM"), 1);
+  EXPECT_EQ(occurrences(log, "Flight not running"), 0);
+}
+
+TEST_F(RoadTest, RestartRunsTheWholeRoadAgainInTheSameProcess) {
+  startMessage();
+  {
+    rtpeer::TcpPeer peer;
+    servePeer(peer);
+    gf_stop(ExitReason::RestartIpp, 1);
+    EXPECT_TRUE(toldExit(peer));
+  }
+  // The new run opens the server again: the client comes back and is served.
+  ASSERT_TRUE(waitFor([] { return g_seconds.load() == 0 && !g_stopping.load(); }, 15s));
+  rtpeer::TcpPeer again;
+  servePeer(again);
+  EXPECT_GE(g_seconds.load(), 2);
+  gf_stop(ExitReason::UserClosedSim, 0);
+  EXPECT_TRUE(toldExit(again));
+  ASSERT_TRUE(waitFor([this] { return exits.load() == 1; }, 15s));
+  const std::string log = logText();
+  EXPECT_EQ(occurrences(log, "Exiting: RESTART_IPP"), 1);
+  EXPECT_EQ(occurrences(log, "Restarting after 1 seconds"), 1);
+  EXPECT_EQ(startUps.size(), 2u);
+}
+
+}  // namespace
+}  // namespace kvt::test

@@ -134,6 +134,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, const char16_t*, int) {
         std::fflush(nullptr);
         std::_Exit(code);
     }
+    gf_joinStopThread();
     return code;
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,11 @@ constexpr std::chrono::seconds kThreadWaitReport{6};
 // Start-ups announced by a restart's start message whose thread has not counted itself yet.
 // A stop that follows at once waits for them as for running threads.
 std::atomic<int> g_pendingStartUps{0};
+
+// The newest stop thread: joined by the next stop thread when it begins, or by the entry at the
+// exit, so that no stop thread is still winding down while the process ends.
+std::mutex g_stopThreadMutex;
+std::thread g_stopThread;  // guarded by g_stopThreadMutex
 
 bool lf_stopFlagsSet() { return g_stopping.load() || g_userClosed.load(); }
 
@@ -120,7 +126,22 @@ void lf_acceptStop(ExitReason reason, int delaySeconds) {
   bool expected = false;
   if (!g_stopping.compare_exchange_strong(expected, true)) return;
   g_exitReason.store(reason);
-  std::thread(FinalExit, delaySeconds).detach();
+  std::lock_guard lock(g_stopThreadMutex);
+  g_stopThread = std::thread([delaySeconds, previous = std::move(g_stopThread)]() mutable {
+    // A previous stop thread ends within moments of this stop's start (a countdown it ran
+    // stops at once).
+    if (previous.joinable()) previous.join();
+    FinalExit(delaySeconds);
+  });
+}
+
+void gf_joinStopThread() {
+  std::thread last;
+  {
+    std::lock_guard lock(g_stopThreadMutex);
+    last = std::move(g_stopThread);
+  }
+  if (last.joinable() && last.get_id() != std::this_thread::get_id()) last.join();
 }
 
 void gf_installStopHandler() { gf_setStopHandler(&lf_acceptStop); }

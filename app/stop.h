@@ -45,6 +45,9 @@ class MainLoopWorkScope {
 // Accepts a stop when none is under way (one atomic test-and-set of g_stopping), stores the
 // reason and starts FinalExit on a detached thread. Installed as the handler of gf_stop.
 void lf_acceptStop(ExitReason reason, int delaySeconds);
+// For the entry after its message loop, once the counted threads have ended: joins the last
+// stop thread.
+void gf_joinStopThread();
 // Installs lf_acceptStop as the stop handler.
 void gf_installStopHandler();
 

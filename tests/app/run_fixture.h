@@ -118,6 +118,7 @@ class RunFixture : public ::testing::Test {
   void TearDown() override {
     // Nothing of a sequence may outlive the test.
     EXPECT_TRUE(waitFor([] { return g_threadCount.load() == 0; })) << "threads still running";
+    gf_joinStopThread();
     gf_setStopHandler(nullptr);
     gf_setRunClock(nullptr);
     gf_setUiSink(nullptr);

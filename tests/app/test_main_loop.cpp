@@ -178,6 +178,29 @@ TEST_F(MainLoopTest, LoopEndsWithinOnePassOfAStop) {
   EXPECT_EQ(passes, 10);
 }
 
+TEST_F(MainLoopTest, WindowRequestsAreServedWhetherTheFlightRunsOrNot) {
+  for (const bool running : {true, false}) {
+    SCOPED_TRACE(running);
+    g_stopping = false;
+    sim.running = running;
+    g_autoRange.assign(true);
+    g_lateralRange.assign(60);
+    RunServices& s = gf_runServices();
+    s.userOnGround = [] { return true; };
+    int passes = 0;
+    s.flightRunning = [&] {
+      if (++passes == 300) g_stopping = true;  // three seconds
+      return sim.running;
+    };
+    for (auto* request : {&g_autoRangeRequest, &g_destinationRequest, &g_applyMaxLiveRequest, &g_navLightsRequest})
+      request->store(true);
+    mainLoop();
+    for (auto* request : {&g_autoRangeRequest, &g_destinationRequest, &g_applyMaxLiveRequest, &g_navLightsRequest})
+      EXPECT_FALSE(request->load());
+    EXPECT_EQ(g_lateralRange.value(), 10) << "the automatic range ran on the main loop";
+  }
+}
+
 struct RangeCase {
   bool onGround;
   double altitude;     // feet, relative to the keys below when marked

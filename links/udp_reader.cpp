@@ -26,6 +26,7 @@ void UdpReader::createSocket() {
         throw SysErrorException(31, "failed to create the socket with error: " +
                                         gf_socketErrorText(net::gf_lastSocketError()));
     }
+    net::gf_setReceiveBuffer(m_socket, kSocketReceiveBufferBytes);  // best effort: the default still works
 }
 
 void UdpReader::bindSocket(std::uint16_t port, std::uint32_t host) {

@@ -185,12 +185,22 @@ TEST_F(RtServer, CloseWakesABlockedAcceptAndABlockedReply) {
     ASSERT_EQ(reconnecting.wait_for(kEndBound), std::future_status::ready);
 }
 
-TEST_F(RtServer, NoLinkWhenTheClientIsElsewhere) {
+TEST_F(RtServer, NoLinkWhenTheClientIsElsewhereOrWithoutServer) {
     g_rtOnThisPc = false;
     gf_waitForRealTraffic();
     EXPECT_FALSE(g_rtConnected);
     gf_sendUserPosition(kPosition);  // returns at once: no accept, no line
     EXPECT_FALSE(g_rtConnected);
+    // On this PC without a server (Aerowinx mode), the position step's accept fails at once.
+    g_rtOnThisPc = true;
+    gf_closeServer();
+    auto step = std::async(std::launch::async, [] {
+        gf_sendUserPosition(kPosition);
+        gf_waitForRealTraffic();
+    });
+    ASSERT_EQ(step.wait_for(kEndBound), std::future_status::ready);
+    EXPECT_FALSE(g_rtConnected);
+    EXPECT_FALSE(g_rtLinkUp);
 }
 
 TEST(RtServerOpen, RefusesBadPortsAndBusyPorts) {

@@ -6,6 +6,7 @@
 
 #include "core/day_slot.h"
 #include "links/stand_option.h"
+#include "tests/core/test_support.h"
 
 namespace kvt {
 namespace {
@@ -91,8 +92,12 @@ TEST(StandOptions, UpdateRecordsSlotsAndCallsigns) {
     EXPECT_EQ(options[0].callsign2, "C");
     EXPECT_EQ(options[0].slots, (std::uint64_t{0xf} << 10));
     // A bad half hour is logged and reported as not found.
+    test::CapturedLog log;
     EXPECT_FALSE(updateOption(options, gf_makeDaySlot(2, 60), 1, "D"));
     EXPECT_EQ(options[0].callsign2, "C");
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("===> Update Option exception day=2 hh=60 ")) << lines[0];
 }
 
 TEST(StandOptions, RangeTestAndSpill) {
@@ -113,6 +118,7 @@ TEST(StandOptions, RangeTestAndSpill) {
         {47, 0, std::uint64_t{1} << 47, true, -1},
         {48, 1, ~std::uint64_t{0}, false, -1},  // a start past the day is caught and logged
     };
+    test::CapturedLog log;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << "/" << c.offset);
         StandOption option;
@@ -121,6 +127,10 @@ TEST(StandOptions, RangeTestAndSpill) {
         EXPECT_EQ(testRange(option, gf_packRange(c.start, c.offset), spill), c.hit);
         EXPECT_EQ(spill, c.spill);
     }
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("===> exception ")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(" in testRange, start: 48, offset: 1")) << lines[0];
 }
 
 TEST(StandOptions, MatchingSlotsAndNearSlots) {

@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <future>
 #include <string>
 #include <thread>
 
 #include "core/day_slot.h"
+#include "core/log.h"
 #include "core/run_state.h"
 #include "core/settings_keys.h"
 #include "links/rt_readers.h"
 #include "links/rt_state.h"
 #include "links/traffic_queue.h"
 #include "platform/net/net_socket.h"
+#include "tests/core/test_support.h"
 #include "tools/rtpeer/rt_peer.h"
 
 namespace kvt {
@@ -141,7 +144,12 @@ TEST_F(RtReaders, RepeatsSkippedOnlyWhenTheClientIsElsewhere) {
     EXPECT_EQ(g_trafficReader.foreignDatagrams, 0u);  // loopback is a local-network sender
 }
 
+bool lf_hasLine(const std::vector<std::string>& lines, const std::string& wanted) {
+    return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+}
+
 TEST_F(RtReaders, DatagramSizesAndZeroBytes) {
+    test::CapturedLog log;
     g_trafficReader.datagramCount = 0;
     RunningReader running(g_trafficReader, true, true);
     UdpSender sender;
@@ -157,9 +165,15 @@ TEST_F(RtReaders, DatagramSizesAndZeroBytes) {
     ASSERT_TRUE(lf_eventually([] { return lf_queued() == 2; }));
     const std::vector<TrafficReport> reports = lf_takeQueue();
     EXPECT_EQ(reports[1].hexId, 4840390u);
+    ASSERT_TRUE(running.stop());
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_TRUE(lf_hasLine(lines, "          Traffic Reader connected"));
+    EXPECT_TRUE(lf_hasLine(lines, "buffer overrun: 16384 bytes"));
+    EXPECT_TRUE(lf_hasLine(lines, "Traffic Reader has stopped"));
 }
 
 TEST_F(RtReaders, QnhDatagramsSetTheQnh) {
+    test::CapturedLog log;
     RunningReader running(g_weatherReader, false, true);
     EXPECT_TRUE(lf_eventually([] { return g_weatherState == kReaderReceiving; }));
     UdpSender sender;
@@ -178,6 +192,9 @@ TEST_F(RtReaders, QnhDatagramsSetTheQnh) {
     gf_resetLiveTraffic();
     EXPECT_EQ(g_weatherReader.qnh, 1013);
     EXPECT_EQ(g_qnh, 1020);
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_TRUE(lf_hasLine(lines, "? Strange QNH 30 found in {\"QNH\":29.92}"));
+    EXPECT_TRUE(lf_hasLine(lines, "no QNH {\"QNH\":null}"));
 }
 
 TEST_F(RtReaders, StopWakesBothReaders) {
@@ -211,8 +228,13 @@ TEST_F(RtReaders, BusyPortReportsTheReaderError) {
     net::Ipv4Address bound;
     net::gf_localAddress(busy, bound);
     const int threadsBefore = g_threadCount;
+    test::CapturedLog log;
     gf_runQnhReader(UdpReaderSetup{bound.port, true, net::kLoopbackHost});
     EXPECT_TRUE(g_readerError);
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_TRUE(lf_hasLine(lines, "          QNH Reader disconnected"));
+    EXPECT_TRUE(lf_hasLine(lines, "The WeatherReader has stopped with an error: sys error 32: bind to stream socket "
+                                  "failed with error: 10048 Address already in use"));
     EXPECT_EQ(g_threadCount, threadsBefore);
     net::gf_close(busy);
 }

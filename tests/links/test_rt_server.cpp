@@ -2,6 +2,7 @@
 // for byte, "exit", a lost client coming back, and the close waking every blocked call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -12,6 +13,7 @@
 #include "links/rt_server.h"
 #include "links/rt_state.h"
 #include "platform/net/net_socket.h"
+#include "tests/core/test_support.h"
 #include "tools/rtpeer/rt_peer.h"
 
 namespace kvt {
@@ -88,6 +90,7 @@ TEST_F(RtServer, HandshakeForEveryKindOfAnswer) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
+        test::CapturedLog log;
         g_rtProfessional = !c.professional;
         TcpPeer peer;
         handshake(peer, c.edition, c.answer);
@@ -100,6 +103,10 @@ TEST_F(RtServer, HandshakeForEveryKindOfAnswer) {
         gf_sendUserPosition(kPosition);
         EXPECT_EQ(peer.readLine(kPeerTimeoutMs), kPositionLine);
         EXPECT_TRUE(peer.linesWellEnded());
+        const std::vector<std::string> lines = log.lines();
+        const bool noVersion = std::find(lines.begin(), lines.end(), "No RealTraffic version received?") != lines.end();
+        EXPECT_EQ(noVersion, *c.edition_text == '\0');
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "RealTraffic connected"), lines.end());
     }
 }
 
@@ -134,6 +141,7 @@ TEST_F(RtServer, ExitAtTheClose) {
 TEST_F(RtServer, LostClientNoticedAndReconnectServed) {
     std::atomic<int> lostLinkWalks{0};
     gf_setLostLinkHandler([&] { ++lostLinkWalks; });
+    test::CapturedLog log;
     TcpPeer peer;
     handshake(peer, Edition::Professional, VersionAnswer::AtOnce);
     peer.drop();
@@ -155,6 +163,11 @@ TEST_F(RtServer, LostClientNoticedAndReconnectServed) {
     EXPECT_TRUE(g_rtProfessional);
     gf_sendUserPosition(kPosition);
     EXPECT_EQ(again.readLine(kPeerTimeoutMs), kPositionLine);
+    const std::string text = log.text();
+    EXPECT_NE(text.find("sendDataPacket to RealTraffic failed: "), std::string::npos);
+    EXPECT_NE(text.find("RealTraffic client socket closed\n"), std::string::npos);
+    EXPECT_NE(text.find(" RealTraffic gone? Wait for RealTraffic to re-connect ...\n"), std::string::npos);
+    EXPECT_NE(text.find(" RealTraffic re-connected\n"), std::string::npos);
 }
 
 TEST_F(RtServer, CloseWakesABlockedAcceptAndABlockedReply) {

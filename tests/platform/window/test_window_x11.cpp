@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,8 +19,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-
-extern char** environ;
 
 namespace kvt::testing_window {
 namespace {
@@ -57,21 +55,23 @@ class XvfbServer {
   bool start(const std::string& binary) {
     int fds[2];
     if (pipe(fds) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The read end goes first: it may itself be number 3.
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::string fdText = "3";
     const char* argv[] = {binary.c_str(), "-displayfd", fdText.c_str(), "-screen", "0", "1280x1024x24",
                           "-nolisten", "tcp", nullptr};
-    int rc = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = fork();
+    if (pid_ == 0) {
+      // The server ends with the test process, even when the test is killed.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      int devNull = open("/dev/null", O_WRONLY);
+      dup2(devNull, 1);
+      dup2(devNull, 2);
+      if (fds[0] != 3) close(fds[0]);
+      dup2(fds[1], 3);
+      execv(binary.c_str(), const_cast<char* const*>(argv));
+      _exit(127);
+    }
     close(fds[1]);
-    if (rc != 0) {
-      pid_ = -1;
+    if (pid_ < 0) {
       close(fds[0]);
       return false;
     }

@@ -1,0 +1,106 @@
+// Hot paths of the core services: geodesy as the closest-airport search and the per-tick
+// motion use it, and the splitting of traffic lines and reference data lists.
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "core/geo.h"
+#include "core/text.h"
+#include "core/version.h"
+
+namespace {
+
+using kvt::GeoPoint;
+
+// About the size of the simulator's airport list.
+constexpr int kAirportCount = 44000;
+// The live-aircraft limit: one tick's geodesy runs once per live aircraft.
+constexpr int kLiveAircraft = 300;
+
+std::vector<GeoPoint> lf_randomPoints(int count, unsigned seed) {
+  std::mt19937 engine(seed);
+  std::uniform_real_distribution<double> lat(-90.0, 90.0), lon(-180.0, 180.0);
+  std::vector<GeoPoint> points;
+  points.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) points.push_back({lat(engine), lon(engine)});
+  return points;
+}
+
+void BM_ClosestAirportScan(benchmark::State& state) {
+  const std::vector<GeoPoint> airports = lf_randomPoints(kAirportCount, 1);
+  const GeoPoint user{51.47, -0.45};
+  for (auto _ : state) {
+    double best = 1e300;
+    std::size_t bestIndex = 0;
+    for (std::size_t i = 0; i < airports.size(); ++i) {
+      double d = user.distanceNm(airports[i]);
+      if (d < best) {
+        best = d;
+        bestIndex = i;
+      }
+    }
+    benchmark::DoNotOptimize(bestIndex);
+  }
+  state.SetItemsProcessed(state.iterations() * kAirportCount);
+}
+BENCHMARK(BM_ClosestAirportScan)->Unit(benchmark::kMicrosecond);
+
+void BM_TickGeodesy(benchmark::State& state) {
+  const std::vector<GeoPoint> from = lf_randomPoints(kLiveAircraft, 2);
+  const std::vector<GeoPoint> to = lf_randomPoints(kLiveAircraft, 3);
+  kvt::GroundCurve curve{51.47, -0.45, 0.0, 120.0, 80.0, 100.0, 40.0, 60.0};
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (int i = 0; i < kLiveAircraft; ++i) {
+      const GeoPoint& a = from[static_cast<std::size_t>(i)];
+      const GeoPoint& b = to[static_cast<std::size_t>(i)];
+      double bearing = a.initialBearing(b);
+      GeoPoint next = kvt::gf_destinationPoint(a, bearing, 250.0);
+      sum += a.distanceNm(next) + kvt::gf_angleDiff(bearing, b.initialBearing(a));
+      GeoPoint onCurve;
+      double heading = 0.0;
+      if (curve.pointAt(static_cast<double>(i % 100), onCurve, heading)) sum += heading;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kLiveAircraft);
+}
+BENCHMARK(BM_TickGeodesy)->Unit(benchmark::kMicrosecond);
+
+void BM_SplitTrafficLine(benchmark::State& state) {
+  const std::string line =
+      "AITFC,4CA7B5,51.4706,-0.4619,1200,0,12,270,EGLL,BAW123,A320,G-EUUU,EGLL,KJFK,1700000000.5,"
+      "0,0,1,BAW,A320, , 0.5 ,x,y,z,1,2,3,4,5";
+  for (auto _ : state) {
+    auto parts = kvt::gf_splitCsv(line);
+    benchmark::DoNotOptimize(parts.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(line.size()));
+}
+BENCHMARK(BM_SplitTrafficLine);
+
+void BM_SplitLongList(benchmark::State& state) {
+  std::string list;
+  for (int i = 0; i < 50000; ++i) list += "B73" + std::to_string(i % 10) + " , ";
+  for (auto _ : state) {
+    auto parts = kvt::gf_splitCsv(list);
+    benchmark::DoNotOptimize(parts.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
+}
+BENCHMARK(BM_SplitLongList)->Unit(benchmark::kMicrosecond);
+
+void BM_VersionLongLine(benchmark::State& state) {
+  const std::string line(static_cast<std::size_t>(state.range(0)), '7');
+  for (auto _ : state) {
+    kvt::Version v(line);
+    benchmark::DoNotOptimize(v);
+  }
+}
+BENCHMARK(BM_VersionLongLine)->Arg(10)->Arg(10000)->Arg(100000);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -362,7 +362,7 @@ void SimWorld::queueObjectData(ScConnection& c, std::uint32_t recvId, std::uint3
   if (def == c.definitions.end()) return;
   std::vector<std::byte> block;
   for (const auto& d : def->second.data) {
-    const SimVariable* v = gf_findSimVariable(d.name);
+    const SimVariable* v = d.variable;
     std::size_t at = block.size();
     if (v == nullptr) {
       block.resize(at + d.size);

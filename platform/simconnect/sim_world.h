@@ -108,12 +108,14 @@ struct SimExceptionSent {
 };
 
 class SimWorld;
+struct SimVariable;
 
 // One connection; created by SimConnect_Open and kept by the world until it is destroyed, so a
 // handle used after its close is noticed rather than dangling.
 struct ScConnection {
   struct Datum {
     std::string name;
+    const SimVariable* variable;  // the simulator's variable of that name
     bool hasUnit;
     std::string unit;
     ScDataType type;

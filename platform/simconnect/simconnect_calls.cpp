@@ -202,7 +202,7 @@ ScResult SimWorld::callAddToDefinition(ScConnection& c, std::uint32_t defineId, 
   }
   ScConnection::Definition& def = c.definitions[defineId];
   std::size_t size = type == ScDataType::StringV ? 0 : gf_simDataSize(type, 0);
-  def.data.push_back({n, unit != nullptr, unit ? unit : "", type, def.blockSize, size});
+  def.data.push_back({n, v, unit != nullptr, unit ? unit : "", type, def.blockSize, size});
   def.blockSize += size;
   return kScOk;
 }
@@ -311,7 +311,7 @@ ScResult SimWorld::callSetData(ScConnection& c, std::uint32_t defineId, std::uin
   const auto* bytes = static_cast<const std::byte*>(data);
   bool position = false;
   for (const auto& d : def->second.data) {
-    const SimVariable* v = gf_findSimVariable(d.name);
+    const SimVariable* v = d.variable;
     if (v == nullptr || d.type != ScDataType::Float64) continue;
     double value = 0.0;
     std::memcpy(&value, bytes + d.offset, sizeof value);

@@ -192,10 +192,9 @@ void SimWorld::runFrame() {
     o.latitude = p.position.latitude;
     o.longitude = p.position.longitude;
     o.onGround = p.position.onGround != 0;
-    constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
-    o.pitch = p.position.pitch * kDegToRad;
-    o.bank = p.position.bank * kDegToRad;
-    o.heading = p.position.heading * kDegToRad;
+    o.pitch = p.position.pitch * kSimDegToRad;
+    o.bank = p.position.bank * kSimDegToRad;
+    o.heading = p.position.heading * kSimDegToRad;
     o.trueAirspeedKt = p.position.airspeed;
     if (installed != m_installed.end()) {
       o.staticCgFt = installed->second.first;

@@ -26,6 +26,8 @@ namespace kvt {
 
 enum class SimGeneration { Msfs2020, Msfs2024 };
 
+inline constexpr double kSimDegToRad = 3.14159265358979323846 / 180.0;
+
 struct SimWorldConfig {
   SimGeneration generation = SimGeneration::Msfs2020;
   std::string applicationName;  // empty: the generation's own name

@@ -103,13 +103,13 @@ std::string lf_modelFromText(std::string_view text, const UserAircraftServices& 
 }
 
 // Asks for a data block of the user aircraft under the SimConnect mutex; a failure is logged with
-// its line and counted (after the mutex is released).
+// its line and counted (after the mutex is released). Without a link nothing is asked or counted.
 bool lf_requestUser(std::uint32_t request, std::uint32_t definition, ScPeriod period, std::string_view failLine) {
   bool failed = false;
   {
     std::lock_guard lock(g_simQueueMutex);
-    failed = g_simConnect == nullptr ||
-             SimConnect_RequestDataOnSimObject(g_simConnect, request, definition, kScObjectIdUser, period, 0, 0, 0,
+    if (g_simConnect == nullptr) return false;  // no link (yet, or any more): nothing to ask
+    failed = SimConnect_RequestDataOnSimObject(g_simConnect, request, definition, kScObjectIdUser, period, 0, 0, 0,
                                                0) != kScOk;
   }
   if (failed) {

@@ -139,6 +139,13 @@ void SimWorld::removeForeignObject(std::uint32_t id) {
   tellSystemEvent("ObjectRemoved", id, type, true);
 }
 
+void SimWorld::injectMessage(std::vector<std::uint64_t> message) {
+  std::lock_guard lock(m_mutex);
+  for (auto& c : m_connections) {
+    if (c->open && c->alive) queueMessage(*c, message);
+  }
+}
+
 void SimWorld::failNext(const std::string& call, int count) {
   std::lock_guard lock(m_mutex);
   m_failNext[call] += count;

@@ -168,6 +168,9 @@ class SimWorld {
   std::uint32_t addForeignAircraft(const std::string& atcId, double latitude, double longitude, double altitudeFt,
                                    bool onGround, std::uint32_t type = kScObjectTypeAircraft);
   void removeForeignObject(std::uint32_t id);
+  // Queues a message of the test's own making to every connection (e.g. an exception the
+  // simulated simulator never sends by itself, or a malformed text).
+  void injectMessage(std::vector<std::uint64_t> message);
   // The next count calls of that name (e.g. "TransmitClientEvent") fail at the call.
   void failNext(const std::string& call, int count = 1);
 

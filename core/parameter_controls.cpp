@@ -1,25 +1,18 @@
 // The control side of the settings keys: forwarding to the status window's control sink.
 #include <memory>
-#include <mutex>
 
 #include "core/parameter.h"
+#include "core/sink_slot.h"
 
 namespace kvt {
 
 namespace {
-std::mutex g_controlSinkMutex;  // guards g_controlSink (never held while the sink runs)
-std::shared_ptr<ControlSink> g_controlSink;
+SinkSlot<ControlSink> g_controlSink;
 
-std::shared_ptr<ControlSink> lf_controlSink() {
-  std::lock_guard lock(g_controlSinkMutex);
-  return g_controlSink;
-}
+std::shared_ptr<ControlSink> lf_controlSink() { return g_controlSink.get(); }
 }  // namespace
 
-void gf_setControlSink(std::shared_ptr<ControlSink> sink) {
-  std::lock_guard lock(g_controlSinkMutex);
-  g_controlSink = std::move(sink);
-}
+void gf_setControlSink(std::shared_ptr<ControlSink> sink) { g_controlSink.set(std::move(sink)); }
 
 void CheckBoxParameter::setCheck() {
   if (auto sink = lf_controlSink()) sink->setCheck(*this);

@@ -32,7 +32,8 @@ Path gf_dataFolder() {
   std::lock_guard lock(g_pathsMutex);
   if (g_dataFolderValue.empty()) {
     Path shell = win32::gf_shellFolderPath(win32::CSIDL_APPDATA);
-    g_dataFolderValue = shell.empty() ? Path(kProductWord) : shell / kProductWord;
+    // Without a shell folder: "Kestrove" below the program folder.
+    g_dataFolderValue = (shell.empty() ? g_programFolderValue : shell) / kProductWord;
   }
   return g_dataFolderValue;
 }

@@ -17,7 +17,7 @@ void gf_setProgramFolder(const Path& folder);
 Path gf_programPath(const Path& relative);
 
 // The per-user data folder: the shell's application-data folder (CSIDL_APPDATA) joined with
-// "Kestrove"; only "Kestrove" (below the program folder) when the shell has none. Built on
+// "Kestrove"; "Kestrove" below the program folder when the shell has none. Built on
 // first use; gf_setDataFolder replaces it (tests); an empty path rebuilds it from the shell.
 Path gf_dataFolder();
 void gf_setDataFolder(const Path& folder);

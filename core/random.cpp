@@ -2,17 +2,35 @@
 #include "core/random.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/settings_keys.h"
 
 namespace kvt {
 
+namespace {
+
+std::atomic<bool> g_fixedSeedOn{false};
+std::atomic<std::uint32_t> g_fixedSeed{0};
+
+std::uint32_t lf_initialSeed() { return g_fixedSeedOn.load() ? g_fixedSeed.load() : std::random_device{}(); }
+
+}  // namespace
+
 std::mt19937& gf_threadRandom() {
-  thread_local std::mt19937 engine{std::random_device{}()};  // one engine per thread: no lock
+  thread_local std::mt19937 engine{lf_initialSeed()};  // one engine per thread: no lock
   return engine;
 }
 
 void gf_seedThreadRandom(std::uint32_t seed) { gf_threadRandom().seed(seed); }
+
+void gf_setFixedRandomSeed(std::uint32_t seed) {
+  g_fixedSeed.store(seed);
+  g_fixedSeedOn.store(true);
+  gf_seedThreadRandom(seed);
+}
+
+void gf_clearFixedRandomSeed() { g_fixedSeedOn.store(false); }
 
 std::int64_t gf_randomIndex(std::int64_t n) {
   if (!g_randomKey.value() || n < 2) return 0;

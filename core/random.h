@@ -13,6 +13,11 @@ namespace kvt {
 std::mt19937& gf_threadRandom();
 // Reseeds the calling thread's engine (tests, repeatable runs).
 void gf_seedThreadRandom(std::uint32_t seed);
+// From now on every thread's engine is created with this seed instead of one from the random
+// device (tests whose draws happen on threads they start); the calling thread is reseeded too.
+void gf_setFixedRandomSeed(std::uint32_t seed);
+// Back to seeds from the random device for engines created from now on.
+void gf_clearFixedRandomSeed();
 
 // 0 when "RANDOM" is off or n < 2 (no draw); else the next engine output modulo n.
 std::int64_t gf_randomIndex(std::int64_t n);

@@ -29,7 +29,8 @@ constexpr int kBannerWidth = 70;
 // How many "<name>.badN" names are tried before the last one is reused.
 constexpr int kMaxDamagedCopies = 100;
 
-enum class FileState { Missing, Damaged, Loaded };
+// Stuck: damaged and it could not be moved aside, so it must not be written over either.
+enum class FileState { Missing, Damaged, Stuck, Loaded };
 
 FileState lf_loadSettings(pugi::xml_document& doc, const fs::path& path) {
   std::error_code ec;
@@ -38,6 +39,17 @@ FileState lf_loadSettings(pugi::xml_document& doc, const fs::path& path) {
   // Without a top-level "parameters" element every later save would add a second root.
   if (!doc.child("parameters")) return FileState::Damaged;
   return FileState::Loaded;
+}
+
+// Loads the file; a damaged one is moved aside at once (keptAs: its new name).
+FileState lf_loadOrKeepAside(pugi::xml_document& doc, const fs::path& path, std::string& keptAs) {
+  FileState state = lf_loadSettings(doc, path);
+  if (state == FileState::Damaged) {
+    fs::path kept = gf_keepDamagedFile(path);
+    if (kept.empty()) return FileState::Stuck;
+    keptAs = kept.string();
+  }
+  return state;
 }
 
 void lf_logSaveFailure(bool ok) {
@@ -71,17 +83,18 @@ void lf_saveKey(const std::string& name, const std::string& valueText, const std
     std::lock_guard lock(g_settingsFileMutex);
     fs::path path = gf_parametersPath();
     pugi::xml_document doc;
-    FileState state = lf_loadSettings(doc, path);
-    if (state == FileState::Damaged) {
+    FileState state = lf_loadOrKeepAside(doc, path, damagedNote);
+    if (state == FileState::Stuck) {
+      logValue();
+      lf_logSaveFailure(false);  // the value holds in memory; the damaged file stays as it is
+    } else if (state == FileState::Damaged) {
       // Never replace a damaged file by one holding this key only: keep it, write them all.
-      fs::path kept = gf_keepDamagedFile(path);
       logValue();
       pugi::xml_document fresh;
       pugi::xml_node parameters = fresh.append_child("parameters");
       lf_appendAll(parameters, gf_storedParameterLists());
       if (!gf_findNamedChild(parameters, "parameter", name)) gf_appendParameterElement(parameters, name, valueText);
       lf_logSaveFailure(gf_writeXmlFile(fresh, path));
-      damagedNote = kept.empty() ? std::string() : kept.string();
     } else {
       if (state == FileState::Loaded) {
         pugi::xml_node parameters = doc.child("parameters");
@@ -137,6 +150,11 @@ fs::path gf_keepDamagedFile(const fs::path& path) {
   }
   gf_logMarkedLine(fmt::format("{} is damaged, kept as {}", path.string(), target.string()));
   return target;
+}
+
+bool gf_loadParameters(pugi::xml_document& doc) {
+  std::lock_guard lock(g_settingsFileMutex);
+  return lf_loadSettings(doc, gf_parametersPath()) == FileState::Loaded;
 }
 
 // ---- per-key operations ----
@@ -235,11 +253,7 @@ void gf_readParameters(const ParameterLists& lists) {
     std::lock_guard lock(g_settingsFileMutex);
     fs::path path = gf_parametersPath();
     pugi::xml_document doc;
-    FileState state = lf_loadSettings(doc, path);
-    if (state == FileState::Damaged) {
-      fs::path kept = gf_keepDamagedFile(path);
-      damagedNote = kept.empty() ? path.string() : kept.string();
-    }
+    FileState state = lf_loadOrKeepAside(doc, path, damagedNote);
     if (state != FileState::Loaded) {
       gf_log(path.string() + " not found, default values taken:");
       pugi::xml_document fresh;
@@ -256,7 +270,11 @@ void gf_readParameters(const ParameterLists& lists) {
         k->addDefault(parameters);
       }
       for (auto* k : lists.stringEdits) k->addDefault(parameters);
-      gf_saveXmlFile(fresh, path);
+      if (state == FileState::Stuck) {
+        gf_log(fmt::format("could not save to \"{}\"", path.string()));
+      } else {
+        gf_saveXmlFile(fresh, path);
+      }
     } else {
       gf_log(fmt::format("from \"{}\"", path.string()));
       pugi::xml_node parameters = doc.child("parameters");

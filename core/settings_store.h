@@ -26,6 +26,10 @@ bool gf_isFolderParameter(std::string_view keyName);
 // The key's element in a loaded document (first top-level "parameters", first match).
 pugi::xml_node gf_findParameterElement(const pugi::xml_document& doc, std::string_view keyName);
 
+// Loads parameters.xml into doc under the settings-file mutex (for a reader outside the loader,
+// such as the window's start position). True when it loaded and has a "parameters" element.
+bool gf_loadParameters(pugi::xml_document& doc);
+
 // Reads every listed key, creating (or, when damaged, replacing after keeping it aside) the
 // file, and shows the values in the controls. Called once per start-up.
 void gf_readParameters(const ParameterLists& lists);

@@ -130,7 +130,8 @@ std::string gf_splitAtColon(std::string_view text, std::string& second) {
     return std::string(text);
   }
   std::string_view rest = text.substr(colon + 1);
-  if (rest.find(':') == std::string_view::npos) second = std::string(rest);
+  // With a further ':' there is no second part; never leave the caller's old value in it.
+  second = rest.find(':') == std::string_view::npos ? std::string(rest) : std::string();
   return std::string(text.substr(0, colon));
 }
 

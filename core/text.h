@@ -19,7 +19,7 @@ void gf_normalizeCommaList(std::string& text);
 // The text between the first two '"'; the whole text without any; "" with only one.
 std::string gf_betweenQuotes(std::string_view text);
 // The part before the first ':' (the whole text without one). second becomes the rest when
-// it holds no further ':', or "" without a ':'; with two or more ':' it is left unchanged.
+// it holds no further ':', else "" (also without any ':').
 std::string gf_splitAtColon(std::string_view text, std::string& second);
 // text equals other with other's ASCII letters upper-cased.
 bool gf_equalsUpper(std::string_view text, std::string_view other);

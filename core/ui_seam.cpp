@@ -1,30 +1,23 @@
 // Forwarding of the message line and repaint requests to the installed sink.
 #include "core/ui_seam.h"
 
-#include <mutex>
 
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "core/sink_slot.h"
 
 namespace kvt {
 
 namespace {
 
-std::mutex g_uiSinkMutex;  // guards g_uiSink (never held while the sink runs)
-std::shared_ptr<UiSink> g_uiSink;
+SinkSlot<UiSink> g_uiSink;
 
-std::shared_ptr<UiSink> lf_sink() {
-  std::lock_guard lock(g_uiSinkMutex);
-  return g_uiSink;
-}
+std::shared_ptr<UiSink> lf_sink() { return g_uiSink.get(); }
 
 }  // namespace
 
-void gf_setUiSink(std::shared_ptr<UiSink> sink) {
-  std::lock_guard lock(g_uiSinkMutex);
-  g_uiSink = std::move(sink);
-}
+void gf_setUiSink(std::shared_ptr<UiSink> sink) { g_uiSink.set(std::move(sink)); }
 
 void gf_showMessage(std::string_view text, bool log) {
   if (auto sink = lf_sink()) {

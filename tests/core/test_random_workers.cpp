@@ -68,6 +68,14 @@ TEST(RandomChoices, EachThreadHasItsOwnEngine) {
     there = gf_threadRandom()();
   }).join();
   EXPECT_EQ(here, there);
+
+  // A fixed seed reaches engines of threads started later.
+  gf_setFixedRandomSeed(11);
+  std::uint32_t first = gf_threadRandom()();
+  std::uint32_t onNewThread = 0;
+  std::thread([&] { onNewThread = gf_threadRandom()(); }).join();
+  gf_clearFixedRandomSeed();
+  EXPECT_EQ(onNewThread, first);
 }
 
 // A gate the test opens to let the workers end.

@@ -153,6 +153,36 @@ TEST_F(SettingsTest, SavingSingleKeys) {
   EXPECT_FALSE(fs::exists(gf_parametersPath()));
 }
 
+TEST_F(SettingsTest, SavedValuesReadBackAtTheNextStart) {
+  gf_readParameters(gf_storedParameterLists());
+  g_aerowinx.assign(true);
+  g_aerowinx.save();
+  g_customMaxPark.setValue(-7);  // clamped to -1 before it is stored
+  g_airportHeight.setValue(30000);
+  g_msfs2024InstallPath.set("/games/Z\xC3\xBCrich & <sim>");
+  g_lfolders[4].set("/liveries/four");
+  gf_resetAllParametersToDefaults();
+  gf_readParameters(gf_storedParameterLists());
+  EXPECT_TRUE(g_aerowinx.value());
+  EXPECT_EQ(g_customMaxPark.value(), -1);
+  EXPECT_EQ(g_airportHeight.value(), 30000);
+  EXPECT_EQ(g_msfs2024InstallPath.value(), "/games/Z\xC3\xBCrich & <sim>");
+  EXPECT_EQ(g_lfolders[4].value(), "/liveries/four");
+  EXPECT_EQ(storedParameters().size(), 46u);
+}
+
+TEST_F(SettingsTest, LockedLoadForOtherReaders) {
+  pugi::xml_document doc;
+  EXPECT_FALSE(gf_loadParameters(doc));
+  writeParameters({{"MAIN_WINDOW_X", "123"}});
+  ASSERT_TRUE(gf_loadParameters(doc));
+  EXPECT_TRUE(g_mainWindowX.read(doc, false));
+  EXPECT_EQ(g_mainWindowX.value(), 123);
+  EXPECT_FALSE(g_mainWindowY.read(doc, false));
+  EXPECT_EQ(g_mainWindowY.value(), 20);
+  EXPECT_TRUE(m_log.lines().empty());  // read without the log flag
+}
+
 TEST_F(SettingsTest, DamagedFilesAreKeptAsideNeverOverwritten) {
   struct Case {
     const char* name;

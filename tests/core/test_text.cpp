@@ -63,7 +63,7 @@ TEST(TextSplit, QuotesAndColons) {
     std::string second;  // starting from "old"
   };
   const Case cases[] = {
-      {"EGLL", "EGLL", ""}, {"EGLL:12", "EGLL", "12"}, {"a:b:c", "a", "old"}, {"EGLL:", "EGLL", ""}, {":x", "", "x"},
+      {"EGLL", "EGLL", ""}, {"EGLL:12", "EGLL", "12"}, {"a:b:c", "a", ""}, {"EGLL:", "EGLL", ""}, {":x", "", "x"},
   };
   for (const Case& c : cases) {
     std::string second = "old";

@@ -1,7 +1,8 @@
 #include "links/aircraft_perf.h"
 
-#include <numbers>
 #include <stdexcept>
+
+#include "core/geo.h"
 
 namespace kvt {
 
@@ -16,8 +17,6 @@ const std::array<CategoryPerformance, kCategoryCount> g_categoryRows{{
     {150, 150, 100, 200, -6.0, -20.0},
     {100, 100, 100, 100, -20.0, -30.0},
 }};
-
-constexpr double kDegToRad = std::numbers::pi / 180.0;
 
 }  // namespace
 

@@ -634,6 +634,19 @@ TEST_F(SimLinkTest, UserStandIsRememberedWhenTheThreadEndsStandingStill) {
   }
 }
 
+TEST_F(SimLinkTest, RemovalOfTheUsersOwnIdIsOnlyLogged) {
+  world.start();
+  script = [&](int step) {
+    if (step == 2) gf_requestUserPosition();
+    if (step == 4) gf_queueRemove(SimWorld::kUserObjectId);
+    if (step == 6) stop();
+  };
+  run();
+  EXPECT_TRUE(world.object(SimWorld::kUserObjectId).has_value());
+  EXPECT_NE(log().find("!Simconnect call to remove AI ac with objectId 1\n"), std::string::npos);
+  EXPECT_EQ(g_simRequestErrors.load(), 0);
+}
+
 TEST_F(SimLinkTest, LoadedFlightRestartsAfter45Seconds) {
   world.start();
   script = [&](int step) {

@@ -1,0 +1,85 @@
+#include "links/rt_protocol.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include "core/geo.h"
+#include "links/rt_text.h"
+
+namespace kvt {
+
+namespace {
+
+// Pitch and bank travel in hundred-thousandths of a radian, altitude and speed in thousandths.
+constexpr double kAngleScale = 100000.0;
+constexpr double kThousand = 1000.0;
+
+// A whole number without decimals or exponent; a value beyond 64 bits is no value at all.
+long long lf_whole(double value) {
+    return std::isfinite(value) && std::fabs(value) < 9.2e18 ? std::llround(value) : 0;
+}
+
+}  // namespace
+
+std::string gf_positionLine(const RtUserPosition& p) {
+    return fmt::format("Qs121={};{};{:.6f};{};{};{:.6f};{:.6f}\r\n", lf_whole(p.pitch * kAngleScale),
+                       lf_whole(p.bank * kAngleScale), p.heading, lf_whole(p.altitudeFt * kThousand),
+                       p.groundSpeedKt * kThousand, p.latitudeDeg * kDegToRad, p.longitudeDeg * kDegToRad);
+}
+
+std::string gf_timeLine(std::int64_t seconds) { return fmt::format("Qs123={}\r\n", seconds * 1000); }
+
+bool gf_isCompleteReply(std::string_view reply) { return nlohmann::json::accept(reply); }
+
+RtVersionReply gf_readVersionReply(std::string_view reply) {
+    RtVersionReply result;
+    result.version = "?";
+    if (reply.empty()) {
+        result.problem = "empty reply";
+        return result;
+    }
+    try {
+        const nlohmann::json j = nlohmann::json::parse(reply);
+        if (!j.is_object()) {
+            result.problem = "not a JSON object: " + gf_printableCopy(reply);
+            return result;
+        }
+        if (j.contains("version")) {
+            const nlohmann::json& v = j.at("version");
+            if (v.is_string()) {
+                if (!v.get<std::string>().empty()) {
+                    result.version = gf_printableCopy(v.get<std::string>());
+                }
+            } else if (v.is_number()) {
+                result.version = v.dump();
+            } else if (!v.is_null()) {
+                result.problem = "version of another type: " + gf_printableCopy(reply);
+                return result;
+            }
+        }
+        bool professional = true;
+        if (j.contains("level")) {
+            const nlohmann::json& level = j.at("level");
+            const bool emptyLevel = level.is_null() || (level.is_string() && level.get<std::string>().empty());
+            if (!emptyLevel) {
+                if (!level.is_number_integer()) {
+                    result.problem = "level of another type: " + gf_printableCopy(reply);
+                    return result;
+                }
+                professional = level.get<long long>() == 2;
+            }
+        }
+        result.professional = professional;
+        result.understood = true;
+    } catch (const std::exception& e) {
+        result.problem = gf_printableCopy(e.what());
+    }
+    return result;
+}
+
+std::string gf_editionText(const RtVersionReply& reply) {
+    return fmt::format("RT{} edition: {}", reply.professional ? " prof" : " stnd", reply.version);
+}
+
+}  // namespace kvt

@@ -1,0 +1,312 @@
+#include "links/rt_server.h"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+
+#include "core/day_slot.h"
+#include "core/errors.h"
+#include "core/geo.h"
+#include "core/log.h"
+#include "core/run_state.h"
+#include "core/text.h"
+#include "core/ui_seam.h"
+#include "links/rt_readers.h"
+#include "links/rt_state.h"
+#include "links/rt_text.h"
+#include "platform/net/net_errors.h"
+#include "platform/net/net_socket.h"
+
+namespace kvt {
+
+namespace {
+
+// Guards both socket handles: a handle is closed exactly once, and never used after.
+std::mutex g_socketMutex;
+net::SocketHandle g_listenSocket = net::kInvalidSocket;  // guarded by g_socketMutex
+net::SocketHandle g_clientSocket = net::kInvalidSocket;  // guarded by g_socketMutex
+std::uint16_t g_listenPort = 0;                          // guarded by g_socketMutex
+// Raised by the close: ends every blocked accept and read of the server.
+net::WakeEvent g_serverWake;
+
+std::atomic<int> g_versionReplyTimeoutMs{kVersionReplyTimeoutMs};
+
+std::mutex g_lostLinkMutex;
+std::function<void()> g_lostLinkHandler;  // guarded by g_lostLinkMutex
+
+std::string lf_lastErrorText() { return gf_socketErrorText(net::gf_lastSocketError()); }
+
+void lf_closeClientLocked() {
+    net::gf_close(g_clientSocket);
+    g_clientSocket = net::kInvalidSocket;
+}
+
+[[noreturn]] void lf_openFailed(int code, const std::string& text) {
+    {
+        const std::lock_guard lock(g_socketMutex);
+        net::gf_close(g_listenSocket);
+        g_listenSocket = net::kInvalidSocket;
+        g_listenPort = 0;
+    }
+    net::gf_netCleanup();
+    throw SysErrorException(code, text);
+}
+
+void lf_lostLink() {
+    std::function<void()> handler;
+    {
+        const std::lock_guard lock(g_lostLinkMutex);
+        handler = g_lostLinkHandler;
+    }
+    if (handler) {
+        handler();
+    }
+}
+
+}  // namespace
+
+void gf_setVersionReplyTimeoutMs(int milliseconds) {
+    g_versionReplyTimeoutMs = milliseconds > 0 ? milliseconds : kVersionReplyTimeoutMs;
+}
+
+void gf_setLostLinkHandler(std::function<void()> handler) {
+    const std::lock_guard lock(g_lostLinkMutex);
+    g_lostLinkHandler = std::move(handler);
+}
+
+std::uint16_t gf_serverPort() {
+    const std::lock_guard lock(g_socketMutex);
+    return g_listenPort;
+}
+
+void gf_openServer(const std::string& portText) {
+    const int startup = net::gf_netStartup();
+    if (startup != 0) {
+        throw SysErrorException(0, fmt::format("WSAStartup failed with error {}", startup));
+    }
+    net::Ipv4Address address;
+    const int resolved = net::gf_resolveLoopback(portText, address);
+    if (resolved != 0) {
+        net::gf_netCleanup();
+        throw SysErrorException(1, fmt::format("getaddrinfo failed with error {}", resolved));
+    }
+    g_serverWake.reset();
+    const net::SocketHandle socket = net::gf_tcpSocket();
+    {
+        const std::lock_guard lock(g_socketMutex);
+        g_listenSocket = socket;
+    }
+    if (socket == net::kInvalidSocket) {
+        lf_openFailed(2, "socket failed with error " + lf_lastErrorText());
+    }
+    // Accepts happen only after a wait reports a pending connection; non-blocking keeps a
+    // connection that vanished meanwhile from blocking the accept.
+    if (!net::gf_setBlocking(socket, false)) {
+        lf_openFailed(3, "ioctlsocket failed with error " + lf_lastErrorText());
+    }
+    if (!net::gf_setReuseAddress(socket)) {
+        lf_openFailed(4, "setsockopt(SO_REUSEADDR) failed");
+    }
+    if (!net::gf_bind(socket, address)) {
+        lf_openFailed(5, "Bind failed at port " + portText + " with error " + lf_lastErrorText());
+    }
+    if (!net::gf_listen(socket)) {
+        lf_openFailed(6, "listen failed with error " + lf_lastErrorText());
+    }
+    const std::lock_guard lock(g_socketMutex);
+    g_listenPort = address.port;
+}
+
+bool waitForClient() {
+    if (g_rtConnected) {
+        return false;
+    }
+    for (;;) {
+        net::SocketHandle listening;
+        {
+            const std::lock_guard lock(g_socketMutex);
+            listening = g_listenSocket;
+        }
+        if (listening == net::kInvalidSocket) {
+            return false;
+        }
+        // A raised wake event wins, so a handle closed meanwhile is never waited on as a socket.
+        if (net::gf_waitReadable(listening, &g_serverWake, -1) != net::WaitResult::Ready) {
+            return false;
+        }
+        const std::lock_guard lock(g_socketMutex);
+        if (g_listenSocket != listening || g_serverWake.signalled()) {
+            return false;
+        }
+        net::Ipv4Address peer;
+        const net::SocketHandle client = net::gf_accept(listening, &peer);
+        if (client == net::kInvalidSocket) {
+            continue;  // the pending connection went away; wait for the next
+        }
+        if (peer.host != net::kLoopbackHost) {
+            gf_logMarkedLine(fmt::format("RealTraffic connection from {} refused", peer.text()));
+            net::gf_close(client);
+            continue;
+        }
+        if (!net::gf_setBlocking(client, true) || !net::gf_setNoDelay(client)) {
+            const SysErrorException error(
+                7, fmt::format("{} setsockopt failed with error {}", gf_utcTimeNow(), lf_lastErrorText()));
+            gf_log(fmt::format("waitForClient interrupted: {}", error.what()));
+            net::gf_close(client);
+            return false;
+        }
+        net::gf_setSendTimeout(client, kSendTimeoutMs);
+        g_clientSocket = client;
+        g_rtConnected = true;
+        return true;
+    }
+}
+
+std::string receive() {
+    std::string reply;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_versionReplyTimeoutMs.load());
+    char chunk[kVersionReplyLimit];
+    while (reply.size() < kVersionReplyLimit) {
+        net::SocketHandle client;
+        {
+            const std::lock_guard lock(g_socketMutex);
+            client = g_clientSocket;
+        }
+        if (client == net::kInvalidSocket) {
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            gf_logLine("receive: no complete reply in time");
+            break;
+        }
+        const net::WaitResult wait = net::gf_waitReadable(client, &g_serverWake, static_cast<int>(left.count()));
+        if (wait == net::WaitResult::TimedOut) {
+            gf_logLine("receive: no complete reply in time");
+            break;
+        }
+        if (wait != net::WaitResult::Ready) {
+            break;
+        }
+        long count;
+        {
+            const std::lock_guard lock(g_socketMutex);
+            if (g_clientSocket != client) {
+                break;
+            }
+            count = net::gf_receive(client, chunk, kVersionReplyLimit - reply.size());
+        }
+        if (count < 0) {
+            gf_logLine(fmt::format("receive: {}", lf_lastErrorText()));
+            break;
+        }
+        if (count == 0) {
+            break;
+        }
+        const std::string_view piece(chunk, static_cast<std::size_t>(count));
+        const std::size_t zero = piece.find('\0');
+        reply.append(piece.substr(0, zero));
+        if (zero != std::string_view::npos || gf_isCompleteReply(reply)) {
+            break;
+        }
+    }
+    return reply;
+}
+
+void processVersionReply(std::string_view reply) {
+    const RtVersionReply version = gf_readVersionReply(reply);
+    if (!version.understood) {
+        if (!reply.empty()) {
+            gf_logMarkedLine("RealTraffic version reply not understood: " + version.problem);
+        }
+        gf_showMessage("No RealTraffic version received?", true);
+        g_rtProfessional = false;
+        return;
+    }
+    g_rtProfessional = version.professional;
+    gf_setRtEditionText(gf_editionText(version));
+    gf_repaintStatus();
+}
+
+bool sendDataPacket(std::string_view line) {
+    std::unique_lock lock(g_socketMutex);
+    if (g_clientSocket != net::kInvalidSocket && net::gf_sendAll(g_clientSocket, line)) {
+        return true;
+    }
+    const std::string errorText = lf_lastErrorText();
+    g_rtConnected = false;
+    lf_closeClientLocked();
+    lock.unlock();
+    gf_log(fmt::format("sendDataPacket to RealTraffic failed: {}", errorText));
+    gf_logLine("RealTraffic client socket closed");
+    return false;
+}
+
+void gf_waitForRealTraffic() {
+    if (!g_rtOnThisPc) {
+        return;
+    }
+    gf_showMessage("Waiting for RealTraffic to connect to Kestrove ...", true);
+    gf_resetLiveTraffic();
+    if (waitForClient()) {
+        sendDataPacket(kVersionRequestLine);
+        processVersionReply(receive());
+        g_rtLinkUp = true;
+        gf_repaintStatus();
+        g_rtAwaitingVersion = false;
+        gf_logLine("RealTraffic connected");
+    }
+    gf_clearMessage();
+}
+
+void gf_sendUserPosition(const RtUserPosition& position) {
+    if (!g_rtOnThisPc) {
+        return;
+    }
+    if (!gf_isValidPosition(position.latitudeDeg, position.longitudeDeg)) {
+        return;
+    }
+    if (g_rtConnected) {
+        if (!sendDataPacket(gf_positionLine(position))) {
+            g_rtLinkUp = false;
+            gf_repaintStatus();
+            lf_lostLink();
+            gf_resetLiveTraffic();
+            gf_showMessage(fmt::format("{} RealTraffic gone? Wait for RealTraffic to re-connect ...", gf_utcTimeNow()),
+                           true);
+        }
+        return;
+    }
+    if (g_exitReason.load() == ExitReason::NotYetSet && waitForClient()) {
+        g_rtLinkUp = true;
+        gf_repaintStatus();
+        gf_showMessage(fmt::format("{} RealTraffic re-connected", gf_utcTimeNow()), true);
+        gf_clearMessage();
+    }
+}
+
+void gf_sendSimTime(std::int64_t seconds) {
+    if (g_rtConnected && seconds > 0) {
+        sendDataPacket(gf_timeLine(seconds));
+    }
+}
+
+void gf_closeServer() {
+    g_serverWake.signal();
+    const std::lock_guard lock(g_socketMutex);
+    if (g_rtConnected && g_clientSocket != net::kInvalidSocket) {
+        net::gf_sendAll(g_clientSocket, kExitLine);
+    }
+    net::gf_shutdown(g_clientSocket);
+    lf_closeClientLocked();
+    net::gf_close(g_listenSocket);
+    g_listenSocket = net::kInvalidSocket;
+    g_listenPort = 0;
+    net::gf_netCleanup();
+    g_rtConnected = false;
+}
+
+}  // namespace kvt

@@ -1,0 +1,51 @@
+#pragma once
+// The one-client TCP server the RealTraffic client connects to when it runs on this PC: the version
+// handshake, the position and time lines and "exit" at the close. It runs on the start-up thread,
+// which becomes the main-loop thread, except gf_closeServer, which the stop thread calls; the close
+// wakes a blocked accept or read at once. The server listens on the loopback interface only.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "links/rt_protocol.h"
+
+namespace kvt {
+
+// How long the version reply may take before the client counts as the standard edition.
+inline constexpr int kVersionReplyTimeoutMs = 5000;
+// Tests shorten the wait for a reply that never comes; 0 or less restores the default.
+void gf_setVersionReplyTimeoutMs(int milliseconds);
+// Largest version reply read.
+inline constexpr std::size_t kVersionReplyLimit = 8192;
+// How long one line may take to leave before the link counts as lost (a client that stopped reading).
+inline constexpr int kSendTimeoutMs = 2000;
+
+// Opens the listening socket on 127.0.0.1 at the port text ("PORT_NUMBER"); SysErrorException 0..6.
+void gf_openServer(const std::string& portText);
+// Accepts one client; blocks until one connects or the server is closed. False when a client is
+// already connected, the accept failed or the connection was refused.
+bool waitForClient();
+// The run step's wait for the client and its version reply (only when RealTraffic is on this PC).
+void gf_waitForRealTraffic();
+// Evaluates the version reply: edition flag, edition text and the message for a missing reply.
+void processVersionReply(std::string_view reply);
+// The client's reply to the version request: read until it is a complete JSON value, the limit is
+// reached, the client closes, the time is up or the server is closed.
+std::string receive();
+// Sends one line; a failure closes the client and clears g_rtConnected.
+bool sendDataPacket(std::string_view line);
+// The position step: sends the position line; notices a lost client and waits for it to come back.
+void gf_sendUserPosition(const RtUserPosition& position);
+// Sends "Qs123=" to a connected client for seconds > 0.
+void gf_sendSimTime(std::int64_t seconds);
+// Tells a connected client "exit" and closes both sockets; any thread.
+void gf_closeServer();
+
+// The AI engine's walk over its live aircraft when the link is lost (removes or drops each one).
+void gf_setLostLinkHandler(std::function<void()> handler);
+
+// The port the server listens on, 0 when closed.
+std::uint16_t gf_serverPort();
+
+}  // namespace kvt

@@ -1,0 +1,20 @@
+#pragma once
+// The weather receiver: takes the QNH out of RealTraffic's weather datagrams.
+#include <atomic>
+
+#include "links/udp_reader.h"
+
+namespace kvt {
+
+class WeatherReader : public UdpReader {
+public:
+    WeatherReader();
+    void processDatagram() override;
+    void readerStopped() override;
+    // Handles one datagram text as if it had been received (the reader thread's own path).
+    void handleText(std::string_view text);
+
+    std::atomic<int> qnh{0};  // the last stored QNH, hPa
+};
+
+}  // namespace kvt

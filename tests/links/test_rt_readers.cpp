@@ -1,0 +1,238 @@
+// The two UDP readers over real loopback sockets: datagrams through the real parser into the traffic
+// queue, repeats, sizes, the QNH, a failed bind, and the stop waking both readers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "core/day_slot.h"
+#include "core/run_state.h"
+#include "core/settings_keys.h"
+#include "links/rt_readers.h"
+#include "links/rt_state.h"
+#include "links/traffic_queue.h"
+#include "platform/net/net_socket.h"
+#include "tools/rtpeer/rt_peer.h"
+
+namespace kvt {
+namespace {
+
+using rtpeer::TrafficLine;
+using rtpeer::UdpSender;
+
+constexpr std::int64_t kNow = 1710000100;
+// Bounds for waits that must end; the tests assert that they end, not how fast.
+constexpr std::chrono::seconds kEndBound{5};
+constexpr std::chrono::milliseconds kPoll{5};
+
+template <typename Condition>
+bool lf_eventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + kEndBound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+    return true;
+}
+
+std::size_t lf_queued() {
+    const std::lock_guard lock(g_trafficQueueMutex);
+    return g_trafficQueue.size();
+}
+
+std::vector<TrafficReport> lf_takeQueue() {
+    const std::lock_guard lock(g_trafficQueueMutex);
+    std::vector<TrafficReport> reports(g_trafficQueue.begin(), g_trafficQueue.end());
+    g_trafficQueue.clear();
+    return reports;
+}
+
+// Runs one reader on a free loopback port for the length of a test.
+class RunningReader {
+public:
+    RunningReader(UdpReader& reader, bool isTraffic, bool clientOnThisPc) : m_reader(reader) {
+        const UdpReaderSetup setup{0, clientOnThisPc, net::kLoopbackHost};
+        m_thread = std::async(std::launch::async, [setup, isTraffic] {
+            isTraffic ? gf_runTrafficReader(setup) : gf_runQnhReader(setup);
+        });
+        EXPECT_TRUE(lf_eventually([&] { return m_reader.boundPort() != 0; }));
+    }
+    ~RunningReader() { stop(); }
+    std::uint16_t port() const { return m_reader.boundPort(); }
+    bool stop() {
+        if (!m_thread.valid()) {
+            return true;
+        }
+        m_reader.requestStop();
+        const bool ended = m_thread.wait_for(kEndBound) == std::future_status::ready;
+        if (ended) {
+            m_thread.get();
+        }
+        return ended;
+    }
+
+private:
+    UdpReader& m_reader;
+    std::future<void> m_thread;
+};
+
+class RtReaders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gf_setClock([] { return kNow; });
+        g_lateralRangeNm = 100.0;
+        g_readerError = false;
+        gf_resetLiveTraffic();
+        g_trafficReader.setUserPosition(GeoPoint{52.30, 4.76});
+        g_trafficReader.setParkAirport(false, GeoPoint{}, 0);
+        g_trafficReader.setReferenceElevation(std::nullopt);
+        lf_takeQueue();
+        gf_setTrafficQueueEnabled(true);
+    }
+    void TearDown() override {
+        gf_setTrafficQueueEnabled(false);
+        lf_takeQueue();
+        gf_resetLiveTraffic();
+        gf_setClock({});
+    }
+};
+
+TEST_F(RtReaders, TrafficDatagramsReachTheQueue) {
+    const int threadsBefore = g_threadCount;
+    g_trafficReader.datagramCount = 0;
+    {
+        RunningReader running(g_trafficReader, true, true);
+        EXPECT_EQ(g_threadCount, threadsBefore + 1);
+        EXPECT_TRUE(lf_eventually([] { return g_trafficState == kReaderReceiving; }));
+        UdpSender sender;
+        const std::string line = TrafficLine().text();
+        ASSERT_TRUE(sender.send(line, running.port()));
+        ASSERT_TRUE(sender.send(line, running.port()));  // on this PC a repeat is handled too
+        ASSERT_TRUE(sender.send(TrafficLine().set(9, "FOLLOW VEH").text(), running.port()));  // vehicle
+        ASSERT_TRUE(sender.send(TrafficLine().set(1, "9999").set(14, "1710000050").text(), running.port()));
+        ASSERT_TRUE(lf_eventually([] { return g_trafficReader.datagramCount == 4; }));
+        ASSERT_TRUE(lf_eventually([] { return lf_queued() == 2; }));
+        EXPECT_DOUBLE_EQ(g_trafficReader.lastTimestamp(), 1710000050.0);
+        const std::vector<TrafficReport> reports = lf_takeQueue();
+        EXPECT_EQ(reports[0].identity.callsign, "KLM1234");
+        EXPECT_EQ(reports[0].hexId, 4840384u);
+        EXPECT_EQ(reports[0].dueTick, g_aiTickCount + kTrafficDelayTicks);
+        ASSERT_TRUE(running.stop());
+    }
+    EXPECT_EQ(g_trafficState, kReaderNotRunning);
+    EXPECT_EQ(g_threadCount, threadsBefore);
+}
+
+TEST_F(RtReaders, RepeatsSkippedOnlyWhenTheClientIsElsewhere) {
+    g_trafficReader.datagramCount = 0;
+    RunningReader running(g_trafficReader, true, false);
+    UdpSender sender;
+    const std::string first = TrafficLine().text();
+    const std::string second = TrafficLine().set(1, "4840385").text();
+    for (const std::string* line : {&first, &first, &second, &first}) {
+        ASSERT_TRUE(sender.send(*line, running.port()));
+    }
+    ASSERT_TRUE(lf_eventually([] { return g_trafficReader.datagramCount == 4; }));
+    ASSERT_TRUE(lf_eventually([] { return lf_queued() == 3; }));
+    EXPECT_EQ(g_trafficReader.foreignDatagrams, 0u);  // loopback is a local-network sender
+}
+
+TEST_F(RtReaders, DatagramSizesAndZeroBytes) {
+    g_trafficReader.datagramCount = 0;
+    RunningReader running(g_trafficReader, true, true);
+    UdpSender sender;
+    std::string padded = TrafficLine().text();
+    padded.append(kUdpBufferSize - 1 - padded.size(), ' ');  // the largest datagram handled
+    std::string oversized = padded + ' ';                    // no room for its end: dropped
+    std::string withZero = TrafficLine().set(1, "4840390").text();
+    withZero += std::string("\0,garbage", 9);
+    ASSERT_TRUE(sender.send(padded, running.port()));
+    ASSERT_TRUE(sender.send(oversized, running.port()));
+    ASSERT_TRUE(sender.send(withZero, running.port()));
+    ASSERT_TRUE(lf_eventually([] { return g_trafficReader.datagramCount == 2; }));
+    ASSERT_TRUE(lf_eventually([] { return lf_queued() == 2; }));
+    const std::vector<TrafficReport> reports = lf_takeQueue();
+    EXPECT_EQ(reports[1].hexId, 4840390u);
+}
+
+TEST_F(RtReaders, QnhDatagramsSetTheQnh) {
+    RunningReader running(g_weatherReader, false, true);
+    EXPECT_TRUE(lf_eventually([] { return g_weatherState == kReaderReceiving; }));
+    UdpSender sender;
+    g_qnh = 0;
+    ASSERT_TRUE(sender.send(R"({"QNH":2992})", running.port()));
+    ASSERT_TRUE(lf_eventually([] { return g_qnh == 1013; }));
+    ASSERT_TRUE(sender.send(R"({"QNH":29.92})", running.port()));  // strange: nothing changes
+    ASSERT_TRUE(sender.send(R"({"QNH":"1020 hPa"})", running.port()));
+    ASSERT_TRUE(lf_eventually([] { return g_qnh == 1020; }));
+    EXPECT_EQ(g_qnhShown, 1020);
+    EXPECT_EQ(g_weatherReader.qnh, 1020);
+    ASSERT_TRUE(sender.send(R"({"QNH":null})", running.port()));
+    ASSERT_TRUE(sender.send(R"({"QNH":1019.6})", running.port()));
+    ASSERT_TRUE(lf_eventually([] { return g_qnh == 1020 && g_weatherReader.datagramCount == 5; }));
+    // gf_resetLiveTraffic makes 1013 the stored value again but leaves the current QNH alone.
+    gf_resetLiveTraffic();
+    EXPECT_EQ(g_weatherReader.qnh, 1013);
+    EXPECT_EQ(g_qnh, 1020);
+}
+
+TEST_F(RtReaders, StopWakesBothReaders) {
+    const int threadsBefore = g_threadCount;
+    RunningReader weather(g_weatherReader, false, true);
+    RunningReader traffic(g_trafficReader, true, true);
+    EXPECT_EQ(g_threadCount, threadsBefore + 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // both blocked in their receive
+    gf_stopReaders();
+    EXPECT_TRUE(weather.stop());
+    EXPECT_TRUE(traffic.stop());
+    EXPECT_EQ(g_threadCount, threadsBefore);
+    // A reset while the readers are idle clears the stop: the next run receives again.
+    gf_resetLiveTraffic();
+    RunningReader again(g_trafficReader, true, true);
+    UdpSender sender;
+    ASSERT_TRUE(sender.send(TrafficLine().text(), again.port()));
+    ASSERT_TRUE(lf_eventually([] { return lf_queued() == 1; }));
+}
+
+TEST_F(RtReaders, ResetWhileRunningKeepsAStopRequested) {
+    RunningReader traffic(g_trafficReader, true, true);
+    g_trafficReader.requestStop();
+    gf_resetLiveTraffic();  // the lost-client reset may run at the same time as a stop
+    EXPECT_TRUE(traffic.stop());
+}
+
+TEST_F(RtReaders, BusyPortReportsTheReaderError) {
+    const net::SocketHandle busy = net::gf_udpSocket();
+    ASSERT_TRUE(net::gf_bind(busy, net::Ipv4Address{net::kLoopbackHost, 0}));
+    net::Ipv4Address bound;
+    net::gf_localAddress(busy, bound);
+    const int threadsBefore = g_threadCount;
+    gf_runQnhReader(UdpReaderSetup{bound.port, true, net::kLoopbackHost});
+    EXPECT_TRUE(g_readerError);
+    EXPECT_EQ(g_threadCount, threadsBefore);
+    net::gf_close(busy);
+}
+
+TEST_F(RtReaders, StatusStepFollowsTheCounts) {
+    g_rtLinkUp = true;
+    g_weatherReader.datagramCount = 0;
+    g_weatherReader.datagramCountSeen = 0;
+    gf_updateReaderStatus();
+    EXPECT_EQ(g_weatherState, kReaderNoData);
+    EXPECT_FALSE(g_weatherReader.receivingShown);
+    g_weatherReader.datagramCount = 3;
+    gf_updateReaderStatus();
+    EXPECT_EQ(g_weatherState, kReaderReceiving);
+    EXPECT_EQ(g_weatherReader.datagramCountSeen, 3);
+    g_rtLinkUp = false;
+    g_weatherReader.datagramCount = 3;
+    gf_updateReaderStatus();  // link down: nothing changes
+    EXPECT_EQ(g_weatherState, kReaderReceiving);
+}
+
+}  // namespace
+}  // namespace kvt

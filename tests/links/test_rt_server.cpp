@@ -1,0 +1,230 @@
+// The TCP server against the test peer over real loopback sockets: the handshake, the lines byte
+// for byte, "exit", a lost client coming back, and the close waking every blocked call.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "core/day_slot.h"
+#include "core/run_state.h"
+#include "links/rt_server.h"
+#include "links/rt_state.h"
+#include "platform/net/net_socket.h"
+#include "tools/rtpeer/rt_peer.h"
+
+namespace kvt {
+namespace {
+
+using rtpeer::Edition;
+using rtpeer::TcpPeer;
+using rtpeer::VersionAnswer;
+
+// Bounds for waits that must end; the tests assert that they end, not how fast.
+constexpr int kPeerTimeoutMs = 5000;
+constexpr std::chrono::seconds kEndBound{5};
+// A shortened wait for a version reply that never comes.
+constexpr int kShortReplyTimeoutMs = 300;
+
+std::uint16_t lf_freePort() {
+    const net::SocketHandle s = net::gf_tcpSocket();
+    net::gf_bind(s, net::Ipv4Address{net::kLoopbackHost, 0});
+    net::Ipv4Address bound;
+    net::gf_localAddress(s, bound);
+    net::gf_close(s);
+    return bound.port;
+}
+
+const RtUserPosition kPosition{-0.05, 0.1, 1.5708, 35000, 250.5, 52.3086, 4.7639};
+constexpr const char* kPositionLine = "Qs121=-5000;10000;1.570800;35000000;250500;0.912957;0.083146";
+
+class RtServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_rtOnThisPc = true;
+        g_rtConnected = false;
+        g_rtLinkUp = false;
+        g_rtProfessional = false;
+        g_rtAwaitingVersion = true;
+        g_exitReason = ExitReason::NotYetSet;
+        gf_setRtEditionText("");
+        gf_setVersionReplyTimeoutMs(kShortReplyTimeoutMs);
+        m_port = lf_freePort();
+        gf_openServer(std::to_string(m_port));
+    }
+    void TearDown() override {
+        gf_closeServer();
+        gf_setVersionReplyTimeoutMs(0);
+        gf_setLostLinkHandler({});
+        g_rtOnThisPc = false;
+    }
+    // Runs the run step's wait while the peer connects and answers.
+    void handshake(TcpPeer& peer, Edition edition, VersionAnswer answer) {
+        auto wait = std::async(std::launch::async, [] { gf_waitForRealTraffic(); });
+        ASSERT_TRUE(peer.connect(m_port, kPeerTimeoutMs));
+        ASSERT_TRUE(peer.answerVersion(edition, answer, kPeerTimeoutMs));
+        ASSERT_EQ(wait.wait_for(kEndBound), std::future_status::ready);
+    }
+    std::uint16_t m_port = 0;
+};
+
+TEST_F(RtServer, HandshakeForEveryKindOfAnswer) {
+    struct Case {
+        const char* name;
+        Edition edition;
+        VersionAnswer answer;
+        bool professional;
+        const char* edition_text;
+    };
+    const Case cases[] = {
+        {"professional at once", Edition::Professional, VersionAnswer::AtOnce, true, "RT prof edition: 9.0"},
+        {"standard at once", Edition::Standard, VersionAnswer::AtOnce, false, "RT stnd edition: 9.0"},
+        {"professional in pieces", Edition::Professional, VersionAnswer::InPieces, true, "RT prof edition: 9.0"},
+        {"no answer", Edition::Professional, VersionAnswer::Never, false, ""},
+        {"garbage answer", Edition::Professional, VersionAnswer::Garbage, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        g_rtProfessional = !c.professional;
+        TcpPeer peer;
+        handshake(peer, c.edition, c.answer);
+        EXPECT_TRUE(g_rtConnected);
+        EXPECT_TRUE(g_rtLinkUp);
+        EXPECT_FALSE(g_rtAwaitingVersion);
+        EXPECT_EQ(g_rtProfessional.load(), c.professional);
+        EXPECT_EQ(gf_rtEditionText(), c.edition_text);
+        // Whatever the answer, the link goes on: the position line follows.
+        gf_sendUserPosition(kPosition);
+        EXPECT_EQ(peer.readLine(kPeerTimeoutMs), kPositionLine);
+        EXPECT_TRUE(peer.linesWellEnded());
+    }
+}
+
+TEST_F(RtServer, PositionAndTimeLinesByteExact) {
+    TcpPeer peer;
+    handshake(peer, Edition::Professional, VersionAnswer::AtOnce);
+    gf_sendUserPosition(RtUserPosition{0, 0, 0, 1000, 100, 0.0005, 0.01});  // no position yet: nothing
+    gf_sendSimTime(0);                                                      // no time yet: nothing
+    gf_sendUserPosition(kPosition);
+    gf_sendSimTime(1710000000);
+    gf_sendUserPosition(RtUserPosition{0.0000049, -0.0000051, 6.283185, -12.3456, 0.1234567, 1, -1});
+    EXPECT_EQ(peer.readLine(kPeerTimeoutMs), kPositionLine);
+    EXPECT_EQ(peer.readLine(kPeerTimeoutMs), "Qs123=1710000000000");
+    EXPECT_EQ(peer.readLine(kPeerTimeoutMs), "Qs121=0;-1;6.283185;-12346;123.4567;0.017453;-0.017453");
+    EXPECT_EQ(peer.readLine(100), std::nullopt);
+    EXPECT_TRUE(peer.linesWellEnded());
+}
+
+TEST_F(RtServer, ExitAtTheClose) {
+    TcpPeer peer;
+    handshake(peer, Edition::Standard, VersionAnswer::AtOnce);
+    gf_closeServer();
+    EXPECT_EQ(peer.readLine(kPeerTimeoutMs), "exit");
+    EXPECT_EQ(peer.readLine(kPeerTimeoutMs), std::nullopt);
+    EXPECT_FALSE(peer.connected());
+    EXPECT_FALSE(g_rtConnected);
+    // Nothing is sent once closed, and nothing fails.
+    gf_sendSimTime(1710000000);
+    gf_closeServer();
+}
+
+TEST_F(RtServer, LostClientNoticedAndReconnectServed) {
+    std::atomic<int> lostLinkWalks{0};
+    gf_setLostLinkHandler([&] { ++lostLinkWalks; });
+    TcpPeer peer;
+    handshake(peer, Edition::Professional, VersionAnswer::AtOnce);
+    peer.drop();
+    // The first send after the peer closed may still succeed; a later one notices.
+    for (int i = 0; i < 50 && g_rtConnected; ++i) {
+        gf_sendUserPosition(kPosition);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(g_rtConnected);
+    EXPECT_FALSE(g_rtLinkUp);
+    EXPECT_EQ(lostLinkWalks, 1);
+    // The next position step waits for the client to come back; it is not asked for its version again.
+    auto wait = std::async(std::launch::async, [] { gf_sendUserPosition(kPosition); });
+    TcpPeer again;
+    ASSERT_TRUE(again.connect(m_port, kPeerTimeoutMs));
+    ASSERT_EQ(wait.wait_for(kEndBound), std::future_status::ready);
+    EXPECT_TRUE(g_rtConnected);
+    EXPECT_TRUE(g_rtLinkUp);
+    EXPECT_TRUE(g_rtProfessional);
+    gf_sendUserPosition(kPosition);
+    EXPECT_EQ(again.readLine(kPeerTimeoutMs), kPositionLine);
+}
+
+TEST_F(RtServer, CloseWakesABlockedAcceptAndABlockedReply) {
+    // Blocked in the accept of the run step's wait.
+    auto accepting = std::async(std::launch::async, [] { gf_waitForRealTraffic(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    gf_closeServer();
+    ASSERT_EQ(accepting.wait_for(kEndBound), std::future_status::ready);
+    EXPECT_FALSE(g_rtConnected);
+
+    // Blocked waiting for a version reply that never comes, with the long default wait.
+    TearDown();
+    SetUp();
+    gf_setVersionReplyTimeoutMs(0);
+    TcpPeer peer;
+    auto waiting = std::async(std::launch::async, [] { gf_waitForRealTraffic(); });
+    ASSERT_TRUE(peer.connect(m_port, kPeerTimeoutMs));
+    ASSERT_TRUE(peer.answerVersion(Edition::Professional, VersionAnswer::Never, kPeerTimeoutMs));
+    gf_closeServer();
+    ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(kVersionReplyTimeoutMs / 2)), std::future_status::ready);
+
+    // Blocked in the reconnect wait of the position step.
+    TearDown();
+    SetUp();
+    auto reconnecting = std::async(std::launch::async, [] { gf_sendUserPosition(kPosition); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    gf_closeServer();
+    ASSERT_EQ(reconnecting.wait_for(kEndBound), std::future_status::ready);
+}
+
+TEST_F(RtServer, NoLinkWhenTheClientIsElsewhereOrWithoutServer) {
+    g_rtOnThisPc = false;
+    gf_waitForRealTraffic();
+    EXPECT_FALSE(g_rtConnected);
+    gf_sendUserPosition(kPosition);  // returns at once: no accept, no line
+    EXPECT_FALSE(g_rtConnected);
+    // On this PC without a server (Aerowinx mode), the position step's accept fails at once.
+    g_rtOnThisPc = true;
+    gf_closeServer();
+    auto step = std::async(std::launch::async, [] {
+        gf_sendUserPosition(kPosition);
+        gf_waitForRealTraffic();
+    });
+    ASSERT_EQ(step.wait_for(kEndBound), std::future_status::ready);
+    EXPECT_FALSE(g_rtConnected);
+    EXPECT_FALSE(g_rtLinkUp);
+}
+
+TEST(RtServerOpen, RefusesBadPortsAndBusyPorts) {
+    try {
+        gf_openServer("http");
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "sys error 1: getaddrinfo failed with error -8");
+    }
+    const net::SocketHandle busy = net::gf_tcpSocket();
+    ASSERT_TRUE(net::gf_bind(busy, net::Ipv4Address{net::kLoopbackHost, 0}));
+    ASSERT_TRUE(net::gf_listen(busy));
+    net::Ipv4Address bound;
+    net::gf_localAddress(busy, bound);
+    try {
+        gf_openServer(std::to_string(bound.port));
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "sys error 5: Bind failed at port " + std::to_string(bound.port) +
+                                             " with error 10048 Address already in use");
+    }
+    EXPECT_EQ(gf_serverPort(), 0);
+    net::gf_close(busy);
+}
+
+}  // namespace
+}  // namespace kvt

@@ -1,0 +1,29 @@
+#pragma once
+// The state of the simulator link that several threads look at.
+//
+// Ownership: g_simConnect is written only by the SimConnect thread, and only under
+// g_simQueueMutex; every other thread uses it only under that mutex and skips a null handle.
+// The flags are atomics. g_simulatorText is replaced as a whole under its own mutex.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "platform/simconnect/simconnect.h"
+
+namespace kvt {
+
+extern ScHandle g_simConnect;
+extern std::atomic<bool> g_flightRunning;
+// The user aircraft's object id: 2 until the first user data set names it. Ids not above it are
+// never AI aircraft.
+inline constexpr std::uint32_t kInitialUserObjectId = 2;
+extern std::atomic<std::uint32_t> g_userObjectId;
+extern std::atomic<float> g_simFrameRate;  // frames per second, every 30th frame; 0 until then
+extern std::atomic<bool> g_newSimData;     // raised once per simulator second
+extern std::atomic<bool> g_simLinkUp;
+extern std::atomic<bool> g_simRunningShown;
+
+std::string gf_simulatorText();
+void gf_setSimulatorText(std::string text);
+
+}  // namespace kvt

@@ -1,0 +1,125 @@
+#include "tools/dbasegen/dbase_writer.h"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+#include "refdata/scramble.h"
+
+namespace kvt::dbasegen {
+
+namespace {
+
+std::string lf_shift(std::string_view plain, int keyBase, int keyStep) {
+  std::string out(plain);
+  const int n = static_cast<int>(kScrambleAlphabet.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto idx = kScrambleAlphabet.find(out[i]);
+    if (idx == std::string_view::npos) continue;
+    out[i] = kScrambleAlphabet[(static_cast<int>(idx) + keyBase + keyStep * static_cast<int>(i)) % n];
+  }
+  return out;
+}
+
+std::string lf_code(std::size_t value, std::size_t length, std::string_view first) {
+  // A code of the alphabet, unique per value, whose first character is from first.
+  std::string code(length, '0');
+  code[0] = first[value % first.size()];
+  value /= first.size();
+  for (std::size_t i = length; i-- > 1;) {
+    code[i] = kScrambleAlphabet[value % kScrambleAlphabet.size()];
+    value /= kScrambleAlphabet.size();
+  }
+  return code;
+}
+
+}  // namespace
+
+std::string scrambleType(std::string_view plain) { return lf_shift(plain, kTypeKeyBase, kTypeKeyStep); }
+
+std::string scrambleRegCode(std::string_view plain) { return lf_shift(plain, kRegKeyBase, kRegKeyStep); }
+
+std::string scrambleAirline(std::string_view plain) {
+  if (plain.size() != 3) throw std::invalid_argument("airline codes have three characters");
+  std::string out;
+  for (std::size_t i = 0; i < 3; ++i) {
+    out += fmt::format("{:02X}", static_cast<unsigned>(static_cast<unsigned char>(plain[i])) ^ (kAirlineKeyBase + i));
+  }
+  return out;
+}
+
+std::string expandScrambleMarks(std::string_view text) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto mark = text.find("SCR", pos);
+    if (mark == std::string_view::npos) break;
+    out.append(text.substr(pos, mark - pos));
+    std::size_t open = mark + 3;
+    std::string_view kind;
+    if (text.substr(open).starts_with("6(")) kind = "6", open += 1;
+    else if (text.substr(open).starts_with("R(")) kind = "R", open += 1;
+    if (open >= text.size() || text[open] != '(') {
+      out.append("SCR");
+      pos = mark + 3;
+      continue;
+    }
+    const auto close = text.find(')', open);
+    const std::string_view plain = text.substr(open + 1, close - open - 1);
+    out += kind == "6" ? scrambleAirline(plain) : kind == "R" ? scrambleRegCode(plain) : scrambleType(plain);
+    pos = close + 1;
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+void writeLargeDbase(const std::filesystem::path& path, const LargeDbaseShape& shape) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::mt19937 rng(shape.seed);
+  auto type = [&](std::size_t i) { return lf_code(i, 4, "ABCDEFGHJKLM"); };
+  auto airline = [&](std::size_t i) { return lf_code(i, 3, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"); };
+  out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<aircrafts>";
+  for (std::size_t i = 0; i < shape.types; ++i) {
+    out << (i % 500 == 0 ? (i == 0 ? "<aircraft types=\"" : "\"/><aircraft types=\"") : ",") << scrambleType(type(i));
+  }
+  out << "\"/></aircrafts>\n";
+  const char* sections[][2] = {{"high_performance", "hpf"}, {"heavy", "hvy"}, {"large", "lar"},
+                               {"buzjet", "bzj"},           {"rotorcraft", "rot"}, {"cargo_types", "cargo_type"}};
+  for (std::size_t s = 0; s < std::size(sections); ++s) {
+    out << "<" << sections[s][0] << "><" << sections[s][1] << " types=\"";
+    for (std::size_t i = s; i < shape.types; i += 40) out << (i == s ? "" : ",") << scrambleType(type(i));
+    out << "\"/></" << sections[s][0] << ">\n";
+  }
+  out << "<similar_types>";
+  for (std::size_t i = 0; i + 3 < shape.types && i < 400 * 3; i += 3) {
+    out << "<similar types=\"" << scrambleType(type(i)) << "," << scrambleType(type(i + 1)) << ","
+        << scrambleType(type(i + 2)) << "\"/>";
+  }
+  out << "</similar_types>\n<ICAO_airlines><ICAO codes=\"";
+  for (std::size_t i = 0; i < shape.airlines; ++i) out << (i ? "," : "") << scrambleAirline(airline(i));
+  out << "\"/></ICAO_airlines>\n<cargo_operators><ICAO codes=\"" << scrambleAirline(airline(0))
+      << "\"/></cargo_operators>\n<publishers>";
+  for (std::size_t i = 0; i < shape.publishers; ++i) out << fmt::format("<pub names=\"Pub{0},pub{0}sim\"/>", i);
+  out << "</publishers>\n<wingspans>";
+  std::uniform_real_distribution<double> span(8.0, 80.0);
+  for (std::size_t i = 0; i < shape.types; ++i) {
+    out << fmt::format("<wingspan type=\"{}\" meters=\"{:.1f}\"/>", scrambleType(type(i)), span(rng));
+  }
+  out << "</wingspans>\n<simaddons20><simaddon20 arpts=\"EGLL,KJFK,EHAM\"/></simaddons20>\n<thirdparties20>";
+  for (std::size_t i = 0; i < shape.publishers; ++i) out << fmt::format("<thirdpartie20 pub=\"Pub{}\" arpts=\"EGLL12\"/>", i);
+  out << "</thirdparties20>\n<thirdparties24/>\n<dbase>";
+  std::uniform_int_distribution<std::size_t> pickType(0, shape.types - 1);
+  std::uniform_int_distribution<std::size_t> pickAirline(0, shape.airlines - 1);
+  for (std::size_t i = 0; i < shape.records; ++i) {
+    const std::string reg = lf_code(i, 6, "BCDFGHIJ");
+    out << "<db reg=\"" << scrambleRegCode(reg) << "\" airl=\"" << scrambleAirline(airline(pickAirline(rng)))
+        << "\" type=\"" << scrambleType(type(pickType(rng))) << "\" opr=\"\" cargo=\"" << (i % 10 == 0 ? "1" : "0")
+        << "\"/>\n";
+  }
+  out << "</dbase>\n";
+  if (!out) throw std::runtime_error("writing " + path.string() + " failed");
+}
+
+}  // namespace kvt::dbasegen

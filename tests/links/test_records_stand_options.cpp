@@ -6,6 +6,7 @@
 
 #include "core/day_slot.h"
 #include "links/stand_option.h"
+#include "refdata/dbase.h"
 #include "tests/core/test_support.h"
 
 namespace kvt {
@@ -76,6 +77,30 @@ TEST(StandOptions, RegistrationOwnerWins) {
         EXPECT_EQ(options[0].type, c.type);
         EXPECT_EQ(options[0].registration, c.registration);
     }
+}
+
+TEST(StandOptions, RegistrationOwnerFromTheDataBase) {
+    const DbaseTables saved = g_dbaseTables;
+    g_dbaseRecords = {{"G-ABCD", RegInfo{"BAW", "A320", "SHT", false}}, {"N123", RegInfo{"", "C172", "", false}}};
+    struct Case {
+        const char* registration;
+        const char* airline;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"GABCD", "SHT", "A320"},   // found under its hyphenated variant; the operator wins
+        {"G-ABCD", "SHT", "A320"},
+        {"N123", "", "C172"},       // a record without airline or operator
+        {"D-EFGH", "EZY", "A319"},  // unknown: the flight's own
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.registration);
+        StandOptions options;
+        gf_addOption(options, lf_flight("EZY", "A319"), false, gf_makeDaySlot(1, 5), "CS", c.registration);
+        EXPECT_EQ(options[0].airline, c.airline);
+        EXPECT_EQ(options[0].type, c.type);
+    }
+    g_dbaseTables = saved;
 }
 
 TEST(StandOptions, UpdateRecordsSlotsAndCallsigns) {

@@ -80,6 +80,10 @@ private:
     net::SocketHandle m_socket = net::kInvalidSocket;  // reader thread
 };
 
+// Whether a datagram from this sender is taken: with the client on this PC the socket is bound to
+// loopback; with the client elsewhere only senders of the local network may feed the simulator.
+bool gf_senderAllowed(bool clientOnThisPc, std::uint32_t senderHost);
+
 // "{} connected" / "{} disconnected" as continuation lines.
 void logConnected(const std::string& name);
 void logDisconnected(const std::string& name);

@@ -239,6 +239,27 @@ TEST_F(RtReaders, BusyPortReportsTheReaderError) {
     net::gf_close(busy);
 }
 
+TEST(RtReaderSenders, OnlyLocalNetworkSendersWhenTheClientIsElsewhere) {
+    struct Case {
+        std::uint32_t host;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {0x7f000001, true},   // loopback
+        {0xc0a8010a, true},   // 192.168.1.10
+        {0x0a000005, true},   // 10.0.0.5
+        {0xac100001, true},   // 172.16.0.1
+        {0xa9fe0101, true},   // 169.254.1.1
+        {0x08080808, false},  // 8.8.8.8
+        {0xac200001, false},  // 172.32.0.1
+        {0x64400001, false},  // 100.64.0.1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((net::Ipv4Address{c.host, 0}.text()));
+        EXPECT_EQ(gf_senderAllowed(false, c.host), c.allowed);
+    }
+}
+
 TEST_F(RtReaders, StatusStepFollowsTheCounts) {
     g_rtLinkUp = true;
     g_weatherReader.datagramCount = 0;

@@ -118,8 +118,9 @@ TEST_F(RtReaders, TrafficDatagramsReachTheQueue) {
         ASSERT_TRUE(sender.send(TrafficLine().set(9, "FOLLOW VEH").text(), running.port()));  // vehicle
         ASSERT_TRUE(sender.send(TrafficLine().set(1, "9999").set(14, "1710000050").text(), running.port()));
         ASSERT_TRUE(lf_eventually([] { return g_trafficReader.datagramCount == 4; }));
-        ASSERT_TRUE(lf_eventually([] { return lf_queued() == 2; }));
-        EXPECT_DOUBLE_EQ(g_trafficReader.lastTimestamp(), 1710000050.0);
+        // The last line is dropped (a static object's id) but its timestamp still moves the clock.
+        ASSERT_TRUE(lf_eventually([] { return g_trafficReader.lastTimestamp() == 1710000050.0; }));
+        EXPECT_EQ(lf_queued(), 2u);
         const std::vector<TrafficReport> reports = lf_takeQueue();
         EXPECT_EQ(reports[0].identity.callsign, "KLM1234");
         EXPECT_EQ(reports[0].hexId, 4840384u);

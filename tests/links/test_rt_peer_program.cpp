@@ -15,38 +15,14 @@
 #include "links/rt_state.h"
 #include "links/traffic_queue.h"
 #include "platform/net/net_socket.h"
+#include "tests/links/rt_test_support.h"
 
 namespace kvt {
 namespace {
 
-// Bounds for waits that must end; the test asserts that they end, not how fast.
-constexpr std::chrono::seconds kEndBound{10};
-
-template <typename Condition>
-bool lf_eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kEndBound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-std::uint16_t lf_freeTcpPort() {
-    const net::SocketHandle s = net::gf_tcpSocket();
-    net::gf_bind(s, net::Ipv4Address{net::kLoopbackHost, 0});
-    net::Ipv4Address bound;
-    net::gf_localAddress(s, bound);
-    net::gf_close(s);
-    return bound.port;
-}
-
-std::size_t lf_queued() {
-    const std::lock_guard lock(g_trafficQueueMutex);
-    return g_trafficQueue.size();
-}
+using test::gf_eventually;
+using test::gf_queuedReports;
+using test::kRtEndBound;
 
 TEST(RtPeerProgram, FeedsTheProgramAndEndsOnExit) {
     g_rtOnThisPc = true;
@@ -58,8 +34,8 @@ TEST(RtPeerProgram, FeedsTheProgramAndEndsOnExit) {
                               [] { gf_runTrafficReader(UdpReaderSetup{0, true, net::kLoopbackHost}); });
     auto weather = std::async(std::launch::async,
                               [] { gf_runQnhReader(UdpReaderSetup{0, true, net::kLoopbackHost}); });
-    ASSERT_TRUE(lf_eventually([] { return g_trafficReader.boundPort() != 0 && g_weatherReader.boundPort() != 0; }));
-    const std::uint16_t port = lf_freeTcpPort();
+    ASSERT_TRUE(gf_eventually([] { return g_trafficReader.boundPort() != 0 && g_weatherReader.boundPort() != 0; }));
+    const std::uint16_t port = test::gf_freeTcpPort();
     gf_openServer(std::to_string(port));
 
     const std::string command = std::string(KVT_RTPEER_PATH) + " --port " + std::to_string(port) +
@@ -73,15 +49,15 @@ TEST(RtPeerProgram, FeedsTheProgramAndEndsOnExit) {
     EXPECT_FALSE(g_rtProfessional);
     EXPECT_EQ(gf_rtEditionText(), "RT stnd edition: 9.0");
     gf_sendUserPosition(RtUserPosition{0, 0, 1.0, 3000, 200, 52.3, 4.76});
-    EXPECT_TRUE(lf_eventually([] { return lf_queued() >= 5; }));
-    EXPECT_TRUE(lf_eventually([] { return g_qnh == 1019; }));
+    EXPECT_TRUE(gf_eventually([] { return gf_queuedReports() >= 5; }));
+    EXPECT_TRUE(gf_eventually([] { return g_qnh == 1019; }));
 
     gf_closeServer();
-    ASSERT_EQ(peer.wait_for(kEndBound), std::future_status::ready);
+    ASSERT_EQ(peer.wait_for(kRtEndBound), std::future_status::ready);
     EXPECT_EQ(peer.get(), 0);  // the peer saw "exit"
     gf_stopReaders();
-    EXPECT_EQ(traffic.wait_for(kEndBound), std::future_status::ready);
-    EXPECT_EQ(weather.wait_for(kEndBound), std::future_status::ready);
+    EXPECT_EQ(traffic.wait_for(kRtEndBound), std::future_status::ready);
+    EXPECT_EQ(weather.wait_for(kRtEndBound), std::future_status::ready);
     gf_setTrafficQueueEnabled(false);
     gf_resetLiveTraffic();
     g_rtOnThisPc = false;

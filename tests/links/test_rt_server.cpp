@@ -14,6 +14,7 @@
 #include "links/rt_state.h"
 #include "platform/net/net_socket.h"
 #include "tests/core/test_support.h"
+#include "tests/links/rt_test_support.h"
 #include "tools/rtpeer/rt_peer.h"
 
 namespace kvt {
@@ -29,14 +30,6 @@ constexpr std::chrono::seconds kEndBound{5};
 // A shortened wait for a version reply that never comes.
 constexpr int kShortReplyTimeoutMs = 300;
 
-std::uint16_t lf_freePort() {
-    const net::SocketHandle s = net::gf_tcpSocket();
-    net::gf_bind(s, net::Ipv4Address{net::kLoopbackHost, 0});
-    net::Ipv4Address bound;
-    net::gf_localAddress(s, bound);
-    net::gf_close(s);
-    return bound.port;
-}
 
 const RtUserPosition kPosition{-0.05, 0.1, 1.5708, 35000, 250.5, 52.3086, 4.7639};
 constexpr const char* kPositionLine = "Qs121=-5000;10000;1.570800;35000000;250500;0.912957;0.083146";
@@ -52,7 +45,7 @@ protected:
         g_exitReason = ExitReason::NotYetSet;
         gf_setRtEditionText("");
         gf_setVersionReplyTimeoutMs(kShortReplyTimeoutMs);
-        m_port = lf_freePort();
+        m_port = test::gf_freeTcpPort();
         gf_openServer(std::to_string(m_port));
     }
     void TearDown() override {

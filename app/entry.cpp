@@ -114,6 +114,8 @@ int lf_runGui(HINSTANCE instance) {
             DispatchMessageW(&msg);
         }
     }
+    // The loop has ended: nothing may post to the window any more; give its resources back.
+    if (const HWND main = g_hwndMain.exchange(nullptr)) DestroyWindow(main);
     return static_cast<int>(msg.wParam);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -117,14 +118,13 @@ void lf_destinationTyped() {
         lf_writeBack(g_destination);
         return;
     }
-    double latitude = 0.0;
-    double longitude = 0.0;
-    if (!gf_findDestinationAirport(icao, latitude, longitude)) {
+    const std::optional<Airport> airport = gf_findAirport(icao);
+    if (!airport) {
         gf_showMessage(fmt::format("destination \"{}\" is unknown ...", icao), true);
         lf_writeBack(g_destination);
         return;
     }
-    lf_setDestination(icao, latitude, longitude);
+    lf_setDestination(icao, airport->lat, airport->lon);
 }
 
 void lf_restartForNewPath() {

@@ -71,10 +71,6 @@ bool lf_waitForThreads() {
 
 }  // namespace
 
-std::string lf_mustRunFromFolderText(std::string_view formatText) {
-    return fmt::format(fmt::runtime(formatText), "Kestrove", "Kestrove");
-}
-
 std::u16string gf_registerStatusWindowClass(HINSTANCE instance) {
     gf_registerStringResource(kProductNameResource, u"Kestrove");
     char16_t title[kProductNameBufferChars] = {};

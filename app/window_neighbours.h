@@ -1,19 +1,19 @@
 #pragma once
-// Values and services of the AI traffic engine, the main loop, the RealTraffic link and the airport
-// list that the status window shows or calls, with the names those parts give them. Until a part
-// provides its own, the window keeps a stand-in here with the same name and meaning (the start
-// state: planner idle, no RealTraffic answer yet, no airport list).
+// Values of the AI traffic engine and the main loop that the status window shows or sets, with the
+// names those parts give them. Until a part provides its own, the window keeps a stand-in here with
+// the same name and meaning (the start state: planner idle, no running seconds yet).
 //
-// Threads: all are written by the main-loop, start-up or link threads and read by the GUI thread;
-// numbers and flags are atomic, texts are GuardedText.
+// Threads: written by the main-loop thread, read by the GUI thread; all atomic.
 #include <atomic>
 #include <cstdint>
-#include <functional>
-#include <string>
 
 #include "airports/park_airports.h"
 #include "app/status_window.h"
+#include "links/rt_state.h"
+#include "links/sim_link_state.h"
+#include "links/sim_user_aircraft.h"
 #include "liveries/livery_library.h"
+#include "refdata/airport_list.h"
 
 namespace kvt {
 
@@ -23,18 +23,5 @@ extern std::atomic<int> g_maxLiveApplied; // MAX_LIVE in force outside a park ai
 
 // Main loop
 extern std::atomic<std::int64_t> g_seconds;  // seconds of running flight
-
-// RealTraffic link: set at start, cleared when the client answered the version request.
-extern std::atomic<bool> g_rtAwaitingVersion;
-
-// Airport list: the text shown for a park airport ("EHAM AMS"); the code alone until the airport
-// list is there.
-std::string gf_parkAirportDisplayText(const std::string& icao);
-
-// Airport list lookup of a typed destination: true and the position when the code is known.
-// Without an installed lookup (the airport list) every code is unknown.
-bool gf_findDestinationAirport(const std::string& icao, double& latitude, double& longitude);
-using AirportLookup = std::function<bool(const std::string& icao, double& latitude, double& longitude)>;
-void gf_setDestinationLookup(AirportLookup lookup);
 
 }  // namespace kvt

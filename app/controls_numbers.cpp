@@ -153,7 +153,7 @@ LRESULT intEditProc(IntEditParameter& key, HWND hwnd, UINT message, WPARAM wPara
             if (g_parkingActive.load())
                 g_parameterChanged = true;
             else
-                g_maxLiveApplied = key.value();
+                g_userMaxLive = key.value();
             // The live aircraft belong to the main loop: it removes those beyond the new limit.
             g_applyMaxLiveRequest = true;
         }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -26,6 +27,23 @@ constexpr std::size_t kCallsignMaxLength = 8;
 constexpr std::size_t kIcaoLength = 4;
 // Seconds before the restart for a new simulator path, so that the message can be read.
 constexpr int kNewPathRestartDelay = 3;
+
+std::mutex g_lookupMutex;  // guards g_lookup (installed at start-up, used on the GUI thread)
+AirportLookup g_lookup;
+
+bool lf_findDestination(const std::string& icao, double& latitude, double& longitude) {
+    AirportLookup lookup;
+    {
+        const std::lock_guard lock(g_lookupMutex);
+        lookup = g_lookup;
+    }
+    if (lookup) return lookup(icao, latitude, longitude);
+    const std::optional<Airport> airport = gf_findAirport(icao);
+    if (!airport) return false;
+    latitude = airport->lat;
+    longitude = airport->lon;
+    return true;
+}
 
 std::string lf_upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
@@ -50,6 +68,11 @@ void lf_callsign2ObjectIdTyped() {
 }
 
 }  // namespace
+
+void gf_setDestinationLookup(AirportLookup lookup) {
+    const std::lock_guard lock(g_lookupMutex);
+    g_lookup = std::move(lookup);
+}
 
 void lf_unblockCallsign() {
     const std::string blocked = g_blockCallsign.value();
@@ -118,13 +141,14 @@ void lf_destinationTyped() {
         lf_writeBack(g_destination);
         return;
     }
-    const std::optional<Airport> airport = gf_findAirport(icao);
-    if (!airport) {
+    double latitude = 0.0;
+    double longitude = 0.0;
+    if (!lf_findDestination(icao, latitude, longitude)) {
         gf_showMessage(fmt::format("destination \"{}\" is unknown ...", icao), true);
         lf_writeBack(g_destination);
         return;
     }
-    lf_setDestination(icao, airport->lat, airport->lon);
+    lf_setDestination(icao, latitude, longitude);
 }
 
 void lf_restartForNewPath() {

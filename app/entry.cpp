@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/run_services.h"
 #include "app/status_window.h"
+#include "app/stop.h"
 #include "app/window_proc.h"
 #include "core/paths.h"
 #include "core/log.h"
@@ -45,20 +47,6 @@ bool lf_registerClass(HINSTANCE instance, const char16_t* className) {
     return RegisterClassExW(&wc) != 0;
 }
 
-// Until the stop sequence is part of the program, a stop ends the run at once: an exit posts the
-// exit message, a restart the start message.
-void lf_installStopStandIn() {
-    gf_setStopHandler([](ExitReason reason, int) {
-        if (g_stopping.exchange(true)) return;  // one stop at a time
-        g_exitReason = reason;
-        gf_logMarkedLine(fmt::format("Exiting: {}", gf_exitReasonName(reason)));
-        const bool restart = reason == ExitReason::Restart || reason == ExitReason::RestartIpp;
-        g_restarting = restart;
-        if (restart) g_stopping = false;  // an exit stays stopping until the process ends
-        if (const HWND main = g_hwndMain.load()) PostMessageW(main, restart ? kStartMessage : kExitMessage, 0, 0);
-    });
-}
-
 // Waits a bounded time for the counted threads (the stop thread, a reader) to end.
 bool lf_waitForThreads() {
     const auto until = std::chrono::steady_clock::now() + kThreadEndWait;
@@ -70,6 +58,10 @@ bool lf_waitForThreads() {
 }
 
 }  // namespace
+
+std::string lf_mustRunFromFolderText(std::string_view formatText) {
+    return fmt::format(fmt::runtime(formatText), "Kestrove", "Kestrove");
+}
 
 std::u16string gf_registerStatusWindowClass(HINSTANCE instance) {
     gf_registerStringResource(kProductNameResource, u"Kestrove");
@@ -129,7 +121,9 @@ int wWinMain(HINSTANCE instance, HINSTANCE, const char16_t*, int) {
         return 1;
     }
 
-    lf_installStopStandIn();
+    // The program's own services behind the run, and the stop thread as the stop handler.
+    gf_bindProgramServices();
+    gf_installStopHandler();
     const int code = lf_runGui(instance);
     if (!lf_waitForThreads()) {
         // A thread that is still running may use the log and the settings: leave without

@@ -2,6 +2,7 @@
 // The process entry: single instance, log, window class, status window, start message and the
 // message loop of the GUI thread.
 #include <string>
+#include <string_view>
 
 #include "platform/window/winapi.h"
 
@@ -18,5 +19,9 @@ std::u16string gf_registerStatusWindowClass(HINSTANCE instance);
 // Registers the window class, creates the status window and the data folder, posts the start
 // message and runs the message loop; returns the WM_QUIT code.
 int lf_runGui(HINSTANCE instance);
+
+// The text formatted with the product word for both of its placeholders:
+// "{} must be run from the {} folder!" reads "Kestrove must be run from the Kestrove folder!".
+std::string lf_mustRunFromFolderText(std::string_view formatText);
 
 }  // namespace kvt

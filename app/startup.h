@@ -5,12 +5,30 @@
 //
 // Thread ownership: lf_startUpKSTV runs on its own detached thread, started by the window
 // procedure on the start message (WM_APP+1) once at program start and once after every
-// restart. At most one runs at a time; it counts itself in g_threadCount.
+// restart. At most one runs at a time; it counts itself in g_threadCount. The values below
+// are written by it and read by the window when it paints.
+#include <atomic>
+#include <cstdint>
+#include <string>
 
 namespace kvt {
+
+extern std::atomic<bool> g_referenceDataRead;  // data base and fixes read in this process
 
 // Thread procedure of the start-up thread; no arguments, no result. Never throws: every
 // failure is reported through the program's exception reporter.
 void lf_startUpKSTV();
+
+// The preparation steps, in order; throws on failure.
+void lf_prepare();
+// Creates the missing data folders and removes the obsolete ones; throws a file-system error.
+void lf_prepareDataFolders();
+// An install path stored with its Community folder appended is turned back into the
+// packages folder (and saved).
+void lf_stripCommunitySuffix(class StringParameter& key);
+// Scans (doScan) or reads back the liveries.
+void lf_scanLiveries(bool doScan);
+// The add-on airport scan.
+void lf_scanAirports();
 
 }  // namespace kvt

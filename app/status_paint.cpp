@@ -200,7 +200,7 @@ void lf_paintControlLabels(HDC dc) {
     lf_textOut(dc, 237, kRowCollision, "User ground", kBlack);
     lf_textOut(dc, 343, kRowCollision, "User air", kBlack);
     lf_textOut(dc, 450, kRowCollision, "Live X parked", kBlack);
-    const bool plannerBusy = g_plannerBusy.load();
+    const bool plannerBusy = g_parkingBusy.load();
     lf_textOut(dc, 5, kRowMaxPark, fmt::format("Airport parking{}", plannerBusy ? " active" : ""),
                yellowWhen(plannerBusy));
     lf_textOut(dc, 217, kRowMaxPark, "generic max park:", g_customMaxPark.value() == g_customMaxPark.defaultValue ? kGrey : kYellow);

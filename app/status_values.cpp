@@ -8,14 +8,8 @@ namespace kvt {
 
 std::atomic<HWND> g_hwndMain{nullptr};
 
-std::atomic<float> g_staticAverageFit{-1.0f};
-std::atomic<float> g_liveAverageFit{-1.0f};
-std::atomic<int> g_updatesShown{0};
-std::atomic<int> g_liveShown{0};
 std::atomic<int> g_simaddonFileCount{0};
 std::atomic<int> g_thirdpartyFileCount{0};
-std::atomic<int> g_maxParkShown{0};
-std::atomic<int> g_maxParkPercentShown{0};
 std::atomic<int> g_parkedLiveShown{0};
 std::atomic<int> g_parkedStaticShown{0};
 std::atomic<int> g_renewalMinutes{0};

@@ -11,6 +11,10 @@
 #include <string>
 
 #include "airports/park_airports.h"
+#include "links/rt_state.h"
+#include "links/sim_link_state.h"
+#include "links/sim_user_aircraft.h"
+#include "traffic/ai_engine.h"  // the engine's counters and average fits
 #include "core/ui_seam.h"
 #include "platform/window/winapi.h"
 
@@ -55,14 +59,8 @@ extern std::atomic<HWND> g_hwndMain;
 const RECT& gf_areaRect(UiArea area);
 
 // ---- Display values (any thread writes with one atomic store, then invalidates) ----
-extern std::atomic<float> g_staticAverageFit;
-extern std::atomic<float> g_liveAverageFit;
-extern std::atomic<int> g_updatesShown;
-extern std::atomic<int> g_liveShown;
 extern std::atomic<int> g_simaddonFileCount;
 extern std::atomic<int> g_thirdpartyFileCount;
-extern std::atomic<int> g_maxParkShown;
-extern std::atomic<int> g_maxParkPercentShown;
 extern std::atomic<int> g_parkedLiveShown;
 extern std::atomic<int> g_parkedStaticShown;
 extern std::atomic<int> g_renewalMinutes;

@@ -76,6 +76,16 @@ void lf_line(DeviceContext& dc, POINT from, POINT to, COLORREF colour) {
   }
 }
 
+// Sets one drawing setting of the device context and returns its previous value (0: no context).
+template <typename T>
+T lf_exchange(HDC hdc, T DeviceContext::*field, T value) {
+  DeviceContext* dc = lf_dc(hdc);
+  if (!dc) return T{};
+  T previous = dc->*field;
+  dc->*field = value;
+  return previous;
+}
+
 void lf_record(DeviceContext& dc, wintest::DrawOp op) {
   if (dc.record) dc.record->ops.push_back(std::move(op));
 }
@@ -226,27 +236,16 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
 }
 
 COLORREF SetTextColor(HDC hdc, COLORREF colour) {
-  DeviceContext* dc = lf_dc(hdc);
-  if (!dc) return 0;
-  COLORREF previous = dc->textColour;
-  dc->textColour = colour & 0xffffffu;
-  return previous;
+  return lf_exchange(hdc, &DeviceContext::textColour, colour & 0xffffffu);
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF colour) {
-  DeviceContext* dc = lf_dc(hdc);
-  if (!dc) return 0;
-  COLORREF previous = dc->bkColour;
-  dc->bkColour = colour & 0xffffffu;
-  return previous;
+  return lf_exchange(hdc, &DeviceContext::bkColour, colour & 0xffffffu);
 }
 
 int SetBkMode(HDC hdc, int mode) {
-  DeviceContext* dc = lf_dc(hdc);
-  if (!dc || (mode != OPAQUE && mode != TRANSPARENT)) return 0;
-  int previous = dc->bkMode;
-  dc->bkMode = mode;
-  return previous;
+  if (mode != OPAQUE && mode != TRANSPARENT) return 0;
+  return lf_exchange(hdc, &DeviceContext::bkMode, mode);
 }
 
 }  // namespace kvt::win32

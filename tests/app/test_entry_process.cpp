@@ -100,7 +100,9 @@ protected:
     std::vector<std::string> environment(const std::string& ui, const std::string& display = {}) const {
         std::vector<std::string> env = {"APPDATA=" + (m_folder / "appdata").string(),
                                         "KVT_MUTEX_DIR=" + (m_folder / "locks").string(), "KESTROVE_UI=" + ui,
-                                        "HOME=" + m_folder.string(), "PATH=/usr/bin:/bin"};
+                                        "HOME=" + m_folder.string(), "PATH=/usr/bin:/bin",
+                                        // The start-up's update checks: a closed port on this machine.
+                                        "KESTROVE_DOWNLOAD_BASE=http://127.0.0.1:9/"};
         if (!display.empty()) env.push_back("DISPLAY=" + display);
         if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
         return env;
@@ -217,13 +219,21 @@ TEST_F(ProgramTest, ShowsItsWindowUnderXvfbAndEndsWhenClosed) {
     };
     const Sample samples[] = {{"title strip", 870, 20, 0x000000}, {"status area", 870, 50, 0x000000},
                               {"Sim box", 410, 100, 0xFF0000},     {"controls area", 870, 137, 0x99CCFF},
-                              {"airport area", 870, 440, 0x000000}, {"message line", 870, 470, 0x32CD32}};
+                              {"airport area", 870, 440, 0x000000}};
     // Painting may lag the mapping a little.
     const auto painted = std::chrono::steady_clock::now() + 5s;
-    while (lf_pixel(display, window, 870, top + 470) != 0x32CD32 && std::chrono::steady_clock::now() < painted)
+    auto messageLinePainted = [&] {
+        const std::uint32_t c = lf_pixel(display, window, 870, top + 470);
+        return c == 0x32CD32 || c == 0xFF0000;
+    };
+    while (!messageLinePainted() && std::chrono::steady_clock::now() < painted)
         std::this_thread::sleep_for(50ms);
     for (const Sample& s : samples)
         EXPECT_EQ(lf_pixel(display, window, s.x, top + s.y), s.colour) << s.area;
+    // The message line: green, or red once the start-up shows why it cannot go on in this bare
+    // program folder (no reference data).
+    const std::uint32_t messageLine = lf_pixel(display, window, 870, top + 470);
+    EXPECT_TRUE(messageLine == 0x32CD32 || messageLine == 0xFF0000) << messageLine;
 
     // The window manager's close: WM_DELETE_WINDOW.
     XEvent event{};

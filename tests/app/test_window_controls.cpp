@@ -180,12 +180,12 @@ TEST_F(StatusWindowTest, NumberFieldsRequestWhatTheirValueNeeds) {
     // MAX_LIVE is applied by the main loop, which owns the live aircraft.
     lf_enter(g_maxLive, "50");
     EXPECT_TRUE(g_applyMaxLiveRequest.exchange(false));
-    EXPECT_EQ(g_maxLiveApplied.load(), 50);
+    EXPECT_EQ(g_userMaxLive.load(), 50);
     g_parkingActive = true;
     g_parameterChanged = false;
     lf_enter(g_maxLive, "60");
     EXPECT_TRUE(g_applyMaxLiveRequest.load());
-    EXPECT_EQ(g_maxLiveApplied.load(), 50);  // a park airport's own limit is not the general one
+    EXPECT_EQ(g_userMaxLive.load(), 50);  // a park airport's own limit is not the general one
     EXPECT_TRUE(g_parameterChanged.load());
 }
 

@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                       g_scanLiveries.assign(false);
                       g_suppressStub.assign(false);
                       g_maxLive.assign(50);
-                      g_plannerBusy = true;
+                      g_parkingBusy = true;
                       g_offlineLearningCopies = 1;
                   },
                   kRed,
@@ -277,7 +277,7 @@ TEST_F(StatusWindowTest, RenewalCountdownOnlyWhileParkingWaits) {
                           {true, false, true, 5, false}};
     for (const Case& c : cases) {
         g_parkingActive = c.active;
-        g_plannerBusy = c.busy;
+        g_parkingBusy = c.busy;
         g_initialLoadOnly.assign(c.initialLoadOnly);
         g_renewalMinutes = c.minutes;
         const std::vector<DrawOp> ops = paint();

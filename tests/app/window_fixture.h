@@ -98,7 +98,7 @@ protected:
         g_reservedStand.assign("");
         g_rtTrafficWeek = 0;
         g_offlineLearningCopies = 0;
-        for (auto* flag : {&g_parkingActive, &g_parameterChanged, &g_plannerBusy, &g_liveriesProcessed,
+        for (auto* flag : {&g_parkingActive, &g_parameterChanged, &g_parkingBusy, &g_liveriesProcessed,
                            &g_reReadRequest, &g_flushStaticRequest, &g_blockCallsignRequest, &g_findCallsignRequest,
                            &g_forgetNoMatchRequest, &g_parkingRenewal, &g_navLightsRequest, &g_navLightsOn,
                            &g_applyMaxLiveRequest, &g_autoRangeRequest, &g_destinationRequest,
@@ -118,7 +118,7 @@ protected:
         gf_setUserAircraftServices({});
         g_airports.clear();
         g_seconds = 0;
-        g_maxLiveApplied = -1;
+        g_userMaxLive = -1;
         g_manualLateralRange = 40;
         g_messageClock = 0;
     }

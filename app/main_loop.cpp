@@ -1,0 +1,329 @@
+#include "app/main_loop.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "airports/park_airports.h"
+#include "app/main_loop_pacer.h"
+#include "app/main_loop_schedule.h"
+#include "app/run_clock.h"
+#include "app/run_services.h"
+#include "app/status_window.h"
+#include "app/stop.h"
+#include "app/window_requests.h"
+#include "core/day_slot.h"
+#include "core/geo.h"
+#include "core/log.h"
+#include "core/run_state.h"
+#include "core/settings_keys.h"
+#include "core/ui_seam.h"
+#include "liveries/livery_library.h"
+#include "platform/system/winsys.h"
+#include "traffic/ai_engine.h"
+
+namespace kvt {
+
+std::atomic<std::int64_t> g_seconds{0};
+std::atomic<bool> g_flightPaused{false};
+std::atomic<int> g_parkingRenewalPhase{0};
+
+namespace {
+
+// While the flight does not run, the re-read request, the position line to RealTraffic and
+// the park counters are served once per this many passes (about once a second).
+constexpr int kPausedTicksPerSecond = 100;
+// Automatic range choices, nautical miles.
+constexpr int kAutoRangeGround = 10;
+constexpr int kAutoRangeHigh = 100;
+constexpr int kAutoRangeAboveAirports = 40;
+constexpr double kAutoRangeNear = 7;   // within this distance of the park airport: the ground range
+constexpr double kAutoRangeFar = 37;   // from this distance on: the range above airports
+constexpr int kAutoRangeMargin = 3;    // beyond the distance to the park airport
+// Distance used when the park-airport list is empty, nautical miles.
+constexpr double kNoParkAirportDistance = 10000;
+
+int g_pausedTickCountdown = kPausedTicksPerSecond;  // run thread only
+
+bool lf_stopFlagsSet() { return gf_stopRequested(); }
+
+// The system timer resolution of 1 ms for the lifetime of the loop, also when a tick throws.
+class TimerPeriodScope {
+ public:
+  TimerPeriodScope() { win32::timeBeginPeriod(1); }
+  ~TimerPeriodScope() { win32::timeEndPeriod(1); }
+  TimerPeriodScope(const TimerPeriodScope&) = delete;
+  TimerPeriodScope& operator=(const TimerPeriodScope&) = delete;
+};
+
+void lf_parkingRenewalPhase() {
+  RunServices& s = gf_runServices();
+  if (g_parkingRenewalPhase.load() == 0) {
+    g_parkingRenewalPhase.store(1);
+    gf_disableControls();
+    s.startCollectingCallsigns();
+  } else {
+    g_parkingRenewalPhase.store(0);
+    s.resetWindowError();
+    gf_clearMessage();
+    if (!g_parkAirport.value().empty() && !g_parkPositions.empty()) gf_parkingAdjustments();
+    g_parkingRenewal.store(false);
+  }
+}
+
+void lf_tick15s(std::int64_t s) {
+  RunServices& sv = gf_runServices();
+  const LatLon user = sv.userPosition();
+  sv.setTrafficUserPosition(user.latitude, user.longitude);
+  if (g_rtProfessional.load()) sv.sendSimTime();
+  if (!g_reservedStand.value().empty()) gf_freeReservedStand();
+  lf_handleReRead();
+  if (g_parkingRenewal.load()) lf_parkingRenewalPhase();
+  if (sv.readerShowsNoData()) sv.updateReaderStatus();
+  if (s % 30 == 0) lf_tick30s();
+}
+
+void lf_timedSteps(std::int64_t s) {
+  const std::uint32_t steps = gf_timedStepsFor(s);
+  if (steps & kStep15s) {
+    lf_tick15s(s);
+    return;
+  }
+  if ((steps & kStepParkAirport) && g_parkingRenewalPhase.load() == 0) gf_parkAirportTick(false);
+  if (steps & kStepReaderStatus) gf_runServices().updateReaderStatus();
+  if ((steps & kStepStaticTwins) && !staticAircraft.empty()) {
+    for (LiveAircraft& live : liveAircraft) gf_removeStaticTwin(live);
+  }
+  if ((steps & kStepCallsignFile) && g_callsignObjectIds.value() && g_msfs2020.value())
+    gf_writeCallsign2ObjectId();
+}
+
+// One entry of the static-check queue: the live aircraft against the static aircraft.
+void lf_coupledCallsignCheck() {
+  if (g_staticCheckQueue.empty() || liveAircraft.empty()) return;
+  const auto hexId = static_cast<std::uint32_t>(g_staticCheckQueue.front());
+  g_staticCheckQueue.pop_front();
+  for (LiveAircraft& live : liveAircraft) {
+    if (live.hexId != hexId) continue;
+    if (live.identity.flag == 0) {
+      lf_searchForCoupledCsAroundThisTime(g_nowSlot.load(), live);
+      live.identity.flag = 1;
+    }
+    const std::string& callsign = live.identity.callsign;
+    if (!callsign.empty()) {
+      const SameAircraftProbe probe{callsign.substr(0, callsign.size() - 1),
+                                    static_cast<std::uint8_t>(live.onGround ? 1 : 0)};
+      for (AiAircraft& parked : staticAircraft) {
+        if (isSameAircraft(probe, parked)) {
+          gf_removeAiAircraft(parked);
+          break;
+        }
+      }
+    }
+    return;
+  }
+}
+
+void lf_collisions() {
+  RunServices& s = gf_runServices();
+  const bool onGround = s.userOnGround();
+  if (onGround && g_collisionUserGnd.value()) {
+    gf_collisionUserGnd();
+  } else if (!onGround && g_collisionUserAir.value()) {
+    for (LiveAircraft& live : liveAircraft)
+      if (gf_collisionUserAir(live)) break;
+  }
+  if (!g_collisionLiveParkedGnd.value() || staticAircraft.empty()) return;
+  for (LiveAircraft& live : liveAircraft) {
+    const bool moving = live.liveState == kLiveTaxi || live.liveState == kLiveParking;
+    if (!live.onGround || !moving || live.objectState != AiObjectState::InSimulator) continue;
+    if (live.pushbackStage || live.turnStage) continue;
+    if (live.position.latitude == live.collisionCheckLat && live.position.longitude == live.collisionCheckLon)
+      continue;
+    live.collisionCheckLat = live.position.latitude;
+    live.collisionCheckLon = live.position.longitude;
+    const LiveAircraft probe = copyLiveAircraft(live);
+    for (AiAircraft& parked : staticAircraft)
+      if (removeForCollision(probe, parked)) break;
+  }
+}
+
+void lf_blockCallsign() {
+  const std::string blocked = g_blockCallsign.value();
+  if (!blocked.empty()) {
+    for (LiveAircraft& live : liveAircraft) {
+      if (live.identity.callsign == blocked && live.objectState == AiObjectState::InSimulator) {
+        gf_removeAiAircraft(live);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void gf_resetMainLoopState() {
+  g_flightPaused.store(false);
+  g_parkingRenewal.store(false);
+  g_seconds.store(0);
+  g_parkingRenewalPhase.store(0);
+  g_blockCallsignRequest.store(false);
+  g_findCallsignRequest.store(false);
+  g_pausedTickCountdown = kPausedTicksPerSecond;
+}
+
+void lf_handleReRead() {
+  if (!g_reReadRequest.load() || g_parkingBusy.load()) return;
+  std::string text;
+  if (gf_checkParkAirports(true, text)) gf_showMessage(text, true);
+  gf_enableControl(g_reReadButton, true);
+  gf_enableControl(g_destination, true);
+  g_reReadRequest.store(false);
+}
+
+void gf_autoRange() {
+  RunServices& s = gf_runServices();
+  int v;
+  const double altitude = s.userAltitudeFeet();
+  if (s.userOnGround()) {
+    v = kAutoRangeGround;
+  } else if (altitude > g_autoRangeAboveHeight.value()) {
+    v = kAutoRangeHigh;
+  } else if (altitude > g_airportHeight.value()) {
+    v = kAutoRangeAboveAirports;
+  } else {
+    const LatLon user = s.userPosition();
+    double d = kNoParkAirportDistance;
+    if (!g_parkAirports.empty()) {
+      const ParkAirportEntry& first = g_parkAirports.front();
+      d = GeoPoint{user.latitude, user.longitude}.distanceNm(GeoPoint{first.latitude, first.longitude});
+    }
+    if (d <= kAutoRangeNear)
+      v = kAutoRangeGround;
+    else if (d < kAutoRangeFar)
+      v = static_cast<int>(std::lround(d)) + kAutoRangeMargin;
+    else
+      v = kAutoRangeAboveAirports;
+  }
+  const std::int32_t before = g_lateralRange.value();
+  gf_setLateralRange(v);
+  if (g_lateralRange.value() != before) gf_showIntParameter(g_lateralRange);
+  g_autoRangeAt10.store(g_autoRange.value() && g_lateralRange.value() == kAutoRangeGround);
+}
+
+void lf_tick30s() {
+  RunServices& s = gf_runServices();
+  const std::int64_t sec = g_seconds.load();
+  if (g_forgetNoMatchRequest.load()) {
+    s.forgetNoMatchCallsigns();
+    g_forgetNoMatchRequest.store(false);
+  }
+  if (g_autoRange.value()) gf_autoRange();
+  if (s.readerError()) {
+    gf_showError("1001: RT error");
+    gf_stop(ExitReason::SystemError, 0);
+  }
+  gf_flushLog();
+  if (sec % 60 != 0) return;
+  g_renewalMinutes.store(static_cast<int>(20 - ((sec / 60) % 20)));
+  gf_repaintControls();
+  if (sec % 1200 != 0) return;
+  s.logNoMatchList();
+  if (g_parkingActive.load() && !g_initialLoadOnly.value() && !g_parkingRenewal.load())
+    g_parkingRenewal.store(true);
+  if (sec % kSecondsPerDay != 0) return;
+  g_seconds.store(0);
+  gf_liveryMatchingSummary();
+  g_liveryByHexId.clear();
+}
+
+void lf_tickFlightNotRunning() {
+  RunServices& s = gf_runServices();
+  if (!g_flightPaused.load()) {
+    s.setTrafficQueueEnabled(false);
+    g_flightPaused.store(true);
+    g_pausedTickCountdown = kPausedTicksPerSecond;
+    s.clearPositionBuffers();
+    gf_logMarkedLine(fmt::format("{} Flight not running", gf_utcTimeNow()));
+  }
+  gf_processSimResults();
+  --g_pausedTickCountdown;
+  if (g_pausedTickCountdown % kPausedTicksPerSecond == 0) {
+    lf_handleReRead();
+    s.sendUserPosition();
+  }
+  if (g_pausedTickCountdown <= 0) {
+    g_pausedTickCountdown = kPausedTicksPerSecond;
+    s.updateParkCounters();
+    g_nowSlot.store(gf_daySlotNow());
+  }
+}
+
+void lf_tickFlightRunning() {
+  RunServices& s = gf_runServices();
+  if (g_flightPaused.load()) {
+    g_flightPaused.store(false);
+    gf_logLine(fmt::format("{} Flight resumed", gf_utcTimeNow()));
+    s.setTrafficQueueEnabled(true);
+  }
+  s.messageClockTick();
+  s.updateParkCounters();
+  g_nowSlot.store(gf_daySlotNow());
+  g_seconds.fetch_add(1);
+  lf_coupledCallsignCheck();
+  if (g_findCallsignRequest.load()) {
+    gf_findCallsign();
+    g_findCallsignRequest.store(false);
+  }
+  if (g_flushStaticRequest.load()) {
+    gf_removeAllStatics();
+    g_flushStaticRequest.store(false);
+    if (!g_initialLoadOnly.value()) {
+      g_initialLoadOnly.assign(true);  // for this run only: not saved
+      g_initialLoadOnly.setCheck();
+    }
+  }
+  lf_collisions();
+  if (g_blockCallsignRequest.load()) {
+    lf_blockCallsign();
+    g_blockCallsignRequest.store(false);
+  }
+}
+
+void lf_tick() {
+  RunServices& s = gf_runServices();
+  if (!s.flightRunning()) {
+    lf_tickFlightNotRunning();
+    return;
+  }
+  gf_aiTick();
+  if (!s.takeNewSimData()) return;
+  lf_tickFlightRunning();
+  lf_timedSteps(g_seconds.load());
+}
+
+void mainLoop() {
+  RunServices& s = gf_runServices();
+  try {
+    s.updateReaderStatus();
+    gf_flushLog();
+    g_seconds.store(0);
+    TickPacer pacer(gf_runClock());
+    pacer.start();
+    g_nowSlot.store(gf_daySlotNow());
+    s.setTrafficQueueEnabled(true);
+    gf_enableControl(g_callsign2ObjectId, true);
+    TimerPeriodScope timerPeriod;
+    for (;;) {
+      lf_tick();
+      pacer.waitForNextTick(s.newSimDataSet());
+      if (lf_stopFlagsSet()) break;
+    }
+  } catch (...) {
+    // Nobody takes traffic any more: the readers must not fill the queue.
+    s.setTrafficQueueEnabled(false);
+    lf_handleException("mainLoop");
+  }
+}
+
+}  // namespace kvt

@@ -1,0 +1,114 @@
+#pragma once
+// The services of the other subsystems that the start-up, the run step, the main loop and the
+// stop call, gathered in one table. The program binds each entry to its subsystem's function
+// (gf_bindProgramServices); tests replace single entries to record the order of the calls or
+// to stand in for a service that would reach a download server.
+//
+// Thread ownership: the table is filled before the first start-up and replaced only by tests
+// while no run is going on; every thread of a run reads it.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/parameter.h"
+
+namespace kvt {
+
+struct LatLon {
+  double latitude = 0;
+  double longitude = 0;
+};
+
+// What an entry does until it is bound: nothing, and a default-made result.
+struct NoServiceResult {
+  template <class T>
+  operator T() const {
+    return T{};
+  }
+};
+struct NoService {
+  template <class... A>
+  NoServiceResult operator()(A&&...) const {
+    return {};
+  }
+};
+
+struct RunServices {
+  // ---- reference data and updates ----
+  std::function<void()> checkForNewVersion = NoService{};        // throws user error 99 when one is there
+  std::function<bool()> simaddonFolderMissing = NoService{};
+  std::function<void()> updateAddonData = NoService{};
+  std::function<void()> readDbase = NoService{};
+  std::function<void()> readFixes = NoService{};
+  std::function<std::string()> findPackagesFolder = NoService{};  // empty when none was found
+  std::function<void()> readAirports = NoService{};
+  std::function<void()> readAirportNames = NoService{};
+  std::function<void()> clearAirportNames = NoService{};
+  std::function<std::optional<LatLon>(const std::string&)> findAirport = NoService{};
+
+  // ---- the status window ----
+  std::function<void(ParameterControl& edit)> clearEdit = NoService{};
+  std::function<void(bool topmost)> setTopmost = NoService{};
+  std::function<void(bool up)> setRtLinkUp = NoService{};
+  std::function<void(bool up)> setSimLinkUp = NoService{};
+  std::function<void()> showRtIndicator = NoService{};       // from now on the RealTraffic box shows its colour
+  std::function<void()> updateParkCounters = NoService{};
+  std::function<void()> messageClockTick = NoService{};      // one running second for the message-line expiry
+  std::function<void(const std::string& icao, double lat, double lon)> setDestination = NoService{};
+  std::function<void()> resetWindowState = NoService{};      // texts, indicators and counters back to start
+  std::function<void()> resetWindowError = NoService{};      // empties the sticky error text
+  std::function<void(unsigned message)> postToWindow = NoService{};  // WM_APP+1 or WM_APP+2; false when no window
+
+  // ---- RealTraffic ----
+  std::function<void(int port)> openServer = NoService{};
+  std::function<void()> waitForRealTraffic = NoService{};
+  std::function<void()> closeServer = NoService{};           // tells a connected client "exit"
+  std::function<bool()> rtClientConnected = NoService{};
+  std::function<void()> sendUserPosition = NoService{};
+  std::function<void()> sendSimTime = NoService{};
+  std::function<void()> startQnhReader = NoService{};        // starts and detaches the reader thread
+  std::function<void()> startTrafficReader = NoService{};
+  std::function<void()> stopReaders = NoService{};           // wakes and ends both readers
+  std::function<void(bool)> setTrafficQueueEnabled = NoService{};
+  std::function<void(double lat, double lon)> setTrafficUserPosition = NoService{};
+  std::function<void()> updateReaderStatus = NoService{};
+  std::function<bool()> readerShowsNoData = NoService{};     // traffic or QNH indicator in state 2
+  std::function<void()> startCollectingCallsigns = NoService{};
+  std::function<std::int64_t()> lastTrafficSecond = NoService{};  // whole seconds; 0 until traffic came
+  std::function<void()> resetLiveTraffic = NoService{};
+  std::function<bool()> readerError = NoService{};           // a UDP reader failed
+
+  // ---- the simulator link ----
+  std::function<void()> reserveSimQueues = NoService{};
+  std::function<void()> makeFlightPlanFolder = NoService{};
+  std::function<void()> removeFlightPlanFolder = NoService{};
+  std::function<void()> startSimThread = NoService{};        // joins the thread of the last run first
+  std::function<void()> requestSimThreadStop = NoService{};
+  std::function<bool()> flightRunning = NoService{};
+  std::function<bool()> newSimDataSet = NoService{};         // read only
+  std::function<bool()> takeNewSimData = NoService{};        // compare-exchange 1 -> 0
+  // The user aircraft's once-per-second data (request 108) under the SimConnect mutex; a failure
+  // is logged and counted as a request error.
+  std::function<void()> requestUserSecondData = NoService{};
+  std::function<bool()> userPositionKnown = NoService{};
+  std::function<void()> requestUserPosition = NoService{};   // refreshes the main loop's user aircraft
+  std::function<LatLon()> userPosition = NoService{};        // the main loop's copy
+  std::function<double()> userAltitudeFeet = NoService{};
+  std::function<bool()> userOnGround = NoService{};
+  std::function<void()> requestUserTitleAndModel = NoService{};
+  std::function<void()> clearPositionBuffers = NoService{};  // under the SimConnect mutex
+  std::function<void(std::uint32_t objectId)> queueRemove = NoService{};
+  std::function<void()> logNoMatchList = NoService{};
+  std::function<void()> forgetNoMatchCallsigns = NoService{};
+  std::function<void()> resetSimLink = NoService{};          // the link's run state back to its start
+};
+
+// The table in use.
+RunServices& gf_runServices();
+// Fills every entry with the program's own services (called once by the entry before the
+// first start message; tests call it to start from the real services).
+void gf_bindProgramServices();
+
+}  // namespace kvt

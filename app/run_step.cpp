@@ -1,0 +1,151 @@
+#include "app/run_step.h"
+
+#include <fmt/format.h>
+
+#include <exception>
+
+#include "airports/park_airports.h"
+#include "app/main_loop.h"
+#include "app/run_clock.h"
+#include "app/run_services.h"
+#include "app/startup.h"
+#include "links/rt_state.h"
+#include "app/stop.h"
+#include "core/day_slot.h"
+#include "core/log.h"
+#include "core/run_state.h"
+#include "core/settings_keys.h"
+#include "core/ui_seam.h"
+#include "traffic/ai_engine.h"
+
+namespace kvt {
+
+namespace {
+
+// UDP ports of the RealTraffic datagrams.
+constexpr int kWeatherPort = 49004;
+constexpr int kTrafficPort = 49005;
+// The box around 0,0 where the simulator reports a user aircraft it has not placed yet.
+constexpr double kZeroBoxLatitude = 0.0009;
+constexpr double kZeroBoxLongitude = 0.05;
+
+bool lf_stopFlagsSet() { return gf_stopRequested(); }
+
+bool lf_userAtZero() {
+  const LatLon p = gf_runServices().userPosition();
+  return gf_nearZeroPosition(p.latitude, p.longitude);
+}
+
+void lf_runBody() {
+  RunServices& s = gf_runServices();
+  RunClock& clock = gf_runClock();
+  s.setTopmost(g_alwaysOnTop.value());
+  {
+    MainLoopWorkScope work;  // the AI containers belong to the main loop
+    s.reserveSimQueues();
+    gf_initAiContainers();
+    s.makeFlightPlanFolder();
+  }
+  s.setRtLinkUp(false);
+  s.setSimLinkUp(false);
+  gf_readParkAirports();
+  gf_enableControl(g_reReadButton, true);
+  if (const std::string destination = g_destination.value(); !destination.empty()) {
+    if (const std::optional<LatLon> airport = s.findAirport(destination))
+      s.setDestination(destination, airport->latitude, airport->longitude);
+  }
+  s.startSimThread();
+  if (!lf_waitForUserAircraft()) return;
+  gf_flushLog();
+
+  if (!g_rtOnThisPc.load() || g_aerowinx.value()) {
+    s.setRtLinkUp(true);
+  } else {
+    s.openServer(std::stoi(g_portNumber.value()));
+  }
+  if (g_autoRange.value()) {
+    gf_autoRange();
+    gf_enableControl(g_lateralRange, false);
+  }
+  if (lf_stopFlagsSet()) return;
+  s.showRtIndicator();
+  gf_flushLog();
+
+  if (g_aerowinx.value()) {
+    g_rtProfessional.store(false);
+  } else {
+    s.waitForRealTraffic();
+    if (g_rtProfessional.load()) s.sendSimTime();
+  }
+  if (lf_stopFlagsSet()) return;
+
+  s.setTrafficQueueEnabled(false);
+  s.startQnhReader();
+  clock.sleepFor(kReaderStartGap);
+  s.startTrafficReader();
+  s.sendUserPosition();
+  const LatLon user = s.userPosition();
+  s.setTrafficUserPosition(user.latitude, user.longitude);
+  if (s.readerError()) {
+    gf_showError("Reader error");
+    gf_stop(ExitReason::SystemError, 0);
+  }
+
+  int waits = 0;
+  while (s.lastTrafficSecond() == 0 && waits < kTrafficWaitSteps && !lf_stopFlagsSet()) {
+    clock.sleepFor(kTrafficWaitStep);
+    ++waits;
+  }
+  if (s.lastTrafficSecond() == 0) gf_logLine("No traffic in this region?");
+
+  MainLoopWorkScope work;  // from here on the run thread works on the AI lists and stands
+  g_nowSlot.store(gf_daySlotNow());
+  gf_parkAirportTick(true);
+  gf_flushLog();
+  mainLoop();
+}
+
+}  // namespace
+
+bool gf_nearZeroPosition(double latitude, double longitude) {
+  return latitude >= 0 && latitude <= kZeroBoxLatitude && longitude >= 0 && longitude <= kZeroBoxLongitude;
+}
+
+bool lf_waitForUserAircraft() {
+  RunServices& s = gf_runServices();
+  RunClock& clock = gf_runClock();
+  while (!s.flightRunning()) {
+    if (lf_stopFlagsSet()) return false;
+    clock.sleepFor(kFlightWaitStep);
+  }
+  if (lf_stopFlagsSet()) return false;
+  s.requestUserSecondData();
+  while (!(s.userPositionKnown() && !lf_userAtZero())) {
+    if (lf_stopFlagsSet()) return false;
+    s.requestUserPosition();
+    clock.sleepFor(kUserPositionWaitStep);
+  }
+  if (lf_stopFlagsSet()) return false;
+  s.requestUserTitleAndModel();
+  while (lf_userAtZero() && !lf_stopFlagsSet()) {
+    s.requestUserPosition();
+    clock.sleepFor(kZeroPositionWaitStep);
+  }
+  return !lf_stopFlagsSet();
+}
+
+void lf_run() {
+  try {
+    lf_runBody();
+  } catch (const std::exception& e) {
+    RunServices& s = gf_runServices();
+    gf_showMessage(e.what(), true);
+    if (s.rtClientConnected()) {
+      s.closeServer();
+      s.setRtLinkUp(false);
+    }
+    gf_stop(ExitReason::SystemError, 0);
+  }
+}
+
+}  // namespace kvt

@@ -1,0 +1,26 @@
+#pragma once
+// The run step: connects what runs while the simulator is in use (the SimConnect thread, the
+// RealTraffic link, the two UDP readers), waits for the user aircraft and the first traffic,
+// chooses the park airport and enters the main loop on the same thread.
+//
+// Thread ownership: the start-up thread, which becomes the run thread here.
+#include <chrono>
+
+namespace kvt {
+
+inline constexpr std::chrono::milliseconds kFlightWaitStep{100};
+inline constexpr std::chrono::milliseconds kUserPositionWaitStep{500};
+inline constexpr std::chrono::milliseconds kZeroPositionWaitStep{200};
+inline constexpr std::chrono::seconds kReaderStartGap{2};  // QNH reader first, then traffic
+inline constexpr std::chrono::milliseconds kTrafficWaitStep{100};
+inline constexpr int kTrafficWaitSteps = 150;  // 15 s for the first traffic
+
+// Returns when the main loop ends or when a stop began during the waits.
+void lf_run();
+// True when the user aircraft is known, false when a stop began.
+bool lf_waitForUserAircraft();
+
+// A position near 0,0: the simulator has not placed the user aircraft yet.
+bool gf_nearZeroPosition(double latitude, double longitude);
+
+}  // namespace kvt

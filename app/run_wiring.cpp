@@ -1,0 +1,132 @@
+#include <mutex>
+#include <thread>
+
+#include "app/controls.h"
+#include "app/run_services.h"
+#include "app/status_message.h"
+#include "app/status_services.h"
+#include "app/window_neighbours.h"
+#include "core/geo.h"
+#include "links/rt_readers.h"
+#include "links/rt_server.h"
+#include "links/rt_state.h"
+#include "links/sim_connection.h"
+#include "links/sim_flight_plans.h"
+#include "links/sim_link_state.h"
+#include "links/sim_not_created.h"
+#include "links/sim_queues.h"
+#include "links/sim_user_aircraft.h"
+#include "links/traffic_queue.h"
+#include "refdata/airport_list.h"
+#include "refdata/dbase.h"
+#include "refdata/fixes.h"
+#include "refdata/sim_install.h"
+#include "refdata/updates.h"
+#include "traffic/ai_engine.h"
+
+namespace kvt {
+
+RunServices& gf_runServices() {
+  static RunServices services;
+  return services;
+}
+
+void gf_bindProgramServices() {
+  RunServices& s = gf_runServices();
+  s = RunServices{};
+
+  // Reference data and updates.
+  s.checkForNewVersion = [] { gf_checkForNewVersion(); };
+  s.simaddonFolderMissing = [] { return gf_simaddonFolderMissing(); };
+  s.updateAddonData = [] { gf_updateAddonData(); };
+  s.readDbase = [] { gf_readDbase(); };
+  s.readFixes = [] { gf_readFixes(); };
+  s.findPackagesFolder = [] { return gf_findPackagesFolder().string(); };
+  s.readAirports = [] { gf_readAirports(); };
+  s.readAirportNames = [] { gf_readAirportNames(); };
+  s.clearAirportNames = [] { g_airportNames.clear(); };
+  s.findAirport = [](const std::string& code) -> std::optional<LatLon> {
+    if (const std::optional<Airport> a = gf_findAirport(code)) return LatLon{a->lat, a->lon};
+    return std::nullopt;
+  };
+  gf_setDestinationLookup([](const std::string& icao, double& latitude, double& longitude) {
+    const std::optional<Airport> a = gf_findAirport(icao);
+    if (!a) return false;
+    latitude = a->lat;
+    longitude = a->lon;
+    return true;
+  });
+
+  // The status window.
+  s.clearEdit = [](ParameterControl& edit) { gf_clearEdit(edit); };
+  s.setTopmost = [](bool topmost) { gf_setTopmost(topmost); };
+  s.setRtLinkUp = [](bool up) { gf_setRtLinkUp(up); };
+  s.setSimLinkUp = [](bool up) { gf_setSimLinkUp(up); };
+  s.showRtIndicator = [] { gf_showRtIndicator(); };
+  s.messageClockTick = [] { gf_countMessageSecond(); };
+  s.setDestination = [](const std::string& icao, double lat, double lon) { lf_setDestination(icao, lat, lon); };
+  s.resetWindowState = [] { gf_resetWindowState(); };
+  s.resetWindowError = [] { gf_clearError(); };
+  s.postToWindow = [](unsigned message) { gf_postToWindow(message); };
+
+  // RealTraffic.
+  s.openServer = [](int port) { gf_openServer(std::to_string(port)); };
+  s.waitForRealTraffic = [] { gf_waitForRealTraffic(); };
+  s.closeServer = [] { gf_closeServer(); };
+  s.rtClientConnected = [] { return g_rtConnected.load(); };
+  s.sendUserPosition = [] { gf_sendUserPositionToRealTraffic(); };
+  s.sendSimTime = [] { gf_sendSimTime(g_simUtcSeconds.load()); };
+  s.startQnhReader = [] { std::thread(gf_qnhReaderThread, kWeatherPort).detach(); };
+  s.startTrafficReader = [] { std::thread(gf_trafficReaderThread, kTrafficPort).detach(); };
+  s.stopReaders = [] { gf_stopReaders(); };
+  s.setTrafficQueueEnabled = [](bool on) { gf_setTrafficQueueEnabled(on); };
+  s.setTrafficUserPosition = [](double lat, double lon) { g_trafficReader.setUserPosition(GeoPoint{lat, lon}); };
+  s.updateReaderStatus = [] { gf_updateReaderStatus(); };
+  s.readerShowsNoData = [] {
+    return g_trafficState.load() == kReaderNoData || g_weatherState.load() == kReaderNoData;
+  };
+  s.startCollectingCallsigns = [] {
+    g_trafficReader.clearSeenCallsigns();
+    g_trafficReader.collectCallsigns = true;
+  };
+  s.lastTrafficSecond = [] { return static_cast<std::int64_t>(g_trafficReader.lastTimestamp()); };
+  s.resetLiveTraffic = [] {
+    gf_resetLiveTraffic();
+    g_readerError = false;
+    g_rtProfessional = false;
+    g_rtAwaitingVersion = true;
+  };
+  s.readerError = [] { return g_readerError.load(); };
+
+  // The simulator link.
+  s.reserveSimQueues = [] { gf_reserveSimQueues(); };
+  s.makeFlightPlanFolder = [] { gf_makeFlightPlanFolder(); };
+  s.removeFlightPlanFolder = [] { gf_removeFlightPlanFolder(); };
+  // Replacing the thread object asks the last run's thread to stop and joins it.
+  s.startSimThread = [] { g_simConnectThread = std::jthread(SimClient); };
+  s.requestSimThreadStop = [] { g_simConnectThread.request_stop(); };
+  s.flightRunning = [] { return g_flightRunning.load(); };
+  s.newSimDataSet = [] { return g_newSimData.load(); };
+  s.takeNewSimData = [] {
+    bool expected = true;
+    return g_newSimData.compare_exchange_strong(expected, false);
+  };
+  s.requestUserSecondData = [] { gf_requestUserOnGroundEverySecond(); };
+  s.userPositionKnown = [] { return g_userPositionKnown.load(); };
+  s.requestUserPosition = [] { g_userAircraft = gf_requestUserPosition(); };
+  s.userPosition = [] { return LatLon{g_userAircraft.latitude, g_userAircraft.longitude}; };
+  s.userAltitudeFeet = [] { return g_userAircraft.altitude; };
+  s.userOnGround = [] { return g_userOnGround.load(); };
+  s.requestUserTitleAndModel = [] { gf_requestUserTitleAndModel(); };
+  s.clearPositionBuffers = [] {
+    std::lock_guard lock(g_simQueueMutex);
+    for (auto& buffer : g_positionBuffers) buffer.clear();
+  };
+  s.queueRemove = [](std::uint32_t id) { gf_queueRemove(id); };
+  s.logNoMatchList = [] { gf_logNoMatchList(g_noMatchCallsigns); };
+  s.forgetNoMatchCallsigns = [] { g_noMatchCallsigns.clear(); };
+  // The thread has ended (or been given up on) when the reset runs; it is joined by the next run.
+  s.resetSimLink = [] { gf_resetSimLink(); };
+}
+
+}  // namespace kvt

@@ -1,0 +1,253 @@
+#include "app/stop.h"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "app/main_loop.h"
+#include "app/run_clock.h"
+#include "app/run_services.h"
+#include "airports/park_airports.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "core/settings_keys.h"
+#include "core/ui_seam.h"
+#include "liveries/livery_library.h"
+#include "traffic/ai_engine.h"
+
+namespace kvt {
+
+std::atomic<bool> g_mainLoopWork{false};
+
+namespace {
+
+// While a restart waits for the threads of the last run, it logs how many still run this often.
+constexpr std::chrono::seconds kThreadWaitReport{6};
+
+// Start-ups announced by a restart's start message whose thread has not counted itself yet.
+// A stop that follows at once waits for them as for running threads.
+std::atomic<int> g_pendingStartUps{0};
+
+bool lf_stopFlagsSet() { return g_stopping.load() || g_userClosed.load(); }
+
+// Threads of the run other than the calling stop thread, announced start-ups included.
+int lf_otherThreads() { return g_threadCount.load() - 1 + g_pendingStartUps.load(); }
+
+// Waits (bounded) until the main loop no longer works on the AI lists; false when it still does.
+bool lf_waitForMainLoopToStop() {
+  RunClock& clock = gf_runClock();
+  const auto until = clock.now() + kMainLoopWorkWait;
+  while (g_mainLoopWork.load()) {
+    if (clock.now() >= until) return false;
+    clock.sleepFor(kThreadWaitStep);
+  }
+  return true;
+}
+
+// Every live aircraft out of the simulator, in list order.
+void lf_takeOutLiveAircraft() {
+  for (LiveAircraft& live : liveAircraft) {
+    if (live.objectState == AiObjectState::InSimulator) {
+      gf_removeAiAircraft(live);
+    } else if (live.objectState == AiObjectState::CreationQueued) {
+      if (!gf_dropQueuedFlight(live.identity.callsign)) live.removeWhenCreated = true;
+    }
+  }
+}
+
+// The whole removal queue to the SimConnect thread at once.
+void lf_handRemovalsToSim() {
+  RunServices& s = gf_runServices();
+  while (!removeQueue.empty()) {
+    const std::uint32_t id = removeQueue.front();
+    removeQueue.pop_front();
+    s.queueRemove(id);
+  }
+}
+
+// Waits for the other counted threads: up to 6.1 s, and for a restart (which must never start
+// beside threads of the last run) up to kRestartThreadWait more. True when none is left.
+bool lf_waitForOtherThreads(bool restart) {
+  RunClock& clock = gf_runClock();
+  for (int i = 0; i < kThreadWaitSteps && lf_otherThreads() > 0; ++i) clock.sleepFor(kThreadWaitStep);
+  if (lf_otherThreads() <= 0) return true;
+  if (!restart) return false;
+  const auto until = clock.now() + kRestartThreadWait;
+  auto nextReport = clock.now();
+  while (lf_otherThreads() > 0 && clock.now() < until) {
+    if (clock.now() >= nextReport) {
+      gf_logMarkedLine(fmt::format("waiting for {} threads of the last run", lf_otherThreads()));
+      nextReport += kThreadWaitReport;
+    }
+    clock.sleepFor(kThreadWaitStep);
+  }
+  return lf_otherThreads() <= 0;
+}
+
+// The run state back to its start before a restart in the same process.
+void lf_resetRunState(ExitReason reason) {
+  RunServices& s = gf_runServices();
+  s.resetWindowState();  // sticky error, message line, window texts, indicators, counters
+  s.resetLiveTraffic();  // receivers, reader error, edition, version request
+  if (reason == ExitReason::Restart) {
+    gf_setBoolParameter(g_scanLiveries, false);
+    gf_setBoolParameter(g_scanAirports, false);
+  }
+  g_userClosed.store(false);
+  g_stopping.store(false);
+  gf_resetMainLoopState();
+  gf_setLateralRange(g_lateralRange.value());
+  s.resetSimLink();  // user aircraft, sent creations, queues, buffers, flags of the link
+  gf_clearAi();
+}
+
+void lf_postToWindow(unsigned message) {
+  RunServices& s = gf_runServices();
+  if (s.postToWindow) s.postToWindow(message);
+}
+
+}  // namespace
+
+void lf_acceptStop(ExitReason reason, int delaySeconds) {
+  bool expected = false;
+  if (!g_stopping.compare_exchange_strong(expected, true)) return;
+  g_exitReason.store(reason);
+  std::thread(FinalExit, delaySeconds).detach();
+}
+
+void gf_installStopHandler() { gf_setStopHandler(&lf_acceptStop); }
+
+bool lf_restartCountdown(int seconds) {
+  if (seconds <= 0) return true;
+  gf_logLine(fmt::format("Restarting after {} seconds\n\n\n\n\n", seconds));
+  gf_flushLog();
+  RunClock& clock = gf_runClock();
+  for (int remaining = seconds; remaining >= 1; --remaining) {
+    if (lf_stopFlagsSet()) return false;
+    gf_showMessage(fmt::format("Restarting after {} second{}", remaining, remaining == 1 ? "" : "s"),
+                   false);
+    clock.sleepFor(std::chrono::seconds(1));
+  }
+  return !lf_stopFlagsSet();
+}
+
+void FinalExit(int delaySeconds) {
+  g_threadCount.fetch_add(1);
+  g_stopping.store(true);
+  unsigned message = kWmExit;
+  bool post = true;
+  try {
+    RunServices& s = gf_runServices();
+    RunClock& clock = gf_runClock();
+    const ExitReason reason = g_exitReason.load();
+    gf_logLine(fmt::format("Exiting: {}", gf_exitReasonName(reason)));
+    gf_flushLog();
+    if (reason == ExitReason::Restart) gf_showMessage("Prepare for a restart ...", true);
+
+    s.stopReaders();
+    clock.sleepFor(kReaderSettle);
+
+    // The AI lists and the park airport belong to the main loop: touched only once it has
+    // stopped working on them.
+    const bool loopStopped = lf_waitForMainLoopToStop();
+    if (loopStopped) {
+      lf_takeOutLiveAircraft();
+      gf_removeAllStatics();
+      lf_handRemovalsToSim();
+    } else {
+      gf_logMarkedLine("the main loop did not stop, AI aircraft are left to the simulator");
+    }
+    clock.sleepFor(kRemovalSettle);
+
+    s.closeServer();
+    if (reason == ExitReason::SystemError) {
+      clock.sleepFor(kSystemErrorPause);
+    } else if (reason == ExitReason::UserClosedSim) {
+      gf_logLine(fmt::format("User closed {}", kProductWord));
+      g_userClosed.store(true);
+    }
+    s.requestSimThreadStop();
+    if (loopStopped) g_liveryByHexId.clear();
+    s.removeFlightPlanFolder();
+
+    bool restart = reason == ExitReason::Restart || reason == ExitReason::RestartIpp;
+    g_restarting.store(restart);
+    if (!restart) {
+      g_destination.set("");
+      g_blockCallsign.set("");
+      gf_liveryMatchingSummary();
+      s.logNoMatchList();
+    }
+    if (loopStopped && !g_parkAirport.value().empty()) gf_clearParkAirport();
+
+    const bool alone = lf_waitForOtherThreads(restart);
+    if (restart && !alone) {
+      gf_logMarkedLine(fmt::format("restart given up: {} threads of the last run still run, exiting",
+                                   lf_otherThreads()));
+      restart = false;
+      g_restarting.store(false);
+    }
+    if (restart) {
+      lf_resetRunState(reason);
+      g_exitReason.store(ExitReason::NotYetSet);
+      // A stop requested during the countdown ends it and carries on in its own stop thread;
+      // this one then posts nothing, so exactly one start-up or exit follows.
+      bool claimed = lf_restartCountdown(delaySeconds);
+      if (claimed) {
+        bool expected = false;
+        claimed = g_stopping.compare_exchange_strong(expected, true);
+      }
+      if (!claimed) {
+        post = false;
+      } else {
+        message = kWmStart;
+        g_pendingStartUps.fetch_add(1);
+      }
+    } else if (loopStopped) {
+      g_ghostCallsigns.clear();
+    }
+  } catch (...) {
+    g_stopping.store(true);  // a failed stop accepts no further stop
+    lf_handleException("FinalExit");
+    // A failed stop leaves the program unable to run on: it still exits, so the window closes.
+    message = kWmExit;
+    post = true;
+  }
+  gf_flushLog();
+  // Counted out before the window is told: the exit must not see this thread as running.
+  g_threadCount.fetch_sub(1);
+  if (post) {
+    // A restart opens the door for the next stop only now that its start-up is announced;
+    // an exit keeps it closed, so no second stop runs while the process ends.
+    if (message == kWmStart) g_stopping.store(false);
+    lf_postToWindow(message);
+  }
+}
+
+void gf_startUpCounted() {
+  int pending = g_pendingStartUps.load();
+  while (pending > 0 && !g_pendingStartUps.compare_exchange_weak(pending, pending - 1)) {
+  }
+}
+
+void lf_handleException(std::string_view name) {
+  try {
+    throw;
+  } catch (const UserErrorException& e) {
+    gf_showError(e.what());
+  } catch (const fmt::format_error& e) {
+    gf_showError(std::string("std::format error: ") + e.what());
+  } catch (const std::exception& e) {
+    gf_showError(fmt::format("{}: {}", name, e.what()));
+    gf_stop(ExitReason::SystemError, 0);
+  } catch (...) {
+    gf_showError("Unknown exception");
+  }
+}
+
+}  // namespace kvt

@@ -1,0 +1,216 @@
+// The main loop on a stepped clock with a stand-in simulator that raises its per-second flag
+// once per simulated second: tick rate, timed steps by running second, the not-running state,
+// a throwing tick, and the automatic range.
+#include <fmt/format.h>
+
+#include <map>
+#include <stdexcept>
+
+#include "airports/park_airports.h"
+#include "app/status_window.h"
+#include "app/window_requests.h"
+#include "links/sim_queues.h"
+#include "links/traffic_queue.h"
+#include "core/day_slot.h"
+#include "platform/system/winsys.h"
+#include "run_fixture.h"
+#include "traffic/ai_engine.h"
+
+namespace kvt::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Moves only when the loop sleeps (or a tick says it worked).
+class SteppedClock : public RunClock {
+ public:
+  TimePoint now() override { return m_now; }
+  void sleepUntil(TimePoint until) override {
+    if (until > m_now) m_now = until;
+  }
+  void work(Duration d) { m_now += d; }
+
+ private:
+  TimePoint m_now{std::chrono::hours(1)};
+};
+
+// The simulator side: its flag of fresh per-second data, raised once per simulated second.
+struct FakeSim {
+  explicit FakeSim(SteppedClock& c) : clock(c), nextSecond(c.now() + 1s) {}
+  void update() {
+    if (clock.now() >= nextSecond) {
+      newData = true;
+      nextSecond += 1s;
+    }
+  }
+  SteppedClock& clock;
+  RunClock::TimePoint nextSecond;
+  bool newData = false;
+  bool running = true;
+};
+
+class MainLoopTest : public RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    gf_setRunClock(&stepped);
+    RunServices& s = gf_runServices();
+    s.flightRunning = [this] { return sim.running; };
+    s.newSimDataSet = [this] {
+      sim.update();
+      return sim.newData;
+    };
+    s.takeNewSimData = [this] {
+      sim.update();
+      const bool was = sim.newData;
+      sim.newData = false;
+      return was;
+    };
+    s.messageClockTick = [this] {
+      // The running second about to be counted; the loop ends after the last one asked for.
+      if (g_seconds.load() + 1 >= stopAfter) g_stopping = true;
+    };
+    auto at = [this](const char* what) { return [this, what] { record(what); }; };
+    s.sendSimTime = at("simTime");
+    s.updateReaderStatus = at("readerStatus");
+    s.startCollectingCallsigns = at("renewal0");
+    s.resetWindowError = at("renewal1");
+    s.sendUserPosition = at("userPosition");
+    s.setTrafficUserPosition = [this](double, double) { record("rangeCentre"); };
+    s.setTrafficQueueEnabled = [this](bool on) { record(on ? "queueOn" : "queueOff"); };
+    s.logNoMatchList = at("noMatchList");
+    g_rtProfessional = true;
+    g_simErrorStop = true;  // no simulator here: the engine's own requests stay unsent
+  }
+  void TearDown() override {
+    g_rtProfessional = false;
+    g_simErrorStop = false;
+    g_parkingActive = false;
+    RunFixture::TearDown();
+  }
+  void record(const std::string& what) {
+    journal.add(what);
+    seconds[what].push_back(g_seconds.load());
+  }
+
+  SteppedClock stepped;
+  FakeSim sim{stepped};
+  std::int64_t stopAfter = 0;
+  std::map<std::string, std::vector<std::int64_t>> seconds;
+};
+
+TEST_F(MainLoopTest, HundredTicksPerSecondAndTimedStepsAtTheirSeconds) {
+  stopAfter = 125;
+  const std::int32_t ticksBefore = g_aiTickCount.load();
+  const auto begin = stepped.now();
+  mainLoop();
+  const double elapsed = std::chrono::duration<double>(stepped.now() - begin).count();
+  const double perSecond = (g_aiTickCount.load() - ticksBefore) / elapsed;
+  EXPECT_NEAR(perSecond, 100.0, 1.0);
+  EXPECT_EQ(g_seconds.load(), 125);
+  EXPECT_EQ(seconds["simTime"], (std::vector<std::int64_t>{15, 30, 45, 60, 75, 90, 105, 120}));
+  EXPECT_EQ(seconds["rangeCentre"], (std::vector<std::int64_t>{15, 30, 45, 60, 75, 90, 105, 120}));
+  // Once when the loop starts, then every 59 running seconds.
+  EXPECT_EQ(seconds["readerStatus"], (std::vector<std::int64_t>{0, 59, 118}));
+  EXPECT_EQ(g_renewalMinutes.load(), 18);  // set at s = 120
+  EXPECT_EQ(win32::gf_activeTimerPeriods(), 0);
+}
+
+TEST_F(MainLoopTest, ParkingRenewalRunsInTwoPhasesAfterTwentyMinutes) {
+  g_parkingActive = true;
+  g_initialLoadOnly.assign(false);
+  stopAfter = 1231;
+  mainLoop();
+  EXPECT_EQ(seconds["noMatchList"], (std::vector<std::int64_t>{1200}));
+  EXPECT_EQ(seconds["renewal0"], (std::vector<std::int64_t>{1215}));
+  EXPECT_EQ(seconds["renewal1"], (std::vector<std::int64_t>{1230}));
+  EXPECT_FALSE(g_parkingRenewal.load());
+  EXPECT_EQ(g_parkingRenewalPhase.load(), 0);
+}
+
+TEST_F(MainLoopTest, FlightNotRunningPausesTheSecondsAndKeepsThePositionLine) {
+  sim.running = false;
+  int passes = 0;
+  gf_runServices().flightRunning = [&] {
+    ++passes;
+    if (passes == 1000) sim.running = true;  // about ten seconds not running
+    return sim.running;
+  };
+  stopAfter = 3;
+  mainLoop();
+  EXPECT_EQ(g_seconds.load(), 3);
+  // The not-running state: the queue off once, the line about once a second.
+  const auto entries = journal.entries();
+  const int off = journal.indexOf("queueOff");
+  ASSERT_GE(off, 0);
+  EXPECT_EQ(journal.count("queueOff"), 1);
+  EXPECT_EQ(journal.count("queueOn"), 2);  // when the loop starts, and when the flight resumes
+  EXPECT_EQ(journal.count("userPosition"), 9);  // once per 100 passes of the 999 not running
+  const std::string log = logText();
+  EXPECT_EQ(occurrences(log, "Flight not running"), 1);
+  EXPECT_EQ(occurrences(log, "Flight resumed"), 1);
+  EXPECT_FALSE(g_flightPaused.load());
+}
+
+TEST_F(MainLoopTest, ThrowingTickEndsTheLoopAndSwitchesTheQueueOff) {
+  std::vector<ExitReason> stops;
+  gf_setStopHandler([&](ExitReason r, int) { stops.push_back(r); });
+  int passes = 0;
+  gf_runServices().flightRunning = [&] {
+    if (++passes == 250) throw std::runtime_error("tick failed");
+    return true;
+  };
+  stopAfter = 1000;
+  mainLoop();
+  EXPECT_EQ(journal.entries().back(), "queueOff");
+  EXPECT_EQ(ui->journal.count("error:mainLoop: tick failed"), 1);
+  EXPECT_EQ(stops, std::vector<ExitReason>{ExitReason::SystemError});
+  EXPECT_EQ(win32::gf_activeTimerPeriods(), 0) << "the timer period ends with the loop";
+}
+
+TEST_F(MainLoopTest, LoopEndsWithinOnePassOfAStop) {
+  int passes = 0;
+  gf_runServices().flightRunning = [&] {
+    if (++passes == 10) g_userClosed = true;
+    return false;  // the simulator sends nothing any more
+  };
+  mainLoop();
+  EXPECT_EQ(passes, 10);
+}
+
+struct RangeCase {
+  bool onGround;
+  double altitude;     // feet, relative to the keys below when marked
+  double distanceNm;   // to the first park airport; < 0: no park airport
+  int range;
+};
+
+TEST_F(MainLoopTest, AutomaticRange) {
+  g_autoRange.assign(true);
+  const double aboveHigh = g_autoRangeAboveHeight.value() + 1.0;
+  const double aboveAirports = g_airportHeight.value() + 1.0;
+  const double low = 0;
+  const std::vector<RangeCase> cases = {
+      {true, low, 20.4, 10},        {false, aboveHigh, 20.4, 100}, {false, aboveAirports, 20.4, 40},
+      {false, low, 7.0, 10},        {false, low, 20.4, 23},        {false, low, 36.6, 40},
+      {false, low, 37.0, 40},       {false, low, -1, 40},
+  };
+  for (const RangeCase& c : cases) {
+    SCOPED_TRACE(fmt::format("ground={} alt={} d={}", c.onGround, c.altitude, c.distanceNm));
+    RunServices& s = gf_runServices();
+    s.userOnGround = [&] { return c.onGround; };
+    s.userAltitudeFeet = [&] { return c.altitude; };
+    s.userPosition = [] { return LatLon{0.0, 0.0}; };
+    g_parkAirports.clear();
+    // One degree of longitude on the equator is 60 nautical miles on the program's sphere.
+    if (c.distanceNm >= 0) g_parkAirports.push_back(ParkAirportEntry{"EHAM", "", 0.0, c.distanceNm / 60.0, 0});
+    gf_autoRange();
+    EXPECT_EQ(g_lateralRange.value(), c.range);
+    EXPECT_EQ(g_lateralRangeMetres.load(), c.range * 1852);
+    EXPECT_EQ(g_autoRangeAt10.load(), c.range == 10);
+  }
+  g_parkAirports.clear();
+}
+
+}  // namespace
+}  // namespace kvt::test

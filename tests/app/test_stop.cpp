@@ -1,0 +1,279 @@
+// The stop sequence, exit and in-process restart, on a clock 200 times faster than real time.
+#include <fmt/format.h>
+
+#include <barrier>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+
+#include "core/errors.h"
+#include "run_fixture.h"
+#include "traffic/ai_engine.h"
+
+namespace kvt::test {
+namespace {
+
+class StopTest : public RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    RunServices& s = gf_runServices();
+    s.stopReaders = [this] { journal.add("stopReaders"); };
+    s.queueRemove = [this](std::uint32_t id) { journal.add(fmt::format("queueRemove:{}", id)); };
+    s.closeServer = [this] { journal.add("closeServer"); };
+    s.requestSimThreadStop = [this] { journal.add("requestSimThreadStop"); };
+    s.removeFlightPlanFolder = [this] { journal.add("removeFlightPlanFolder"); };
+    s.resetSimLink = [this] { journal.add("resetSimLink"); };
+    s.logNoMatchList = [this] { journal.add("logNoMatchList"); };
+    s.postToWindow = [this](unsigned m) {
+      journal.add(m == kWmStart ? "post:start" : m == kWmExit ? "post:exit" : "post:?");
+      ++posts;
+    };
+  }
+  void TearDown() override {
+    RunFixture::TearDown();
+    liveAircraft.clear();
+    staticAircraft.clear();
+    removeQueue.clear();
+  }
+  bool waitForPosts(int n) { return waitFor([&] { return posts.load() >= n; }); }
+
+  std::atomic<int> posts{0};
+};
+
+TEST_F(StopTest, StopStepsInOrderAndEveryAiObjectRemoved) {
+  LiveAircraft inSim;
+  inSim.objectId = 11;
+  inSim.objectState = AiObjectState::InSimulator;
+  LiveAircraft notYet;  // never created: only marked
+  liveAircraft.push_back(inSim);
+  liveAircraft.push_back(notYet);
+  AiAircraft parked;
+  parked.objectId = 12;
+  parked.objectState = AiObjectState::InSimulator;
+  staticAircraft.push_back(parked);
+  g_destination.set("EHAM");
+  g_blockCallsign.set("KLM123");
+
+  gf_stop(ExitReason::UserClosedSim, 0);
+  ASSERT_TRUE(waitForPosts(1));
+  const std::vector<std::string> expected = {"stopReaders",          "queueRemove:11",
+                                             "queueRemove:12",       "closeServer",
+                                             "requestSimThreadStop", "removeFlightPlanFolder",
+                                             "logNoMatchList",       "post:exit"};
+  EXPECT_EQ(journal.entries(), expected);
+  EXPECT_TRUE(removeQueue.empty());
+  EXPECT_EQ(liveAircraft.front().objectState, AiObjectState::RemovalRequested);
+  EXPECT_TRUE(g_destination.empty());
+  EXPECT_TRUE(g_blockCallsign.empty());
+  EXPECT_TRUE(g_userClosed.load());
+  EXPECT_TRUE(g_stopping.load()) << "an exit accepts no further stop";
+  EXPECT_FALSE(g_restarting.load());
+  const std::string log = logText();
+  EXPECT_EQ(occurrences(log, "Exiting: USER CLOSED SIM"), 1);
+  EXPECT_EQ(occurrences(log, "User closed Kestrove"), 1);
+  // The saved settings carry the emptied texts.
+  std::ifstream in(gf_parametersPath());
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_EQ(ss.str().find("EHAM"), std::string::npos);
+}
+
+struct RestartCase {
+  ExitReason reason;
+  bool scansKept;
+};
+
+TEST_F(StopTest, RestartReasonsRestartInTheSameProcess) {
+  for (const RestartCase& c : {RestartCase{ExitReason::Restart, false}, RestartCase{ExitReason::RestartIpp, true}}) {
+    SCOPED_TRACE(std::string(gf_exitReasonName(c.reason)));
+    journal.clear();
+    ui->journal.clear();
+    posts = 0;
+    g_scanLiveries.assign(true);
+    g_scanAirports.assign(true);
+    g_destination.set("EHAM");
+    gf_stop(c.reason, 2);
+    ASSERT_TRUE(waitForPosts(1));
+    EXPECT_EQ(journal.entries().back(), "post:start");
+    EXPECT_EQ(journal.count("resetSimLink"), 1);
+    EXPECT_EQ(journal.count("logNoMatchList"), 0) << "summaries only when the program ends";
+    EXPECT_EQ(g_scanLiveries.value(), c.scansKept);
+    EXPECT_EQ(g_scanAirports.value(), c.scansKept);
+    EXPECT_EQ(g_destination.value(), "EHAM") << "a restart keeps the destination";
+    EXPECT_TRUE(g_restarting.load());
+    EXPECT_FALSE(g_stopping.load());
+    EXPECT_EQ(g_exitReason.load(), ExitReason::NotYetSet);
+    const auto messages = ui->journal.entries();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "message:Restarting after 2 seconds"), messages.end());
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "message:Restarting after 1 second"), messages.end());
+    EXPECT_EQ(c.reason == ExitReason::Restart,
+              std::find(messages.begin(), messages.end(), "message:Prepare for a restart ...") != messages.end());
+    ASSERT_TRUE(waitFor([] { return g_threadCount.load() == 0; }));
+    gf_startUpCounted();  // the start-up the start message announced
+  }
+  EXPECT_EQ(occurrences(logText(), "Restarting after 2 seconds\n\n\n\n\n"), 2);
+}
+
+TEST_F(StopTest, RestartWithoutDelayPostsAtOnce) {
+  gf_stop(ExitReason::RestartIpp, 0);
+  ASSERT_TRUE(waitForPosts(1));
+  EXPECT_EQ(journal.entries().back(), "post:start");
+  EXPECT_EQ(logText().find("Restarting after"), std::string::npos);
+  gf_startUpCounted();
+}
+
+TEST_F(StopTest, ConcurrentStopsGiveOneExit) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    posts = 0;
+    journal.clear();
+    g_stopping = false;
+    g_userClosed = false;
+    std::barrier start(2);
+    auto request = [&](ExitReason r) {
+      start.arrive_and_wait();
+      gf_stop(r, 0);
+    };
+    std::thread a(request, ExitReason::UserClosedSim);
+    std::thread b(request, ExitReason::SimWasClosed);
+    a.join();
+    b.join();
+    ASSERT_TRUE(waitForPosts(1));
+    ASSERT_TRUE(waitFor([] { return g_threadCount.load() == 0; }));
+    EXPECT_EQ(posts.load(), 1);
+    EXPECT_EQ(journal.count("stopReaders"), 1);
+  }
+  EXPECT_EQ(occurrences(logText(), "Exiting: "), 20);
+}
+
+TEST_F(StopTest, StopDuringRestartCountdownGivesOneOutcome) {
+  gf_stop(ExitReason::Restart, 45);
+  // The countdown runs once the reset has opened the door for the next stop.
+  ASSERT_TRUE(waitFor([&] { return ui->journal.count("message:Restarting after 40 seconds") == 1; }));
+  gf_stop(ExitReason::UserClosedSim, 0);
+  ASSERT_TRUE(waitForPosts(1));
+  ASSERT_TRUE(waitFor([] { return g_threadCount.load() == 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing else may follow
+  EXPECT_EQ(journal.entries().back(), "post:exit");
+  EXPECT_EQ(journal.count("post:start"), 0);
+  EXPECT_EQ(posts.load(), 1);
+  EXPECT_EQ(ui->journal.count("message:Restarting after 30 seconds"), 0);
+}
+
+TEST_F(StopTest, RestartWaitsForThreadsOfTheLastRun) {
+  // A thread of the last run that ends 20 (virtual) seconds into the stop: the restart waits.
+  std::atomic<bool> release{false};
+  std::thread lingering([&] {
+    CountedThread counted;
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  ASSERT_TRUE(waitFor([] { return g_threadCount.load() == 1; }));
+  gf_stop(ExitReason::Restart, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // 20 s on the stop's clock
+  EXPECT_EQ(posts.load(), 0) << "no restart beside a running thread";
+  release = true;
+  lingering.join();
+  ASSERT_TRUE(waitForPosts(1));
+  EXPECT_EQ(journal.entries().back(), "post:start");
+  gf_startUpCounted();
+}
+
+TEST_F(StopTest, RestartGivenUpForAThreadThatNeverEnds) {
+  std::atomic<bool> release{false};
+  std::thread stuck([&] {
+    CountedThread counted;
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  ASSERT_TRUE(waitFor([] { return g_threadCount.load() == 1; }));
+  gf_stop(ExitReason::Restart, 0);
+  ASSERT_TRUE(waitForPosts(1));
+  EXPECT_EQ(journal.entries().back(), "post:exit");
+  EXPECT_EQ(journal.count("resetSimLink"), 0) << "no reset under a running thread";
+  EXPECT_NE(logText().find("restart given up"), std::string::npos);
+  release = true;
+  stuck.join();
+}
+
+TEST_F(StopTest, FailedStopStillLetsTheWindowClose) {
+  gf_runServices().closeServer = [] { throw std::runtime_error("socket gone"); };
+  gf_stop(ExitReason::UserClosedSim, 0);
+  ASSERT_TRUE(waitForPosts(1));
+  EXPECT_EQ(journal.entries().back(), "post:exit");
+  EXPECT_EQ(ui->journal.count("error:FinalExit: socket gone"), 1);
+  EXPECT_TRUE(g_stopping.load());
+}
+
+TEST_F(StopTest, MainLoopDataUntouchedWhileTheLoopStillWorks) {
+  LiveAircraft inSim;
+  inSim.objectId = 21;
+  inSim.objectState = AiObjectState::InSimulator;
+  liveAircraft.push_back(inSim);
+  g_mainLoopWork = true;
+  gf_stop(ExitReason::UserClosedSim, 0);
+  ASSERT_TRUE(waitForPosts(1));
+  g_mainLoopWork = false;
+  EXPECT_EQ(journal.count("queueRemove:21"), 0);
+  EXPECT_EQ(liveAircraft.front().objectState, AiObjectState::InSimulator);
+  EXPECT_NE(logText().find("the main loop did not stop"), std::string::npos);
+}
+
+TEST_F(StopTest, MainLoopDataTakenOnceTheLoopStops) {
+  LiveAircraft inSim;
+  inSim.objectId = 22;
+  inSim.objectState = AiObjectState::InSimulator;
+  liveAircraft.push_back(inSim);
+  g_mainLoopWork = true;
+  gf_stop(ExitReason::UserClosedSim, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));  // 2 s on the stop's clock
+  EXPECT_EQ(journal.count("queueRemove:22"), 0);
+  g_mainLoopWork = false;
+  ASSERT_TRUE(waitForPosts(1));
+  EXPECT_EQ(journal.count("queueRemove:22"), 1);
+}
+
+struct ReportCase {
+  std::function<void()> raise;
+  std::string shown;
+  bool stops;
+};
+
+TEST_F(StopTest, ExceptionReporterByType) {
+  std::vector<ExitReason> stops;
+  gf_setStopHandler([&](ExitReason r, int) { stops.push_back(r); });
+  const std::vector<ReportCase> cases = {
+      {[] { throw UserErrorException(150, "No install path"); }, "error:150: No install path", false},
+      {[] { throw fmt::format_error("bad spec"); }, "error:std::format error: bad spec", false},
+      {[] { throw std::runtime_error("boom"); }, "error:mainLoop: boom", true},
+      {[] { throw SysErrorException(7, "no delay"); }, "error:mainLoop: sys error 7: no delay", true},
+      {[] { throw std::bad_alloc(); }, "error:mainLoop: std::bad_alloc", true},
+      {[] { throw 42; }, "error:Unknown exception", false},
+  };
+  for (const ReportCase& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ui->journal.clear();
+    stops.clear();
+    try {
+      c.raise();
+    } catch (...) {
+      lf_handleException("mainLoop");
+    }
+    EXPECT_EQ(ui->journal.entries(), std::vector<std::string>{c.shown});
+    EXPECT_EQ(stops.size(), c.stops ? 1u : 0u);
+    if (c.stops) {
+      EXPECT_EQ(stops.front(), ExitReason::SystemError);
+    }
+  }
+  // A file-system error is a standard exception: it stops.
+  stops.clear();
+  try {
+    throw std::filesystem::filesystem_error("remove", std::filesystem::path("x"),
+                                            std::make_error_code(std::errc::directory_not_empty));
+  } catch (...) {
+    lf_handleException("lf_startUpKSTV");
+  }
+  EXPECT_EQ(stops.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kvt::test

@@ -1,0 +1,210 @@
+#include "traffic/ai_engine.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <mutex>
+
+#include "airports/park_airports.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "core/settings_keys.h"
+#include "core/text_files.h"
+#include "core/ui_seam.h"
+#include "links/rt_readers.h"
+#include "links/rt_server.h"
+#include "links/sim_queues.h"
+#include "links/sim_user_aircraft.h"
+#include "links/traffic_queue.h"
+
+namespace fs = std::filesystem;
+
+namespace kvt {
+
+std::list<LiveAircraft> liveAircraft;
+std::list<AiAircraft> staticAircraft;
+std::deque<std::uint32_t> removeQueue;
+std::deque<std::int32_t> g_staticCheckQueue;
+std::unordered_map<std::uint32_t, std::string> g_liveryByHexId;
+std::vector<std::string> g_ghostCallsigns;
+std::set<std::string> g_noMatchCallsigns;
+std::atomic<bool> g_parkingBusy{false};
+std::atomic<std::int32_t> g_userMaxLive{-1};
+std::atomic<float> g_staticAverageFit{-1.0f};
+std::atomic<float> g_liveAverageFit{-1.0f};
+std::atomic<int> g_updatesShown{0};
+std::atomic<int> g_liveShown{0};
+std::atomic<int> g_maxParkShown{0};
+std::atomic<int> g_maxParkPercentShown{0};
+std::atomic<std::uint32_t> g_lookupObjectId{0};
+GuardedText g_lookupText;
+
+namespace {
+
+// Paces of the tick, in ticks.
+constexpr std::int32_t kRemovalEvery = 10;        // one queued removal to the simulator
+constexpr std::int32_t kUserPositionEvery = 100;  // position line and user aircraft refresh
+constexpr std::size_t kReportsPerTick = 2;        // traffic reports taken per tick
+
+fs::path lf_callsignFile() { return gf_programPath(kCallsign2ObjectIdFile); }
+
+void lf_removeCallsignFile() {
+  const fs::path p = lf_callsignFile();
+  if (fs::exists(p)) fs::remove(p);
+}
+
+// The controls the static-parking planner switches off while it works.
+void lf_enablePlannerControls(bool enabled) {
+  for (ParameterControl* c :
+       {static_cast<ParameterControl*>(&g_parkingPercentage), static_cast<ParameterControl*>(&g_initialLoadOnly),
+        static_cast<ParameterControl*>(&g_parkFake), static_cast<ParameterControl*>(&g_parkSoft),
+        static_cast<ParameterControl*>(&g_customMaxPark), static_cast<ParameterControl*>(&g_maxFitFl),
+        static_cast<ParameterControl*>(&g_week), static_cast<ParameterControl*>(&g_flushStaticButton),
+        static_cast<ParameterControl*>(&g_reReadButton)})
+    gf_enableControl(*c, enabled);
+}
+
+}  // namespace
+
+void gf_sendUserPositionToRealTraffic() {
+  const UserAircraftState& u = g_userAircraft;
+  RtUserPosition p;
+  p.pitch = u.pitch;
+  p.bank = u.bank;
+  p.heading = u.heading;
+  p.altitudeFt = u.altitude;
+  p.groundSpeedKt = u.groundVelocity;
+  p.latitudeDeg = u.latitude;
+  p.longitudeDeg = u.longitude;
+  gf_sendUserPosition(p);
+}
+
+void gf_initAiContainers() {
+  lf_removeCallsignFile();
+}
+
+void gf_processSimResults() {
+  // No AI aircraft is ever created here, so no result concerns one of ours.
+  (void)gf_takeSimResults();
+}
+
+void gf_aiTick() {
+  const std::int32_t tick = g_aiTickCount.fetch_add(1) + 1;
+  gf_processSimResults();
+  if (tick % kRemovalEvery == 0 && !removeQueue.empty()) {
+    gf_queueRemove(removeQueue.front());
+    removeQueue.pop_front();
+  }
+  {
+    std::lock_guard lock(g_trafficQueueMutex);
+    for (std::size_t i = 0; i < kReportsPerTick && !g_trafficQueue.empty(); ++i) g_trafficQueue.pop_front();
+  }
+  if (tick % kUserPositionEvery == 0) {
+    gf_sendUserPositionToRealTraffic();
+    g_userAircraft = gf_requestUserPosition();
+  }
+}
+
+void gf_removeAiAircraft(AiAircraft& aircraft) {
+  // A record without an object is only dropped from its list by its owner; there are none here.
+  if (aircraft.objectState == AiObjectState::NotCreated) return;
+  aircraft.objectState = AiObjectState::RemovalRequested;
+  if (aircraft.objectId != 0)
+    removeQueue.push_back(aircraft.objectId);
+  else
+    gf_logLine(fmt::format("removing act {} with objectId=0 ?", aircraft.identity.callsign));
+}
+
+bool gf_dropQueuedFlight(const std::string&) { return false; }
+
+void gf_removeAllStatics() {
+  for (AiAircraft& parked : staticAircraft)
+    if (parked.objectState != AiObjectState::RemovalRequested) gf_removeAiAircraft(parked);
+}
+
+void gf_clearParkAirport() {
+  gf_removeAllStatics();
+  gf_leaveParkAirport();
+  if (g_maxLive.value() != g_userMaxLive.load()) {
+    g_maxLive.assign(g_userMaxLive.load());
+    gf_applyMaxLive();
+  }
+}
+
+void gf_clearAi() {
+  g_trafficReader.setReferenceElevation(std::nullopt);
+  g_ghostCallsigns.clear();
+  g_liveryByHexId.clear();
+  g_parkAirports.clear();
+  removeQueue.clear();
+  staticAircraft.clear();
+  (void)gf_takeSimResults();
+  {
+    std::lock_guard lock(g_trafficQueueMutex);
+    g_trafficQueue.clear();
+  }
+  lf_removeCallsignFile();
+  g_parkingBusy.store(false);
+  gf_repaintControls();
+  liveAircraft.clear();
+  g_parkPositions.clear();
+  g_staticCheckQueue.clear();
+  g_noMatchCallsigns.clear();
+}
+
+void gf_freeReservedStand() {}
+
+void gf_disableControls() {
+  g_parkingBusy.store(true);
+  lf_enablePlannerControls(false);
+  gf_clearMessage();
+  gf_repaintControls();
+}
+
+void gf_enableControls() {
+  g_parkingBusy.store(false);
+  gf_repaintControls();
+  lf_enablePlannerControls(true);
+  gf_clearMessage();
+  gf_repaintControls();
+}
+
+void gf_parkingAdjustments() {}
+
+void gf_removeStaticTwin(LiveAircraft&) {}
+
+void gf_writeCallsign2ObjectId() { gf_writeLines({}, lf_callsignFile()); }
+
+void lf_searchForCoupledCsAroundThisTime(DaySlot, LiveAircraft&) {}
+
+bool isSameAircraft(const SameAircraftProbe&, const AiAircraft&) { return false; }
+
+void gf_collisionUserGnd() {}
+
+bool gf_collisionUserAir(LiveAircraft&) { return false; }
+
+LiveAircraft copyLiveAircraft(const LiveAircraft& live) { return live; }
+
+bool removeForCollision(const LiveAircraft&, AiAircraft&) { return false; }
+
+void gf_findCallsign() {
+  g_lookupText.assign("");
+  gf_repaintControls();
+  gf_showMessage(fmt::format("callsign \"{}\" is unknown", g_callsign2ObjectId.value()), true);
+}
+
+int gf_averageFitLive(bool update) {
+  if (update && g_liveAverageFit.exchange(0.0f) != 0.0f) gf_repaintAirport();
+  return 0;
+}
+
+int gf_averageFitStatic(bool update) {
+  if (update && !g_week.value() && g_staticAverageFit.exchange(0.0f) != 0.0f) gf_repaintAirport();
+  return 0;
+}
+
+void gf_applyMaxLive() {}
+
+std::string gf_standNameAtPosition(double, double) { return {}; }
+
+}  // namespace kvt

@@ -1,0 +1,85 @@
+#pragma once
+// The AI traffic engine as the rest of the program sees it: the aircraft lists, the queues
+// to the simulator link, the 10-ms tick and the services the main loop, the window and the
+// stop call. The engine's own rules (placement, motion, parking, the static planner) are not
+// part of this build yet: it makes no AI aircraft, so its lists stay empty; its tick still
+// applies the simulator's results, takes the traffic reports off the queue and keeps the
+// RealTraffic position line and the user aircraft's state fresh.
+//
+// Thread ownership: everything here belongs to the main-loop thread unless marked; the stop
+// thread walks the lists only once the main loop has stopped.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "airports/park_airports.h"
+#include "core/day_slot.h"
+#include <set>
+
+#include "links/sim_records.h"
+#include "traffic/live_aircraft.h"
+
+namespace kvt {
+
+extern std::list<LiveAircraft> liveAircraft;   // in creation order
+extern std::list<AiAircraft> staticAircraft;
+extern std::deque<std::uint32_t> removeQueue;  // object ids, oldest first
+extern std::deque<std::int32_t> g_staticCheckQueue;  // hex ids, one taken per running second
+extern std::unordered_map<std::uint32_t, std::string> g_liveryByHexId;
+extern std::vector<std::string> g_ghostCallsigns;
+extern std::set<std::string> g_noMatchCallsigns;  // flights without a livery match, sorted
+extern std::atomic<bool> g_parkingBusy;        // the planner has the window's controls disabled
+extern std::atomic<std::int32_t> g_userMaxLive;  // "MAX_LIVE" in force outside a park airport
+
+// Display values of the window.
+extern std::atomic<float> g_staticAverageFit;  // hours; -1 until known
+extern std::atomic<float> g_liveAverageFit;
+extern std::atomic<int> g_updatesShown;
+extern std::atomic<int> g_liveShown;
+extern std::atomic<int> g_maxParkShown;
+extern std::atomic<int> g_maxParkPercentShown;
+extern std::atomic<std::uint32_t> g_lookupObjectId;  // object id the last callsign lookup found
+extern GuardedText g_lookupText;                     // "= {}" beside the CALLSIGN_2_OBJECTID edit
+
+// "Callsign2ObjectId.txt" in the program folder.
+inline constexpr const char* kCallsign2ObjectIdFile = "Callsign2ObjectId.txt";
+
+// The probe of the duplicate check: a callsign without its last character and a flag byte.
+struct SameAircraftProbe {
+  std::string callsign;
+  std::uint8_t flag = 0;
+};
+
+void gf_initAiContainers();
+// The position line of the user aircraft (the main loop's copy) to the RealTraffic client.
+void gf_sendUserPositionToRealTraffic();
+void gf_aiTick();
+void gf_processSimResults();
+void gf_removeAiAircraft(AiAircraft& aircraft);
+bool gf_dropQueuedFlight(const std::string& callsign);
+void gf_removeAllStatics();
+void gf_clearParkAirport();
+void gf_clearAi();
+void gf_freeReservedStand();
+void gf_disableControls();
+void gf_enableControls();
+void gf_parkingAdjustments();
+void gf_removeStaticTwin(LiveAircraft& live);
+void gf_writeCallsign2ObjectId();
+void lf_searchForCoupledCsAroundThisTime(DaySlot slot, LiveAircraft& live);
+bool isSameAircraft(const SameAircraftProbe& probe, const AiAircraft& parked);
+void gf_collisionUserGnd();
+bool gf_collisionUserAir(LiveAircraft& live);
+LiveAircraft copyLiveAircraft(const LiveAircraft& live);
+bool removeForCollision(const LiveAircraft& copy, AiAircraft& parked);
+void gf_findCallsign();
+int gf_averageFitLive(bool update);
+int gf_averageFitStatic(bool update);
+void gf_applyMaxLive();
+std::string gf_standNameAtPosition(double latitude, double longitude);
+
+}  // namespace kvt

@@ -425,3 +425,25 @@ TEST_F(StatusWindowTest, OtherThreadsUpdateTheWindowWhileItPaints) {
 
 }  // namespace
 }  // namespace kvt::test
+
+namespace kvt::test {
+namespace {
+
+TEST_F(StatusWindowTest, RepaintsOfOtherAreasKeepTheControlsDrawn) {
+    // A message and a status change together invalidate the areas above and below the controls;
+    // the controls between them must still be on screen afterwards.
+    paint();
+    const wintest::Image before = wintest::gf_snapshot(main());
+    std::thread([] {
+        gf_showMessage("RealTraffic not detected at this PC", true);
+        gf_repaintStatus();
+    }).join();
+    wintest::gf_pump();
+    const wintest::Image after = wintest::gf_snapshot(main());
+    for (int y = controlsRect.top; y < controlsRect.bottom; ++y)
+        for (int x = 0; x < 880; ++x)
+            ASSERT_EQ(after.at(x, y), before.at(x, y)) << "controls area changed at " << x << "," << y;
+}
+
+}  // namespace
+}  // namespace kvt::test

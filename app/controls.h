@@ -7,6 +7,7 @@
 // edit texts, enabling) is called from any thread and uses only the calls the window layer allows
 // from any thread.
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -60,6 +61,11 @@ bool procesTbFloat(FloatEditParameter& key);
 
 // After a parking setting changed: tells when the parking responds and requests the renewal.
 void lf_showResponseDelay();
+
+// The airport list lookup of a typed destination: true and the position when the code is known.
+// The airport list (gf_findAirport) unless another lookup is installed; nullptr restores it.
+using AirportLookup = std::function<bool(const std::string& icao, double& latitude, double& longitude)>;
+void gf_setDestinationLookup(AirportLookup lookup);
 
 // Text fields.
 void lf_blockCallsign();

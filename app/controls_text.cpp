@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -25,6 +27,23 @@ constexpr std::size_t kCallsignMaxLength = 8;
 constexpr std::size_t kIcaoLength = 4;
 // Seconds before the restart for a new simulator path, so that the message can be read.
 constexpr int kNewPathRestartDelay = 3;
+
+std::mutex g_lookupMutex;  // guards g_lookup (installed at start-up, used on the GUI thread)
+AirportLookup g_lookup;
+
+bool lf_findDestination(const std::string& icao, double& latitude, double& longitude) {
+    AirportLookup lookup;
+    {
+        const std::lock_guard lock(g_lookupMutex);
+        lookup = g_lookup;
+    }
+    if (lookup) return lookup(icao, latitude, longitude);
+    const std::optional<Airport> airport = gf_findAirport(icao);
+    if (!airport) return false;
+    latitude = airport->lat;
+    longitude = airport->lon;
+    return true;
+}
 
 std::string lf_upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
@@ -49,6 +68,11 @@ void lf_callsign2ObjectIdTyped() {
 }
 
 }  // namespace
+
+void gf_setDestinationLookup(AirportLookup lookup) {
+    const std::lock_guard lock(g_lookupMutex);
+    g_lookup = std::move(lookup);
+}
 
 void lf_unblockCallsign() {
     const std::string blocked = g_blockCallsign.value();
@@ -119,7 +143,7 @@ void lf_destinationTyped() {
     }
     double latitude = 0.0;
     double longitude = 0.0;
-    if (!gf_findDestinationAirport(icao, latitude, longitude)) {
+    if (!lf_findDestination(icao, latitude, longitude)) {
         gf_showMessage(fmt::format("destination \"{}\" is unknown ...", icao), true);
         lf_writeBack(g_destination);
         return;

@@ -1,9 +1,6 @@
 // The process entry and the GUI thread's message loop.
 #include "app/entry.h"
 
-#include "app/run_services.h"
-#include "app/stop.h"
-
 #include <fmt/format.h>
 
 #include <chrono>
@@ -105,6 +102,8 @@ int lf_runGui(HINSTANCE instance) {
             DispatchMessageW(&msg);
         }
     }
+    // The loop has ended: nothing may post to the window any more; give its resources back.
+    if (const HWND main = g_hwndMain.exchange(nullptr)) DestroyWindow(main);
     return static_cast<int>(msg.wParam);
 }
 

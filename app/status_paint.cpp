@@ -3,6 +3,7 @@
 // Runs only on the GUI thread, inside WM_PAINT.
 #include <fmt/format.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -94,7 +95,7 @@ bool lf_controlEnabled(std::uint16_t id) {
 void lf_paintStatusPanel(HDC dc) {
     const PaintTools& tools = lf_tools();
     const bool simUp = g_simLinkUp.load();
-    const std::string aircraft = g_userAircraftText.value();
+    const std::string aircraft = gf_userAircraftText();
 
     COLORREF simColour = kRed;
     if (simUp) simColour = (g_simRunningShown.load() && !aircraft.empty()) ? kGreen : kYellow;
@@ -102,8 +103,8 @@ void lf_paintStatusPanel(HDC dc) {
     lf_textOut(dc, 398, 63, "Sim", kBlack);
 
     if (simUp) {
-        std::string simLine = g_simulatorText.value();
-        const std::string stand = g_userStandText.value();
+        std::string simLine = gf_simulatorText();
+        const std::string stand = gf_userStandText();
         if (!stand.empty()) simLine += ", user stand " + stand;
         lf_textOut(dc, 5, 35, simLine, simColour);
         lf_textOut(dc, 5, 63, aircraft, g_userModelKnown.load() ? simColour : kYellow);
@@ -138,7 +139,7 @@ void lf_paintStatusPanel(HDC dc) {
     lf_textOut(dc, 430, 63, "RT", kBlack);
 
     if (rtUp) {
-        lf_textOut(dc, 458, 35, g_rtEditionText.value(), kGreen);
+        lf_textOut(dc, 458, 35, gf_rtEditionText(), kGreen);
         if (weather != 3) lf_textOut(dc, 458, 63, "Weather", weather == 1 ? kGreen : kYellow);
         if (traffic != 3) lf_textOut(dc, 458, 91, "Traffic", traffic == 1 ? kGreen : kYellow);
     }
@@ -221,11 +222,17 @@ void lf_paintControlLabels(HDC dc) {
     lf_textOut(dc, 506, kRowParkOptions, "Max fit:", kBlack);
 }
 
+// The park airport as the airport list shows it ("EHAM (AMS)"); the code alone when it is not listed.
+std::string lf_parkAirportText(const std::string& icao) {
+    const std::optional<Airport> airport = gf_findAirport(icao);
+    return airport ? airport->displayName() : icao;
+}
+
 void lf_paintAirportPanel(HDC dc) {
     const std::string parkAirport = g_parkAirport.value();
     if (parkAirport.empty()) return;
     const bool loaded = g_parkAirportLoaded.load();
-    lf_textOut(dc, 5, kParkRow1, gf_parkAirportDisplayText(parkAirport), loaded ? kGreen : kYellow);
+    lf_textOut(dc, 5, kParkRow1, lf_parkAirportText(parkAirport), loaded ? kGreen : kYellow);
     if (!loaded) return;
 
     lf_textOut(dc, 85, kParkRow1,

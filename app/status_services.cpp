@@ -4,6 +4,7 @@
 #include "app/controls.h"
 #include "app/status_message.h"
 #include "app/status_window.h"
+#include "app/window_neighbours.h"
 #include "core/ui_seam.h"
 
 namespace kvt {

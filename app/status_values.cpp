@@ -16,9 +16,6 @@ std::atomic<int> g_renewalMinutes{0};
 std::atomic<bool> g_rtIndicatorOff{true};
 std::atomic<bool> g_staticPlanMarker{false};
 
-GuardedText g_userAircraftText;
-GuardedText g_simulatorText;
-GuardedText g_rtEditionText;
 GuardedText g_objectIdText;
 
 namespace {
@@ -84,21 +81,14 @@ void gf_resetDisplayValues() {
     g_staticAverageFit = -1.0f;
     g_liveAverageFit = -1.0f;
     g_liveryCount = -1;
-    g_standCountShown = 0;
     for (auto* value : {&g_updatesShown, &g_liveShown, &g_simaddonFileCount, &g_thirdpartyFileCount, &g_maxParkShown,
-                        &g_maxParkPercentShown, &g_parkedLiveShown, &g_parkedStaticShown, &g_qnhShown,
-                        &g_standCountShown, &g_renewalMinutes})
+                        &g_maxParkPercentShown, &g_parkedLiveShown, &g_parkedStaticShown, &g_standCountShown,
+                        &g_renewalMinutes})
         value->store(0);
-    for (auto* flag : {&g_handmadeShown, &g_rtLinkUp, &g_parkAirportLoaded, &g_simLinkUp, &g_simRunningShown,
-                       &g_staticPlanMarker, &g_reservedStandFound})
+    for (auto* flag : {&g_handmadeShown, &g_parkAirportLoaded, &g_staticPlanMarker, &g_reservedStandFound})
         flag->store(false);
     g_rtIndicatorOff = true;
-    g_userModelKnown = true;
-    g_trafficState = 3;
-    g_weatherState = 3;
-    for (GuardedText* text : {&g_userAircraftText, &g_parkAirportNameText, &g_publisherText, &g_qualityText,
-                              &g_simulatorText, &g_rtEditionText, &g_userStandText})
-        text->assign("");
+    for (GuardedText* text : {&g_parkAirportNameText, &g_publisherText, &g_qualityText}) text->assign("");
     gf_repaintStatus();
     gf_repaintAirport();
 }

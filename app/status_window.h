@@ -68,15 +68,15 @@ extern std::atomic<bool> g_rtIndicatorOff;
 extern std::atomic<bool> g_staticPlanMarker;
 
 // ---- Display texts ----
-// The park airport's texts and values are the airport parking data's (airports/park_airports.h),
-// the livery count the livery library's (liveries/livery_library.h).
-extern GuardedText g_userAircraftText;
-extern GuardedText g_simulatorText;
-extern GuardedText g_rtEditionText;
+// The result of the object-id lookup (filled by the main loop).
 extern GuardedText g_objectIdText;
+// Shown here but kept by their owners: the link states, the simulator, aircraft, stand and
+// RealTraffic texts (links/rt_state.h, links/sim_link_state.h, links/sim_user_aircraft.h), the park
+// airport's texts and values (airports/park_airports.h) and the livery count
+// (liveries/livery_library.h).
 
-// Sets every display value and text back to its start value (the restart does this); the
-// object-id text is kept.
+// Sets the window's own display values back to their start (the restart does this; the owners of
+// the others reset theirs); the object-id text is kept.
 void gf_resetDisplayValues();
 
 // ---- Window creation and painting (GUI thread) ----

@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Installs what Kestrove needs, builds a release build and starts the program on the built-in
-# simulator stand-in. Run from anywhere:  bash tools/run.sh
-# With a display (DISPLAY set) the status window opens as an X11 window; without one the program
-# runs headless until it is stopped (Ctrl+C).
+# Installs what Kestrove needs, builds a release build and starts the program from a prepared
+# program folder, on the built-in simulator stand-in. Run from anywhere:  bash tools/run.sh
+#
+# With a display (DISPLAY set) the status window opens as an X11 window; close it to end Kestrove.
+# Without one the program runs headless until it is stopped (Ctrl+C).
+#
+# The program folder (build/release/run) gets what a start needs on a machine without the real
+# simulator and without the download server: the docs folder, a small airport list and type-fix file,
+# a packages folder for the simulator stand-in, and a local copy of the download server (a generated
+# data base, served on 127.0.0.1 only while Kestrove runs). Files already there are kept.
 #
 # Environment:
-#   KVT_SKIP_SETUP=1   do not install the Debian packages (they are already there)
-#   KVT_RUN_FOLDER=DIR program folder to run from (default: build/release/run)
+#   KVT_SKIP_SETUP=1        do not install the Debian packages (they are already there)
+#   KVT_RUN_FOLDER=DIR      program folder to run from (default: build/release/run)
+#   APPDATA=DIR             per-user data folder of the settings (default: <run folder>/appdata)
+#   KESTROVE_SIM_USER=...   where the stand-in puts the user aircraft: "lat,lon[,alt ft[,hdg[,ground|air]]]"
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -16,14 +24,70 @@ if [ "${KVT_SKIP_SETUP:-0}" != "1" ]; then
 fi
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVT_BUILD_TESTS=OFF -DKVT_BUILD_BENCH=OFF >/dev/null
-cmake --build build/release -j "${JOBS:-8}" --target kestrove
+cmake --build build/release -j "${JOBS:-8}" --target kestrove kvt_dbasegen_tool
 
-# The program runs from its own folder, recognised by its "docs" folder; its log and data folders
-# are made there. Keep them out of the source tree.
-run_folder="${KVT_RUN_FOLDER:-$root/build/release/run}"
-mkdir -p "$run_folder"
+run_folder="$(mkdir -p "${KVT_RUN_FOLDER:-$root/build/release/run}" && cd "${KVT_RUN_FOLDER:-$root/build/release/run}" && pwd)"
+server_folder="$root/build/release/run-server"
+# Size of the generated data base: enough registrations for a session, quick to make.
+dbase_records=20000
+
+# The program runs from its own folder, recognised by its "docs" folder.
 rm -rf "$run_folder/docs"
 cp -r "$root/docs" "$run_folder/docs"
 
+mkdir -p "$run_folder/input"
+if [ ! -f "$run_folder/input/airports_msfs.xml" ]; then
+  cat > "$run_folder/input/airports_msfs.xml" <<'XML'
+<?xml version="1.0"?>
+<airports>
+	<airport code="EDDF" iata="FRA" lat="50.0333" lon="8.5706" alt="364"/>
+	<airport code="EGLL" iata="LHR" lat="51.4706" lon="-0.4619" alt="83"/>
+	<airport code="EHAM" iata="AMS" lat="52.3086" lon="4.7639" alt="-11"/>
+	<airport code="EHRD" iata="RTM" lat="51.9569" lon="4.4372" alt="-15"/>
+	<airport code="KSEA" iata="SEA" lat="47.4490" lon="-122.3093" alt="433"/>
+	<airport code="LFPG" iata="CDG" lat="49.0097" lon="2.5479" alt="392"/>
+</airports>
+XML
+fi
+if [ ! -f "$run_folder/input/fixes.xml" ]; then
+  printf '<?xml version="1.0"?>\n<fixes/>\n' > "$run_folder/input/fixes.xml"
+fi
+
+# The simulator stand-in's packages folder.
+mkdir -p "$run_folder/simulator/Community" "$run_folder/simulator/Official/OneStore"
+
+# Settings: a first run points the install path at the stand-in's packages folder.
+export APPDATA="${APPDATA:-$run_folder/appdata}"
+mkdir -p "$APPDATA/Kestrove"
+if [ ! -f "$APPDATA/Kestrove/parameters.xml" ]; then
+  cat > "$APPDATA/Kestrove/parameters.xml" <<XML
+<?xml version="1.0"?>
+<parameters>
+	<parameter name="MSFS_INSTALL_PATH" value="$run_folder/simulator" />
+</parameters>
+XML
+fi
+
+# A local copy of the download server: the program version and the data base.
+mkdir -p "$server_folder/release"
+echo "10.7.1" > "$server_folder/release/version.json"
+if [ ! -f "$server_folder/dbase.zip" ]; then
+  build/release/tools/dbasegen/kvt_dbasegen_tool "$server_folder/dbase.xml" "$dbase_records"
+  (cd "$server_folder" && rm -f dbase.zip && zip -q dbase.zip dbase.xml && rm -f dbase.xml)
+fi
+port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')"
+python3 -m http.server "$port" --bind 127.0.0.1 --directory "$server_folder" >/dev/null 2>&1 &
+server_pid=$!
+trap 'kill "$server_pid" 2>/dev/null || true' EXIT
+export KESTROVE_DOWNLOAD_BASE="http://127.0.0.1:$port/"
+# Give the server a moment to listen.
+for _ in $(seq 50); do
+  python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 0.1)" 2>/dev/null && break
+  sleep 0.1
+done
+
 cd "$run_folder"
-exec "$root/build/release/app/kestrove"
+echo "Kestrove runs from $run_folder (log: $run_folder/Log.txt, settings: $APPDATA/Kestrove)"
+status=0
+"$root/build/release/app/kestrove" || status=$?
+exit "$status"

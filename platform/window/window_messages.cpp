@@ -347,7 +347,14 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     if (!w) return nullptr;
     place = lf_placeLocked(s, *w);
     if (!place.top) return nullptr;
-    if (w->hasUpdate) update = w->update;
+    if (w->hasUpdate) {
+      // The update area is the bounding box of every invalidation since the last paint: a child
+      // inside the box but outside each single invalidated rectangle would be painted over and
+      // never repainted, so every child under the box is invalidated too.
+      const RECT box = w->update;
+      gf_invalidateLocked(s, *w, &box, w->erase);
+      update = w->update;
+    }
     erase = w->erase;
     w->hasUpdate = false;
     w->erase = false;

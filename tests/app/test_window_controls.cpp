@@ -2,6 +2,7 @@
 // with Enter, and a click on every check box and button.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "app/controls.h"
@@ -290,12 +291,8 @@ TEST_F(StatusWindowTest, ObjectIdLookup) {
 }
 
 TEST_F(StatusWindowTest, Destination) {
-    gf_setDestinationLookup([](const std::string& icao, double& lat, double& lon) {
-        if (icao != "EHAM") return false;
-        lat = 52.31;
-        lon = 4.76;
-        return true;
-    });
+    g_airports = {Airport{"EGLL", "LHR", 51.47, -0.45, 83}, Airport{"EHAM", "AMS", 52.31, 4.76, -11}};
+    std::sort(g_airports.begin(), g_airports.end(), [](const Airport& a, const Airport& b) { return a.code < b.code; });
     EnableWindow(lf_handle(g_reReadButton), TRUE);
     struct Case {
         const char* typed;

@@ -56,8 +56,19 @@ TEST_P(StatusPaintTest, DrawsTheStateOfTheLinks) {
 void lf_simUp(bool running, const char* aircraft) {
     g_simLinkUp = true;
     g_simRunningShown = running;
-    g_simulatorText.assign("MSFS 2020 1.36.2");
-    g_userAircraftText.assign(aircraft);
+    gf_setSimulatorText("MSFS 2020 1.36.2");
+    gf_userTitleReply(aircraft);
+}
+
+// The user aircraft reported standing at a stand of the park airport.
+void lf_userAtStand(const char* stand) {
+    UserAircraftServices services;
+    services.standNameAtPosition = [stand](double, double) { return std::string(stand); };
+    gf_setUserAircraftServices(services);
+    UserAircraftState state;
+    state.latitude = 52.3;
+    state.longitude = 4.76;
+    gf_userDataSetReply(2, state);
 }
 
 void lf_rtUp(int traffic, int weather) {
@@ -65,7 +76,7 @@ void lf_rtUp(int traffic, int weather) {
     g_rtLinkUp = true;
     g_trafficState = traffic;
     g_weatherState = weather;
-    g_rtEditionText.assign("RealTraffic 10.0 standard");
+    gf_setRtEditionText("RealTraffic 10.0 standard");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         PaintCase{"SimRunningWithStand",
                   [] {
                       lf_simUp(true, "Airbus A320neo");
-                      g_userStandText.assign("B12");
+                      lf_userAtStand("B12");
                   },
                   kGreen,
                   kBlack,
@@ -199,11 +210,12 @@ TEST_F(StatusWindowTest, ParkAirportPanelFollowsItsState) {
             EXPECT_FALSE(op.from.y == 399 || op.from.y == 427) << "text in park area";
         }
 
-    // Stands not yet loaded: only the airport, in yellow.
+    // Stands not yet loaded: only the airport, in yellow, as the airport list names it.
+    g_airports = {Airport{"EHAM", "AMS", 52.31, 4.76, -11}};
     g_parkAirport.assign("EHAM");
     ops = paint();
     ASSERT_NE(gf_textAt(ops, 5, 399), nullptr);
-    EXPECT_EQ(gf_textAt(ops, 5, 399)->text, u"EHAM");
+    EXPECT_EQ(gf_textAt(ops, 5, 399)->text, u"EHAM (AMS)");
     EXPECT_EQ(gf_textAt(ops, 5, 399)->colour, kYellow);
     EXPECT_EQ(gf_textAt(ops, 5, 427), nullptr);
 
@@ -220,7 +232,7 @@ TEST_F(StatusWindowTest, ParkAirportPanelFollowsItsState) {
     g_liveAverageFit = 2.5f;
     ops = paint();
     const std::vector<ExpectedText> loaded = {
-        {5, 399, u"EHAM", kGreen},          {85, 399, u" Schiphol, Asobo (h), wk=3", kGreen},
+        {5, 399, u"EHAM (AMS)", kGreen},          {85, 399, u" Schiphol, Asobo (h), wk=3", kGreen},
         {430, 399, u"qf: 80/12", kGreen},   {571, 399, u"reserved stand: D7", kRed},
         {748, 399, u"# updates:    0", kGreen}, {5, 427, u"# stands: 212", kGreen},
         {111, 427, u"parked live:   4", kGreen}, {249, 427, u"average fit: 2.5", kGreen},
@@ -350,9 +362,9 @@ TEST_F(StatusWindowTest, TextsFromOutsideAreDrawnCleaned) {
     // A peer's or the simulator's text with broken UTF-8 is drawn with a replacement character,
     // never dropped; an overlong one is cut.
     lf_rtUp(1, 1);
-    g_rtEditionText.assign("RealTraffic \xC3\x28 pro");
+    gf_setRtEditionText("RealTraffic \xC3\x28 pro");
     lf_simUp(true, "\xF0\x9F\x9B\xA9 Cessna \xFF");
-    g_simulatorText.assign(std::string(500, 'A') + "\xE2\x82\xAC");
+    gf_setSimulatorText(std::string(500, 'A') + "\xE2\x82\xAC");
     const std::vector<DrawOp> ops = paint();
     ASSERT_NE(gf_textAt(ops, 5, 63), nullptr);
     EXPECT_EQ(gf_textAt(ops, 5, 63)->text, u"\U0001F6E9 Cessna \uFFFD");
@@ -389,7 +401,7 @@ TEST_F(StatusWindowTest, OtherThreadsUpdateTheWindowWhileItPaints) {
     std::atomic<int> running{3};
     auto worker = [&running](int n) {
         for (int i = 0; i < kRounds; ++i) {
-            g_userAircraftText.assign(fmt::format("aircraft {} {}", n, i));
+            g_parkAirportNameText.assign(fmt::format("airport {} {}", n, i));
             g_liveShown = i;
             gf_repaintStatus();
             gf_showMessage(fmt::format("message {} {}", n, i), (i % 10) == 0);
@@ -409,6 +421,28 @@ TEST_F(StatusWindowTest, OtherThreadsUpdateTheWindowWhileItPaints) {
     const std::vector<DrawOp> ops = paint();
     ASSERT_NE(gf_textAt(ops, 3, 455), nullptr);
     EXPECT_EQ(gf_textAt(ops, 3, 455)->text.rfind(u"message ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace kvt::test
+
+namespace kvt::test {
+namespace {
+
+TEST_F(StatusWindowTest, RepaintsOfOtherAreasKeepTheControlsDrawn) {
+    // A message and a status change together invalidate the areas above and below the controls;
+    // the controls between them must still be on screen afterwards.
+    paint();
+    const wintest::Image before = wintest::gf_snapshot(main());
+    std::thread([] {
+        gf_showMessage("RealTraffic not detected at this PC", true);
+        gf_repaintStatus();
+    }).join();
+    wintest::gf_pump();
+    const wintest::Image after = wintest::gf_snapshot(main());
+    for (int y = controlsRect.top; y < controlsRect.bottom; ++y)
+        for (int x = 0; x < 880; ++x)
+            ASSERT_EQ(after.at(x, y), before.at(x, y)) << "controls area changed at " << x << "," << y;
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ protected:
         gf_setControlSink(nullptr);
         gf_setStopHandler({});
         gf_setStartUpBody(nullptr);
-        gf_setDestinationLookup(nullptr);
+        lf_resetNeighbours();
         g_stopping = false;
         gf_setProgramFolder(".");
         gf_setDataFolder({});
@@ -105,6 +105,18 @@ protected:
                            &g_clearLiveryIndexesOnRestart, &g_autoRangeAt10})
             flag->store(false);
         g_rtAwaitingVersion = true;
+        g_rtLinkUp = false;
+        g_simLinkUp = false;
+        g_simRunningShown = false;
+        g_userModelKnown = true;
+        g_trafficState = 3;
+        g_weatherState = 3;
+        g_qnhShown = 0;
+        gf_setSimulatorText("");
+        gf_setRtEditionText("");
+        gf_resetUserAircraft();
+        gf_setUserAircraftServices({});
+        g_airports.clear();
         g_seconds = 0;
         g_userMaxLive = -1;
         g_manualLateralRange = 40;

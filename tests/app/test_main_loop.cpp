@@ -14,25 +14,13 @@
 #include "core/day_slot.h"
 #include "platform/system/winsys.h"
 #include "run_fixture.h"
+#include "stepped_clock.h"
 #include "traffic/ai_engine.h"
 
 namespace kvt::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Moves only when the loop sleeps (or a tick says it worked).
-class SteppedClock : public RunClock {
- public:
-  TimePoint now() override { return m_now; }
-  void sleepUntil(TimePoint until) override {
-    if (until > m_now) m_now = until;
-  }
-  void work(Duration d) { m_now += d; }
-
- private:
-  TimePoint m_now{std::chrono::hours(1)};
-};
 
 // The simulator side: its flag of fresh per-second data, raised once per simulated second.
 struct FakeSim {

@@ -5,26 +5,14 @@
 
 #include "app/main_loop_pacer.h"
 #include "app/main_loop_schedule.h"
+#include "stepped_clock.h"
 
 namespace kvt {
 namespace {
 
+using test::SteppedClock;
+
 using namespace std::chrono_literals;
-
-// A clock that only moves when told: sleepUntil jumps to the time point, work() adds time.
-class SteppedClock : public RunClock {
- public:
-  TimePoint now() override { return m_now; }
-  void sleepUntil(TimePoint until) override {
-    ++sleeps;
-    if (until > m_now) m_now = until;
-  }
-  void work(Duration d) { m_now += d; }
-  int sleeps = 0;
-
- private:
-  TimePoint m_now{std::chrono::seconds(1000)};
-};
 
 TEST(MainLoopPacing, HundredTicksPerSecondWithShortTicks) {
   SteppedClock clock;

@@ -37,17 +37,20 @@ class StopTest : public RunFixture {
     removeQueue.clear();
   }
   bool waitForPosts(int n) { return waitFor([&] { return posts.load() >= n; }); }
+  // A live aircraft whose object is in the simulator.
+  static void addLiveInSimulator(std::uint32_t objectId) {
+    LiveAircraft live;
+    live.objectId = objectId;
+    live.objectState = AiObjectState::InSimulator;
+    liveAircraft.push_back(live);
+  }
 
   std::atomic<int> posts{0};
 };
 
 TEST_F(StopTest, StopStepsInOrderAndEveryAiObjectRemoved) {
-  LiveAircraft inSim;
-  inSim.objectId = 11;
-  inSim.objectState = AiObjectState::InSimulator;
-  LiveAircraft notYet;  // never created: only marked
-  liveAircraft.push_back(inSim);
-  liveAircraft.push_back(notYet);
+  addLiveInSimulator(11);
+  liveAircraft.push_back(LiveAircraft{});  // never created: nothing to remove
   AiAircraft parked;
   parked.objectId = 12;
   parked.objectState = AiObjectState::InSimulator;
@@ -161,38 +164,47 @@ TEST_F(StopTest, StopDuringRestartCountdownGivesOneOutcome) {
   EXPECT_EQ(ui->journal.count("message:Restarting after 30 seconds"), 0);
 }
 
+// A counted thread of the last run that keeps running until released.
+class LingeringThread {
+ public:
+  LingeringThread()
+      : m_thread([this] {
+          CountedThread counted;
+          while (!m_release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }) {}
+  ~LingeringThread() { release(); }
+  void release() {
+    m_release = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+ private:
+  std::atomic<bool> m_release{false};
+  std::thread m_thread;
+};
+
 TEST_F(StopTest, RestartWaitsForThreadsOfTheLastRun) {
   // A thread of the last run that ends 20 (virtual) seconds into the stop: the restart waits.
-  std::atomic<bool> release{false};
-  std::thread lingering([&] {
-    CountedThread counted;
-    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
+  LingeringThread lingering;
   ASSERT_TRUE(waitFor([] { return g_threadCount.load() == 1; }));
   gf_stop(ExitReason::Restart, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // 20 s on the stop's clock
   EXPECT_EQ(posts.load(), 0) << "no restart beside a running thread";
-  release = true;
-  lingering.join();
+  lingering.release();
   ASSERT_TRUE(waitForPosts(1));
   EXPECT_EQ(journal.entries().back(), "post:start");
   gf_startUpCounted();
 }
 
 TEST_F(StopTest, RestartGivenUpForAThreadThatNeverEnds) {
-  std::atomic<bool> release{false};
-  std::thread stuck([&] {
-    CountedThread counted;
-    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
+  LingeringThread stuck;
   ASSERT_TRUE(waitFor([] { return g_threadCount.load() == 1; }));
   gf_stop(ExitReason::Restart, 0);
   ASSERT_TRUE(waitForPosts(1));
   EXPECT_EQ(journal.entries().back(), "post:exit");
   EXPECT_EQ(journal.count("resetSimLink"), 0) << "no reset under a running thread";
   EXPECT_NE(logText().find("restart given up"), std::string::npos);
-  release = true;
-  stuck.join();
+  stuck.release();
 }
 
 TEST_F(StopTest, FailedStopStillLetsTheWindowClose) {
@@ -205,10 +217,7 @@ TEST_F(StopTest, FailedStopStillLetsTheWindowClose) {
 }
 
 TEST_F(StopTest, MainLoopDataUntouchedWhileTheLoopStillWorks) {
-  LiveAircraft inSim;
-  inSim.objectId = 21;
-  inSim.objectState = AiObjectState::InSimulator;
-  liveAircraft.push_back(inSim);
+  addLiveInSimulator(21);
   g_mainLoopWork = true;
   gf_stop(ExitReason::UserClosedSim, 0);
   ASSERT_TRUE(waitForPosts(1));
@@ -219,10 +228,7 @@ TEST_F(StopTest, MainLoopDataUntouchedWhileTheLoopStillWorks) {
 }
 
 TEST_F(StopTest, MainLoopDataTakenOnceTheLoopStops) {
-  LiveAircraft inSim;
-  inSim.objectId = 22;
-  inSim.objectState = AiObjectState::InSimulator;
-  liveAircraft.push_back(inSim);
+  addLiveInSimulator(22);
   g_mainLoopWork = true;
   gf_stop(ExitReason::UserClosedSim, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(10));  // 2 s on the stop's clock

@@ -57,7 +57,7 @@ struct RunServices {
   std::function<void()> updateParkCounters = NoService{};
   std::function<void()> messageClockTick = NoService{};      // one running second for the message-line expiry
   std::function<void(const std::string& icao, double lat, double lon)> setDestination = NoService{};
-  std::function<void()> resetWindowState = NoService{};      // texts, indicators and counters back to start
+  std::function<void()> resetWindowState = NoService{};      // texts, indicators, counters, handles back to start
   std::function<void()> resetWindowError = NoService{};      // empties the sticky error text
   std::function<void(unsigned message)> postToWindow = NoService{};  // WM_APP+1 or WM_APP+2; false when no window
 

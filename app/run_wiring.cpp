@@ -6,6 +6,7 @@
 #include "app/status_message.h"
 #include "app/status_services.h"
 #include "app/window_neighbours.h"
+#include "app/window_proc.h"
 #include "core/geo.h"
 #include "links/rt_readers.h"
 #include "links/rt_server.h"
@@ -65,7 +66,10 @@ void gf_bindProgramServices() {
   s.showRtIndicator = [] { gf_showRtIndicator(); };
   s.messageClockTick = [] { gf_countMessageSecond(); };
   s.setDestination = [](const std::string& icao, double lat, double lon) { lf_setDestination(icao, lat, lon); };
-  s.resetWindowState = [] { gf_resetWindowState(); };
+  s.resetWindowState = [] {
+    gf_resetWindowState();
+    g_hwndWndProc.store(nullptr);  // the next message stores it again
+  };
   s.resetWindowError = [] { gf_clearError(); };
   s.postToWindow = [](unsigned message) { gf_postToWindow(message); };
 

@@ -4,12 +4,9 @@
 
 #include "core/random.h"
 #include "links/aircraft_perf.h"
+#include "refdata/lookups.h"
 
 namespace kvt {
-
-// The reference data's lookups (refdata/lookups.h).
-ModelCategory gf_modelCategory(const std::string& type);
-double gf_halfWingspanNm(const std::string& type);
 
 AircraftPerfData::AircraftPerfData(FlightIdentity&& source)
     : AircraftPerfData(std::move(source),

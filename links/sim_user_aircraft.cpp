@@ -102,6 +102,23 @@ std::string lf_modelFromText(std::string_view text, const UserAircraftServices& 
   return std::string(text);
 }
 
+// Asks for a data block of the user aircraft under the SimConnect mutex; a failure is logged with
+// its line and counted (after the mutex is released). Without a link nothing is asked or counted.
+bool lf_requestUser(std::uint32_t request, std::uint32_t definition, ScPeriod period, std::string_view failLine) {
+  bool failed = false;
+  {
+    std::lock_guard lock(g_simQueueMutex);
+    if (g_simConnect == nullptr) return false;  // no link (yet, or any more): nothing to ask
+    failed = SimConnect_RequestDataOnSimObject(g_simConnect, request, definition, kScObjectIdUser, period, 0, 0, 0,
+                                               0) != kScOk;
+  }
+  if (failed) {
+    gf_logMarkedLine(failLine);
+    gf_simRequestError();
+  }
+  return !failed;
+}
+
 void lf_userModel(std::string_view atcModel) {
   UserAircraftServices s = lf_services();
   double maxHalf = lf_maxHalfWingspan(s);
@@ -181,57 +198,23 @@ bool gf_isUnsetPosition(double latitude, double longitude) {
 
 UserAircraftState gf_requestUserPosition() {
   if (!g_simErrorStop.load()) {
-    bool failed = false;
-    {
-      std::lock_guard lock(g_simQueueMutex);
-      failed = g_simConnect == nullptr ||
-               SimConnect_RequestDataOnSimObject(g_simConnect, SimRequest::UserPosition, SimDefinition::UserState,
-                                                 kScObjectIdUser, ScPeriod::Once, 0, 0, 0, 0) != kScOk;
-    }
-    if (failed) {
-      gf_logMarkedLine("SimConnect request user ac position fails");
-      gf_simRequestError();
-    }
+    lf_requestUser(SimRequest::UserPosition, SimDefinition::UserState, ScPeriod::Once,
+                   "SimConnect request user ac position fails");
   }
   std::lock_guard lock(g_userStateMutex);
   return g_simUserAircraft;
 }
 
 void gf_requestUserTitleAndModel() {
-  bool titleFailed = false;
-  bool modelFailed = false;
-  {
-    std::lock_guard lock(g_simQueueMutex);
-    titleFailed = g_simConnect == nullptr ||
-                  SimConnect_RequestDataOnSimObject(g_simConnect, SimRequest::UserTitle, SimDefinition::UserTitle,
-                                                    kScObjectIdUser, ScPeriod::Once, 0, 0, 0, 0) != kScOk;
-    modelFailed = g_simConnect == nullptr ||
-                  SimConnect_RequestDataOnSimObject(g_simConnect, SimRequest::UserModel, SimDefinition::UserModel,
-                                                    kScObjectIdUser, ScPeriod::Once, 0, 0, 0, 0) != kScOk;
-  }
-  if (titleFailed) {
-    gf_logMarkedLine("SimConnect request user ac title fails");
-    gf_simRequestError();
-  }
-  if (modelFailed) {
-    gf_logMarkedLine("SimConnect reques user ac model fails");
-    gf_simRequestError();
-  }
+  lf_requestUser(SimRequest::UserTitle, SimDefinition::UserTitle, ScPeriod::Once,
+                 "SimConnect request user ac title fails");
+  lf_requestUser(SimRequest::UserModel, SimDefinition::UserModel, ScPeriod::Once,
+                 "SimConnect reques user ac model fails");
 }
 
 bool gf_requestUserOnGroundEverySecond() {
-  bool failed = false;
-  {
-    std::lock_guard lock(g_simQueueMutex);
-    failed = g_simConnect == nullptr ||
-             SimConnect_RequestDataOnSimObject(g_simConnect, SimRequest::UserOnGround, SimDefinition::UserOnGround,
-                                               kScObjectIdUser, ScPeriod::Second, 0, 0, 0, 0) != kScOk;
-  }
-  if (failed) {
-    gf_logMarkedLine("SimConnect request ac gnd/air fails");
-    gf_simRequestError();
-  }
-  return !failed;
+  return lf_requestUser(SimRequest::UserOnGround, SimDefinition::UserOnGround, ScPeriod::Second,
+                        "SimConnect request ac gnd/air fails");
 }
 
 void gf_userOnGroundReply(std::int64_t onGround) {

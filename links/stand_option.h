@@ -44,6 +44,12 @@ using RegistrationLookup = std::optional<RegistrationOwner> (*)(const std::strin
 std::int32_t gf_addOption(StandOptions& options, const FlightIdentity& flight, bool soft, DaySlot slot,
                           std::string_view callsign, const std::string& registration, RegistrationLookup lookup);
 
+// The same with the registration looked up in the reference data base (all its spelling variants).
+std::int32_t gf_addOption(StandOptions& options, const FlightIdentity& flight, bool soft, DaySlot slot,
+                          std::string_view callsign, const std::string& registration);
+// The reference data base's lookup in the form gf_addOption takes.
+std::optional<RegistrationOwner> gf_registrationOwner(const std::string& registration);
+
 // Marks the slot on the option with that ordinal and records the callsign. False when there is none.
 bool updateOption(StandOptions& options, DaySlot slot, std::int32_t ordinal, std::string_view callsign);
 

@@ -19,6 +19,14 @@ constexpr std::uint32_t kMaxStaticHexId = 10000;
 constexpr double kGroundRuleCeilingFt = 14000.0;
 // Reference elevation used while no park airport is loaded.
 constexpr double kNoReferenceElevationFt = -1000.0;
+// Height above the reference and the ground speed up to which a report still counts as on the ground
+// (altimeter and position noise of a rolling aircraft).
+constexpr double kNearFt = 45.0;
+constexpr double kNearMaxKt = 120.0;
+constexpr double kLowFt = 90.0;
+constexpr double kLowMaxKt = 80.0;
+constexpr double kLowestFt = 120.0;
+constexpr double kLowestMaxKt = 43.0;
 // Ground speed at or below which a report is on the ground at any altitude.
 constexpr double kGroundOnlySpeedKt = 35.0;
 // Farther above the park airport than this, an airborne report is dropped while the automatic range
@@ -54,8 +62,9 @@ bool lf_groundByRules(double altitude, double groundSpeed, const TrafficFilter& 
         const double reference = filter.referenceElevation.value_or(kNoReferenceElevationFt);
         const double d = altitude - reference;
         const double ad = std::fabs(d);
-        if (d <= 0 || (ad <= 45 && groundSpeed <= 120) || (ad <= 90 && groundSpeed <= 80) ||
-            (ad <= 120 && groundSpeed <= 43)) {
+        // Close above the airport and slow enough for that height: rolling, not flying.
+        if (d <= 0 || (ad <= kNearFt && groundSpeed <= kNearMaxKt) || (ad <= kLowFt && groundSpeed <= kLowMaxKt) ||
+            (ad <= kLowestFt && groundSpeed <= kLowestMaxKt)) {
             return true;
         }
     }

@@ -30,13 +30,16 @@ void TrafficReader::processLine() {
     try {
         TrafficFilter snapshot = filter();
         snapshot.lateralRangeNm = g_lateralRangeNm.load();
-        double timestamp = g_lastTrafficTimestamp.load();
+        const double clockBefore = g_lastTrafficTimestamp.load();
+        double timestamp = clockBefore;
         const bool collect = collectCallsigns.load();
         std::string_view collected;
         TrafficReport report;
         const LineResult result = gf_parseTrafficLine(m_fields, snapshot, static_cast<double>(gf_nowSeconds()),
                                                       timestamp, collect ? &collected : nullptr, report);
-        g_lastTrafficTimestamp = timestamp;
+        if (timestamp != clockBefore) {
+            g_lastTrafficTimestamp = timestamp;  // only a valid timestamp moves the traffic clock
+        }
         if (!collected.empty()) {
             const std::lock_guard lock(m_callsignMutex);
             m_seenCallsigns.emplace(collected);

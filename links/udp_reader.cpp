@@ -26,6 +26,7 @@ void UdpReader::createSocket() {
         throw SysErrorException(31, "failed to create the socket with error: " +
                                         gf_socketErrorText(net::gf_lastSocketError()));
     }
+    net::gf_setReceiveBuffer(m_socket, kSocketReceiveBufferBytes);  // best effort: the default still works
 }
 
 void UdpReader::bindSocket(std::uint16_t port, std::uint32_t host) {
@@ -78,8 +79,7 @@ void UdpReader::receiveLoop(bool clientOnThisPc) {
             gf_log(fmt::format("buffer overrun: {} bytes", length));
             continue;
         }
-        if (!clientOnThisPc && !net::gf_isLocalNetworkAddress(sender.host)) {
-            // Only the local network may feed traffic and weather into the simulator.
+        if (!gf_senderAllowed(clientOnThisPc, sender.host)) {
             if (!foreignLogged) {
                 gf_logMarkedLine(fmt::format("{}: datagrams from {} ignored, not a local network address",
                                              m_displayName, sender.text()));
@@ -126,6 +126,10 @@ void UdpReader::run(const UdpReaderSetup& setup, bool isTrafficReader) {
         gf_readerStopped(isTrafficReader, e.what());
     }
     m_running = false;
+}
+
+bool gf_senderAllowed(bool clientOnThisPc, std::uint32_t senderHost) {
+    return clientOnThisPc || net::gf_isLocalNetworkAddress(senderHost);
 }
 
 void logConnected(const std::string& name) { gf_logIndented(fmt::format("{} connected", name)); }

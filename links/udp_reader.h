@@ -15,6 +15,9 @@ namespace kvt {
 
 // Receive buffer size; a datagram that fills it has no room for its end and is dropped.
 inline constexpr std::size_t kUdpBufferSize = 16384;
+// Receive buffer asked of the system: room for a few thousand traffic lines, so a second's burst of a
+// busy region waits in the socket instead of being lost while the parser works.
+inline constexpr int kSocketReceiveBufferBytes = 4 * 1024 * 1024;
 // Pause after a failed receive, so that a lasting socket error cannot spin the thread.
 inline constexpr int kReceiveErrorPauseMs = 10;
 
@@ -76,6 +79,10 @@ private:
     std::string m_lastDatagram;             // reader thread
     net::SocketHandle m_socket = net::kInvalidSocket;  // reader thread
 };
+
+// Whether a datagram from this sender is taken: with the client on this PC the socket is bound to
+// loopback; with the client elsewhere only senders of the local network may feed the simulator.
+bool gf_senderAllowed(bool clientOnThisPc, std::uint32_t senderHost);
 
 // "{} connected" / "{} disconnected" as continuation lines.
 void logConnected(const std::string& name);

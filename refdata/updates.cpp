@@ -36,6 +36,18 @@ void lf_removeQuietly(const std::filesystem::path& path) {
   std::filesystem::remove(path, ec);
 }
 
+// Removes a downloaded archive when its operation ends, also when it ends by an exception.
+class ArchiveCleanup {
+ public:
+  explicit ArchiveCleanup(std::filesystem::path path) : m_path(std::move(path)) {}
+  ~ArchiveCleanup() { lf_removeQuietly(m_path); }
+  ArchiveCleanup(const ArchiveCleanup&) = delete;
+  ArchiveCleanup& operator=(const ArchiveCleanup&) = delete;
+
+ private:
+  std::filesystem::path m_path;
+};
+
 char lf_asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool lf_endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
@@ -90,6 +102,7 @@ bool lf_writeInstallerEntry(const ZipArchive& archive, const ZipEntry& entry) {
 bool lf_downloadInstaller(const Version& version) {
   const std::string name = fmt::format("setup_{}_d_v{}.zip", kProductWord, version.toString());
   const std::filesystem::path local = gf_programPath(name);
+  const ArchiveCleanup cleanup(local);
   bool written = false;
   CurlHandle handle = gf_newCurlHandle();
   if (gf_downloadToFile(handle.get(), g_downloadBase + "release/" + name, local, true)) {
@@ -150,6 +163,7 @@ void lf_prepareAddonFolder(const std::filesystem::path& folder) {
 bool lf_downloadXmlArchive(const std::filesystem::path& target, std::string_view archiveName,
                            std::string_view downloadFailed, std::string_view unzipFailed, std::uint64_t maxBytes) {
   const std::filesystem::path local = gf_programPath(std::string(archiveName));
+  const ArchiveCleanup cleanup(local);
   lf_removeIfExists(target);  // a failed fetch never leaves an older copy to be read as current
   bool ok = false;
   {
@@ -234,6 +248,7 @@ bool gf_updateAddonData() {
   }
   const Version stored(g_rivovoduri24Version.value());
   const std::filesystem::path local = gf_programPath(std::string(kAddonArchiveName));
+  const ArchiveCleanup cleanup(local);
   bool installed = false;
   if (stored < server || gf_simaddonFolderMissing()) {
     CurlHandle handle = gf_newCurlHandle();

@@ -143,6 +143,10 @@ bool gf_setSendTimeout(SocketHandle socket, int milliseconds) {
     return ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
 }
 
+bool gf_setReceiveBuffer(SocketHandle socket, int bytes) {
+    return ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
+}
+
 bool gf_listen(SocketHandle socket) { return ::listen(socket, SOMAXCONN) == 0; }
 
 SocketHandle gf_accept(SocketHandle listening, Ipv4Address* peer) {

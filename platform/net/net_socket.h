@@ -64,6 +64,8 @@ bool gf_setReuseAddress(SocketHandle socket);
 bool gf_setNoDelay(SocketHandle socket);
 // Bounds how long one send may block on a peer that does not read.
 bool gf_setSendTimeout(SocketHandle socket, int milliseconds);
+// Asks for a receive buffer of this size (the system may give less).
+bool gf_setReceiveBuffer(SocketHandle socket, int bytes);
 bool gf_listen(SocketHandle socket);
 // One pending connection (the caller waited for it); kInvalidSocket on failure.
 SocketHandle gf_accept(SocketHandle listening, Ipv4Address* peer);

@@ -139,6 +139,13 @@ void SimWorld::removeForeignObject(std::uint32_t id) {
   tellSystemEvent("ObjectRemoved", id, type, true);
 }
 
+void SimWorld::injectMessage(std::vector<std::uint64_t> message) {
+  std::lock_guard lock(m_mutex);
+  for (auto& c : m_connections) {
+    if (c->open && c->alive) queueMessage(*c, message);
+  }
+}
+
 void SimWorld::failNext(const std::string& call, int count) {
   std::lock_guard lock(m_mutex);
   m_failNext[call] += count;
@@ -192,10 +199,9 @@ void SimWorld::runFrame() {
     o.latitude = p.position.latitude;
     o.longitude = p.position.longitude;
     o.onGround = p.position.onGround != 0;
-    constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
-    o.pitch = p.position.pitch * kDegToRad;
-    o.bank = p.position.bank * kDegToRad;
-    o.heading = p.position.heading * kDegToRad;
+    o.pitch = p.position.pitch * kSimDegToRad;
+    o.bank = p.position.bank * kSimDegToRad;
+    o.heading = p.position.heading * kSimDegToRad;
     o.trueAirspeedKt = p.position.airspeed;
     if (installed != m_installed.end()) {
       o.staticCgFt = installed->second.first;
@@ -362,7 +368,7 @@ void SimWorld::queueObjectData(ScConnection& c, std::uint32_t recvId, std::uint3
   if (def == c.definitions.end()) return;
   std::vector<std::byte> block;
   for (const auto& d : def->second.data) {
-    const SimVariable* v = gf_findSimVariable(d.name);
+    const SimVariable* v = d.variable;
     std::size_t at = block.size();
     if (v == nullptr) {
       block.resize(at + d.size);

@@ -26,6 +26,8 @@ namespace kvt {
 
 enum class SimGeneration { Msfs2020, Msfs2024 };
 
+inline constexpr double kSimDegToRad = 3.14159265358979323846 / 180.0;
+
 struct SimWorldConfig {
   SimGeneration generation = SimGeneration::Msfs2020;
   std::string applicationName;  // empty: the generation's own name
@@ -108,12 +110,14 @@ struct SimExceptionSent {
 };
 
 class SimWorld;
+struct SimVariable;
 
 // One connection; created by SimConnect_Open and kept by the world until it is destroyed, so a
 // handle used after its close is noticed rather than dangling.
 struct ScConnection {
   struct Datum {
     std::string name;
+    const SimVariable* variable;  // the simulator's variable of that name
     bool hasUnit;
     std::string unit;
     ScDataType type;
@@ -164,6 +168,9 @@ class SimWorld {
   std::uint32_t addForeignAircraft(const std::string& atcId, double latitude, double longitude, double altitudeFt,
                                    bool onGround, std::uint32_t type = kScObjectTypeAircraft);
   void removeForeignObject(std::uint32_t id);
+  // Queues a message of the test's own making to every connection (e.g. an exception the
+  // simulated simulator never sends by itself, or a malformed text).
+  void injectMessage(std::vector<std::uint64_t> message);
   // The next count calls of that name (e.g. "TransmitClientEvent") fail at the call.
   void failNext(const std::string& call, int count = 1);
 

@@ -14,7 +14,6 @@ constexpr const char* kUserPlaceVariable = "KESTROVE_SIM_USER";
 constexpr double kDefaultLatitude = 52.3086;
 constexpr double kDefaultLongitude = 4.7639;
 constexpr double kDefaultAltitudeFt = -11.0;
-constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
 std::string_view lf_trimmed(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -55,7 +54,7 @@ std::optional<SimUserAircraft> gf_parseSimUserPlace(std::string_view text) {
   if (parts.size() > 3) {
     auto heading = lf_number(parts[3]);
     if (!heading || *heading < 0.0 || *heading > 360.0) return std::nullopt;
-    user.heading = *heading * kDegToRad;
+    user.heading = *heading * kSimDegToRad;
   }
   if (parts.size() > 4) {
     std::string_view where = lf_trimmed(parts[4]);

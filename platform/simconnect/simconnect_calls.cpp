@@ -13,7 +13,6 @@ namespace kvt {
 namespace {
 
 constexpr double kEarthRadiusMetres = 6371008.8;  // mean earth radius for the in-range query
-constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
 // Counts the calls inside one handle; a second thread inside at the same time breaks the rule
 // that the program serialises its calls.
@@ -33,10 +32,10 @@ class CallGuard {
 };
 
 double lf_distanceMetres(double lat1, double lon1, double lat2, double lon2) {
-  double p1 = lat1 * kDegToRad;
-  double p2 = lat2 * kDegToRad;
+  double p1 = lat1 * kSimDegToRad;
+  double p2 = lat2 * kSimDegToRad;
   double dp = p2 - p1;
-  double dl = (lon2 - lon1) * kDegToRad;
+  double dl = (lon2 - lon1) * kSimDegToRad;
   double a = std::sin(dp / 2) * std::sin(dp / 2) + std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
   a = std::min(1.0, std::max(0.0, a));
   return 2 * kEarthRadiusMetres * std::asin(std::sqrt(a));
@@ -202,7 +201,7 @@ ScResult SimWorld::callAddToDefinition(ScConnection& c, std::uint32_t defineId, 
   }
   ScConnection::Definition& def = c.definitions[defineId];
   std::size_t size = type == ScDataType::StringV ? 0 : gf_simDataSize(type, 0);
-  def.data.push_back({n, unit != nullptr, unit ? unit : "", type, def.blockSize, size});
+  def.data.push_back({n, v, unit != nullptr, unit ? unit : "", type, def.blockSize, size});
   def.blockSize += size;
   return kScOk;
 }
@@ -311,7 +310,7 @@ ScResult SimWorld::callSetData(ScConnection& c, std::uint32_t defineId, std::uin
   const auto* bytes = static_cast<const std::byte*>(data);
   bool position = false;
   for (const auto& d : def->second.data) {
-    const SimVariable* v = gf_findSimVariable(d.name);
+    const SimVariable* v = d.variable;
     if (v == nullptr || d.type != ScDataType::Float64) continue;
     double value = 0.0;
     std::memcpy(&value, bytes + d.offset, sizeof value);

@@ -145,8 +145,13 @@ long gf_paintClippedVsFull(HWND topLevel) {
 unsigned long gf_nativeWindowId(HWND topLevel) { return x11::gf_nativeWindow(gf_idOf(topLevel)); }
 
 void gf_resetAll() {
-  x11::gf_close();
   LayerState& s = gf_layer();
+  {
+    // No thread wakes the X connection any more once it is marked gone; then it can close.
+    std::lock_guard lock(s.mutex);
+    s.x11Active = false;
+  }
+  x11::gf_close();
   std::lock_guard lock(s.mutex);
   s.windows.clear();
   s.classes.clear();

@@ -17,7 +17,7 @@
 // the brush and pen constructors, and SendMessageW with BM_SETCHECK, BM_GETCHECK, WM_SETTEXT,
 // WM_GETTEXT or WM_GETTEXTLENGTH (from another thread these act on the control's state directly and
 // request a repaint; they do not run the window procedure). Any other SendMessageW from another thread
-// is refused and returns 0. The layer's own lock is never held while a window procedure runs, so a
+// is a programming error: it asserts in debug builds and otherwise returns 0. The layer's own lock is never held while a window procedure runs, so a
 // thread may hold its own lock while it invalidates even when the paint takes that lock.
 #pragma once
 

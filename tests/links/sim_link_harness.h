@@ -108,6 +108,8 @@ class SimLinkHarness : public ::testing::Test {
     SimClient(m_stop.get_token());
   }
   void stop() { m_stop.request_stop(); }
+  // A fresh token for a further run in the same test.
+  void resetStop() { m_stop = std::stop_source(); }
 
   // The script: called once per dispatch pause, after the simulator advanced by one frame.
   std::function<void(int step)> script;

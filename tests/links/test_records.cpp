@@ -7,6 +7,8 @@
 
 #include "links/aircraft_perf.h"
 #include "links/flight_identity.h"
+#include "core/random.h"
+#include "refdata/dbase.h"
 
 namespace kvt {
 namespace {
@@ -156,6 +158,42 @@ TEST(AircraftPerfData, CategoryOutsideTheTableIsRefused) {
     EXPECT_THROW(gf_categoryName(6), std::out_of_range);
     EXPECT_THROW(gf_categoryName(-1), std::out_of_range);
     EXPECT_THROW(AircraftPerfData(FlightIdentity{}, PerfSource{0, 6, &lf_alternatingVary}), std::out_of_range);
+}
+
+TEST(AircraftPerfData, BuiltFromTheReferenceData) {
+    const DbaseTables saved = g_dbaseTables;
+    g_heavyModels = {"B77W"};
+    g_buzjetModels = {"C68A"};
+    g_halfWingspans = {{"B77W", 0.0174}};
+    g_avgHalfWingspans = {0.006, 0.0095, 0.009, 0.016, 0.005, 0.003};
+    constexpr double kRad = std::numbers::pi / 180.0;
+    struct Case {
+        const char* type;
+        double halfWingspan;
+        std::int32_t flareTicks;
+        double rotationDeg;
+    };
+    const Case cases[] = {
+        {"B77W", 0.0174, 450, -5.0},  // its own wingspan, heavy row
+        {"C68A", 0.0095, 300, -8.0},  // the category's average
+        {"ZZZZ", 0.006, 250, -9.0},   // a type in no set: light
+    };
+    gf_seedThreadRandom(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        FlightIdentity id;
+        id.type = c.type;
+        const AircraftPerfData perf{std::move(id)};
+        EXPECT_EQ(perf.identity.type, c.type);
+        EXPECT_EQ(perf.category, kCategoryLarge);  // the creator stores the category
+        EXPECT_DOUBLE_EQ(perf.halfWingspan, c.halfWingspan);
+        EXPECT_EQ(perf.flareTicks, c.flareTicks);
+        const double rotation = perf.rotationPitch / kRad;
+        EXPECT_TRUE(std::fabs(rotation - c.rotationDeg * 1.025) < 1e-9 ||
+                    std::fabs(rotation - c.rotationDeg * 0.975) < 1e-9)
+            << rotation;
+    }
+    g_dbaseTables = saved;
 }
 
 }  // namespace

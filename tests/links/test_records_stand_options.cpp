@@ -6,6 +6,8 @@
 
 #include "core/day_slot.h"
 #include "links/stand_option.h"
+#include "refdata/dbase.h"
+#include "tests/core/test_support.h"
 
 namespace kvt {
 namespace {
@@ -77,6 +79,30 @@ TEST(StandOptions, RegistrationOwnerWins) {
     }
 }
 
+TEST(StandOptions, RegistrationOwnerFromTheDataBase) {
+    const DbaseTables saved = g_dbaseTables;
+    g_dbaseRecords = {{"G-ABCD", RegInfo{"BAW", "A320", "SHT", false}}, {"N123", RegInfo{"", "C172", "", false}}};
+    struct Case {
+        const char* registration;
+        const char* airline;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"GABCD", "SHT", "A320"},   // found under its hyphenated variant; the operator wins
+        {"G-ABCD", "SHT", "A320"},
+        {"N123", "", "C172"},       // a record without airline or operator
+        {"D-EFGH", "EZY", "A319"},  // unknown: the flight's own
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.registration);
+        StandOptions options;
+        gf_addOption(options, lf_flight("EZY", "A319"), false, gf_makeDaySlot(1, 5), "CS", c.registration);
+        EXPECT_EQ(options[0].airline, c.airline);
+        EXPECT_EQ(options[0].type, c.type);
+    }
+    g_dbaseTables = saved;
+}
+
 TEST(StandOptions, UpdateRecordsSlotsAndCallsigns) {
     StandOptions options;
     gf_addOption(options, lf_flight("KLM", "B738"), false, gf_makeDaySlot(2, 10), "", "", nullptr);
@@ -91,8 +117,12 @@ TEST(StandOptions, UpdateRecordsSlotsAndCallsigns) {
     EXPECT_EQ(options[0].callsign2, "C");
     EXPECT_EQ(options[0].slots, (std::uint64_t{0xf} << 10));
     // A bad half hour is logged and reported as not found.
+    test::CapturedLog log;
     EXPECT_FALSE(updateOption(options, gf_makeDaySlot(2, 60), 1, "D"));
     EXPECT_EQ(options[0].callsign2, "C");
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("===> Update Option exception day=2 hh=60 ")) << lines[0];
 }
 
 TEST(StandOptions, RangeTestAndSpill) {
@@ -113,6 +143,7 @@ TEST(StandOptions, RangeTestAndSpill) {
         {47, 0, std::uint64_t{1} << 47, true, -1},
         {48, 1, ~std::uint64_t{0}, false, -1},  // a start past the day is caught and logged
     };
+    test::CapturedLog log;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << "/" << c.offset);
         StandOption option;
@@ -121,6 +152,10 @@ TEST(StandOptions, RangeTestAndSpill) {
         EXPECT_EQ(testRange(option, gf_packRange(c.start, c.offset), spill), c.hit);
         EXPECT_EQ(spill, c.spill);
     }
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("===> exception ")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(" in testRange, start: 48, offset: 1")) << lines[0];
 }
 
 TEST(StandOptions, MatchingSlotsAndNearSlots) {

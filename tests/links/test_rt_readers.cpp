@@ -3,17 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <future>
 #include <string>
 #include <thread>
 
 #include "core/day_slot.h"
+#include "core/log.h"
 #include "core/run_state.h"
 #include "core/settings_keys.h"
 #include "links/rt_readers.h"
 #include "links/rt_state.h"
 #include "links/traffic_queue.h"
 #include "platform/net/net_socket.h"
+#include "tests/core/test_support.h"
+#include "tests/links/rt_test_support.h"
 #include "tools/rtpeer/rt_peer.h"
 
 namespace kvt {
@@ -23,33 +27,10 @@ using rtpeer::TrafficLine;
 using rtpeer::UdpSender;
 
 constexpr std::int64_t kNow = 1710000100;
-// Bounds for waits that must end; the tests assert that they end, not how fast.
-constexpr std::chrono::seconds kEndBound{5};
-constexpr std::chrono::milliseconds kPoll{5};
-
-template <typename Condition>
-bool lf_eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kEndBound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(kPoll);
-    }
-    return true;
-}
-
-std::size_t lf_queued() {
-    const std::lock_guard lock(g_trafficQueueMutex);
-    return g_trafficQueue.size();
-}
-
-std::vector<TrafficReport> lf_takeQueue() {
-    const std::lock_guard lock(g_trafficQueueMutex);
-    std::vector<TrafficReport> reports(g_trafficQueue.begin(), g_trafficQueue.end());
-    g_trafficQueue.clear();
-    return reports;
-}
+using test::gf_eventually;
+using test::gf_queuedReports;
+using test::gf_takeQueuedReports;
+using test::kRtEndBound;
 
 // Runs one reader on a free loopback port for the length of a test.
 class RunningReader {
@@ -59,7 +40,7 @@ public:
         m_thread = std::async(std::launch::async, [setup, isTraffic] {
             isTraffic ? gf_runTrafficReader(setup) : gf_runQnhReader(setup);
         });
-        EXPECT_TRUE(lf_eventually([&] { return m_reader.boundPort() != 0; }));
+        EXPECT_TRUE(gf_eventually([&] { return m_reader.boundPort() != 0; }));
     }
     ~RunningReader() { stop(); }
     std::uint16_t port() const { return m_reader.boundPort(); }
@@ -68,7 +49,7 @@ public:
             return true;
         }
         m_reader.requestStop();
-        const bool ended = m_thread.wait_for(kEndBound) == std::future_status::ready;
+        const bool ended = m_thread.wait_for(kRtEndBound) == std::future_status::ready;
         if (ended) {
             m_thread.get();
         }
@@ -90,12 +71,12 @@ protected:
         g_trafficReader.setUserPosition(GeoPoint{52.30, 4.76});
         g_trafficReader.setParkAirport(false, GeoPoint{}, 0);
         g_trafficReader.setReferenceElevation(std::nullopt);
-        lf_takeQueue();
+        gf_takeQueuedReports();
         gf_setTrafficQueueEnabled(true);
     }
     void TearDown() override {
         gf_setTrafficQueueEnabled(false);
-        lf_takeQueue();
+        gf_takeQueuedReports();
         gf_resetLiveTraffic();
         gf_setClock({});
     }
@@ -107,17 +88,18 @@ TEST_F(RtReaders, TrafficDatagramsReachTheQueue) {
     {
         RunningReader running(g_trafficReader, true, true);
         EXPECT_EQ(g_threadCount, threadsBefore + 1);
-        EXPECT_TRUE(lf_eventually([] { return g_trafficState == kReaderReceiving; }));
+        EXPECT_TRUE(gf_eventually([] { return g_trafficState == kReaderReceiving; }));
         UdpSender sender;
         const std::string line = TrafficLine().text();
         ASSERT_TRUE(sender.send(line, running.port()));
         ASSERT_TRUE(sender.send(line, running.port()));  // on this PC a repeat is handled too
         ASSERT_TRUE(sender.send(TrafficLine().set(9, "FOLLOW VEH").text(), running.port()));  // vehicle
         ASSERT_TRUE(sender.send(TrafficLine().set(1, "9999").set(14, "1710000050").text(), running.port()));
-        ASSERT_TRUE(lf_eventually([] { return g_trafficReader.datagramCount == 4; }));
-        ASSERT_TRUE(lf_eventually([] { return lf_queued() == 2; }));
-        EXPECT_DOUBLE_EQ(g_trafficReader.lastTimestamp(), 1710000050.0);
-        const std::vector<TrafficReport> reports = lf_takeQueue();
+        ASSERT_TRUE(gf_eventually([] { return g_trafficReader.datagramCount == 4; }));
+        // The last line is dropped (a static object's id) but its timestamp still moves the clock.
+        ASSERT_TRUE(gf_eventually([] { return g_trafficReader.lastTimestamp() == 1710000050.0; }));
+        EXPECT_EQ(gf_queuedReports(), 2u);
+        const std::vector<TrafficReport> reports = gf_takeQueuedReports();
         EXPECT_EQ(reports[0].identity.callsign, "KLM1234");
         EXPECT_EQ(reports[0].hexId, 4840384u);
         EXPECT_EQ(reports[0].dueTick, g_aiTickCount + kTrafficDelayTicks);
@@ -136,12 +118,17 @@ TEST_F(RtReaders, RepeatsSkippedOnlyWhenTheClientIsElsewhere) {
     for (const std::string* line : {&first, &first, &second, &first}) {
         ASSERT_TRUE(sender.send(*line, running.port()));
     }
-    ASSERT_TRUE(lf_eventually([] { return g_trafficReader.datagramCount == 4; }));
-    ASSERT_TRUE(lf_eventually([] { return lf_queued() == 3; }));
+    ASSERT_TRUE(gf_eventually([] { return g_trafficReader.datagramCount == 4; }));
+    ASSERT_TRUE(gf_eventually([] { return gf_queuedReports() == 3; }));
     EXPECT_EQ(g_trafficReader.foreignDatagrams, 0u);  // loopback is a local-network sender
 }
 
+bool lf_hasLine(const std::vector<std::string>& lines, const std::string& wanted) {
+    return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+}
+
 TEST_F(RtReaders, DatagramSizesAndZeroBytes) {
+    test::CapturedLog log;
     g_trafficReader.datagramCount = 0;
     RunningReader running(g_trafficReader, true, true);
     UdpSender sender;
@@ -153,31 +140,40 @@ TEST_F(RtReaders, DatagramSizesAndZeroBytes) {
     ASSERT_TRUE(sender.send(padded, running.port()));
     ASSERT_TRUE(sender.send(oversized, running.port()));
     ASSERT_TRUE(sender.send(withZero, running.port()));
-    ASSERT_TRUE(lf_eventually([] { return g_trafficReader.datagramCount == 2; }));
-    ASSERT_TRUE(lf_eventually([] { return lf_queued() == 2; }));
-    const std::vector<TrafficReport> reports = lf_takeQueue();
+    ASSERT_TRUE(gf_eventually([] { return g_trafficReader.datagramCount == 2; }));
+    ASSERT_TRUE(gf_eventually([] { return gf_queuedReports() == 2; }));
+    const std::vector<TrafficReport> reports = gf_takeQueuedReports();
     EXPECT_EQ(reports[1].hexId, 4840390u);
+    ASSERT_TRUE(running.stop());
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_TRUE(lf_hasLine(lines, "          Traffic Reader connected"));
+    EXPECT_TRUE(lf_hasLine(lines, "buffer overrun: 16384 bytes"));
+    EXPECT_TRUE(lf_hasLine(lines, "Traffic Reader has stopped"));
 }
 
 TEST_F(RtReaders, QnhDatagramsSetTheQnh) {
+    test::CapturedLog log;
     RunningReader running(g_weatherReader, false, true);
-    EXPECT_TRUE(lf_eventually([] { return g_weatherState == kReaderReceiving; }));
+    EXPECT_TRUE(gf_eventually([] { return g_weatherState == kReaderReceiving; }));
     UdpSender sender;
     g_qnh = 0;
     ASSERT_TRUE(sender.send(R"({"QNH":2992})", running.port()));
-    ASSERT_TRUE(lf_eventually([] { return g_qnh == 1013; }));
+    ASSERT_TRUE(gf_eventually([] { return g_qnh == 1013; }));
     ASSERT_TRUE(sender.send(R"({"QNH":29.92})", running.port()));  // strange: nothing changes
     ASSERT_TRUE(sender.send(R"({"QNH":"1020 hPa"})", running.port()));
-    ASSERT_TRUE(lf_eventually([] { return g_qnh == 1020; }));
+    ASSERT_TRUE(gf_eventually([] { return g_qnh == 1020; }));
     EXPECT_EQ(g_qnhShown, 1020);
     EXPECT_EQ(g_weatherReader.qnh, 1020);
     ASSERT_TRUE(sender.send(R"({"QNH":null})", running.port()));
     ASSERT_TRUE(sender.send(R"({"QNH":1019.6})", running.port()));
-    ASSERT_TRUE(lf_eventually([] { return g_qnh == 1020 && g_weatherReader.datagramCount == 5; }));
+    ASSERT_TRUE(gf_eventually([] { return g_qnh == 1020 && g_weatherReader.datagramCount == 5; }));
     // gf_resetLiveTraffic makes 1013 the stored value again but leaves the current QNH alone.
     gf_resetLiveTraffic();
     EXPECT_EQ(g_weatherReader.qnh, 1013);
     EXPECT_EQ(g_qnh, 1020);
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_TRUE(lf_hasLine(lines, "? Strange QNH 30 found in {\"QNH\":29.92}"));
+    EXPECT_TRUE(lf_hasLine(lines, "no QNH {\"QNH\":null}"));
 }
 
 TEST_F(RtReaders, StopWakesBothReaders) {
@@ -195,7 +191,7 @@ TEST_F(RtReaders, StopWakesBothReaders) {
     RunningReader again(g_trafficReader, true, true);
     UdpSender sender;
     ASSERT_TRUE(sender.send(TrafficLine().text(), again.port()));
-    ASSERT_TRUE(lf_eventually([] { return lf_queued() == 1; }));
+    ASSERT_TRUE(gf_eventually([] { return gf_queuedReports() == 1; }));
 }
 
 TEST_F(RtReaders, ResetWhileRunningKeepsAStopRequested) {
@@ -211,10 +207,36 @@ TEST_F(RtReaders, BusyPortReportsTheReaderError) {
     net::Ipv4Address bound;
     net::gf_localAddress(busy, bound);
     const int threadsBefore = g_threadCount;
+    test::CapturedLog log;
     gf_runQnhReader(UdpReaderSetup{bound.port, true, net::kLoopbackHost});
     EXPECT_TRUE(g_readerError);
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_TRUE(lf_hasLine(lines, "          QNH Reader disconnected"));
+    EXPECT_TRUE(lf_hasLine(lines, "The WeatherReader has stopped with an error: sys error 32: bind to stream socket "
+                                  "failed with error: 10048 Address already in use"));
     EXPECT_EQ(g_threadCount, threadsBefore);
     net::gf_close(busy);
+}
+
+TEST(RtReaderSenders, OnlyLocalNetworkSendersWhenTheClientIsElsewhere) {
+    struct Case {
+        std::uint32_t host;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {0x7f000001, true},   // loopback
+        {0xc0a8010a, true},   // 192.168.1.10
+        {0x0a000005, true},   // 10.0.0.5
+        {0xac100001, true},   // 172.16.0.1
+        {0xa9fe0101, true},   // 169.254.1.1
+        {0x08080808, false},  // 8.8.8.8
+        {0xac200001, false},  // 172.32.0.1
+        {0x64400001, false},  // 100.64.0.1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((net::Ipv4Address{c.host, 0}.text()));
+        EXPECT_EQ(gf_senderAllowed(false, c.host), c.allowed);
+    }
 }
 
 TEST_F(RtReaders, StatusStepFollowsTheCounts) {

@@ -2,6 +2,7 @@
 // for byte, "exit", a lost client coming back, and the close waking every blocked call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -12,6 +13,8 @@
 #include "links/rt_server.h"
 #include "links/rt_state.h"
 #include "platform/net/net_socket.h"
+#include "tests/core/test_support.h"
+#include "tests/links/rt_test_support.h"
 #include "tools/rtpeer/rt_peer.h"
 
 namespace kvt {
@@ -27,14 +30,6 @@ constexpr std::chrono::seconds kEndBound{5};
 // A shortened wait for a version reply that never comes.
 constexpr int kShortReplyTimeoutMs = 300;
 
-std::uint16_t lf_freePort() {
-    const net::SocketHandle s = net::gf_tcpSocket();
-    net::gf_bind(s, net::Ipv4Address{net::kLoopbackHost, 0});
-    net::Ipv4Address bound;
-    net::gf_localAddress(s, bound);
-    net::gf_close(s);
-    return bound.port;
-}
 
 const RtUserPosition kPosition{-0.05, 0.1, 1.5708, 35000, 250.5, 52.3086, 4.7639};
 constexpr const char* kPositionLine = "Qs121=-5000;10000;1.570800;35000000;250500;0.912957;0.083146";
@@ -50,7 +45,7 @@ protected:
         g_exitReason = ExitReason::NotYetSet;
         gf_setRtEditionText("");
         gf_setVersionReplyTimeoutMs(kShortReplyTimeoutMs);
-        m_port = lf_freePort();
+        m_port = test::gf_freeTcpPort();
         gf_openServer(std::to_string(m_port));
     }
     void TearDown() override {
@@ -88,6 +83,7 @@ TEST_F(RtServer, HandshakeForEveryKindOfAnswer) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
+        test::CapturedLog log;
         g_rtProfessional = !c.professional;
         TcpPeer peer;
         handshake(peer, c.edition, c.answer);
@@ -100,6 +96,10 @@ TEST_F(RtServer, HandshakeForEveryKindOfAnswer) {
         gf_sendUserPosition(kPosition);
         EXPECT_EQ(peer.readLine(kPeerTimeoutMs), kPositionLine);
         EXPECT_TRUE(peer.linesWellEnded());
+        const std::vector<std::string> lines = log.lines();
+        const bool noVersion = std::find(lines.begin(), lines.end(), "No RealTraffic version received?") != lines.end();
+        EXPECT_EQ(noVersion, *c.edition_text == '\0');
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "RealTraffic connected"), lines.end());
     }
 }
 
@@ -134,6 +134,7 @@ TEST_F(RtServer, ExitAtTheClose) {
 TEST_F(RtServer, LostClientNoticedAndReconnectServed) {
     std::atomic<int> lostLinkWalks{0};
     gf_setLostLinkHandler([&] { ++lostLinkWalks; });
+    test::CapturedLog log;
     TcpPeer peer;
     handshake(peer, Edition::Professional, VersionAnswer::AtOnce);
     peer.drop();
@@ -155,6 +156,11 @@ TEST_F(RtServer, LostClientNoticedAndReconnectServed) {
     EXPECT_TRUE(g_rtProfessional);
     gf_sendUserPosition(kPosition);
     EXPECT_EQ(again.readLine(kPeerTimeoutMs), kPositionLine);
+    const std::string text = log.text();
+    EXPECT_NE(text.find("sendDataPacket to RealTraffic failed: "), std::string::npos);
+    EXPECT_NE(text.find("RealTraffic client socket closed\n"), std::string::npos);
+    EXPECT_NE(text.find(" RealTraffic gone? Wait for RealTraffic to re-connect ...\n"), std::string::npos);
+    EXPECT_NE(text.find(" RealTraffic re-connected\n"), std::string::npos);
 }
 
 TEST_F(RtServer, CloseWakesABlockedAcceptAndABlockedReply) {
@@ -185,12 +191,22 @@ TEST_F(RtServer, CloseWakesABlockedAcceptAndABlockedReply) {
     ASSERT_EQ(reconnecting.wait_for(kEndBound), std::future_status::ready);
 }
 
-TEST_F(RtServer, NoLinkWhenTheClientIsElsewhere) {
+TEST_F(RtServer, NoLinkWhenTheClientIsElsewhereOrWithoutServer) {
     g_rtOnThisPc = false;
     gf_waitForRealTraffic();
     EXPECT_FALSE(g_rtConnected);
     gf_sendUserPosition(kPosition);  // returns at once: no accept, no line
     EXPECT_FALSE(g_rtConnected);
+    // On this PC without a server (Aerowinx mode), the position step's accept fails at once.
+    g_rtOnThisPc = true;
+    gf_closeServer();
+    auto step = std::async(std::launch::async, [] {
+        gf_sendUserPosition(kPosition);
+        gf_waitForRealTraffic();
+    });
+    ASSERT_EQ(step.wait_for(kEndBound), std::future_status::ready);
+    EXPECT_FALSE(g_rtConnected);
+    EXPECT_FALSE(g_rtLinkUp);
 }
 
 TEST(RtServerOpen, RefusesBadPortsAndBusyPorts) {

@@ -1,11 +1,13 @@
 // The SimConnect thread end to end against the simulated simulator in stepped mode.
 #include <algorithm>
 #include <fmt/format.h>
+#include <cstring>
 #include <optional>
 
 #include "core/errors.h"
 
 #include "links/sim_not_created.h"
+#include "platform/simconnect/sim_messages.h"
 #include "sim_link_harness.h"
 #include "traffic/ai_aircraft.h"
 
@@ -517,6 +519,132 @@ TEST_F(SimLinkTest, FailedFlapsEventShowsItsIdAfterOneRelease) {
   ASSERT_EQ(events.size(), 1u) << "the events after the failed one still go out";
   EXPECT_EQ(events[0].name, "GEAR_SET");
   EXPECT_FALSE(world.object(other)->aiControlled) << "released before the flaps event";
+}
+
+std::vector<std::uint64_t> lf_exception(std::uint32_t number, std::uint32_t sendId, std::uint32_t index = 0) {
+  ScRecvException e{};
+  e.exception = number;
+  e.sendId = sendId;
+  e.index = index;
+  return gf_simMessage(ScRecvId::Exception, e);
+}
+
+TEST_F(SimLinkTest, ExceptionsAndUnknownMessagesAreHandledByTheirNumber) {
+  world.start();
+  script = [&](int step) {
+    if (step == 1) world.injectMessage(lf_exception(ScException::UnrecognizedId, 1));
+    if (step == 2) {
+      EXPECT_EQ(log().find("SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID"), std::string::npos)
+          << "silent while the user position is unset";
+      gf_requestUserPosition();
+    }
+    if (step == 4) {
+      for (std::uint32_t n : {3u, 11u, 19u, 22u, 23u, 24u, 42u}) world.injectMessage(lf_exception(n, 987654));
+      for (std::uint32_t id : {12u, 16u, 27u, 99u}) {
+        ScRecv head{};
+        world.injectMessage(gf_simMessage(id, head));
+      }
+    }
+    if (step == 6) stop();
+  };
+  run();
+  std::string text = log();
+  for (const char* line : {"===> SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID\n", "SIMCON EXCEP 19\n",
+                           "===> Simconnect Exception: load flight plan failed\n", "SIMCON EXCEP 24\n",
+                           "===> SIMCON EXCEP 42\n", "! Unknown Dispatch dwID 99\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+  for (const char* absent : {"dwID 12", "dwID 16", "dwID 27", "SIMCON EXCEP 22", "SIMCON EXCEP 11"}) {
+    EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+  }
+  EXPECT_NE(std::find(ui->messages.begin(), ui->messages.end(), "SimConnect: too many objects (max 1000)"),
+            ui->messages.end());
+  takeResults();
+  EXPECT_TRUE(resultsOfKind(SimResultKind::CreationFailed).empty()) << "exception 22 of no sent creation";
+  EXPECT_TRUE(stops.empty());
+}
+
+TEST_F(SimLinkTest, VersionMismatchEndsTheThreadWithError95) {
+  world.start();
+  script = [&](int step) {
+    if (step == 2) world.injectMessage(lf_exception(ScException::VersionMismatch, 1, 4));
+  };
+  run(20);
+  EXPECT_EQ(steps, 2);
+  ASSERT_EQ(ui->errors.size(), 1u);
+  EXPECT_EQ(ui->errors[0], "95: Simconnect Version Mismatch, dwindex: 4 ");
+  EXPECT_TRUE(stops.empty());
+}
+
+TEST_F(SimLinkTest, TextsFromTheSimulatorAreReadWithinTheirFields) {
+  world.start();
+  auto objectData = [](std::uint32_t request, std::size_t bytes, char fill) {
+    ScRecvSimObjectData head{};
+    head.requestId = request;
+    head.objectId = SimWorld::kUserObjectId;
+    std::vector<std::byte> block(bytes, static_cast<std::byte>(fill));
+    return gf_simMessage(ScRecvId::SimObjectData, head, block);
+  };
+  script = [&](int step) {
+    if (step == 2) {
+      world.injectMessage(objectData(SimRequest::UserTitle, 16, 'X'));  // no terminating zero
+      world.injectMessage(objectData(SimRequest::UserModel, 40, 'Y'));  // longer than its field
+    }
+    if (step == 4) {
+      ScRecvOpen open{};
+      std::memset(open.applicationName, 'K', sizeof open.applicationName);  // fills the field, no zero
+      open.applicationVersionMajor = 0x41414141;
+      world.injectMessage(gf_simMessage(ScRecvId::Open, open));
+    }
+  };
+  run(20);
+  EXPECT_EQ(gf_userTitle(), std::string(16, 'X'));
+  EXPECT_NE(log().find("model raw: " + std::string(32, 'Y') + " \n"), std::string::npos);
+  ASSERT_EQ(ui->errors.size(), 1u);
+  EXPECT_EQ(ui->errors[0], "77: \"" + std::string(256, 'K') + "\" not being MSFS 2020 or MSFS 2024 connects ... ? ");
+}
+
+TEST_F(SimLinkTest, UserStandIsRememberedWhenTheThreadEndsStandingStill) {
+  for (double groundSpeed : {0.0, 2.0, 2.5}) {
+    std::vector<std::string> remembered;
+    gf_setUserAircraftServices({.halfWingspanNm = {},
+                                .maxHalfWingspanNm = {},
+                                .modelCategory = {},
+                                .standNameAtPosition = [](double, double) { return std::string("E7"); },
+                                .rememberStand = [&](const std::string& s) { remembered.push_back(s); }});
+    SimUserAircraft user = lf_userAtSchiphol();
+    user.groundSpeedKt = groundSpeed;
+    world.setUser(user);
+    world.start();
+    steps = 0;
+    script = [&](int step) {
+      if (step == 2) {
+        gf_requestUserOnGroundEverySecond();
+        gf_requestUserPosition();
+      }
+      if (step == 35) stop();
+    };
+    run();
+    EXPECT_EQ(remembered.size(), groundSpeed <= 2.0 ? 1u : 0u) << groundSpeed;
+    if (!remembered.empty()) {
+      EXPECT_EQ(remembered[0], "E7");
+    }
+    resetStop();
+    gf_resetUserAircraft();
+  }
+}
+
+TEST_F(SimLinkTest, RemovalOfTheUsersOwnIdIsOnlyLogged) {
+  world.start();
+  script = [&](int step) {
+    if (step == 2) gf_requestUserPosition();
+    if (step == 4) gf_queueRemove(SimWorld::kUserObjectId);
+    if (step == 6) stop();
+  };
+  run();
+  EXPECT_TRUE(world.object(SimWorld::kUserObjectId).has_value());
+  EXPECT_NE(log().find("!Simconnect call to remove AI ac with objectId 1\n"), std::string::npos);
+  EXPECT_EQ(g_simRequestErrors.load(), 0);
 }
 
 TEST_F(SimLinkTest, LoadedFlightRestartsAfter45Seconds) {

@@ -3,6 +3,9 @@
 #include <future>
 #include <thread>
 
+#include <cstdlib>
+
+#include "platform/simconnect/sim_world_desktop.h"
 #include "sim_link_harness.h"
 
 namespace kvt::test {
@@ -107,6 +110,31 @@ TEST_F(SimLinkTest, RealTimeRunCreatesMovesAndRemovesAnAircraftThenStops) {
   EXPECT_FALSE(world.object(objectId).has_value());
   EXPECT_EQ(world.openConnections(), 0u);
   EXPECT_TRUE(stops.empty());
+}
+
+TEST_F(SimLinkTest, DesktopSimulatorPutsTheUserWhereTheEnvironmentSays) {
+  gf_setSimPause({});
+  g_msfs2020.assign(false);
+  ::setenv("KESTROVE_SIM_USER", "51.4706,-0.4619,83,270,ground", 1);
+  std::unique_ptr<SimWorld> desktop = gf_startDesktopSimWorld(SimGeneration::Msfs2024);
+  ::unsetenv("KESTROVE_SIM_USER");
+  std::jthread client(SimClient);
+  ASSERT_TRUE(lf_waitFor([] { return g_simLinkUp.load(); }));
+  UserAircraftState user;
+  ASSERT_TRUE(lf_waitFor([&] {
+    user = gf_requestUserPosition();
+    return user.latitude != 0.0;
+  }));
+  EXPECT_DOUBLE_EQ(user.latitude, 51.4706);
+  EXPECT_DOUBLE_EQ(user.longitude, -0.4619);
+  EXPECT_DOUBLE_EQ(user.altitude, 83.0);
+  EXPECT_EQ(gf_simulatorText(), "MSFS 2024 connected ");
+  client.request_stop();
+  client.join();
+  EXPECT_TRUE(desktop->violations().empty());
+  EXPECT_EQ(desktop->openConnections(), 0u);
+  desktop.reset();
+  gf_installSimWorld(&world);
 }
 
 }  // namespace

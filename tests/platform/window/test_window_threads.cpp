@@ -4,6 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -177,6 +181,81 @@ TEST_F(ThreadsTest, WorkerHoldingItsOwnLockWhileInvalidatingDoesNotDeadlockThePa
   gf_pump();
   EXPECT_EQ(paintsTimedOut.load(), 0);
   EXPECT_GT(paints, 0);
+}
+
+// Ends the whole test program when the GUI thread stays asleep: a lost wake-up would otherwise
+// hang the message loop for good.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds limit)
+      : thread_([this, limit] {
+          std::unique_lock lock(mutex_);
+          if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
+            std::fprintf(stderr, "the message loop was never woken\n");
+            std::_Exit(1);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    done_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  std::thread thread_;
+};
+
+struct WakeTest : ThreadsTest {
+  static inline WNDPROC s_previous = nullptr;
+  // A control that ends the message loop when it is painted.
+  static LRESULT quitOnPaint(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_PAINT) PostQuitMessage(0);
+    return CallWindowProcW(s_previous, h, m, w, l);
+  }
+};
+
+TEST_F(WakeTest, ChangesFromAnotherThreadWakeABlockedMessageLoop) {
+  constexpr auto kLetTheLoopSleep = std::chrono::milliseconds(20);
+  struct Case {
+    const char* name;
+    std::function<void(HWND top, HWND box, HWND edit)> change;
+    bool paintsTheBox;
+  };
+  const Case cases[] = {
+      {"invalidate", [](HWND top, HWND, HWND) { InvalidateRect(top, nullptr, TRUE); }, true},
+      {"check", [](HWND top, HWND, HWND) { CheckDlgButton(top, kBoxId, BST_CHECKED); }, true},
+      {"disable", [](HWND, HWND box, HWND) { EnableWindow(box, FALSE); }, true},
+      {"text", [](HWND, HWND, HWND edit) { SetWindowTextW(edit, u"EHAM"); }, false},
+      {"post", [](HWND top, HWND, HWND) { PostMessageW(top, kDoneMessage, 0, 0); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    HWND top = makeTop(880, 516);
+    HWND box = makeChild(top, u"button", WS_CHILD | WS_VISIBLE | BS_CHECKBOX, kBoxId, RECT{5, 121, 17, 133});
+    HWND edit = makeChild(top, u"Edit", WS_CHILD | WS_VISIBLE | WS_BORDER, kEditId, RECT{217, 231, 317, 247});
+    gf_pump();
+    s_previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(c.paintsTheBox ? box : edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&quitOnPaint)));
+    g_hook = [](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+      if (m == kDoneMessage) PostQuitMessage(0);
+      return std::nullopt;
+    };
+    Watchdog watchdog(std::chrono::seconds(10));
+    std::thread worker([&] {
+      std::this_thread::sleep_for(kLetTheLoopSleep);
+      c.change(top, box, edit);
+    });
+    lf_runLoop();
+    worker.join();
+  }
 }
 
 }  // namespace

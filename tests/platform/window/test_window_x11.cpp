@@ -9,17 +9,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
-
-extern char** environ;
 
 namespace kvt::testing_window {
 namespace {
@@ -56,21 +55,23 @@ class XvfbServer {
   bool start(const std::string& binary) {
     int fds[2];
     if (pipe(fds) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The read end goes first: it may itself be number 3.
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::string fdText = "3";
     const char* argv[] = {binary.c_str(), "-displayfd", fdText.c_str(), "-screen", "0", "1280x1024x24",
                           "-nolisten", "tcp", nullptr};
-    int rc = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = fork();
+    if (pid_ == 0) {
+      // The server ends with the test process, even when the test is killed.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      int devNull = open("/dev/null", O_WRONLY);
+      dup2(devNull, 1);
+      dup2(devNull, 2);
+      if (fds[0] != 3) close(fds[0]);
+      dup2(fds[1], 3);
+      execv(binary.c_str(), const_cast<char* const*>(argv));
+      _exit(127);
+    }
     close(fds[1]);
-    if (rc != 0) {
-      pid_ = -1;
+    if (pid_ < 0) {
       close(fds[0]);
       return false;
     }
@@ -276,6 +277,86 @@ TEST_F(X11WindowTest, WindowMapsAtItsSizeShowsTheSnapshotAndTakesClicksKeysAndCl
   sendClose(xwin);
   EXPECT_TRUE(lf_pumpUntil([&] { return !gf_seenOf(top, WM_CLOSE).empty(); }));
   EXPECT_TRUE(IsWindow(top)) << "the procedure kept the window";
+}
+
+// Restores an environment variable at the end of a test.
+class EnvironmentValue {
+ public:
+  explicit EnvironmentValue(const char* name) : name_(name) {
+    if (const char* v = std::getenv(name)) old_ = v;
+  }
+  ~EnvironmentValue() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  void set(const char* value) {
+    if (value) {
+      setenv(name_, value, 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(X11WindowTest, AutomaticChoiceFollowsDisplayAndTheHeadlessSwitch) {
+  EnvironmentValue display("DISPLAY");
+  EnvironmentValue ui("KESTROVE_UI");
+  struct Case {
+    const char* display;
+    const char* ui;
+    bool x11;
+  };
+  const Case cases[] = {
+      {server_.display().c_str(), nullptr, true},
+      {server_.display().c_str(), "headless", false},
+      {nullptr, nullptr, false},
+      {":999", nullptr, false},  // set but not reachable
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.display ? c.display : "(no DISPLAY)") + " " + (c.ui ? c.ui : ""));
+    WindowTest::TearDown();
+    WindowTest::SetUp();
+    gf_selectWindowBackend(WindowBackend::automatic);
+    display.set(c.display);
+    ui.set(c.ui);
+    HWND top = makeTop(880, 516, WS_CAPTION | WS_SYSMENU);
+    EXPECT_EQ(gf_windowBackendIsX11(), c.x11);
+    EXPECT_EQ(gf_nativeWindowId(top) != 0, c.x11);
+  }
+}
+
+TEST_F(X11WindowTest, StayOnTopBecomesTheWindowManagersAboveState) {
+  HWND top = makeTop(880, 516, WS_CAPTION | WS_SYSMENU);
+  ASSERT_TRUE(gf_windowBackendIsX11());
+  auto xwin = static_cast<::Window>(gf_nativeWindowId(top));
+  Atom state = XInternAtom(observer_, "_NET_WM_STATE", False);
+  Atom above = XInternAtom(observer_, "_NET_WM_STATE_ABOVE", False);
+  auto hasAbove = [&] {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(observer_, xwin, state, 0, 16, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+      for (unsigned long i = 0; i < count; ++i) found = found || reinterpret_cast<Atom*>(data)[i] == above;
+      XFree(data);
+    }
+    return found;
+  };
+  SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);  // before the window is shown
+  EXPECT_TRUE(lf_pumpUntil(hasAbove));
+  SetWindowPos(top, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_TRUE(lf_pumpUntil([&] { return !hasAbove(); }));
 }
 
 }  // namespace

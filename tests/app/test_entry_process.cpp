@@ -136,6 +136,19 @@ TEST_F(ProgramTest, SecondCopyEndsAtOnceWithMinusOne) {
     EXPECT_FALSE(first.waitFor(0ms).has_value());
 }
 
+TEST_F(ProgramTest, EndsWithAnErrorWhenItsDataFolderCannotBeMade) {
+    // The per-user folder is a file: settings cannot be kept, so the program says why and ends.
+    std::ofstream(m_folder / "appdata-file") << "not a folder";
+    std::vector<std::string> env = environment("headless");
+    for (std::string& e : env)
+        if (e.rfind("APPDATA=", 0) == 0) e = "APPDATA=" + (m_folder / "appdata-file").string();
+    Child program({KVT_KESTROVE_PATH}, env, this->program());
+    const std::optional<int> code = program.waitFor(10s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 1);
+    EXPECT_NE(lf_readFile(this->program() / "Log.txt").find("cannot create"), std::string::npos);
+}
+
 // ---- Xvfb ----
 
 std::optional<fs::path> lf_findXvfb() {

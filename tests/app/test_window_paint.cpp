@@ -385,7 +385,9 @@ TEST_F(StatusWindowTest, StartStateSnapshotIsWritten) {
     EXPECT_EQ(image.at(870, 470), wintest::gf_pixelOf(kGreen));
     EXPECT_EQ(image.at(410, 100), wintest::gf_pixelOf(kRed));  // Sim box
     // For people: the start state as a picture beside the test binary.
-    EXPECT_TRUE(wintest::gf_writePng(image, std::filesystem::current_path() / "status_window_start.png"));
+    const std::filesystem::path png = std::filesystem::path(KVT_SNAPSHOT_DIR) / "status_window_start.png";
+    ASSERT_TRUE(wintest::gf_writePng(image, png));
+    EXPECT_EQ(wintest::gf_readPng(png), image);
 }
 
 }  // namespace

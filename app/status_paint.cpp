@@ -193,7 +193,7 @@ void lf_paintControlLabels(HDC dc) {
     lf_textOut(dc, 5, kRowCallsigns, "Callsigns", kBlack);
     lf_textOut(dc, 172, kRowCallsigns, "block:", kBlack);
     lf_textOut(dc, 440, kRowCallsigns, "oid:", kBlack);
-    const std::string objectId = g_objectIdText.value();
+    const std::string objectId = g_lookupText.value();
     if (!g_callsign2ObjectId.empty() && !objectId.empty())
         lf_textOut(dc, kObjectIdTextX, kRowCallsigns, objectId, kBlack);
     lf_textOut(dc, 5, kRowCollision, "Collision avoidance", kBlack);

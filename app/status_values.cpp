@@ -16,7 +16,6 @@ std::atomic<int> g_renewalMinutes{0};
 std::atomic<bool> g_rtIndicatorOff{true};
 std::atomic<bool> g_staticPlanMarker{false};
 
-GuardedText g_objectIdText;
 
 namespace {
 

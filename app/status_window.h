@@ -68,12 +68,11 @@ extern std::atomic<bool> g_rtIndicatorOff;
 extern std::atomic<bool> g_staticPlanMarker;
 
 // ---- Display texts ----
-// The result of the object-id lookup (filled by the main loop).
-extern GuardedText g_objectIdText;
 // Shown here but kept by their owners: the link states, the simulator, aircraft, stand and
 // RealTraffic texts (links/rt_state.h, links/sim_link_state.h, links/sim_user_aircraft.h), the park
 // airport's texts and values (airports/park_airports.h) and the livery count
-// (liveries/livery_library.h).
+// (liveries/livery_library.h). The object-id lookup result is the AI engine's g_lookupText
+// (traffic/ai_engine.h).
 
 // Sets the window's own display values back to their start (the restart does this; the owners of
 // the others reset theirs); the object-id text is kept.

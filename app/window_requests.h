@@ -12,7 +12,7 @@ namespace kvt {
 extern std::atomic<bool> g_reReadRequest;         // re-read the park-airport list
 extern std::atomic<bool> g_flushStaticRequest;    // remove all static parked aircraft
 extern std::atomic<bool> g_blockCallsignRequest;  // BLOCK_CALLSIGN was set or cleared
-extern std::atomic<bool> g_findCallsignRequest;   // look CALLSIGN_2_OBJECTID up, fill g_objectIdText
+extern std::atomic<bool> g_findCallsignRequest;   // look CALLSIGN_2_OBJECTID up, fill g_lookupText
 extern std::atomic<bool> g_forgetNoMatchRequest;  // MATCHING_DEPTH was raised
 extern std::atomic<bool> g_parkingRenewal;        // renew the static parking
 

@@ -148,6 +148,20 @@ void lf_collisions() {
   }
 }
 
+// The window's park counters, once a second: parked live aircraft, live aircraft moving in the
+// simulator, static aircraft at stands.
+void lf_updateParkCounters() {
+  const int parkedLive = gf_averageFitLive(true);
+  int moving = 0;
+  for (const LiveAircraft& live : liveAircraft)
+    if (live.objectState == AiObjectState::InSimulator && live.liveState != kLiveParked) ++moving;
+  if (g_liveShown.exchange(moving) != moving) gf_repaintStatus();
+  const int parkedStatic = gf_averageFitStatic(true);
+  const bool staticChanged = g_parkedStaticShown.exchange(parkedStatic) != parkedStatic;
+  const bool liveChanged = g_parkedLiveShown.exchange(parkedLive) != parkedLive;
+  if (staticChanged || liveChanged) gf_repaintAirport();
+}
+
 // What the window handed over instead of touching the main loop's data on the GUI thread.
 void lf_serveWindowRequests() {
   if (g_navLightsRequest.exchange(false)) gf_setParkedNavLights(g_navLightsOn.load());
@@ -264,7 +278,7 @@ void lf_tickFlightNotRunning() {
   }
   if (g_pausedTickCountdown <= 0) {
     g_pausedTickCountdown = kPausedTicksPerSecond;
-    s.updateParkCounters();
+    lf_updateParkCounters();
     g_nowSlot.store(gf_daySlotNow());
   }
 }
@@ -277,7 +291,7 @@ void lf_tickFlightRunning() {
     s.setTrafficQueueEnabled(true);
   }
   s.messageClockTick();
-  s.updateParkCounters();
+  lf_updateParkCounters();
   g_nowSlot.store(gf_daySlotNow());
   g_seconds.fetch_add(1);
   lf_coupledCallsignCheck();

@@ -54,7 +54,6 @@ struct RunServices {
   std::function<void(bool up)> setRtLinkUp = NoService{};
   std::function<void(bool up)> setSimLinkUp = NoService{};
   std::function<void()> showRtIndicator = NoService{};       // from now on the RealTraffic box shows its colour
-  std::function<void()> updateParkCounters = NoService{};
   std::function<void()> messageClockTick = NoService{};      // one running second for the message-line expiry
   std::function<void(const std::string& icao, double lat, double lon)> setDestination = NoService{};
   std::function<void()> resetWindowState = NoService{};      // texts, indicators, counters, handles back to start

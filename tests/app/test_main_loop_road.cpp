@@ -53,6 +53,13 @@ class RoadTest : public RunFixture {
     s.readFixes = [] {};
     s.readAirports = [] {};
     // The window: its start message starts a start-up thread, its exit message ends the program.
+    // The readers on free loopback ports: the fixed ports may be taken on a shared machine.
+    s.startQnhReader = [] {
+      std::thread(gf_runQnhReader, UdpReaderSetup{0, true, net::kLoopbackHost}).detach();
+    };
+    s.startTrafficReader = [] {
+      std::thread(gf_runTrafficReader, UdpReaderSetup{0, true, net::kLoopbackHost}).detach();
+    };
     s.postToWindow = [this](unsigned m) {
       if (m == kWmStart) startMessage();
       if (m == kWmExit) ++exits;
@@ -96,13 +103,14 @@ class RoadTest : public RunFixture {
     ASSERT_TRUE(peer.connect(static_cast<std::uint16_t>(port), 15000));
     ASSERT_TRUE(peer.answerVersion(rtpeer::Edition::Standard, rtpeer::VersionAnswer::AtOnce, 15000));
     rtpeer::UdpSender udp;
+    ASSERT_TRUE(waitFor([] { return g_weatherReader.boundPort() != 0 && g_trafficReader.boundPort() != 0; }, 15s));
     bool position = false;
     const auto until = std::chrono::steady_clock::now() + 15s;
     while (std::chrono::steady_clock::now() < until && !(position && g_seconds.load() >= 2)) {
-      udp.send(rtpeer::gf_weatherDatagram(1020), kWeatherPort);
+      udp.send(rtpeer::gf_weatherDatagram(1020), g_weatherReader.boundPort());
       for (const std::string& line :
            rtpeer::gf_generateTraffic(kUserLat, kUserLon, 5, static_cast<double>(gf_nowSeconds())))
-        udp.send(line, kTrafficPort);
+        udp.send(line, g_trafficReader.boundPort());
       if (auto line = peer.readLine(200)) position = position || line->rfind("Qs121=", 0) == 0;
     }
     EXPECT_TRUE(position) << "no position line";

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "app/run_services.h"
-#include "app/status_services.h"
 #include "app/status_window.h"
 #include "app/stop.h"
 #include "app/window_proc.h"
@@ -124,7 +123,6 @@ int wWinMain(HINSTANCE instance, HINSTANCE, const char16_t*, int) {
 
     // The program's own services behind the run, and the stop thread as the stop handler.
     gf_bindProgramServices();
-    gf_runServices().updateParkCounters = [] { lf_updateParkCounters(); };
     gf_installStopHandler();
     const int code = lf_runGui(instance);
     if (!lf_waitForThreads()) {

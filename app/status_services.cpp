@@ -36,23 +36,6 @@ void gf_resetWindowState() {
     gf_resetMessageLine();
 }
 
-void lf_updateParkCounters() {
-    const int parkedLive = gf_averageFitLive(true);
-    int moving = 0;
-    for (const LiveAircraft& live : liveAircraft)
-        if (live.objectState == AiObjectState::InSimulator && live.liveState != kLiveParked) ++moving;
-    if (moving != g_liveShown.load()) {
-        g_liveShown = moving;
-        gf_repaintStatus();
-    }
-    const int parkedStatic = gf_averageFitStatic(true);
-    if (parkedStatic != g_parkedStaticShown.load() || parkedLive != g_parkedLiveShown.load()) {
-        g_parkedStaticShown = parkedStatic;
-        g_parkedLiveShown = parkedLive;
-        gf_repaintAirport();
-    }
-}
-
 bool gf_postToWindow(unsigned message) {
     const HWND main = g_hwndMain.load();
     return main != nullptr && PostMessageW(main, message, 0, 0) != FALSE;

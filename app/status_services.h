@@ -18,9 +18,6 @@ void gf_showRtIndicator();
 // The restart: display values, texts (except the object-id result) and the message line back to
 // their start.
 void gf_resetWindowState();
-// Once per second of running flight, on the main-loop thread (it reads the AI engine's lists): the
-// parked and moving live aircraft and the parked static ones, repainted where they changed.
-void lf_updateParkCounters();
 // Posts one of the program's messages (start or exit) to the window; false when there is none.
 bool gf_postToWindow(unsigned message);
 

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "app/status_layout.h"
-#include "app/status_services.h"
 #include "window_fixture.h"
 
 namespace kvt::test {
@@ -446,43 +445,6 @@ TEST_F(StatusWindowTest, RepaintsOfOtherAreasKeepTheControlsDrawn) {
     for (int y = controlsRect.top; y < controlsRect.bottom; ++y)
         for (int x = 0; x < 880; ++x)
             ASSERT_EQ(after.at(x, y), before.at(x, y)) << "controls area changed at " << x << "," << y;
-}
-
-}  // namespace
-}  // namespace kvt::test
-
-namespace kvt::test {
-namespace {
-
-TEST_F(StatusWindowTest, ParkCountersCountTheLiveAircraftInTheSimulator) {
-    struct Case {
-        AiObjectState object;
-        std::int32_t live;
-        bool counted;
-    };
-    const Case cases[] = {{AiObjectState::InSimulator, kLiveTaxi, true},
-                          {AiObjectState::InSimulator, kLiveParked, false},
-                          {AiObjectState::CreationQueued, kLiveTaxi, false},
-                          {AiObjectState::InSimulator, kLiveNew, true},
-                          {AiObjectState::RemovalRequested, kLiveTaxi, false}};
-    liveAircraft.clear();
-    for (const Case& c : cases) {
-        LiveAircraft a;
-        a.objectState = c.object;
-        a.liveState = c.live;
-        liveAircraft.push_back(a);
-    }
-    g_rtLinkUp = true;
-    g_trafficState = 1;
-    paint();
-    lf_updateParkCounters();
-    EXPECT_EQ(g_liveShown.load(), 2);
-    // The change was shown without a full repaint.
-    EXPECT_EQ(wintest::gf_paintClippedVsFull(main()), 0);
-    const std::vector<DrawOp> ops = paint();
-    ASSERT_NE(gf_textAt(ops, 642, 91), nullptr);
-    EXPECT_EQ(gf_textAt(ops, 642, 91)->text, u"live:   2");
-    liveAircraft.clear();
 }
 
 }  // namespace

@@ -49,7 +49,11 @@ ParseResult lf_parseLeading(const std::string& text, Number& number) {
     while (start < text.size() && lf_isBlank(text[start])) ++start;
     const char* first = text.data() + start;
     const char* last = text.data() + text.size();
-    if (first != last && *first == '+') ++first;  // from_chars takes only '-'
+    // One optional sign, as the C library reads numbers: from_chars takes only '-', and "+-5" is no number.
+    if (first != last && *first == '+') {
+        ++first;
+        if (first != last && *first == '-') return ParseResult::notANumber;
+    }
     const auto [end, error] = std::from_chars(first, last, number);
     if (error == std::errc::result_out_of_range) return ParseResult::outOfRange;
     if (error != std::errc() || end == first) return ParseResult::notANumber;
@@ -105,7 +109,9 @@ bool procesTbFloat(FloatEditParameter& key) {
         set = true;
     } else if (text) {
         float number = 0.0f;
-        const ParseResult result = lf_parseLeading(*text, number);
+        ParseResult result = lf_parseLeading(*text, number);
+        // "nan" reads as a float but is no number of hours: it would end as MAX_FIT 0.
+        if (result == ParseResult::ok && std::isnan(number)) result = ParseResult::notANumber;
         if (result != ParseResult::ok) {
             const char* what = result == ParseResult::outOfRange ? "stof argument out of range" : "invalid stof argument";
             gf_logLine(fmt::format("procesTbFloat exception {}, h={} ", what, *text));

@@ -158,6 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"MaxLiveNegative", &g_maxLive, 50, "-7", -1, "-1", "The new MAX_LIVE is -1"},
         NumberCase{"AirportRange", &g_airportRange, 20, "5", 8, "8", "The new AIRPORT_RANGE is 8"},
         NumberCase{"AirportHeight", &g_airportHeight, 18000, "+50000", 45000, "45000", "The new AIRPORT_HEIGHT is 45000"},
+        NumberCase{"TwoSigns", &g_maxLive, 50, "+-5", 50, std::nullopt, "invalid input: +-5"},
         NumberCase{"ParkingPercentageNotSaved", &g_parkingPercentage, 30, "45", 45, std::nullopt,
                    "The new parking_percentage is 45"},
         NumberCase{"ParkingPercentageEmptyIsZero", &g_parkingPercentage, 30, "", 0, std::nullopt,
@@ -234,7 +235,9 @@ TEST_F(StatusWindowTest, MaxFitIsKeptInHalfHours) {
                           {"1.25", 1.5f, "2", "The new MAX_FIT_FL is 1.5"},
                           {"", 24.0f, "47", "The new MAX_FIT_FL is 24.0"},
                           {"24", 24.0f, "47", "Same MAX_FIT_FL value 24, no changes made"},
-                          {"abc", 24.0f, "47", ""}};
+                          {"abc", 24.0f, "47", ""},
+                          {"nan", 24.0f, "47", ""},
+                          {"+-1", 24.0f, "47", ""}};
     for (const Case& c : cases) {
         m_shown.clear();
         lf_enter(g_maxFitFl, c.typed);

@@ -390,6 +390,35 @@ TEST_F(StatusWindowTest, StartStateSnapshotIsWritten) {
     EXPECT_EQ(wintest::gf_readPng(png), image);
 }
 
+TEST_F(StatusWindowTest, LinksUpSnapshotIsWritten) {
+    lf_simUp(true, "Airbus A320neo");
+    lf_rtUp(1, 1);
+    g_qnhShown = 1013;
+    g_liveShown = 7;
+    g_liveryCount = 1234;
+    g_simaddonFileCount = 3;
+    g_thirdpartyFileCount = 12;
+    g_airports = {Airport{"EHAM", "AMS", 52.31, 4.76, -11}};
+    g_parkAirport.assign("EHAM");
+    g_parkAirportLoaded = true;
+    g_parkAirportNameText.assign("Schiphol");
+    g_publisherText.assign("Asobo");
+    g_qualityText.assign("80/12");
+    g_standCountShown = 212;
+    g_parkedLiveShown = 4;
+    g_maxParkShown = 40;
+    g_maxParkPercentShown = 30;
+    g_parkedStaticShown = 25;
+    gf_showMessage("New destination: EHAM", false);
+    paint();
+    const wintest::Image image = wintest::gf_snapshot(main());
+    EXPECT_EQ(image.at(410, 100), wintest::gf_pixelOf(kGreen));  // Sim box
+    EXPECT_EQ(image.at(440, 100), wintest::gf_pixelOf(kGreen));  // RealTraffic box
+    // For people: the running state as a picture beside the test binary.
+    const std::filesystem::path png = std::filesystem::path(KVT_SNAPSHOT_DIR) / "status_window_links_up.png";
+    ASSERT_TRUE(wintest::gf_writePng(image, png));
+}
+
 }  // namespace
 }  // namespace kvt::test
 

@@ -79,6 +79,17 @@ void lf_rtUp(int traffic, int weather) {
     gf_setRtEditionText("RealTraffic 10.0 standard");
 }
 
+// Both links up and receiving, with the counts of a running flight.
+void lf_bothLinksUp(const char* aircraft) {
+    lf_simUp(true, aircraft);
+    lf_rtUp(1, 1);
+    g_qnhShown = 1013;
+    g_liveShown = 7;
+    g_liveryCount = 1234;
+    g_simaddonFileCount = 3;
+    g_thirdpartyFileCount = 12;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     States, StatusPaintTest,
     ::testing::Values(
@@ -137,15 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{5, 63, u"Homebuilt", kYellow}},
                   {}},
         PaintCase{"BothLinksUpWithTraffic",
-                  [] {
-                      lf_simUp(true, "Boeing 737");
-                      lf_rtUp(1, 1);
-                      g_qnhShown = 1013;
-                      g_liveShown = 7;
-                      g_liveryCount = 1234;
-                      g_simaddonFileCount = 3;
-                      g_thirdpartyFileCount = 12;
-                  },
+                  [] { lf_bothLinksUp("Boeing 737"); },
                   kGreen,
                   kGreen,
                   {{458, 35, u"RealTraffic 10.0 standard", kGreen},
@@ -391,13 +394,7 @@ TEST_F(StatusWindowTest, StartStateSnapshotIsWritten) {
 }
 
 TEST_F(StatusWindowTest, LinksUpSnapshotIsWritten) {
-    lf_simUp(true, "Airbus A320neo");
-    lf_rtUp(1, 1);
-    g_qnhShown = 1013;
-    g_liveShown = 7;
-    g_liveryCount = 1234;
-    g_simaddonFileCount = 3;
-    g_thirdpartyFileCount = 12;
+    lf_bothLinksUp("Airbus A320neo");
     g_airports = {Airport{"EHAM", "AMS", 52.31, 4.76, -11}};
     g_parkAirport.assign("EHAM");
     g_parkAirportLoaded = true;

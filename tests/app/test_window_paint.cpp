@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/controls.h"
 #include "app/status_layout.h"
 #include "window_fixture.h"
 
@@ -407,6 +408,15 @@ TEST_F(StatusWindowTest, LinksUpSnapshotIsWritten) {
     g_maxParkPercentShown = 30;
     g_parkedStaticShown = 25;
     gf_showMessage("New destination: EHAM", false);
+    // The fields as the start-up leaves them: filled and enabled.
+    g_blockCallsign.assign("KLM123");
+    g_destination.assign("EHAM");
+    for (const ControlPlacement& p : gf_controlPlacements()) {
+        if (p.kind == ControlKind::IntEdit) gf_showIntParameter(static_cast<IntEditParameter&>(*p.control));
+        if (p.kind == ControlKind::FloatEdit) gf_showFloatParameter(static_cast<FloatEditParameter&>(*p.control));
+        if (p.kind == ControlKind::TextEdit) gf_showStringParameter(static_cast<StringEditParameter&>(*p.control));
+        gf_enableControl(*p.control, true);
+    }
     paint();
     const wintest::Image image = wintest::gf_snapshot(main());
     EXPECT_EQ(image.at(410, 100), wintest::gf_pixelOf(kGreen));  // Sim box

@@ -20,6 +20,7 @@ namespace {
 // Half wingspans in nautical miles, as the data base gives them.
 constexpr double kA320HalfNm = 17.95 / 1852;
 constexpr double kA388HalfNm = 39.9 / 1852;
+constexpr double kLightAverageHalfNm = 5.5 / 1852;  // the average of the "other" category
 
 class ProgramWiring : public ::testing::Test {
  protected:
@@ -33,6 +34,7 @@ class ProgramWiring : public ::testing::Test {
     g_avgHalfWingspans.fill(0.0);
     g_avgHalfWingspans[kCategoryLarge] = kA320HalfNm;
     g_avgHalfWingspans[kCategoryHeavy] = kA388HalfNm;
+    g_avgHalfWingspans[kCategoryOther] = kLightAverageHalfNm;
     gf_resetUserAircraft();
     gf_bindProgramServices();
   }
@@ -59,6 +61,7 @@ TEST_F(ProgramWiring, UserAircraftWingspanFromTheDataBase) {
   const Case cases[] = {
       {"type with its own wingspan", "Airbus A320 Neo", "A320", true, kA320HalfNm},
       {"type part before .0.text", "Airbus A320", "ATCCOM.AC_MODEL_A320.0.text", true, kA320HalfNm},
+      {"short type without its own wingspan", "Some Aircraft", "$$:X", true, kLightAverageHalfNm},
       {"a model longer than a type", "Some Aircraft", "LONGMODEL", false, kA388HalfNm},
       {"long model, Aerosoft title", "Aerosoft A320 Professional", "LONGMODEL", true, kA320HalfNm},
   };

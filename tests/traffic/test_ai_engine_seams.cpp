@@ -11,7 +11,6 @@
 
 #include "airports/park_airports.h"
 #include "core/paths.h"
-#include "core/run_state.h"
 #include "links/rt_server.h"
 #include "links/rt_state.h"
 #include "links/sim_user_aircraft.h"
@@ -39,18 +38,10 @@ class LostRealTrafficClient : public ::testing::Test {
  protected:
   void SetUp() override {
     gf_setProgramFolder(m_folder.path());
-    g_rtOnThisPc = true;
-    g_rtConnected = false;
-    g_exitReason = ExitReason::NotYetSet;
-    gf_setVersionReplyTimeoutMs(kShortReplyTimeoutMs);
-    m_port = test::gf_freeTcpPort();
-    gf_openServer(std::to_string(m_port));
+    m_port = test::gf_openServerOnThisPc(kShortReplyTimeoutMs);
   }
   void TearDown() override {
-    gf_closeServer();
-    gf_setVersionReplyTimeoutMs(0);
-    gf_setLostLinkHandler({});
-    g_rtOnThisPc = false;
+    test::gf_closeServerOnThisPc();
     liveAircraft.clear();
     removeQueue.clear();
     gf_setProgramFolder({});

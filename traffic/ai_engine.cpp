@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <limits>
 #include <mutex>
 
 #include "airports/park_airports.h"
@@ -243,16 +244,17 @@ void gf_setParkedNavLights(bool) {}
 std::string gf_standNameAtPosition(double latitude, double longitude) {
   if (!g_userOnGround.load()) return {};
   std::lock_guard lock(g_parkPositionsMutex);
+  if (g_parkPositions.empty()) return {};
   StandLookup& last = g_lastStandLookup;
   if (last.valid && last.latitude == latitude && last.longitude == longitude &&
       last.standCount == g_parkPositions.size())
     return last.name;
   const GeoPoint at{latitude, longitude};
   const ParkPosition* nearest = nullptr;
-  double nearestNm = kStandAtPositionNm;
+  double nearestNm = std::numeric_limits<double>::infinity();
   for (const ParkPosition& stand : g_parkPositions) {
     const double d = at.distanceNm(GeoPoint{stand.lat, stand.lon});
-    if (d <= nearestNm) {
+    if (d <= kStandAtPositionNm && d < nearestNm) {  // of two as near, the first
       nearest = &stand;
       nearestNm = d;
     }

@@ -136,6 +136,12 @@ TEST_F(StandAtPosition, NearestStandWithin55Metres) {
   }
 }
 
+TEST_F(StandAtPosition, OfTwoStandsAsNearTheFirstListed) {
+  addStand("C1", 52.0, 0.0002);
+  addStand("C2", 52.0, -0.0002);
+  EXPECT_EQ(gf_standNameAtPosition(52.0, 0.0), "C1");
+}
+
 TEST_F(StandAtPosition, StandsLoadedLaterAreFoundAtTheSamePosition) {
   EXPECT_EQ(gf_standNameAtPosition(52.0, 4.0), "") << "no park airport, no stands";
   addStand("B7", 52.0, 4.0);

@@ -68,8 +68,8 @@ void lf_closeOnStopSignal(int signal) {
     if (const HWND main = g_hwndMain.load()) PostMessageW(main, WM_CLOSE, 0, 0);
 }
 
-// The stop signals' watcher for the life of the message loop; without one the signals end the
-// process at once, as they would without the watcher.
+// The stop signals' watcher for the life of the message loop. When it cannot start, the signals
+// are unblocked again, so that they still end the process.
 std::optional<StopSignalWatcher> lf_watchStopSignals() {
     try {
         return std::optional<StopSignalWatcher>(std::in_place, &lf_closeOnStopSignal);

@@ -77,11 +77,14 @@ RtVersionReply gf_readVersionReply(std::string_view reply) {
         if (j.contains("level")) {
             const nlohmann::json& level = j.at("level");
             if (!lf_emptyMember(level) && !(level.is_string() && level.get<std::string>().empty())) {
-                if (!level.is_number_integer()) {
+                if (level.is_number_integer()) {
+                    professional = level.get<long long>() == 2;
+                } else if (level.is_number_float()) {
+                    professional = std::trunc(level.get<double>()) == 2.0;  // its whole part, as 2.0
+                } else {
                     result.problem = "level of another type: " + gf_printableCopy(reply);
                     return result;
                 }
-                professional = level.get<long long>() == 2;
             }
         }
         result.professional = professional;

@@ -150,6 +150,11 @@ TEST(VersionReply, EditionsAndBadReplies) {
         {R"({"version":[],"level":1})", true, false, "RT stnd edition: ?"},
         {R"({"version":{},"level":2})", true, true, "RT prof edition: ?"},
         {R"({"version":"9.0","level":[2]})", false, false, "RT stnd edition: ?"},
+        {R"({"version":"9.0","level":true})", false, false, "RT stnd edition: ?"},
+        // A level written as a fraction counts by its whole value.
+        {R"({"version":"9.0","level":2.0})", true, true, "RT prof edition: 9.0"},
+        {R"({"version":"9.0","level":1.0})", true, false, "RT stnd edition: 9.0"},
+        {R"({"version":"9.0","level":1e300})", true, false, "RT stnd edition: 9.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);

@@ -84,6 +84,8 @@ TEST_F(RtServer, HandshakeForEveryKindOfAnswer) {
         const bool noVersion = std::find(lines.begin(), lines.end(), "No RealTraffic version received?") != lines.end();
         EXPECT_EQ(noVersion, *c.edition_text == '\0');
         EXPECT_NE(std::find(lines.begin(), lines.end(), "RealTraffic connected"), lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Waiting for RealTraffic to connect to Kestrove ..."),
+                  lines.end());
     }
 }
 

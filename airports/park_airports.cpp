@@ -1,12 +1,16 @@
 #include "airports/park_airports.h"
 
+#include "core/ui_seam.h"
+
 namespace kvt {
 
 GuardedText g_parkAirport;
 GuardedText g_reservedStand;
 GeoPoint g_parkAirportPosition{};
 double g_parkAirportAltitude = 0;
+std::mutex g_parkPositionsMutex;
 std::vector<ParkPosition> g_parkPositions;
+std::mutex g_parkAirportsMutex;
 std::vector<ParkAirportEntry> g_parkAirports;
 std::atomic<bool> g_parkingActive{false};
 std::atomic<bool> g_parameterChanged{false};
@@ -31,9 +35,15 @@ std::vector<std::string> g_scanReport;  // guarded by g_scanReportMutex
 
 }  // namespace
 
-bool gf_scanAddonAirports(const std::vector<std::string>&) { return false; }
+bool gf_scanAddonAirports(const std::vector<std::string>&) {
+  // A scan starts with no copies for offline learning; the count is painted beside its switch.
+  g_offlineLearningCopies.store(0);
+  gf_repaintControls();
+  return false;
+}
 
 bool gf_readParkAirports() {
+  std::lock_guard lock(g_parkAirportsMutex);
   g_parkAirports.clear();
   return false;
 }
@@ -48,6 +58,18 @@ bool gf_checkParkAirports(bool, std::string& text) {
 void gf_addParkAirport(const std::string&, double, double) {}
 
 void gf_saveParkAirport() {}
+
+void gf_keepUserStand(const std::string& stand) {
+  const std::string parkAirport = g_parkAirport.value();
+  {
+    std::lock_guard lock(g_parkAirportsMutex);
+    if (g_parkAirports.empty()) return;
+    ParkAirportEntry& first = g_parkAirports.front();
+    if (first.icao != parkAirport || first.stand == stand) return;
+    first.stand = stand;
+  }
+  gf_saveParkAirport();
+}
 
 void gf_readApf() {}
 

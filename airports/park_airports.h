@@ -66,8 +66,14 @@ extern GuardedText g_parkAirport;       // ICAO code of the park airport; empty 
 extern GuardedText g_reservedStand;     // the user's stand there, kept free of AI aircraft
 extern GeoPoint g_parkAirportPosition;  // main-loop thread
 extern double g_parkAirportAltitude;    // feet; main-loop thread
-extern std::vector<ParkPosition> g_parkPositions;   // main-loop thread
-extern std::vector<ParkAirportEntry> g_parkAirports;  // main-loop thread
+// The stands and the park-airport list belong to the main-loop thread, which alone changes them;
+// the SimConnect thread reads the stands (the user's stand) and writes the user's stand into the
+// list's first entry. So the main loop changes each only under its mutex, and the SimConnect
+// thread touches each only under it.
+extern std::mutex g_parkPositionsMutex;
+extern std::vector<ParkPosition> g_parkPositions;     // changed under g_parkPositionsMutex
+extern std::mutex g_parkAirportsMutex;
+extern std::vector<ParkAirportEntry> g_parkAirports;  // changed under g_parkAirportsMutex
 extern std::atomic<bool> g_parkingActive;      // the park airport's stands are loaded
 extern std::atomic<bool> g_parameterChanged;   // a per-airport setting changed in the window
 extern std::atomic<int> g_rtTrafficWeek;
@@ -92,7 +98,11 @@ void gf_parkAirportTick(bool first);
 // Re-reads the list; false when it cannot be read, else true with the text to show.
 bool gf_checkParkAirports(bool ask, std::string& text);
 void gf_addParkAirport(const std::string& icao, double latitude, double longitude);
+// Rewrites the list file (takes g_parkAirportsMutex itself while it reads the list).
 void gf_saveParkAirport();
+// SimConnect thread: the stand the user aircraft is parked at becomes the user's stand of the
+// first listed airport when that is the park airport and its stand differs; the list is saved.
+void gf_keepUserStand(const std::string& stand);
 void gf_readApf();
 void gf_leaveParkAirport();
 // Distance in nautical miles from the position to the nearest stand of the airport's file

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "app/run_services.h"
@@ -16,6 +18,7 @@
 #include "core/paths.h"
 #include "core/log.h"
 #include "core/run_state.h"
+#include "platform/system/stop_signals.h"
 #include "platform/system/winsys.h"
 
 namespace kvt {
@@ -57,6 +60,26 @@ bool lf_waitForThreads() {
     return true;
 }
 
+// An interrupt (Ctrl+C) or a termination request ends the program as the window's close button
+// does: the main window gets WM_CLOSE, which requests the stop. Runs on the signal watcher's
+// thread; posting is all it does, so a signal during a stop only repeats the close message.
+void lf_closeOnStopSignal(int signal) {
+    gf_logLine(fmt::format("{} received", gf_stopSignalName(signal)));
+    if (const HWND main = g_hwndMain.load()) PostMessageW(main, WM_CLOSE, 0, 0);
+}
+
+// The stop signals' watcher for the life of the message loop. When it cannot start, the signals
+// are unblocked again, so that they still end the process.
+std::optional<StopSignalWatcher> lf_watchStopSignals() {
+    try {
+        return std::optional<StopSignalWatcher>(std::in_place, &lf_closeOnStopSignal);
+    } catch (const std::system_error& e) {
+        gf_logMarkedLine(fmt::format("stop signals are not watched: {}", e.what()));
+        gf_unblockStopSignals();
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 std::string lf_mustRunFromFolderText(std::string_view formatText) {
@@ -96,10 +119,14 @@ int lf_runGui(HINSTANCE instance) {
     if (const HWND main = g_hwndMain.load()) PostMessageW(main, kStartMessage, 0, 0);
 
     MSG msg{};
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (!TranslateAcceleratorW(msg.hwnd, nullptr, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
+    {
+        // Ended with the loop: a signal after it stays pending until the process leaves.
+        const std::optional<StopSignalWatcher> stopSignals = lf_watchStopSignals();
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            if (!TranslateAcceleratorW(msg.hwnd, nullptr, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
         }
     }
     // The loop has ended: nothing may post to the window any more; give its resources back.

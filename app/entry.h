@@ -17,7 +17,9 @@ int wWinMain(HINSTANCE instance, HINSTANCE previous, const char16_t* commandLine
 std::u16string gf_registerStatusWindowClass(HINSTANCE instance);
 
 // Registers the window class, creates the status window and the data folder, posts the start
-// message and runs the message loop; returns the WM_QUIT code.
+// message and runs the message loop; returns the WM_QUIT code. While the loop runs, SIGINT and
+// SIGTERM (blocked by the caller's process before any thread started) post WM_CLOSE to the main
+// window, as its close button does.
 int lf_runGui(HINSTANCE instance);
 
 // The text formatted with the product word for both of its placeholders:

@@ -1,5 +1,9 @@
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
+
+#include "airports/park_airports.h"
 
 #include "app/controls.h"
 #include "app/run_services.h"
@@ -20,7 +24,9 @@
 #include "links/traffic_queue.h"
 #include "refdata/airport_list.h"
 #include "refdata/dbase.h"
+#include "refdata/download.h"
 #include "refdata/fixes.h"
+#include "refdata/lookups.h"
 #include "refdata/sim_install.h"
 #include "refdata/updates.h"
 #include "traffic/ai_engine.h"
@@ -131,6 +137,23 @@ void gf_bindProgramServices() {
   s.forgetNoMatchCallsigns = [] { g_noMatchCallsigns.clear(); };
   // The thread has ended (or been given up on) when the reset runs; it is joined by the next run.
   s.resetSimLink = [] { gf_resetSimLink(); };
+
+  // What the SimConnect thread asks about the user aircraft: the data base's wingspans and
+  // categories (filled before the thread starts, read-only afterwards), the stand under the user
+  // aircraft and the park-airport list (both guarded by their owners).
+  UserAircraftServices user;
+  user.halfWingspanNm = [](std::string_view type) { return gf_halfWingspanNm(std::string(type)); };
+  user.maxHalfWingspanNm = [] { return g_maxHalfWingspan; };
+  user.modelCategory = [](std::string_view type) { return gf_modelCategory(std::string(type)); };
+  user.standNameAtPosition = [](double latitude, double longitude) {
+    return gf_standNameAtPosition(latitude, longitude);
+  };
+  user.rememberStand = [](const std::string& stand) { gf_keepUserStand(stand); };
+  gf_setUserAircraftServices(std::move(user));
+
+  // The download server's address once more, now that the log is open: the first reading, in
+  // main before the log existed, could not log a refused KESTROVE_DOWNLOAD_BASE.
+  gf_initDownloadBase();
 }
 
 }  // namespace kvt

@@ -43,27 +43,12 @@ const fs::path kRealTrafficJar{"RealTraffic.jar"};
 
 fs::path lf_at(const fs::path& relative) { return gf_programPath(relative); }
 
-// Status query that treats only "not found" as absence.
-bool lf_exists(const fs::path& p) {
-  std::error_code ec;
-  const fs::file_status st = fs::status(p, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory)
-    throw fs::filesystem_error("status", p, ec);
-  return fs::exists(st);
-}
-
 void lf_createFolder(const fs::path& relative) {
   const fs::path p = lf_at(relative);
-  if (lf_exists(p)) return;
+  if (gf_pathExists(p)) return;
   std::error_code ec;
   fs::create_directory(p, ec);
   if (ec) throw fs::filesystem_error("create_directory", p, ec);
-}
-
-void lf_removeEmptied(const fs::path& p) {
-  std::error_code ec;
-  fs::remove(p, ec);
-  if (ec) throw fs::filesystem_error("remove", p, ec);
 }
 
 StringParameter& lf_selectedInstallKey() { return g_msfs2020.value() ? g_msfsInstallPath : g_msfs2024InstallPath; }
@@ -114,14 +99,14 @@ void lf_controlStatesPartTwo() {
 
 void lf_startUpBody() {
   if (!fs::is_directory(lf_at(g_docsFolder))) {
-    (void)lf_exists(lf_at(g_docsFolder));  // a failing status query is a file-system error
+    (void)gf_pathExists(lf_at(g_docsFolder));  // a failing status query is a file-system error
     throw UserErrorException(41, lf_mustRunFromFolderText("{} must be run from the {} folder!"));
   }
   lf_prepare();
   lf_createFolder(g_inputFolder / "my_regcodes");
   gf_initWorkerSlots();
   const fs::path scanned = lf_at(g_scannedLiveriesFile);
-  if (!lf_exists(scanned) && !g_scanLiveries.value()) {
+  if (!gf_pathExists(scanned) && !g_scanLiveries.value()) {
     gf_showMessage(fmt::format("File {} is gone, rescan liveries", scanned.string()), true);
     gf_setBoolParameter(g_scanLiveries, true);
     gf_repaintControls();
@@ -166,26 +151,26 @@ void lf_prepareDataFolders() {
                             &g_learnedThirdpartyFolder, &g_learned2024ThirdpartyFolder, &g_mySimaddonFolder,
                             &g_myThirdpartyFolder, &g_myThirdparty2024Folder})
     lf_createFolder(*f);
-  if (lf_exists(lf_at(g_archiveFolder))) {
+  if (gf_pathExists(lf_at(g_archiveFolder))) {
     for (const fs::path* f : {&g_archiveStockFolder, &g_archiveSimaddonFolder}) {
-      if (lf_exists(lf_at(*f))) {
+      if (gf_pathExists(lf_at(*f))) {
         gf_removeFilesInFolder(lf_at(*f));
-        lf_removeEmptied(lf_at(*f));
+        (void)gf_removePath(lf_at(*f));
       }
     }
-    if (lf_exists(lf_at(g_archiveThirdpartyFolder))) {
+    if (gf_pathExists(lf_at(g_archiveThirdpartyFolder))) {
       gf_removeFilesRecursive(lf_at(g_archiveThirdpartyFolder));
-      lf_removeEmptied(lf_at(g_archiveThirdpartyFolder));
+      (void)gf_removePath(lf_at(g_archiveThirdpartyFolder));
     }
-    lf_removeEmptied(lf_at(g_archiveFolder));
+    (void)gf_removePath(lf_at(g_archiveFolder));
   }
   const fs::path regcodes = lf_at(g_inputFolder / "regcodesAIG");
-  if (lf_exists(regcodes)) {
+  if (gf_pathExists(regcodes)) {
     gf_removeFilesInFolder(regcodes);
-    lf_removeEmptied(regcodes);
+    (void)gf_removePath(regcodes);
   }
   for (const fs::path& f : {g_inputFolder / g_aigRegcodesName, g_inputFolder / "dbase.xml"})
-    if (lf_exists(lf_at(f))) lf_removeEmptied(lf_at(f));
+    if (gf_pathExists(lf_at(f))) (void)gf_removePath(lf_at(f));
 }
 
 void lf_prepare() {
@@ -224,7 +209,7 @@ void lf_prepare() {
   }
   gf_repaintControls();
   const fs::path appData = gf_getShellFolder(win32::CSIDL_APPDATA);
-  g_rtOnThisPc.store(!appData.empty() && lf_exists(appData / g_insideSystemsName / kRealTrafficJar));
+  g_rtOnThisPc.store(!appData.empty() && gf_pathExists(appData / g_insideSystemsName / kRealTrafficJar));
   gf_showMessage(fmt::format("RealTraffic {}detected at this PC", g_rtOnThisPc.load() ? "" : "not "), true);
   lf_controlStatesPartTwo();
   g_maxFitFl.assign(static_cast<float>(g_maxFit.value()) * 0.5f + 0.5f);

@@ -56,17 +56,6 @@ bool lf_waitForMainLoopToStop() {
   return true;
 }
 
-// Every live aircraft out of the simulator, in list order.
-void lf_takeOutLiveAircraft() {
-  for (LiveAircraft& live : liveAircraft) {
-    if (live.objectState == AiObjectState::InSimulator) {
-      gf_removeAiAircraft(live);
-    } else if (live.objectState == AiObjectState::CreationQueued) {
-      if (!gf_dropQueuedFlight(live.identity.callsign)) live.removeWhenCreated = true;
-    }
-  }
-}
-
 // The whole removal queue to the SimConnect thread at once.
 void lf_handRemovalsToSim() {
   RunServices& s = gf_runServices();
@@ -180,7 +169,7 @@ void FinalExit(int delaySeconds) {
     // stopped working on them.
     const bool loopStopped = lf_waitForMainLoopToStop();
     if (loopStopped) {
-      lf_takeOutLiveAircraft();
+      gf_takeOutLiveAircraft();
       gf_removeAllStatics();
       lf_handRemovalsToSim();
     } else {

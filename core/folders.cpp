@@ -55,11 +55,31 @@ void lf_clear(const fs::path& folder, bool recursive, int errorCode) {
 
 fs::path gf_getShellFolder(int csidl) { return win32::gf_shellFolderPath(csidl); }
 
+bool gf_pathExists(const fs::path& path) {
+  std::error_code ec;
+  bool exists = fs::exists(path, ec);
+  if (ec) throw fs::filesystem_error("exists", path, ec);
+  return exists;
+}
+
+bool gf_removePath(const fs::path& path) {
+  std::error_code ec;
+  bool removed = fs::remove(path, ec);
+  if (ec) throw fs::filesystem_error("remove", path, ec);
+  return removed;
+}
+
+void gf_copyFileOver(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) throw fs::filesystem_error("copy_file", from, to, ec);
+}
+
 bool gf_removeFileIfExists(const fs::path& path) {
   std::error_code ec;
   fs::file_status status = fs::symlink_status(path, ec);
   if (!fs::exists(status)) return true;
-  return fs::remove(path);
+  return gf_removePath(path);
 }
 
 int gf_countFiles(const fs::path& folder) {

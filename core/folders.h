@@ -10,6 +10,15 @@ namespace kvt {
 // empty when the system has none.
 std::filesystem::path gf_getShellFolder(int csidl);
 
+// The file-system calls whose failures carry our own operation texts: each throws
+// std::filesystem::filesystem_error with "exists", "remove" or "copy_file" and the path(s).
+// Only a failing query counts: a path that is not there is simply absent.
+bool gf_pathExists(const std::filesystem::path& path);
+// Removes a file or an empty folder; false when it was not there.
+bool gf_removePath(const std::filesystem::path& path);
+// Copies the file, overwriting an existing target.
+void gf_copyFileOver(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // True when the path does not exist; otherwise removes it (a file or an empty folder) and
 // gives the removal's result. Throws std::filesystem::filesystem_error ("remove").
 bool gf_removeFileIfExists(const std::filesystem::path& path);

@@ -8,6 +8,7 @@
 
 #include "core/day_slot.h"
 #include "core/errors.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/version.h"
 
@@ -72,8 +73,8 @@ void gf_keepOldCopies(const std::filesystem::path& path) {
   fs::path ext = name.extension();
   fs::path first = path.parent_path() / (stem.string() + "0" + ext.string());
   fs::path second = path.parent_path() / (stem.string() + "00" + ext.string());
-  if (fs::exists(first)) fs::copy_file(first, second, fs::copy_options::overwrite_existing);
-  if (fs::exists(path)) fs::copy_file(path, first, fs::copy_options::overwrite_existing);
+  if (gf_pathExists(first)) gf_copyFileOver(first, second);
+  if (gf_pathExists(path)) gf_copyFileOver(path, first);
 }
 
 void gf_openLogFileAt(const std::filesystem::path& path) {

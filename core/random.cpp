@@ -17,10 +17,9 @@ std::uint32_t lf_initialSeed() { return g_fixedSeedOn.load() ? g_fixedSeed.load(
 
 }  // namespace
 
-std::mt19937& gf_threadRandom() {
-  thread_local std::mt19937 engine{lf_initialSeed()};  // one engine per thread: no lock
-  return engine;
-}
+thread_local std::mt19937 g_random{lf_initialSeed()};
+
+std::mt19937& gf_threadRandom() { return g_random; }
 
 void gf_seedThreadRandom(std::uint32_t seed) { gf_threadRandom().seed(seed); }
 

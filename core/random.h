@@ -9,7 +9,9 @@
 
 namespace kvt {
 
-// The calling thread's engine.
+// The calling thread's engine: one per thread, created on the thread's first use, so no lock.
+extern thread_local std::mt19937 g_random;
+// The same engine (for callers that prefer a function).
 std::mt19937& gf_threadRandom();
 // Reseeds the calling thread's engine (tests, repeatable runs).
 void gf_seedThreadRandom(std::uint32_t seed);

@@ -43,9 +43,9 @@ void lf_removeStaleInstaller() {
 
 void lf_resetAddonPackage() {
   fs::path folder = gf_programPath(g_mySimaddon2024Folder);
-  if (fs::exists(folder)) {  // throws filesystem_error "exists"
+  if (gf_pathExists(folder)) {  // throws filesystem_error "exists"
     gf_removeFilesInFolder(folder);
-    fs::remove(folder);  // throws filesystem_error "remove"
+    gf_removePath(folder);  // throws filesystem_error "remove"
   }
   gf_setBoolParameter(g_scanLiveries, true);
   gf_setBoolParameter(g_scanAirports, true);

@@ -15,8 +15,10 @@ struct Version {
   Version() = default;
   constexpr Version(std::int32_t ma, std::int32_t mi, std::int32_t pa) : major(ma), minor(mi), patch(pa) {}
   // "N.N.N" (whole text, literal dots, each number within int32), else a JSON object with
-  // integer members "major", "minor", "patch" (true/false count as 1/0). Anything else,
-  // or any number out of range, gives 0.0.0. Never throws; linear in the text's length.
+  // integer members "major", "minor", "patch" (true/false count as 1/0). Anything else gives
+  // 0.0.0; a number that does not fit or a member that is no number ends the reading, and the
+  // fields read before it keep their values ("1.99999999999.1" is 1.0.0). Never throws;
+  // linear in the text's length.
   explicit Version(std::string_view text);
 
   std::string toString() const;  // "{}.{}.{}"

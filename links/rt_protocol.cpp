@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include "core/geo.h"
@@ -20,12 +21,26 @@ long long lf_whole(double value) {
     return std::isfinite(value) && std::fabs(value) < 9.2e18 ? std::llround(value) : 0;
 }
 
+// The shortest text that reads back to the same value, in plain or exponent form, whichever is
+// shorter: 300000 is "3e+05", 250500 stays "250500" (fmt's "{}" keeps the plain form below 1e16).
+std::string lf_shortest(double value) {
+    char text[64];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end.ptr);
+}
+
+// A member that names nothing: null, or an empty object or array.
+bool lf_emptyMember(const nlohmann::json& member) {
+    return member.is_null() || ((member.is_object() || member.is_array()) && member.empty());
+}
+
 }  // namespace
 
 std::string gf_positionLine(const RtUserPosition& p) {
     return fmt::format("Qs121={};{};{:.6f};{};{};{:.6f};{:.6f}\r\n", lf_whole(p.pitch * kAngleScale),
                        lf_whole(p.bank * kAngleScale), p.heading, lf_whole(p.altitudeFt * kThousand),
-                       p.groundSpeedKt * kThousand, p.latitudeDeg * kDegToRad, p.longitudeDeg * kDegToRad);
+                       lf_shortest(p.groundSpeedKt * kThousand), p.latitudeDeg * kDegToRad,
+                       p.longitudeDeg * kDegToRad);
 }
 
 std::string gf_timeLine(std::int64_t seconds) { return fmt::format("Qs123={}\r\n", seconds * 1000); }
@@ -53,7 +68,7 @@ RtVersionReply gf_readVersionReply(std::string_view reply) {
                 }
             } else if (v.is_number()) {
                 result.version = v.dump();
-            } else if (!v.is_null()) {
+            } else if (!lf_emptyMember(v)) {
                 result.problem = "version of another type: " + gf_printableCopy(reply);
                 return result;
             }
@@ -61,13 +76,15 @@ RtVersionReply gf_readVersionReply(std::string_view reply) {
         bool professional = true;
         if (j.contains("level")) {
             const nlohmann::json& level = j.at("level");
-            const bool emptyLevel = level.is_null() || (level.is_string() && level.get<std::string>().empty());
-            if (!emptyLevel) {
-                if (!level.is_number_integer()) {
+            if (!lf_emptyMember(level) && !(level.is_string() && level.get<std::string>().empty())) {
+                if (level.is_number_integer()) {
+                    professional = level.get<long long>() == 2;
+                } else if (level.is_number_float()) {
+                    professional = std::trunc(level.get<double>()) == 2.0;  // its whole part, as 2.0
+                } else {
                     result.problem = "level of another type: " + gf_printableCopy(reply);
                     return result;
                 }
-                professional = level.get<long long>() == 2;
             }
         }
         result.professional = professional;

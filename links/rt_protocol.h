@@ -32,8 +32,8 @@ struct RtVersionReply {
     std::string problem;       // why the reply was not understood, printable, for the log
 };
 
-// The reply to the version request. A missing "level" means the professional edition, 2 professional,
-// any other number standard. An empty, malformed or ill-typed reply is not understood (standard).
+// The reply to the version request. A missing or empty "level" means the professional edition,
+// 2 professional, any other number standard. An empty, malformed or ill-typed reply is not understood (standard).
 RtVersionReply gf_readVersionReply(std::string_view reply);
 // "RT{} edition: {}" with " prof" or " stnd" and the version.
 std::string gf_editionText(const RtVersionReply& reply);

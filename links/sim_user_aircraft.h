@@ -43,7 +43,9 @@ std::string gf_userStandText();
 // are no stands. standNameAtPosition and rememberStand are called on the SimConnect thread, so
 // their owners guard the stands and the park-airport list they read and write.
 struct UserAircraftServices {
-  std::function<double(std::string_view type)> halfWingspanNm;  // 0 for an unknown type
+  // The type's own half wingspan, else its category's average (the data base's lookup); 0 until
+  // installed or when the data base has no wingspans.
+  std::function<double(std::string_view type)> halfWingspanNm;
   std::function<double()> maxHalfWingspanNm;
   std::function<ModelCategory(std::string_view type)> modelCategory;
   std::function<std::string(double latitude, double longitude)> standNameAtPosition;  // "" for none

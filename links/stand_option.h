@@ -21,7 +21,7 @@ struct StandOption {
     std::string registration;  // as received; may be empty
     std::string callsign;      // first callsign seen, without a trailing "_"
     std::string callsign2;     // the latest other callsign seen
-    DaySlot slots = 0;   // bit i: the flight stood there in half-hour slot i of `day`
+    HalfHourSet slots = 0;     // bit i: the flight stood there in half-hour slot i of `day`
     std::int32_t ordinal = 0;  // 1, 2, 3 ... in creation order; 0 marks a free entry
     std::int32_t day = 0;      // weekday 1..7
     bool learned = false;      // learned since the airport was loaded

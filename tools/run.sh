@@ -3,7 +3,8 @@
 # program folder, on the built-in simulator stand-in. Run from anywhere:  bash tools/run.sh
 #
 # With a display (DISPLAY set) the status window opens as an X11 window; close it to end Kestrove.
-# Without one the program runs headless until it is stopped (Ctrl+C).
+# Without one the program runs headless until it is stopped: Ctrl+C (or SIGTERM) ends it as closing
+# the window does. The RealTraffic test peer is built beside it (build/release/tools/rtpeer/rtpeer).
 #
 # The program folder (build/release/run) gets what a start needs on a machine without the real
 # simulator and without the download server: the docs folder, a small airport list and type-fix file,
@@ -24,7 +25,7 @@ if [ "${KVT_SKIP_SETUP:-0}" != "1" ]; then
 fi
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVT_BUILD_TESTS=OFF -DKVT_BUILD_BENCH=OFF >/dev/null
-cmake --build build/release -j "${JOBS:-8}" --target kestrove kvt_dbasegen_tool
+cmake --build build/release -j "${JOBS:-8}" --target kestrove kvt_dbasegen_tool rtpeer
 
 run_folder="$(mkdir -p "${KVT_RUN_FOLDER:-$root/build/release/run}" && cd "${KVT_RUN_FOLDER:-$root/build/release/run}" && pwd)"
 server_folder="$root/build/release/run-server"
@@ -88,6 +89,14 @@ done
 
 cd "$run_folder"
 echo "Kestrove runs from $run_folder (log: $run_folder/Log.txt, settings: $APPDATA/Kestrove)"
+"$root/build/release/app/kestrove" &
+kestrove_pid=$!
+# A stop request to this script (SIGTERM, or Ctrl+C in its terminal) goes on to Kestrove, which
+# then ends in order as when its window is closed; the script waits for it.
+trap 'kill -TERM "$kestrove_pid" 2>/dev/null || true' TERM INT
 status=0
-"$root/build/release/app/kestrove" || status=$?
+while :; do
+  if wait "$kestrove_pid"; then status=0; else status=$?; fi
+  kill -0 "$kestrove_pid" 2>/dev/null || break
+done
 exit "$status"

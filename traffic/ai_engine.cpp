@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <limits>
 #include <mutex>
 
 #include "airports/park_airports.h"
@@ -45,6 +46,18 @@ namespace {
 constexpr std::int32_t kRemovalEvery = 10;        // one queued removal to the simulator
 constexpr std::int32_t kUserPositionEvery = 100;  // position line and user aircraft refresh
 constexpr std::size_t kReportsPerTick = 2;        // traffic reports taken per tick
+// A stand within this distance of a position is the stand at that position (55 m in nautical miles).
+constexpr double kStandAtPositionNm = 0.029697624190064796;
+
+// The last stand lookup and its answer (SimConnect thread, under g_parkPositionsMutex); the stand
+// count is part of the key, so stands loaded meanwhile are searched again.
+struct StandLookup {
+  bool valid = false;
+  double latitude = 0, longitude = 0;
+  std::size_t standCount = 0;
+  std::string name;
+};
+StandLookup g_lastStandLookup;
 
 fs::path lf_callsignFile() { return gf_programPath(kCallsign2ObjectIdFile); }
 
@@ -81,10 +94,24 @@ void gf_sendUserPositionToRealTraffic() {
 
 void gf_initAiContainers() {
   lf_removeCallsignFile();
+  // The position step notices a lost client on this (the main-loop) thread.
+  gf_setLostLinkHandler(&gf_takeOutLiveAircraft);
+}
+
+void gf_takeOutLiveAircraft() {
+  for (LiveAircraft& live : liveAircraft) {
+    if (live.objectState == AiObjectState::InSimulator) {
+      gf_removeAiAircraft(live);
+    } else if (live.objectState == AiObjectState::CreationQueued) {
+      if (!gf_dropQueuedFlight(live.identity.callsign)) live.removeWhenCreated = true;
+    }
+  }
 }
 
 void gf_processSimResults() {
-  // No AI aircraft is ever created here, so no result concerns one of ours.
+  // No AI aircraft is ever created here, so no result concerns one of ours. Once there are:
+  // kind 5 (creation lost) forgets the aircraft of that hex id without blaming its livery, kind 6
+  // (creation failed) calls liveryNotCreated first.
   (void)gf_takeSimResults();
 }
 
@@ -135,7 +162,10 @@ void gf_clearAi() {
   g_trafficReader.setReferenceElevation(std::nullopt);
   g_ghostCallsigns.clear();
   g_liveryByHexId.clear();
-  g_parkAirports.clear();
+  {
+    std::lock_guard lock(g_parkAirportsMutex);
+    g_parkAirports.clear();
+  }
   removeQueue.clear();
   staticAircraft.clear();
   (void)gf_takeSimResults();
@@ -147,7 +177,11 @@ void gf_clearAi() {
   g_parkingBusy.store(false);
   gf_repaintControls();
   liveAircraft.clear();
-  g_parkPositions.clear();
+  {
+    std::lock_guard lock(g_parkPositionsMutex);
+    g_parkPositions.clear();
+    g_lastStandLookup = {};
+  }
   g_staticCheckQueue.clear();
   g_noMatchCallsigns.clear();
 }
@@ -207,6 +241,26 @@ void gf_applyMaxLive() {}
 
 void gf_setParkedNavLights(bool) {}
 
-std::string gf_standNameAtPosition(double, double) { return {}; }
+std::string gf_standNameAtPosition(double latitude, double longitude) {
+  if (!g_userOnGround.load()) return {};
+  std::lock_guard lock(g_parkPositionsMutex);
+  if (g_parkPositions.empty()) return {};
+  StandLookup& last = g_lastStandLookup;
+  if (last.valid && last.latitude == latitude && last.longitude == longitude &&
+      last.standCount == g_parkPositions.size())
+    return last.name;
+  const GeoPoint at{latitude, longitude};
+  const ParkPosition* nearest = nullptr;
+  double nearestNm = std::numeric_limits<double>::infinity();
+  for (const ParkPosition& stand : g_parkPositions) {
+    const double d = at.distanceNm(GeoPoint{stand.lat, stand.lon});
+    if (d <= kStandAtPositionNm && d < nearestNm) {  // of two as near, the first
+      nearest = &stand;
+      nearestNm = d;
+    }
+  }
+  last = StandLookup{true, latitude, longitude, g_parkPositions.size(), nearest ? nearest->name : std::string()};
+  return last.name;
+}
 
 }  // namespace kvt

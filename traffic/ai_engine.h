@@ -54,7 +54,13 @@ struct SameAircraftProbe {
   std::uint8_t flag = 0;
 };
 
+// Once per run, before the SimConnect thread starts: the containers, a stale
+// Callsign2ObjectId.txt, and the walk the RealTraffic link runs when its client is lost.
 void gf_initAiContainers();
+// Every live aircraft out of the simulator, in list order: one in the simulator is removed, one
+// whose creation is queued is dropped from the queue or, when it is not found there, marked to be
+// removed once created. Used by the lost RealTraffic client and by the stop.
+void gf_takeOutLiveAircraft();
 // The position line of the user aircraft (the main loop's copy) to the RealTraffic client.
 void gf_sendUserPositionToRealTraffic();
 void gf_aiTick();
@@ -82,6 +88,9 @@ int gf_averageFitStatic(bool update);
 void gf_applyMaxLive();
 // Nav lights of the parked aircraft on or off ("NAV_LIGHTS_WHILE_PARKED").
 void gf_setParkedNavLights(bool on);
+// The nearest stand of the park airport within 55 m of the position; "" when there is none, the
+// park airport has no stands or the user aircraft is not on the ground. Called on the SimConnect
+// thread: it reads the stands under g_parkPositionsMutex.
 std::string gf_standNameAtPosition(double latitude, double longitude);
 
 }  // namespace kvt

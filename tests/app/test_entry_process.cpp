@@ -58,6 +58,8 @@ public:
         }
     }
     Child(const Child&) = delete;
+
+    void signal(int number) const { kill(m_pid, number); }
     Child& operator=(const Child&) = delete;
 
     // The exit code once the process ended within the time, else nullopt (still running).
@@ -120,6 +122,12 @@ protected:
     fs::path m_folder;
 };
 
+int lf_occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size())) ++n;
+    return n;
+}
+
 TEST_F(ProgramTest, SecondCopyEndsAtOnceWithMinusOne) {
     Child first({KVT_KESTROVE_PATH}, environment("headless"), program());
     ASSERT_TRUE(waitForFile(program() / "Log.txt", 10s)) << "the first copy did not start";
@@ -148,6 +156,50 @@ TEST_F(ProgramTest, EndsWithAnErrorWhenItsDataFolderCannotBeMade) {
     EXPECT_EQ(*code, 1);
     EXPECT_NE(lf_readFile(this->program() / "Log.txt").find("cannot create"), std::string::npos);
 }
+
+// ---- stop signals ----
+
+struct SignalCase {
+    const char* name;
+    std::vector<int> signals;  // sent one after the other, the later ones while the stop runs
+    const char* firstLogged;
+};
+
+class StopSignalTest : public ProgramTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(StopSignalTest, HeadlessRunEndsAsWhenItsWindowIsClosed) {
+    const SignalCase& c = GetParam();
+    // Without its docs folder the start-up stops at the folder check and the program stays idle:
+    // only a stop request ends it.
+    fs::remove_all(program() / "docs");
+    Child kestrove({KVT_KESTROVE_PATH}, environment("headless"), program());
+    // Sent as soon as the log is open: a signal before the message loop runs is not lost.
+    ASSERT_TRUE(waitForFile(program() / "Log.txt", 10s)) << "the program did not start";
+    ASSERT_FALSE(kestrove.waitFor(0ms).has_value()) << "the program ended on its own";
+
+    for (const int number : c.signals) {
+        kestrove.signal(number);
+        std::this_thread::sleep_for(kPoll);
+    }
+    const std::optional<int> code = kestrove.waitFor(15s);
+    ASSERT_TRUE(code.has_value()) << "kestrove did not end after the signal";
+    EXPECT_EQ(*code, 0) << "not the ordinary exit";
+
+    const std::string log = lf_readFile(program() / "Log.txt");
+    EXPECT_NE(log.find(std::string(c.firstLogged) + " received"), std::string::npos) << log;
+    EXPECT_EQ(lf_occurrences(log, "Exiting: USER CLOSED SIM"), 1) << log;
+    EXPECT_EQ(lf_occurrences(log, "User closed Kestrove"), 1) << log;
+    // The exit message ran: the window position went to the settings file.
+    EXPECT_NE(log.find("MAIN_WINDOW_X=400"), std::string::npos) << log;
+    EXPECT_NE(lf_readFile(m_folder / "appdata" / "Kestrove" / "parameters.xml").find("MAIN_WINDOW_X"),
+              std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest,
+                         ::testing::Values(SignalCase{"Terminate", {SIGTERM}, "SIGTERM"},
+                                           SignalCase{"Interrupt", {SIGINT}, "SIGINT"},
+                                           SignalCase{"SecondDuringStop", {SIGTERM, SIGINT, SIGTERM}, "SIGTERM"}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 // ---- Xvfb ----
 

@@ -2,9 +2,15 @@
 // program folder, the run step against the simulated simulator (real time) and the RealTraffic
 // test peer on 127.0.0.1, traffic taken into the queue by the main loop, the links and counters
 // the window shows, the stop with the client told "exit", and a restart in the same process.
+// The long fixed pauses of the run and the stop pass faster; everything else waits on conditions.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "app/status_window.h"
+#include "fast_pause_clock.h"
 #include "links/rt_readers.h"
 #include "links/rt_state.h"
 #include "links/sim_connection.h"
@@ -22,13 +28,33 @@ using namespace std::chrono_literals;
 
 constexpr double kUserLat = 52.3086;  // the user aircraft stands at Amsterdam
 constexpr double kUserLon = 4.7639;
+// Bound of every wait on the program: generous, so that a machine busy with other tests does not
+// fail the road; a run that works is far quicker.
+constexpr auto kGenerous = 30s;
+constexpr int kGenerousMs = 30000;
+
+// A TCP port that is free on this machine right now (the kernel's choice), for the server.
+int lf_freeTcpPort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return 0;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  int port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  close(s);
+  return port;
+}
 
 class RoadTest : public RunFixture {
  protected:
   void SetUp() override {
     RunFixture::SetUp();
-    // Real pauses: the simulator, the peer and the readers run in real time.
-    gf_setRunClock(nullptr);
+    // The simulator, the peer and the readers run in real time; only the long pauses are shortened.
+    gf_setRunClock(&pauses);
     const char* old = std::getenv("APPDATA");
     oldAppData = old ? std::optional<std::string>(old) : std::nullopt;
     setenv("APPDATA", (root / "appdata").c_str(), 1);
@@ -40,7 +66,8 @@ class RoadTest : public RunFixture {
     g_msfsInstallPath.set((root / "packages").string());
     g_scanAirports.assign(false);
     g_scanAirports.save();
-    port = 20000 + static_cast<int>(std::random_device{}() % 20000);
+    port = lf_freeTcpPort();
+    ASSERT_NE(port, 0) << "no free TCP port";
     g_portNumber.set(std::to_string(port));
 
     gf_bindProgramServices();
@@ -100,12 +127,13 @@ class RoadTest : public RunFixture {
 
   // The peer's side of one run: connect, answer the version, see position lines, send traffic.
   void servePeer(rtpeer::TcpPeer& peer) {
-    ASSERT_TRUE(peer.connect(static_cast<std::uint16_t>(port), 15000));
-    ASSERT_TRUE(peer.answerVersion(rtpeer::Edition::Standard, rtpeer::VersionAnswer::AtOnce, 15000));
+    ASSERT_TRUE(peer.connect(static_cast<std::uint16_t>(port), kGenerousMs));
+    ASSERT_TRUE(peer.answerVersion(rtpeer::Edition::Standard, rtpeer::VersionAnswer::AtOnce, kGenerousMs));
     rtpeer::UdpSender udp;
-    ASSERT_TRUE(waitFor([] { return g_weatherReader.boundPort() != 0 && g_trafficReader.boundPort() != 0; }, 15s));
+    ASSERT_TRUE(waitFor([] { return g_weatherReader.boundPort() != 0 && g_trafficReader.boundPort() != 0; },
+                        kGenerous));
     bool position = false;
-    const auto until = std::chrono::steady_clock::now() + 15s;
+    const auto until = std::chrono::steady_clock::now() + kGenerous;
     while (std::chrono::steady_clock::now() < until && !(position && g_seconds.load() >= 2)) {
       udp.send(rtpeer::gf_weatherDatagram(1020), g_weatherReader.boundPort());
       for (const std::string& line :
@@ -118,7 +146,7 @@ class RoadTest : public RunFixture {
 
   // Reads until "exit" or the link closes.
   static bool toldExit(rtpeer::TcpPeer& peer) {
-    const auto until = std::chrono::steady_clock::now() + 10s;
+    const auto until = std::chrono::steady_clock::now() + kGenerous;
     while (std::chrono::steady_clock::now() < until) {
       const auto line = peer.readLine(200);
       if (line && *line == "exit") return true;
@@ -127,6 +155,7 @@ class RoadTest : public RunFixture {
     return false;
   }
 
+  FastPauseClock pauses;
   SimWorld world;
   int port = 0;
   std::optional<std::string> oldAppData;
@@ -143,14 +172,14 @@ TEST_F(RoadTest, RunsOnTheSimulatedSimulatorServesTheClientAndStopsCleanly) {
   EXPECT_GE(g_seconds.load(), 2);
   EXPECT_TRUE(g_simLinkUp.load());
   EXPECT_TRUE(g_rtLinkUp.load());
-  EXPECT_TRUE(waitFor([] { return g_trafficReader.reportsQueued.load() > 0; }, 5s)) << "no traffic queued";
+  EXPECT_TRUE(waitFor([] { return g_trafficReader.reportsQueued.load() > 0; }, kGenerous)) << "no traffic queued";
   EXPECT_TRUE(g_trafficQueueEnabled.load());
   EXPECT_GT(g_aiTickCount.load(), 50);  // the AI tick runs on every pass of the running flight
 
   // The window's close button.
   gf_stop(ExitReason::UserClosedSim, 0);
   EXPECT_TRUE(toldExit(peer)) << "the client was not told exit";
-  ASSERT_TRUE(waitFor([this] { return exits.load() == 1; }, 15s));
+  ASSERT_TRUE(waitFor([this] { return exits.load() == 1; }, kGenerous));
   EXPECT_TRUE(waitFor([] { return g_threadCount.load() == 0; }));
   EXPECT_TRUE(world.aiObjects().empty());
   const std::string log = logText();
@@ -167,13 +196,13 @@ TEST_F(RoadTest, RestartRunsTheWholeRoadAgainInTheSameProcess) {
     EXPECT_TRUE(toldExit(peer));
   }
   // The new run opens the server again: the client comes back and is served.
-  ASSERT_TRUE(waitFor([] { return g_seconds.load() == 0 && !g_stopping.load(); }, 15s));
+  ASSERT_TRUE(waitFor([] { return g_seconds.load() == 0 && !g_stopping.load(); }, kGenerous));
   rtpeer::TcpPeer again;
   servePeer(again);
   EXPECT_GE(g_seconds.load(), 2);
   gf_stop(ExitReason::UserClosedSim, 0);
   EXPECT_TRUE(toldExit(again));
-  ASSERT_TRUE(waitFor([this] { return exits.load() == 1; }, 15s));
+  ASSERT_TRUE(waitFor([this] { return exits.load() == 1; }, kGenerous));
   const std::string log = logText();
   EXPECT_EQ(occurrences(log, "Exiting: RESTART_IPP"), 1);
   EXPECT_EQ(occurrences(log, "Restarting after 1 seconds"), 1);

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -83,6 +84,34 @@ TEST_F(LogFileTest, UnwritableLogIsSystemError40) {
     // the copy of the old log may fail first on a folder; both leave the log closed
   }
   EXPECT_FALSE(gf_logIsOpen());
+}
+
+TEST_F(LogFileTest, FailingOldCopyLeavesTheLogUnopened) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> prepare;
+    const char* operation;
+  };
+  const Case cases[] = {
+      {"first copy cannot be queried", [](const fs::path& d) { fs::create_symlink("Log0.txt", d / "Log0.txt"); },
+       "filesystem error: exists: "},
+      {"log cannot be queried", [](const fs::path& d) { fs::create_symlink("Log.txt", d / "Log.txt"); },
+       "filesystem error: exists: "},
+      {"second copy is a folder",
+       [](const fs::path& d) {
+         test::writeBytes(d / "Log.txt", "last run");
+         test::writeBytes(d / "Log0.txt", "run before");
+         fs::create_directory(d / "Log00.txt");
+       },
+       "filesystem error: copy_file: "},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    c.prepare(dir.path());
+    std::string error = test::fsErrorText([&] { gf_openLogFileAt(dir / "Log.txt"); });
+    EXPECT_EQ(error.rfind(c.operation, 0), 0u) << c.what << ": " << error;
+    EXPECT_FALSE(gf_logIsOpen()) << c.what;
+  }
 }
 
 TEST_F(LogFileTest, OldCopiesUseTheFileNameOnly) {

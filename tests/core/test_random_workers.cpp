@@ -63,11 +63,17 @@ TEST(RandomChoices, EachThreadHasItsOwnEngine) {
   gf_seedThreadRandom(3);
   std::uint32_t here = gf_threadRandom()();
   std::uint32_t there = 0;
+  const std::mt19937* mainEngine = &g_random;
+  const std::mt19937* otherEngine = nullptr;
   std::thread([&] {
     gf_seedThreadRandom(3);
-    there = gf_threadRandom()();
+    there = g_random();
+    otherEngine = &g_random;
   }).join();
   EXPECT_EQ(here, there);
+  // g_random is the calling thread's engine, never another thread's.
+  EXPECT_EQ(mainEngine, &gf_threadRandom());
+  EXPECT_NE(mainEngine, otherEngine);
 
   // A fixed seed reaches engines of threads started later.
   gf_setFixedRandomSeed(11);

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,18 +63,51 @@ TEST_F(SettingsTest, VersionMigration) {
 }
 
 TEST_F(SettingsTest, FailedUpdateStepRunsAgainAtTheNextStart) {
-  // A sub-folder that is not empty makes clearing the add-on package folder fail.
-  fs::create_directories(gf_programPath(g_airportsFolder));
-  fs::create_directories(gf_programPath(g_mySimaddon2024Folder) / "sub");
-  test::writeBytes(gf_programPath(g_mySimaddon2024Folder) / "sub" / "x", "x");
-  writeParameters({{"PROGRAM_VERSION", "9.0.0"}, {"AFG_AUTOMATIC", "true"}});
-  EXPECT_ANY_THROW(gf_readAllParameters());
-  EXPECT_EQ(stored("PROGRAM_VERSION"), "9.0.0");  // not yet: the update is not done
-  fs::remove_all(gf_programPath(g_mySimaddon2024Folder) / "sub");
-  gf_readAllParameters();
-  EXPECT_EQ(stored("PROGRAM_VERSION"), "10.7.1");
-  EXPECT_EQ(stored("AFG_AUTOMATIC"), "<missing>");
-  EXPECT_FALSE(fs::exists(gf_programPath(g_mySimaddon2024Folder)));
+  const fs::path addon = gf_programPath(g_mySimaddon2024Folder);
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    std::function<void()> mend;
+    const char* fsOperation;  // the file-system error's operation; nullptr: another error
+  };
+  const Case cases[] = {
+      // A sub-folder that is not empty makes clearing the add-on package folder fail.
+      {"folder not clearable",
+       [&] {
+         fs::create_directories(addon / "sub");
+         test::writeBytes(addon / "sub" / "x", "x");
+       },
+       [&] { fs::remove_all(addon / "sub"); }, nullptr},
+      // A link pointing at itself cannot be queried.
+      {"folder query fails",
+       [&] {
+         fs::create_directories(gf_programPath(g_airportsFolder));
+         fs::create_symlink("my_simaddon2024", addon);
+       },
+       [&] {
+         fs::remove(addon);
+         fs::create_directories(addon);
+       },
+       "filesystem error: exists: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gf_resetAllParametersToDefaults();
+    c.prepare();
+    writeParameters({{"PROGRAM_VERSION", "9.0.0"}, {"AFG_AUTOMATIC", "true"}});
+    if (c.fsOperation) {
+      std::string error = test::fsErrorText([] { gf_readAllParameters(); });
+      EXPECT_EQ(error.rfind(c.fsOperation, 0), 0u) << error;
+    } else {
+      EXPECT_ANY_THROW(gf_readAllParameters());
+    }
+    EXPECT_EQ(stored("PROGRAM_VERSION"), "9.0.0");  // not yet: the update is not done
+    c.mend();
+    gf_readAllParameters();
+    EXPECT_EQ(stored("PROGRAM_VERSION"), "10.7.1");
+    EXPECT_EQ(stored("AFG_AUTOMATIC"), "<missing>");
+    EXPECT_FALSE(fs::exists(addon));
+  }
 }
 
 }  // namespace

@@ -59,6 +59,18 @@ inline std::vector<std::string> splitLines(const std::string& text) {
   return lines;
 }
 
+// The what() text of the std::filesystem::filesystem_error that fn throws; empty when it
+// throws none.
+template <typename Fn>
+std::string fsErrorText(Fn&& fn) {
+  try {
+    fn();
+  } catch (const std::filesystem::filesystem_error& e) {
+    return e.what();
+  }
+  return "";
+}
+
 // Opens the log in its own temp folder for one test and reads it back.
 class CapturedLog {
  public:

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,38 @@ TEST(XmlFiles, MultiRootDocumentsLoadAndSaveUnchanged) {
   pugi::xml_node text = doc.child("meta").append_child(pugi::node_pcdata);
   EXPECT_FALSE(gf_appendIntParameter(text, "a", 1));
   EXPECT_FALSE(text.first_child());
+}
+
+TEST(Folders, FailuresNameTheirOperation) {
+  TempDir dir;
+  fs::create_symlink("loop", dir / "loop");  // any query of it fails (too many links)
+  fs::create_directories(dir / "full" / "sub");
+  test::writeBytes(dir / "file.txt", "x");
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    const char* operation;
+  };
+  const Case cases[] = {
+      {"query", [&] { gf_pathExists(dir / "loop"); }, "filesystem error: exists: "},
+      {"remove", [&] { gf_removePath(dir / "full"); }, "filesystem error: remove: "},
+      {"remove if exists", [&] { gf_removeFileIfExists(dir / "full"); }, "filesystem error: remove: "},
+      {"copy", [&] { gf_copyFileOver(dir / "file.txt", dir / "full"); }, "filesystem error: copy_file: "},
+      {"copy from nothing", [&] { gf_copyFileOver(dir / "missing", dir / "copy"); }, "filesystem error: copy_file: "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(test::fsErrorText(c.call).rfind(c.operation, 0), 0u) << c.what << ": " << test::fsErrorText(c.call);
+  }
+  // Absence is no failure.
+  EXPECT_FALSE(gf_pathExists(dir / "missing"));
+  EXPECT_FALSE(gf_pathExists(dir / "file.txt" / "below"));
+  EXPECT_TRUE(gf_pathExists(dir / "file.txt"));
+  EXPECT_FALSE(gf_removePath(dir / "missing"));
+  gf_copyFileOver(dir / "file.txt", dir / "copy");
+  test::writeBytes(dir / "file.txt", "new");
+  gf_copyFileOver(dir / "file.txt", dir / "copy");
+  EXPECT_EQ(test::readFile(dir / "copy"), "new");
+  EXPECT_TRUE(gf_removePath(dir / "copy"));
 }
 
 TEST(Folders, ListCountAndRemove) {

@@ -6,6 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include <string>
+
+#include "core/day_slot.h"
+#include "core/run_state.h"
+#include "links/rt_server.h"
+#include "links/rt_state.h"
 #include "links/traffic_queue.h"
 #include "platform/net/net_socket.h"
 
@@ -35,6 +41,30 @@ inline std::uint16_t gf_freeTcpPort() {
     net::gf_localAddress(s, bound);
     net::gf_close(s);
     return bound.port;
+}
+
+// The TCP server listening on a free loopback port, as on a PC with RealTraffic installed, with the
+// link's state at its start; the version reply waits at most replyTimeoutMs. Returns the port.
+inline std::uint16_t gf_openServerOnThisPc(int replyTimeoutMs) {
+    g_rtOnThisPc = true;
+    g_rtConnected = false;
+    g_rtLinkUp = false;
+    g_rtProfessional = false;
+    g_rtAwaitingVersion = true;
+    g_exitReason = ExitReason::NotYetSet;
+    gf_setRtEditionText("");
+    gf_setVersionReplyTimeoutMs(replyTimeoutMs);
+    const std::uint16_t port = gf_freeTcpPort();
+    gf_openServer(std::to_string(port));
+    return port;
+}
+
+// Closes it again and puts back what gf_openServerOnThisPc changed.
+inline void gf_closeServerOnThisPc() {
+    gf_closeServer();
+    gf_setVersionReplyTimeoutMs(0);
+    gf_setLostLinkHandler({});
+    g_rtOnThisPc = false;
 }
 
 inline std::size_t gf_queuedReports() {

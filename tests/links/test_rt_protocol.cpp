@@ -7,7 +7,9 @@
 
 #include "links/rt_protocol.h"
 #include "links/rt_qnh.h"
+#include "links/rt_state.h"
 #include "links/traffic_queue.h"
+#include "links/weather_reader.h"
 
 namespace kvt {
 namespace {
@@ -79,6 +81,46 @@ TEST(QnhDatagram, LogLinesKeepOnlyPrintableText) {
     EXPECT_TRUE(broken.log[0].text.starts_with("Exception "));
 }
 
+// What a QNH datagram changes: an equal QNH is not stored again, except the standard 1013, which
+// is stored every time; a store brings a "no data" indicator back to "receiving".
+TEST(QnhDatagram, StoredOnlyWhenNewOrStandard) {
+    struct Step {
+        const char* datagram;
+        int qnhBefore;      // g_qnh set before the datagram (as if changed elsewhere)
+        int stateBefore;    // g_weatherState before the datagram
+        int qnhAfter;
+        int storedAfter;    // the reader's own stored QNH
+        int stateAfter;
+    };
+    const Step steps[] = {
+        {R"({"QNH":1020})", 0, kReaderNoData, 1020, 1020, kReaderReceiving},
+        {R"({"QNH":1020})", 999, kReaderNoData, 999, 1020, kReaderNoData},  // equal: not stored
+        {R"({"QNH":1019.6})", 999, kReaderNoData, 999, 1020, kReaderNoData},  // rounds to the same
+        {R"({"QNH":1013})", 999, kReaderNoData, 1013, 1013, kReaderReceiving},
+        {R"({"QNH":2992})", 999, kReaderNoData, 1013, 1013, kReaderReceiving},  // 1013 again: stored
+        {R"({"QNH":true})", 999, kReaderNotRunning, 1013, 1013, kReaderNotRunning},  // no QNH: 1013
+        {R"({"QNH":1021})", 999, kReaderNotRunning, 1021, 1021, kReaderNotRunning},
+        {R"({"QNH":null})", 999, kReaderNoData, 999, 1021, kReaderNoData},
+        {R"({"QNH":2744})", 999, kReaderNoData, 999, 1021, kReaderNoData},  // strange
+    };
+    WeatherReader reader;
+    EXPECT_EQ(reader.qnh, 0);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.datagram);
+        g_qnh = step.qnhBefore;
+        g_weatherState = step.stateBefore;
+        reader.handleText(step.datagram);
+        EXPECT_EQ(g_qnh, step.qnhAfter);
+        EXPECT_EQ(reader.qnh, step.storedAfter);
+        EXPECT_EQ(g_weatherState, step.stateAfter);
+        if (step.qnhAfter != step.qnhBefore) {
+            EXPECT_EQ(g_qnhShown, step.qnhAfter);
+        }
+    }
+    g_qnh = kStandardQnh;
+    g_weatherState = kReaderNotRunning;
+}
+
 TEST(VersionReply, EditionsAndBadReplies) {
     struct Case {
         const char* reply;
@@ -101,6 +143,18 @@ TEST(VersionReply, EditionsAndBadReplies) {
         {R"({"version":["9"],"level":2})", false, false, "RT stnd edition: ?"},
         {"[2]", false, false, "RT stnd edition: ?"},
         {"{\"version\":\"9\\u0007\",\"level\":2}", true, true, "RT prof edition: 9?"},
+        // Empty members name nothing: no level is the professional edition, no version is "?".
+        {R"({"version":"9.0","level":""})", true, true, "RT prof edition: 9.0"},
+        {R"({"version":"9.0","level":[]})", true, true, "RT prof edition: 9.0"},
+        {R"({"version":"9.0","level":{}})", true, true, "RT prof edition: 9.0"},
+        {R"({"version":[],"level":1})", true, false, "RT stnd edition: ?"},
+        {R"({"version":{},"level":2})", true, true, "RT prof edition: ?"},
+        {R"({"version":"9.0","level":[2]})", false, false, "RT stnd edition: ?"},
+        {R"({"version":"9.0","level":true})", false, false, "RT stnd edition: ?"},
+        // A level written as a fraction counts by its whole value.
+        {R"({"version":"9.0","level":2.0})", true, true, "RT prof edition: 9.0"},
+        {R"({"version":"9.0","level":1.0})", true, false, "RT stnd edition: 9.0"},
+        {R"({"version":"9.0","level":1e300})", true, false, "RT stnd edition: 9.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -129,6 +183,13 @@ TEST(PositionLine, ByteExact) {
         {{0, 0, 0, 0, 0, -33.9461, 151.1772}, "Qs121=0;0;0.000000;0;0;-0.592471;2.638540\r\n"},
         {{0.0000049, -0.0000051, 6.283185, -12.3456, 0.1234567, 1, -1},
          "Qs121=0;-1;6.283185;-12346;123.4567;0.017453;-0.017453\r\n"},
+        // The speed takes whichever of the plain and the exponent form is shorter.
+        {{0, 0, 0, 0, 300, 0, 0}, "Qs121=0;0;0.000000;0;3e+05;0.000000;0.000000\r\n"},
+        {{0, 0, 0, 0, 1000, 0, 0}, "Qs121=0;0;0.000000;0;1e+06;0.000000;0.000000\r\n"},
+        {{0, 0, 0, 0, 250, 0, 0}, "Qs121=0;0;0.000000;0;250000;0.000000;0.000000\r\n"},
+        {{0, 0, 0, 0, 0.00001, 0, 0}, "Qs121=0;0;0.000000;0;0.01;0.000000;0.000000\r\n"},
+        {{0, 0, 3.14159265, 41000, 487.25, 90, -180},
+         "Qs121=0;0;3.141593;41000000;487250;1.570796;-3.141593\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -85,10 +85,14 @@ protected:
 TEST_F(RtReaders, TrafficDatagramsReachTheQueue) {
     const int threadsBefore = g_threadCount;
     g_trafficReader.datagramCount = 0;
+    g_trafficState = kReaderNotRunning;
+    g_weatherState = kReaderNotRunning;
     {
         RunningReader running(g_trafficReader, true, true);
         EXPECT_EQ(g_threadCount, threadsBefore + 1);
+        // The traffic reader shows both readers receiving.
         EXPECT_TRUE(gf_eventually([] { return g_trafficState == kReaderReceiving; }));
+        EXPECT_TRUE(gf_eventually([] { return g_weatherState == kReaderReceiving; }));
         UdpSender sender;
         const std::string line = TrafficLine().text();
         ASSERT_TRUE(sender.send(line, running.port()));
@@ -153,8 +157,10 @@ TEST_F(RtReaders, DatagramSizesAndZeroBytes) {
 
 TEST_F(RtReaders, QnhDatagramsSetTheQnh) {
     test::CapturedLog log;
+    g_trafficState = kReaderNotRunning;
     RunningReader running(g_weatherReader, false, true);
     EXPECT_TRUE(gf_eventually([] { return g_weatherState == kReaderReceiving; }));
+    EXPECT_EQ(g_trafficState, kReaderNotRunning);  // the QNH reader shows only itself
     UdpSender sender;
     g_qnh = 0;
     ASSERT_TRUE(sender.send(R"({"QNH":2992})", running.port()));
@@ -171,9 +177,14 @@ TEST_F(RtReaders, QnhDatagramsSetTheQnh) {
     gf_resetLiveTraffic();
     EXPECT_EQ(g_weatherReader.qnh, 1013);
     EXPECT_EQ(g_qnh, 1020);
+    // Its stop leaves the indicator as it was.
+    ASSERT_TRUE(running.stop());
+    EXPECT_EQ(g_weatherState, kReaderReceiving);
     const std::vector<std::string> lines = log.lines();
+    EXPECT_TRUE(lf_hasLine(lines, "          QNH Reader connected"));
     EXPECT_TRUE(lf_hasLine(lines, "? Strange QNH 30 found in {\"QNH\":29.92}"));
     EXPECT_TRUE(lf_hasLine(lines, "no QNH {\"QNH\":null}"));
+    EXPECT_TRUE(lf_hasLine(lines, "QNH Reader has stopped"));
 }
 
 TEST_F(RtReaders, StopWakesBothReaders) {

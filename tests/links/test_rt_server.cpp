@@ -36,24 +36,8 @@ constexpr const char* kPositionLine = "Qs121=-5000;10000;1.570800;35000000;25050
 
 class RtServer : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_rtOnThisPc = true;
-        g_rtConnected = false;
-        g_rtLinkUp = false;
-        g_rtProfessional = false;
-        g_rtAwaitingVersion = true;
-        g_exitReason = ExitReason::NotYetSet;
-        gf_setRtEditionText("");
-        gf_setVersionReplyTimeoutMs(kShortReplyTimeoutMs);
-        m_port = test::gf_freeTcpPort();
-        gf_openServer(std::to_string(m_port));
-    }
-    void TearDown() override {
-        gf_closeServer();
-        gf_setVersionReplyTimeoutMs(0);
-        gf_setLostLinkHandler({});
-        g_rtOnThisPc = false;
-    }
+    void SetUp() override { m_port = test::gf_openServerOnThisPc(kShortReplyTimeoutMs); }
+    void TearDown() override { test::gf_closeServerOnThisPc(); }
     // Runs the run step's wait while the peer connects and answers.
     void handshake(TcpPeer& peer, Edition edition, VersionAnswer answer) {
         auto wait = std::async(std::launch::async, [] { gf_waitForRealTraffic(); });
@@ -100,6 +84,8 @@ TEST_F(RtServer, HandshakeForEveryKindOfAnswer) {
         const bool noVersion = std::find(lines.begin(), lines.end(), "No RealTraffic version received?") != lines.end();
         EXPECT_EQ(noVersion, *c.edition_text == '\0');
         EXPECT_NE(std::find(lines.begin(), lines.end(), "RealTraffic connected"), lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Waiting for RealTraffic to connect to Kestrove ..."),
+                  lines.end());
     }
 }
 

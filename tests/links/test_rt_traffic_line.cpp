@@ -163,6 +163,15 @@ TEST(TrafficLine, TableOfLines) {
                   }),
         lf_report("empty track takes the heading", lf_line({{7, ""}, {25, "90"}}), plain,
                   [](const TrafficReport& r) { EXPECT_NEAR(r.track, 90.0, 1e-9); }),
+        lf_report("heading 360 is the last one accepted", lf_line({{25, "360"}}), plain,
+                  [](const TrafficReport& r) {
+                      EXPECT_TRUE(r.headingValid);
+                      EXPECT_DOUBLE_EQ(r.heading, 360 * kRad);
+                  }),
+        lf_report("a zero track stays without a valid heading", lf_line({{17, "mlat"}, {7, "0"}}), plain,
+                  [](const TrafficReport& r) { EXPECT_EQ(r.track, 0.0); }),
+        lf_report("a non-zero track is kept beside the heading", lf_line({{7, "12.5"}, {25, "90"}}), plain,
+                  [](const TrafficReport& r) { EXPECT_DOUBLE_EQ(r.track, 12.5); }),
         lf_report("negative heading is not valid", lf_line({{25, "-3"}}), plain,
                   [](const TrafficReport& r) {
                       EXPECT_FALSE(r.headingValid);
@@ -177,6 +186,9 @@ TEST(TrafficLine, TableOfLines) {
         lf_dropped("two digits then letters", lf_line({{1, "42ab"}})),
         lf_error("hex id without digits", lf_line({{1, "abc"}}), kErrHexId),
         lf_error("hex id beyond 32 bits", lf_line({{1, "4294967296"}}), kErrHexId),
+        lf_error("hex id with a minus sign", lf_line({{1, "-4840384"}}), kErrHexId),
+        lf_error("hex id with a plus sign", lf_line({{1, "+4840384"}}), kErrHexId),
+        lf_error("hex id with a leading blank", lf_line({{1, " 4840384"}}), kErrHexId),
         lf_report("hex id at 32 bits", lf_line({{1, "4294967295"}}), plain),
         // Speeds and the rest of the numbers.
         lf_error("ground speed null", lf_line({{8, "null"}}), kErrGroundSpeed),
@@ -196,6 +208,17 @@ TEST(TrafficLine, TableOfLines) {
                   [](const TrafficReport& r) { EXPECT_NEAR(r.roll, -10 * kRad, 1e-12); }),
         lf_report("roll -1 is not given", lf_line({{23, "-1"}}), plain,
                   [](const TrafficReport& r) { EXPECT_FALSE(r.rollValid); }),
+        lf_report("roll 0 is not given", lf_line({{23, "0"}}), plain,
+                  [](const TrafficReport& r) {
+                      EXPECT_FALSE(r.rollValid);
+                      EXPECT_EQ(r.roll, 0.0);
+                  }),
+        lf_error("latitude with a leading blank", lf_line({{2, " 52.3"}}), kErrLatitude),
+        lf_error("altitude with a plus", lf_line({{4, "+3500"}}), kErrAltitude),
+        lf_report("exponent form", lf_line({{4, "3.5e3"}}), plain,
+                  [](const TrafficReport& r) { EXPECT_DOUBLE_EQ(r.altitude, 3500); }),
+        lf_report("TAS -1 on the ground", lf_line({{4, "0"}, {20, "-1"}}), park,
+                  [](const TrafficReport& r) { EXPECT_DOUBLE_EQ(r.trueAirspeed, 180); }),
         lf_report("TAS -1 at 20000 ft", lf_line({{20, "-1"}, {4, "20000"}}), plain,
                   [](const TrafficReport& r) { EXPECT_DOUBLE_EQ(r.trueAirspeed, 350); }),
         lf_report("TAS -1 at 20001 ft", lf_line({{20, "-1"}, {4, "20001"}}), plain,
@@ -251,6 +274,17 @@ TEST(TrafficLine, TableOfLines) {
         if (c.outcome == LineOutcome::Report && c.check) {
             c.check(report);
         }
+    }
+}
+
+TEST(TrafficLine, DefaultTrueAirspeedSteps) {
+    const std::pair<double, double> cases[] = {
+        {-50, 180},   {0, 180},     {2000, 180},  {2000.5, 220}, {5000, 220},   {5001, 250},
+        {10000, 250}, {10001, 350}, {20000, 350}, {20001, 430},  {45000, 430},
+    };
+    for (const auto& [altitude, tas] : cases) {
+        SCOPED_TRACE(altitude);
+        EXPECT_EQ(gf_defaultTrueAirspeed(altitude), tas);
     }
 }
 

@@ -279,6 +279,32 @@ TEST_F(X11WindowTest, WindowMapsAtItsSizeShowsTheSnapshotAndTakesClicksKeysAndCl
   EXPECT_TRUE(IsWindow(top)) << "the procedure kept the window";
 }
 
+TEST_F(X11WindowTest, ProtocolErrorsOnTheLayersConnectionAreLoggedAndPassedOver) {
+  HWND top = makeTop(880, 516, WS_CAPTION | WS_SYSMENU);
+  ASSERT_TRUE(gf_windowBackendIsX11());
+  ShowWindow(top, SW_SHOWNORMAL);
+  UpdateWindow(top);
+  auto xwin = static_cast<::Window>(gf_nativeWindowId(top));
+  ASSERT_NE(xwin, 0u);
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(lf_pumpUntil([&] {
+    return XGetWindowAttributes(observer_, xwin, &attributes) && attributes.map_state == IsViewable;
+  }));
+  // Another client removes the window behind the layer's back; the layer's next requests name a window
+  // that is gone.
+  std::uint64_t before = gf_windowProtocolErrors();
+  XDestroyWindow(observer_, xwin);
+  XSync(observer_, False);
+  SetWindowTextW(top, u"Renamed");
+  InvalidateRect(top, nullptr, TRUE);
+  UpdateWindow(top);
+  EXPECT_TRUE(lf_pumpUntil([&] { return gf_windowProtocolErrors() > before; }))
+      << "the errors reached the layer's handler";
+  EXPECT_TRUE(IsWindow(top));
+  EXPECT_TRUE(DestroyWindow(top)) << "the layer goes on working after the errors";
+  EXPECT_FALSE(IsWindow(top));
+}
+
 // Restores an environment variable at the end of a test.
 class EnvironmentValue {
  public:

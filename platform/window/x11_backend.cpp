@@ -289,8 +289,13 @@ bool gf_open(const std::string& displayName) {
   x.display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
   if (!x.display) return false;
   g_errorDisplay = x.display;
-  XErrorHandler previous = XSetErrorHandler(lf_onXError);
-  if (previous != lf_onXError) g_previousErrorHandler = previous;
+  // Installed once per process: installing again could take a handler that already chains to ours
+  // as the one to pass other connections' errors on to, and loop.
+  static const bool s_handlerInstalled = [] {
+    g_previousErrorHandler = XSetErrorHandler(lf_onXError);
+    return true;
+  }();
+  (void)s_handlerInstalled;
   x.wmProtocols = XInternAtom(x.display, "WM_PROTOCOLS", False);
   x.wmDeleteWindow = XInternAtom(x.display, "WM_DELETE_WINDOW", False);
   x.netWmState = XInternAtom(x.display, "_NET_WM_STATE", False);

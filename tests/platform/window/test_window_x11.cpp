@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kvt::testing_window {
 namespace {
@@ -105,6 +106,20 @@ class XvfbServer {
   std::string display_;
 };
 
+// Errors on the observer's connection become test failures instead of Xlib's exit. Only the test's
+// thread makes Xlib calls, so the record needs no guard.
+std::vector<std::string> g_observerErrors;
+Display* g_observerDisplay = nullptr;
+XErrorHandler g_previousErrorHandler = nullptr;
+
+int lf_onObserverError(Display* display, XErrorEvent* error) {
+  if (display != g_observerDisplay) return g_previousErrorHandler ? g_previousErrorHandler(display, error) : 0;
+  char text[128] = {};
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  g_observerErrors.push_back(std::string(text) + " on request " + std::to_string(error->request_code));
+  return 0;
+}
+
 // Pumps the layer's messages until `done` holds or the wait limit passes.
 template <typename Done>
 bool lf_pumpUntil(Done done) {
@@ -126,13 +141,27 @@ class X11WindowTest : public WindowTest {
     ASSERT_TRUE(server_.start(binary)) << "Xvfb did not start";
     observer_ = XOpenDisplay(server_.display().c_str());
     ASSERT_NE(observer_, nullptr);
+    g_observerErrors.clear();
+    g_observerDisplay = observer_;
+    // Once per process, before the layer's first connection: the layer's handler then passes the
+    // observer's errors on to this one.
+    static const bool s_installed = [] {
+      g_previousErrorHandler = XSetErrorHandler(lf_onObserverError);
+      return true;
+    }();
+    (void)s_installed;
     WindowTest::SetUp();
     gf_selectWindowBackend(WindowBackend::x11, server_.display());
   }
 
   void TearDown() override {
     WindowTest::TearDown();  // closes the layer's connection first
-    if (observer_) XCloseDisplay(observer_);
+    if (observer_) {
+      XSync(observer_, False);
+      XCloseDisplay(observer_);
+      g_observerDisplay = nullptr;
+    }
+    for (const std::string& e : g_observerErrors) ADD_FAILURE() << "X error on the observer's connection: " << e;
   }
 
   // The window as the X server shows it.

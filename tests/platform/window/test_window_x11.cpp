@@ -164,6 +164,18 @@ class X11WindowTest : public WindowTest {
     for (const std::string& e : g_observerErrors) ADD_FAILURE() << "X error on the observer's connection: " << e;
   }
 
+  // Shows a top-level window through the layer and pumps until the server shows its X window
+  // `xwin`; `attributes` are its last ones.
+  void show(HWND top, ::Window& xwin, XWindowAttributes& attributes) {
+    ShowWindow(top, SW_SHOWNORMAL);
+    UpdateWindow(top);
+    xwin = static_cast<::Window>(gf_nativeWindowId(top));
+    ASSERT_NE(xwin, 0u);
+    ASSERT_TRUE(lf_pumpUntil([&] {
+      return XGetWindowAttributes(observer_, xwin, &attributes) && attributes.map_state == IsViewable;
+    }));
+  }
+
   // The window as the X server shows it.
   Image screenshot(::Window window) {
     XImage* image = XGetImage(observer_, window, 0, 0, kClientWidth, kClientHeight, AllPlanes, ZPixmap);
@@ -268,15 +280,9 @@ TEST_F(X11WindowTest, WindowMapsAtItsSizeShowsTheSnapshotAndTakesClicksKeysAndCl
         if (m == WM_CHAR && w == 13) return 0;
         return CallWindowProcW(*s_previous, h, m, w, l);
       })));
-  ShowWindow(top, SW_SHOWNORMAL);
-  UpdateWindow(top);
-  auto xwin = static_cast<::Window>(gf_nativeWindowId(top));
-  ASSERT_NE(xwin, 0u);
-
+  ::Window xwin = 0;
   XWindowAttributes attributes{};
-  ASSERT_TRUE(lf_pumpUntil([&] {
-    return XGetWindowAttributes(observer_, xwin, &attributes) && attributes.map_state == IsViewable;
-  }));
+  ASSERT_NO_FATAL_FAILURE(show(top, xwin, attributes));
   EXPECT_EQ(attributes.width, kClientWidth);
   EXPECT_EQ(attributes.height, kClientHeight);
   EXPECT_TRUE(lf_pumpUntil([&] { return screenshot(xwin) == gf_snapshot(top); }))
@@ -311,14 +317,9 @@ TEST_F(X11WindowTest, WindowMapsAtItsSizeShowsTheSnapshotAndTakesClicksKeysAndCl
 TEST_F(X11WindowTest, ProtocolErrorsOnTheLayersConnectionAreLoggedAndPassedOver) {
   HWND top = makeTop(880, 516, WS_CAPTION | WS_SYSMENU);
   ASSERT_TRUE(gf_windowBackendIsX11());
-  ShowWindow(top, SW_SHOWNORMAL);
-  UpdateWindow(top);
-  auto xwin = static_cast<::Window>(gf_nativeWindowId(top));
-  ASSERT_NE(xwin, 0u);
+  ::Window xwin = 0;
   XWindowAttributes attributes{};
-  ASSERT_TRUE(lf_pumpUntil([&] {
-    return XGetWindowAttributes(observer_, xwin, &attributes) && attributes.map_state == IsViewable;
-  }));
+  ASSERT_NO_FATAL_FAILURE(show(top, xwin, attributes));
   // Another client removes the window behind the layer's back; the layer's next requests name a window
   // that is gone.
   std::uint64_t before = gf_windowProtocolErrors();

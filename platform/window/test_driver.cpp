@@ -144,6 +144,8 @@ long gf_paintClippedVsFull(HWND topLevel) {
 
 unsigned long gf_nativeWindowId(HWND topLevel) { return x11::gf_nativeWindow(gf_idOf(topLevel)); }
 
+std::uint64_t gf_windowProtocolErrors() { return x11::gf_protocolErrors(); }
+
 void gf_resetAll() {
   LayerState& s = gf_layer();
   {

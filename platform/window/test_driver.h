@@ -90,6 +90,8 @@ long gf_paintClippedVsFull(HWND topLevel);
 
 // The X11 window that shows a top-level window, 0 when headless.
 unsigned long gf_nativeWindowId(HWND topLevel);
+// How many X protocol errors on the layer's connection were logged and passed over.
+std::uint64_t gf_windowProtocolErrors();
 
 // Destroys every window, class, brush, pen and queued message and selects the headless backend.
 void gf_resetAll();

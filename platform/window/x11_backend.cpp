@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <map>
 
 namespace kvt::winlayer::x11 {
@@ -45,6 +46,28 @@ struct X11State {
 X11State& lf_x() {
   static X11State s_x;
   return s_x;
+}
+
+// Xlib's error handler is one for the whole process. Any thread making an Xlib call may run it, so
+// what it reads is atomic: the layer's connection, the handler that was there before ours (it keeps
+// every other connection's errors) and how many of the layer's errors were let pass.
+std::atomic<Display*> g_errorDisplay{nullptr};
+std::atomic<XErrorHandler> g_previousErrorHandler{nullptr};
+std::atomic<std::uint64_t> g_protocolErrors{0};
+
+// A protocol error on the layer's connection (a window that another client or the server already
+// removed, say) is logged and passed over: Xlib's default handler would end the program.
+int lf_onXError(Display* display, XErrorEvent* error) {
+  if (display != g_errorDisplay.load()) {
+    XErrorHandler previous = g_previousErrorHandler.load();
+    return previous ? previous(display, error) : 0;
+  }
+  g_protocolErrors.fetch_add(1);
+  char text[128] = {};
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "window layer: X error %s (request %d.%d, resource 0x%lx) passed over\n", text,
+               error->request_code, error->minor_code, error->resourceid);
+  return 0;
 }
 
 std::string lf_utf8(const std::u16string& text) {
@@ -265,6 +288,14 @@ bool gf_open(const std::string& displayName) {
   if (x.display) return true;
   x.display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
   if (!x.display) return false;
+  g_errorDisplay = x.display;
+  // Installed once per process: installing again could take a handler that already chains to ours
+  // as the one to pass other connections' errors on to, and loop.
+  static const bool s_handlerInstalled = [] {
+    g_previousErrorHandler = XSetErrorHandler(lf_onXError);
+    return true;
+  }();
+  (void)s_handlerInstalled;
   x.wmProtocols = XInternAtom(x.display, "WM_PROTOCOLS", False);
   x.wmDeleteWindow = XInternAtom(x.display, "WM_DELETE_WINDOW", False);
   x.netWmState = XInternAtom(x.display, "_NET_WM_STATE", False);
@@ -294,6 +325,7 @@ void gf_close() {
   x.windows.clear();
   XFreeGC(x.display, x.gc);
   XCloseDisplay(x.display);
+  g_errorDisplay = nullptr;  // the handler stays: a later connection may reuse the address
   x.display = nullptr;
   int fd = x.wakeFd.exchange(-1);
   if (fd >= 0) close(fd);
@@ -314,6 +346,10 @@ void gf_createNative(Id top, const RECT& outer, int clientWidth, int clientHeigh
   lf_fixSize(x, window, outer, clientWidth, clientHeight);
   lf_setTitle(x, window, title);
   x.windows[top] = NativeWindow{window, nullptr, nullptr, false};
+  // The id leaves the layer (gf_nativeWindow) and other clients may use it at once. The server serves
+  // each connection on its own, so a flush is not enough: only the round trip makes sure the window
+  // exists there before a request from another connection can name it.
+  XSync(x.display, False);
 }
 
 void gf_destroyNative(Id top) {
@@ -461,6 +497,8 @@ void gf_wake() {
   ssize_t put = write(fd, &one, sizeof one);
   (void)put;  // a full counter already wakes the poll
 }
+
+std::uint64_t gf_protocolErrors() { return g_protocolErrors.load(); }
 
 unsigned long gf_nativeWindow(Id top) {
   X11State& x = lf_x();

@@ -4,6 +4,7 @@
 
 #include "platform/window/layer_state.h"
 
+#include <cstdint>
 #include <string>
 
 namespace kvt::winlayer::x11 {
@@ -28,6 +29,9 @@ void gf_waitForEvents();
 
 // Any thread: makes gf_waitForEvents return.
 void gf_wake();
+
+// Any thread: how many protocol errors on the layer's connection were logged and passed over.
+std::uint64_t gf_protocolErrors();
 
 // The X window id of a top-level window, 0 when it has none.
 unsigned long gf_nativeWindow(Id top);

@@ -219,6 +219,18 @@ int lf_freeDisplay() {
     return -1;
 }
 
+// The observer looks at another process's windows, which may go away between two requests (a
+// listed child gone before its name is read, a window not viewable for its pixels): those errors are
+// passed over and the caller's loop tries again. Any other error fails the test instead of Xlib's exit.
+int lf_onObserverError(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadMatch) return 0;
+    char text[128] = {};
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    ADD_FAILURE() << "X error on the observer's connection: " << text << " on request "
+                  << static_cast<int>(error->request_code);
+    return 0;
+}
+
 Window lf_findNamedWindow(Display* display, Window parent, const char* name) {
     Window root = 0, parentOut = 0;
     Window* children = nullptr;
@@ -254,6 +266,7 @@ TEST_F(ProgramTest, ShowsItsWindowUnderXvfbAndEndsWhenClosed) {
     Child server({xvfb->string(), name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
                  {"PATH=/usr/bin:/bin", "HOME=" + m_folder.string()}, m_folder);
 
+    XSetErrorHandler(lf_onObserverError);
     Display* display = nullptr;
     const auto until = std::chrono::steady_clock::now() + 10s;
     while ((display = XOpenDisplay(name.c_str())) == nullptr && std::chrono::steady_clock::now() < until)

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kvt::testing_window {
 namespace {
@@ -105,6 +106,20 @@ class XvfbServer {
   std::string display_;
 };
 
+// Errors on the observer's connection become test failures instead of Xlib's exit. Only the test's
+// thread makes Xlib calls, so the record needs no guard.
+std::vector<std::string> g_observerErrors;
+Display* g_observerDisplay = nullptr;
+XErrorHandler g_previousErrorHandler = nullptr;
+
+int lf_onObserverError(Display* display, XErrorEvent* error) {
+  if (display != g_observerDisplay) return g_previousErrorHandler ? g_previousErrorHandler(display, error) : 0;
+  char text[128] = {};
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  g_observerErrors.push_back(std::string(text) + " on request " + std::to_string(error->request_code));
+  return 0;
+}
+
 // Pumps the layer's messages until `done` holds or the wait limit passes.
 template <typename Done>
 bool lf_pumpUntil(Done done) {
@@ -126,13 +141,39 @@ class X11WindowTest : public WindowTest {
     ASSERT_TRUE(server_.start(binary)) << "Xvfb did not start";
     observer_ = XOpenDisplay(server_.display().c_str());
     ASSERT_NE(observer_, nullptr);
+    g_observerErrors.clear();
+    g_observerDisplay = observer_;
+    // Once per process, before the layer's first connection: the layer's handler then passes the
+    // observer's errors on to this one.
+    static const bool s_installed = [] {
+      g_previousErrorHandler = XSetErrorHandler(lf_onObserverError);
+      return true;
+    }();
+    (void)s_installed;
     WindowTest::SetUp();
     gf_selectWindowBackend(WindowBackend::x11, server_.display());
   }
 
   void TearDown() override {
     WindowTest::TearDown();  // closes the layer's connection first
-    if (observer_) XCloseDisplay(observer_);
+    if (observer_) {
+      XSync(observer_, False);
+      XCloseDisplay(observer_);
+      g_observerDisplay = nullptr;
+    }
+    for (const std::string& e : g_observerErrors) ADD_FAILURE() << "X error on the observer's connection: " << e;
+  }
+
+  // Shows a top-level window through the layer and pumps until the server shows its X window
+  // `xwin`; `attributes` are its last ones.
+  void show(HWND top, ::Window& xwin, XWindowAttributes& attributes) {
+    ShowWindow(top, SW_SHOWNORMAL);
+    UpdateWindow(top);
+    xwin = static_cast<::Window>(gf_nativeWindowId(top));
+    ASSERT_NE(xwin, 0u);
+    ASSERT_TRUE(lf_pumpUntil([&] {
+      return XGetWindowAttributes(observer_, xwin, &attributes) && attributes.map_state == IsViewable;
+    }));
   }
 
   // The window as the X server shows it.
@@ -239,15 +280,9 @@ TEST_F(X11WindowTest, WindowMapsAtItsSizeShowsTheSnapshotAndTakesClicksKeysAndCl
         if (m == WM_CHAR && w == 13) return 0;
         return CallWindowProcW(*s_previous, h, m, w, l);
       })));
-  ShowWindow(top, SW_SHOWNORMAL);
-  UpdateWindow(top);
-  auto xwin = static_cast<::Window>(gf_nativeWindowId(top));
-  ASSERT_NE(xwin, 0u);
-
+  ::Window xwin = 0;
   XWindowAttributes attributes{};
-  ASSERT_TRUE(lf_pumpUntil([&] {
-    return XGetWindowAttributes(observer_, xwin, &attributes) && attributes.map_state == IsViewable;
-  }));
+  ASSERT_NO_FATAL_FAILURE(show(top, xwin, attributes));
   EXPECT_EQ(attributes.width, kClientWidth);
   EXPECT_EQ(attributes.height, kClientHeight);
   EXPECT_TRUE(lf_pumpUntil([&] { return screenshot(xwin) == gf_snapshot(top); }))
@@ -277,6 +312,27 @@ TEST_F(X11WindowTest, WindowMapsAtItsSizeShowsTheSnapshotAndTakesClicksKeysAndCl
   sendClose(xwin);
   EXPECT_TRUE(lf_pumpUntil([&] { return !gf_seenOf(top, WM_CLOSE).empty(); }));
   EXPECT_TRUE(IsWindow(top)) << "the procedure kept the window";
+}
+
+TEST_F(X11WindowTest, ProtocolErrorsOnTheLayersConnectionAreLoggedAndPassedOver) {
+  HWND top = makeTop(880, 516, WS_CAPTION | WS_SYSMENU);
+  ASSERT_TRUE(gf_windowBackendIsX11());
+  ::Window xwin = 0;
+  XWindowAttributes attributes{};
+  ASSERT_NO_FATAL_FAILURE(show(top, xwin, attributes));
+  // Another client removes the window behind the layer's back; the layer's next requests name a window
+  // that is gone.
+  std::uint64_t before = gf_windowProtocolErrors();
+  XDestroyWindow(observer_, xwin);
+  XSync(observer_, False);
+  SetWindowTextW(top, u"Renamed");
+  InvalidateRect(top, nullptr, TRUE);
+  UpdateWindow(top);
+  EXPECT_TRUE(lf_pumpUntil([&] { return gf_windowProtocolErrors() > before; }))
+      << "the errors reached the layer's handler";
+  EXPECT_TRUE(IsWindow(top));
+  EXPECT_TRUE(DestroyWindow(top)) << "the layer goes on working after the errors";
+  EXPECT_FALSE(IsWindow(top));
 }
 
 // Restores an environment variable at the end of a test.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -123,6 +124,8 @@ class RunFixture : public ::testing::Test {
     gf_setRunClock(nullptr);
     gf_setUiSink(nullptr);
     gf_runServices() = RunServices{};
+    // A failed run leaves its log in the test's output, so a failure seen only once can be read.
+    if (::testing::Test::HasFailure()) std::cout << "---- program log ----\n" << logText() << "---- end ----\n";
     gf_closeLogFile();
     gf_setProgramFolder(".");
     gf_setDataFolder({});

@@ -3,9 +3,6 @@
 // test peer on 127.0.0.1, traffic taken into the queue by the main loop, the links and counters
 // the window shows, the stop with the client told "exit", and a restart in the same process.
 // The long fixed pauses of the run and the stop pass faster; everything else waits on conditions.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
@@ -18,6 +15,7 @@
 #include "links/traffic_queue.h"
 #include "platform/simconnect/sim_world.h"
 #include "run_fixture.h"
+#include "tests/links/rt_test_support.h"
 #include "tools/rtpeer/rt_peer.h"
 
 namespace kvt::test {
@@ -32,22 +30,6 @@ constexpr double kUserLon = 4.7639;
 // fail the road; a run that works is far quicker.
 constexpr auto kGenerous = 30s;
 constexpr int kGenerousMs = 30000;
-
-// A TCP port that is free on this machine right now (the kernel's choice), for the server.
-int lf_freeTcpPort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) return 0;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  int port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  close(s);
-  return port;
-}
 
 class RoadTest : public RunFixture {
  protected:
@@ -66,7 +48,7 @@ class RoadTest : public RunFixture {
     g_msfsInstallPath.set((root / "packages").string());
     g_scanAirports.assign(false);
     g_scanAirports.save();
-    port = lf_freeTcpPort();
+    port = test::gf_freeTcpPort();
     ASSERT_NE(port, 0) << "no free TCP port";
     g_portNumber.set(std::to_string(port));
 

@@ -34,12 +34,19 @@ bool gf_eventually(Condition condition) {
 }
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
+// A loopback TCP port reserved for this test process: the reserving socket stays bound (never
+// listening) until the process ends, so no other process's bind to port 0 is given the same port
+// meanwhile; the server under test binds it too, with SO_REUSEADDR, and listens.
 inline std::uint16_t gf_freeTcpPort() {
+    static std::mutex reservedMutex;
+    static std::vector<net::SocketHandle> reserved;
     const net::SocketHandle s = net::gf_tcpSocket();
+    net::gf_setReuseAddress(s);
     net::gf_bind(s, net::Ipv4Address{net::kLoopbackHost, 0});
     net::Ipv4Address bound;
     net::gf_localAddress(s, bound);
-    net::gf_close(s);
+    const std::lock_guard lock(reservedMutex);
+    reserved.push_back(s);
     return bound.port;
 }
 

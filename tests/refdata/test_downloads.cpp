@@ -405,15 +405,29 @@ TEST_F(DownloadTest, DataBaseIsFetchedReadAndCleanedUp) {
   EXPECT_TRUE(logHas("1 dbase records read"));
   EXPECT_EQ(tree(), (std::vector<std::string>{"airports", "input"}));
 
-  m_server.serve("dbase.zip", {404, "", Mode::Normal, {}});
-  try {
-    gf_readDbase();
-    FAIL() << "no error";
-  } catch (const SysErrorException& e) {
-    EXPECT_NE(std::string(e.what()).find("data base could not be read from on-line?"), std::string::npos);
+  struct Row {
+    const char* name;
+    HttpAnswer answer;
+    const char* line;
+  };
+  const Row rows[] = {
+      {"404", {404, "", Mode::Normal, {}}, "downloading dbase failed?"},
+      {"no zip", {200, "garbage", Mode::Normal, {}}, "unzipping dbase failed?"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    m_server.serve("dbase.zip", row.answer);
+    try {
+      gf_readDbase();
+      FAIL() << "no error";
+    } catch (const SysErrorException& e) {
+      EXPECT_NE(std::string(e.what()).find("data base could not be read from on-line?"), std::string::npos);
+    }
+    EXPECT_TRUE(logHas(marked(row.line)));
+    EXPECT_FALSE(std::filesystem::exists(at("input/temp2.xml")));
+    EXPECT_FALSE(std::filesystem::exists(at("dbase.zip")));
+    EXPECT_EQ(g_dbaseRecords.size(), 1u) << "the tables read before stay as they were";
   }
-  EXPECT_TRUE(logHas(marked("downloading dbase failed?")));
-  EXPECT_EQ(g_dbaseRecords.size(), 1u) << "the tables read before stay as they were";
 }
 
 }  // namespace

@@ -267,7 +267,8 @@ void lf_tickFlightNotRunning() {
     g_flightPaused.store(true);
     g_pausedTickCountdown = kPausedTicksPerSecond;
     s.clearPositionBuffers();
-    gf_logMarkedLine(fmt::format("{} Flight not running", gf_utcTimeNow()));
+    gf_logLine(fmt::format("{} Flight not running", gf_utcTimeNow()));
+    gf_flushLog();
   }
   gf_processSimResults();
   --g_pausedTickCountdown;

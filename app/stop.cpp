@@ -19,6 +19,7 @@
 #include "core/paths.h"
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
+#include "links/sim_link_state.h"
 #include "liveries/livery_library.h"
 #include "traffic/ai_engine.h"
 
@@ -94,6 +95,7 @@ void lf_resetRunState(ExitReason reason) {
     gf_setBoolParameter(g_scanLiveries, false);
     gf_setBoolParameter(g_scanAirports, false);
   }
+  g_newSimData.store(false);  // a data set of the last run is no fresh second for the next
   g_userClosed.store(false);
   g_stopping.store(false);
   gf_resetMainLoopState();

@@ -137,6 +137,16 @@ TEST_F(MainLoopTest, FlightNotRunningPausesTheSecondsAndKeepsThePositionLine) {
   const std::string log = logText();
   EXPECT_EQ(occurrences(log, "Flight not running"), 1);
   EXPECT_EQ(occurrences(log, "Flight resumed"), 1);
+  // Both lines are plain log lines: the UTC time, then the text.
+  for (const char* text : {" Flight not running\n", " Flight resumed\n"}) {
+    const std::size_t at = log.find(text);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::size_t lineStart = log.rfind('\n', at);
+    const std::size_t begin = lineStart == std::string::npos ? 0 : lineStart + 1;
+    const std::string time = log.substr(begin, at - begin);
+    EXPECT_EQ(time.size(), gf_utcTimeNow().size()) << "'" << time << "' before" << text;
+    EXPECT_EQ(time.find("===>"), std::string::npos) << time;
+  }
   EXPECT_FALSE(g_flightPaused.load());
 }
 

@@ -6,7 +6,9 @@
 #include <new>
 #include <stdexcept>
 
+#include "app/main_loop.h"
 #include "core/errors.h"
+#include "links/sim_link_state.h"
 #include "run_fixture.h"
 #include "traffic/ai_engine.h"
 
@@ -96,6 +98,10 @@ TEST_F(StopTest, RestartReasonsRestartInTheSameProcess) {
     g_scanLiveries.assign(true);
     g_scanAirports.assign(true);
     g_destination.set("EHAM");
+    // Flags of the last run that the next one must not inherit.
+    g_newSimData = true;
+    g_flightPaused = true;
+    g_userClosed = true;
     gf_stop(c.reason, 2);
     ASSERT_TRUE(waitForPosts(1));
     EXPECT_EQ(journal.entries().back(), "post:start");
@@ -106,6 +112,9 @@ TEST_F(StopTest, RestartReasonsRestartInTheSameProcess) {
     EXPECT_EQ(g_destination.value(), "EHAM") << "a restart keeps the destination";
     EXPECT_TRUE(g_restarting.load());
     EXPECT_FALSE(g_stopping.load());
+    EXPECT_FALSE(g_newSimData.load());
+    EXPECT_FALSE(g_flightPaused.load());
+    EXPECT_FALSE(g_userClosed.load());
     EXPECT_EQ(g_exitReason.load(), ExitReason::NotYetSet);
     const auto messages = ui->journal.entries();
     EXPECT_NE(std::find(messages.begin(), messages.end(), "message:Restarting after 2 seconds"), messages.end());

@@ -245,6 +245,8 @@ class SimWorld {
   void queueObjectData(ScConnection& c, std::uint32_t recvId, std::uint32_t requestId, std::uint32_t defineId,
                           const SimObject& object, std::uint32_t entry, std::uint32_t outOf);
   SimObject* find(std::uint32_t objectId);  // 0 = the user
+  // The AI object an AI call names; none (and the call's exception queued) for an unknown id or the user.
+  SimObject* aiObject(ScConnection& c, std::uint32_t objectId);
   void syncUserObject();
   void runFrame();
 

@@ -390,29 +390,30 @@ ScResult SimWorld::callLastPacket(ScConnection& c, std::uint32_t* packetId) {
   return kScOk;
 }
 
-ScResult SimWorld::callRelease(ScConnection& c, std::uint32_t objectId) {
-  std::lock_guard lock(m_mutex);
-  if (!beginCall(c, "AIReleaseControl")) return kScFail;
+SimObject* SimWorld::aiObject(ScConnection& c, std::uint32_t objectId) {
   SimObject* o = objectId == kScObjectIdUser ? nullptr : find(objectId);
   if (o == nullptr) {
     queueException(c, ScException::UnrecognizedId, c.lastPacketId);
   } else if (o->isUser) {
     queueException(c, ScException::OperationInvalidForObjectType, c.lastPacketId);
-  } else {
-    o->aiControlled = false;
+    return nullptr;
   }
+  return o;
+}
+
+ScResult SimWorld::callRelease(ScConnection& c, std::uint32_t objectId) {
+  std::lock_guard lock(m_mutex);
+  if (!beginCall(c, "AIReleaseControl")) return kScFail;
+  if (SimObject* o = aiObject(c, objectId)) o->aiControlled = false;
   return kScOk;
 }
 
 ScResult SimWorld::callRemove(ScConnection& c, std::uint32_t objectId) {
   std::lock_guard lock(m_mutex);
   if (!beginCall(c, "AIRemoveObject")) return kScFail;
-  SimObject* o = objectId == kScObjectIdUser ? nullptr : find(objectId);
-  if (o == nullptr) {
-    queueException(c, ScException::UnrecognizedId, c.lastPacketId);
-  } else if (o->isUser) {
-    queueException(c, ScException::OperationInvalidForObjectType, c.lastPacketId);
-  } else if (std::none_of(m_removals.begin(), m_removals.end(), [&](const auto& r) { return r.objectId == objectId; })) {
+  const bool queued =
+      std::any_of(m_removals.begin(), m_removals.end(), [&](const auto& r) { return r.objectId == objectId; });
+  if (aiObject(c, objectId) != nullptr && !queued) {
     m_removals.push_back({m_frame + static_cast<std::uint64_t>(std::max(0, m_config.removalLatencyFrames)), objectId});
   }
   return kScOk;

@@ -1,8 +1,7 @@
 #pragma once
 // The livery library as the rest of the program sees it: the livery count, the scan or
-// read-back at start-up, the index lookups and the matching summary. The scan, the
-// scanned-livery file and the indexes are not part of this build yet: the services behave as
-// a library without liveries.
+// read-back at start-up, the index lookups and the matching summary. The indexes are not part
+// of this build yet: the index services behave as a library without indexed liveries.
 //
 // Thread ownership: the scan and the index build run on the start-up thread; the lookups on
 // the start-up and main-loop threads; the count and the processed flag are atomics the window
@@ -15,22 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "liveries/livery_list.h"
+#include "liveries/scanned_liveries_file.h"
+
 namespace kvt {
 
-// One installed livery.
-struct LiveryData {
-  std::string airline;   // ICAO code; "PVT" private, "ZZZ" generic
-  std::string type;      // ICAO type
-  std::string title;     // the name the simulator creates the aircraft by
-  std::string regcode;   // registration; empty when none
-  std::int32_t priority = 0;  // number of the livery folder it came from; 0 read back
-  bool cargo = false;
-};
-
-// The scanned-livery file below the program folder.
-inline const std::filesystem::path g_scannedLiveriesFile = std::filesystem::path("output") / "LiveriesScanned.xml";
-
-extern std::list<LiveryData> g_liveries;          // start-up thread
 extern std::atomic<std::int64_t> g_liveryCount;   // -1 until known
 extern std::atomic<bool> g_liveriesProcessed;     // indexes built in this process
 // ICAO types with installed liveries for the categories 0, 1 and 5.
@@ -39,6 +27,8 @@ extern std::array<std::vector<std::string>, 3> g_categoryModels;
 // Scans the folders (or, automatic, the AI-traffic packages) or reads the last scan back,
 // then builds the indexes once per process. Always true; failures are exceptions.
 bool gf_scanOrReadLiveries(bool scan, bool automatic, bool prioritized, const std::vector<std::string>& folders);
+// Builds the livery indexes from g_liveries (once per process until they are reset).
+void gf_buildLiveryIndexes();
 // Writes the summary of the live-traffic livery matching to the log.
 void gf_liveryMatchingSummary();
 // Empties the indexes so that the next start-up builds them again.

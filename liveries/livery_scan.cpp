@@ -1,0 +1,351 @@
+// The livery scan driver and its folder walk.
+#include "liveries/livery_scan.h"
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <exception>
+#include <future>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "core/errors.h"
+#include "core/folders.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "core/run_state.h"
+#include "core/text.h"
+#include "core/ui_seam.h"
+#include "core/workers.h"
+#include "liveries/aircraft_cfg.h"
+#include "liveries/dont_use_titles.h"
+#include "liveries/ivao_packages.h"
+#include "liveries/livery_library.h"
+#include "liveries/scan_reports.h"
+#include "liveries/scanned_liveries_file.h"
+#include "refdata/lookups.h"
+#include "refdata/sim_install.h"
+#include "refdata/updates.h"
+
+namespace kvt {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Folders whose path holds one of these words are not descended into (scenery and tool packages).
+constexpr std::array<std::string_view, 9> kSkipWords = {"airport", "lvfr",    "mkstudios", "simwings", "fsdreamteam",
+                                                       "navigraph", "flytampa", "inibuilds", "_CVT_"};
+
+LiveryWorker g_ordinaryWorker;
+LiveryWorker g_ivaoWorker;
+std::function<bool(const fs::path&)> g_aigDownload;
+
+std::list<LiveryData> lf_runOrdinary(std::int32_t priority, const fs::path& path) {
+  return g_ordinaryWorker ? g_ordinaryWorker(priority, path) : gf_searchLiveriesInFile(priority, path);
+}
+
+std::list<LiveryData> lf_runIvao(std::int32_t priority, const fs::path& path) {
+  return g_ivaoWorker ? g_ivaoWorker(priority, path) : gf_searchIvaoLiveriesInFile(priority, path);
+}
+
+bool lf_hasSkipWord(std::string_view path) {
+  return std::any_of(kSkipWords.begin(), kSkipWords.end(),
+                     [&](std::string_view w) { return path.find(w) != std::string_view::npos; });
+}
+
+bool lf_isAircraftCfg(const fs::path& path) {
+  return gf_equalsUpper(".CFG", path.extension().string()) && gf_equalsUpper("AIRCRAFT", path.stem().string());
+}
+
+// One walk's pending worker results, oldest first. Every way out of the walk drains it.
+class PendingResults {
+ public:
+  explicit PendingResults(const fs::path& root) : m_root(root) {}
+  ~PendingResults() { drain(false); }
+  PendingResults(const PendingResults&) = delete;
+  PendingResults& operator=(const PendingResults&) = delete;
+
+  void add(std::future<std::list<LiveryData>> future) { m_pending.push_back(std::move(future)); }
+  // Takes the oldest results while more than the worker bound wait.
+  void takeOverflow() {
+    const auto bound = static_cast<std::size_t>(std::max(1, g_maxWorkers.load()));
+    while (m_pending.size() > bound) takeOldest("liveries search aborted, futs inner, {}", true);
+  }
+  // Waits for every result, oldest first; merges them unless a stop is under way.
+  void drain(bool merge) {
+    while (!m_pending.empty()) takeOldest("liveries search aborted, futs outer, {}", merge);
+  }
+
+ private:
+  void takeOldest(std::string_view failureFormat, bool merge) {
+    std::future<std::list<LiveryData>> oldest = std::move(m_pending.front());
+    m_pending.pop_front();
+    try {
+      std::list<LiveryData> records = oldest.get();
+      if (merge) gf_mergeLiveries(g_liveries, records);
+    } catch (const std::exception& e) {
+      gf_logMarkedLine(fmt::format(fmt::runtime(failureFormat), e.what()));
+    }
+  }
+
+  fs::path m_root;
+  std::deque<std::future<std::list<LiveryData>>> m_pending;
+};
+
+// Directory links already followed in this walk (their targets), to enter a linked folder once and
+// never follow a link back into a folder it sits in.
+class LinkGuard {
+ public:
+  explicit LinkGuard(const fs::path& root) {
+    std::error_code ec;
+    m_root = fs::weakly_canonical(root, ec);
+  }
+  // False (logged) when the linked folder must not be entered.
+  bool mayEnter(const fs::directory_entry& entry) {
+    std::error_code ec;
+    if (!entry.is_symlink(ec)) return true;
+    const fs::path target = fs::canonical(entry.path(), ec);
+    if (ec) return true;  // the status query of the walk reports a broken link
+    const fs::path linkFolder = fs::weakly_canonical(entry.path().parent_path(), ec);
+    const bool loops = lf_isWithin(linkFolder, target) || lf_isWithin(m_root, target);
+    if (loops || !m_targets.insert(target).second) {
+      gf_logMarkedLine(fmt::format("liveries search: {} links to {}, {}, not entered", gf_pathText(entry.path()),
+                                   gf_pathText(target), loops ? "a folder it lies in" : "a folder already walked"));
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  // True when inner is outer or lies below it.
+  static bool lf_isWithin(const fs::path& inner, const fs::path& outer) {
+    auto o = outer.begin();
+    for (auto i = inner.begin(); o != outer.end(); ++i, ++o)
+      if (i == inner.end() || *i != *o) return false;
+    return true;
+  }
+
+  fs::path m_root;
+  std::set<fs::path> m_targets;
+};
+
+}  // namespace
+
+void gf_setLiveryWorkers(LiveryWorker ordinary, LiveryWorker ivao) {
+  g_ordinaryWorker = std::move(ordinary);
+  g_ivaoWorker = std::move(ivao);
+}
+
+void gf_setAigDownload(std::function<bool(const fs::path&)> download) { g_aigDownload = std::move(download); }
+
+void gf_removePreviousScanFiles() {
+  const std::array<fs::path, 11> files = {
+      gf_scanReportPath(ScanReport::EmptyCfgFiles),    gf_scanReportPath(ScanReport::SkippedOnPriority),
+      gf_scanReportPath(ScanReport::Conversions),      g_scannedLiveriesFile,
+      g_inlineRegcodesReportPath,                      gf_scanReportPath(ScanReport::InvalidAirlines),
+      gf_scanReportPath(ScanReport::InvalidModels),    gf_scanReportPath(ScanReport::Fixes),
+      gf_scanReportPath(ScanReport::InvalidCfgFiles),  gf_scanReportPath(ScanReport::IncompleteFltsims),
+      g_outputErrorsFolder,
+  };
+  try {
+    for (const fs::path& file : files) gf_removeFileIfExists(gf_programPath(file));
+  } catch (const std::exception& e) {
+    gf_logLine(fmt::format("problems with removing previous files: {}", e.what()));
+  }
+}
+
+void gf_readDontUseTitles() {
+  const fs::path temp = gf_programPath(g_inputFolder / "temp.xml");
+  const bool downloaded = g_aigDownload ? g_aigDownload(temp) : gf_downloadAigRegcodes(temp);
+  if (downloaded) {
+    try {
+      gf_readAigDontUseTitles(temp);
+    } catch (const std::exception& e) {
+      gf_logMarkedLine(fmt::format("reading the don't use titles of {} failed: {}", temp.string(), e.what()));
+    }
+  } else {
+    gf_logMarkedLine("reading AIG-regcodes failed?");
+  }
+  // The temporary file goes on every path; a file that will not go is no reason to stop the scan.
+  std::error_code ec;
+  fs::remove(temp, ec);
+  if (ec) gf_logMarkedLine(fmt::format("{} could not be removed: {}", temp.string(), ec.message()));
+  if (gf_countFiles(gf_programPath(g_inputFolder / "my_regcodes")) > 0) gf_readDontUseTitleFiles();
+}
+
+void gf_automaticScan(const fs::path& community, std::vector<std::string>& found) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(community)) {
+    const std::string path = gf_pathText(entry.path());
+    const std::string name = entry.path().filename().string();
+    const bool cvt = path.find("_CVT_") != std::string::npos;
+    const bool known = (!cvt && name.find("aig-aitraffic-oci") != std::string::npos) ||
+                       name.find("fsltl-traffic-base") != std::string::npos ||
+                       name.find("justflight-aircraft-traffic-fleet") != std::string::npos;
+    if (!known) continue;
+    gf_logLine(fmt::format("Automatic scan found: \"{}\"", path));
+    found.push_back(path);
+  }
+}
+
+void gf_searchLiveriesInFolder(std::int32_t priority, const fs::path& root) {
+  PendingResults pending(root);
+  LinkGuard links(root);
+  std::vector<fs::directory_iterator> stack;
+  std::error_code ec;
+  stack.emplace_back(root, ec);
+  if (ec) {
+    gf_logMarkedLine(fmt::format("liveries search in folder {} aborted because of iterator problem: {}",
+                                 gf_pathText(root), ec.message()));
+    return;
+  }
+  bool stopped = false;
+  while (!stack.empty() && !stopped) {
+    fs::directory_iterator& it = stack.back();
+    if (it == fs::directory_iterator()) {
+      stack.pop_back();
+      continue;
+    }
+    const fs::directory_entry entry = *it;
+    it.increment(ec);
+    if (ec) {
+      gf_logMarkedLine(fmt::format("liveries search in folder {} aborted because of iterator problem: {}",
+                                   gf_pathText(entry.path().parent_path()), ec.message()));
+      stack.pop_back();
+    }
+    if (gf_stopRequested()) {
+      stopped = true;
+      break;
+    }
+    const std::string path = gf_pathText(entry.path());
+    try {
+      std::error_code statusError;
+      const fs::file_status status = entry.status(statusError);
+      if (statusError && statusError != std::errc::no_such_file_or_directory)
+        throw fs::filesystem_error("status", entry.path(), statusError);
+      if (fs::is_directory(status)) {
+        if (lf_hasSkipWord(path) || path.size() > kMaxWalkedPathLength || !links.mayEnter(entry)) continue;
+        std::error_code openError;
+        fs::directory_iterator inner(entry.path(), openError);
+        if (openError) {
+          gf_logMarkedLine(fmt::format("liveries search: folder {} cannot be read, skipped: {}", path, openError.message()));
+          continue;
+        }
+        stack.push_back(std::move(inner));
+      } else if (fs::is_regular_file(status) && lf_isAircraftCfg(entry.path())) {
+        const bool ivao = gf_isIvaoPath(path);
+        auto task = std::make_shared<std::packaged_task<std::list<LiveryData>()>>(
+            [priority, file = entry.path(), ivao] { return ivao ? lf_runIvao(priority, file) : lf_runOrdinary(priority, file); });
+        pending.add(task->get_future());
+        // A job that is not started drops its task, whose result then reports a broken promise.
+        if (!gf_startWorker([task] { (*task)(); }) && gf_stopRequested()) {
+          stopped = true;
+          break;
+        }
+        pending.takeOverflow();
+      }
+    } catch (const std::exception& e) {
+      gf_logMarkedLine(fmt::format("liveries search in {} aborted, cause: {}", path, e.what()));
+    }
+  }
+  pending.drain(!stopped);
+  // The results are in; the workers' threads hand back their slots right after.
+  gf_waitForAllWorkers(true);
+}
+
+void gf_scanLiveryFolder(LiveryScanState& state, const std::string& folder) {
+  if (folder.empty()) return;
+  const fs::path path(folder);
+  if (!gf_pathExists(path)) {
+    gf_logLine(folder + " does not exist, skipped!");
+    return;
+  }
+  if (!fs::is_directory(path)) {
+    gf_logLine(folder + " is not a folder name, skipped!");
+    return;
+  }
+  if (state.priority < kMaxFolderPriority) ++state.priority;
+  if (gf_stopRequested()) return;
+  gf_searchLiveriesInFolder(state.priority, path);
+  const std::size_t n = g_liveries.size() - state.lastSize;
+  if (n == 0)
+    gf_logLine(fmt::format("No liveries {}", "found in " + folder));
+  else
+    gf_logLine(fmt::format("{} liverie{} {}", n, n > 1 ? "s" : "", "found in " + folder));
+  state.total += n;
+  state.lastSize = g_liveries.size();
+}
+
+void gf_logConversion(LiveryData& record) {
+  if (record.regcode.empty()) return;
+  std::optional<RegInfo> info;
+  for (const std::string& variant : gf_regVariants(record.regcode))
+    if (gf_findRegRecord(info, variant)) break;
+  if (!info) return;
+  auto line = [&](std::string_view what, std::string_view from, std::string_view to) {
+    gf_addReportLine(ScanReport::Conversions,
+                     fmt::format("{:80} {} {} {} => {}", record.title, record.regcode, what, from, to));
+  };
+  if (info->cargo != record.cargo) {
+    line("cargo", record.cargo ? "true" : "false", info->cargo ? "true" : "false");
+    record.cargo = info->cargo;
+  }
+  // An empty data-base value is no better knowledge: the livery keeps its own.
+  const std::string& airline = info->operatorCode.empty() ? info->airline : info->operatorCode;
+  if (!airline.empty() && airline != record.airline) {
+    line("airl", record.airline, airline);
+    record.airline = airline;
+  }
+  if (!info->type.empty() && info->type != record.type) {
+    line("model", record.type, info->type);
+    record.type = info->type;
+  }
+}
+
+bool gf_scanLiveryFolders(bool automatic, bool prioritized, std::vector<std::string> folders) {
+  g_liveries.clear();
+  gf_removePreviousScanFiles();
+  gf_readDontUseTitles();
+  if (automatic) {
+    const fs::path community = gf_simFolderPath(g_communityFolderName);
+    std::vector<std::string> found;
+    gf_automaticScan(community, found);
+    if (found.empty()) {
+      gf_logLine(fmt::format("Automatic scan found folder: \"{}\"", gf_pathText(community)));
+      folders.push_back(gf_pathText(community));
+    } else {
+      folders.insert(folders.end(), found.begin(), found.end());
+    }
+  }
+  LiveryScanState state;
+  for (const std::string& folder : folders) gf_scanLiveryFolder(state, folder);
+  if (gf_stopRequested()) {
+    gf_clearScanReports();
+    return false;
+  }
+  if (g_liveries.empty()) {
+    g_liveryCount.store(0);
+    gf_repaintStatus();
+    gf_clearScanReports();
+    gf_clearMessage();
+    throw UserErrorException(53, "no liveries found");
+  }
+  if (folders.size() > 1) gf_logLine(fmt::format("{} in total", state.total));
+  for (LiveryData& record : g_liveries) gf_logConversion(record);
+  // In automatic mode the package numbers follow the file system's listing order, which differs
+  // between systems: the priorities then mean nothing and keep every livery.
+  if (prioritized && !automatic) gf_removeLiveriesSkippedOnPriority(g_liveries);
+  gf_reportScanResults();
+  gf_sortAndRemoveRepeats(g_liveries);
+  gf_clearScanReports();
+  gf_clearMessage();
+  gf_writeScannedLiveries(g_liveries);
+  return true;
+}
+
+}  // namespace kvt

@@ -113,10 +113,16 @@ class LinkGuard {
     const fs::path target = fs::canonical(entry.path(), ec);
     if (ec) return true;  // the status query of the walk reports a broken link
     const fs::path linkFolder = fs::weakly_canonical(entry.path().parent_path(), ec);
-    const bool loops = lf_isWithin(linkFolder, target) || lf_isWithin(m_root, target);
-    if (loops || !m_targets.insert(target).second) {
+    const char* reason = nullptr;
+    if (lf_isWithin(linkFolder, target))
+      reason = "a folder it lies in";
+    else if (lf_isWithin(target, m_root))
+      reason = "a folder the walk reaches itself";
+    else if (!m_targets.insert(target).second)
+      reason = "a folder already walked";
+    if (reason) {
       gf_logMarkedLine(fmt::format("liveries search: {} links to {}, {}, not entered", gf_pathText(entry.path()),
-                                   gf_pathText(target), loops ? "a folder it lies in" : "a folder already walked"));
+                                   gf_pathText(target), reason));
       return false;
     }
     return true;

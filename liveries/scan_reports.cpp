@@ -40,11 +40,21 @@ const std::array<std::filesystem::path, kScanReportCount> g_reportPaths = {
     g_outputInfoFolder / "LiveriesSkippedOnPriority.txt",
 };
 
-// "s" unless the count is one.
-std::string_view lf_pluralUnlessOne(std::size_t n) { return n == 1 ? "" : "s"; }
+// The plural part of a summary with one: "s" unless the count is one ("-" stands for none, an
+// empty text for a summary without a plural part).
+std::string_view lf_pluralUnlessOne(std::size_t n) { return n == 1 ? "-" : "s"; }
 
 // Writes one list (sorted first when asked) and logs its summary, or a marked line when the file
 // could not be written: a summary pointing at a file that is not there would mislead.
+void lf_logSummary(ScanReport report, std::string_view summaryFormat, std::string_view plural) {
+  const std::size_t n = lf_list(report).lines.size();
+  const std::string path = gf_scanReportPath(report).string();
+  if (plural.empty())
+    gf_logLine(fmt::format(fmt::runtime(summaryFormat), n, path));
+  else
+    gf_logLine(fmt::format(fmt::runtime(summaryFormat), n, plural == "-" ? "" : plural, path));
+}
+
 void lf_writeReport(ScanReport report, bool sorted, std::string_view summaryFormat, std::string_view plural) {
   std::vector<std::string>& lines = lf_list(report).lines;
   if (lines.empty()) return;
@@ -55,10 +65,7 @@ void lf_writeReport(ScanReport report, bool sorted, std::string_view summaryForm
     gf_logMarkedLine(fmt::format("could not write {}", path.string()));
     return;
   }
-  if (summaryFormat.find("{}{}") != std::string_view::npos)
-    gf_logLine(fmt::format(fmt::runtime(summaryFormat), lines.size(), plural, path.string()));
-  else
-    gf_logLine(fmt::format(fmt::runtime(summaryFormat), lines.size(), path.string()));
+  lf_logSummary(report, summaryFormat, plural);
 }
 
 }  // namespace
@@ -119,18 +126,15 @@ void gf_reportScanResults() {
     auto info = [&](ScanReport r, bool sorted, std::string_view format, std::string_view plural) {
       std::vector<std::string>& lines = lf_list(r).lines;
       if (lines.empty()) return;
-      if (infoFolder) {
+      if (infoFolder)
         lf_writeReport(r, sorted, format, plural);
-      } else if (format.find("{}{}") != std::string_view::npos) {
-        gf_logLine(fmt::format(fmt::runtime(format), lines.size(), plural, gf_scanReportPath(r).string()));
-      } else {
-        gf_logLine(fmt::format(fmt::runtime(format), lines.size(), gf_scanReportPath(r).string()));
-      }
+      else
+        lf_logSummary(r, format, plural);
     };
     info(ScanReport::EmptyCfgFiles, true, "{} empty aircraft.cfg files, see {}", "");
     info(ScanReport::Conversions, false, "{} liveries updated with real live data from dbase, see {}", "");
     const std::size_t skipped = count(ScanReport::SkippedOnPriority);
-    info(ScanReport::SkippedOnPriority, true, "{} liverie{} skipped on priority, see {}", skipped > 1 ? "s" : "");
+    info(ScanReport::SkippedOnPriority, true, "{} liverie{} skipped on priority, see {}", skipped > 1 ? "s" : "-");
   } catch (const std::exception& e) {
     // The scan goes on without the remaining reports; the log says why they are missing.
     gf_logMarkedLine(fmt::format("writing the scan reports failed: {}", e.what()));

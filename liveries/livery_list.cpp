@@ -41,8 +41,6 @@ LiveryData gf_makeLivery(std::int32_t priority, std::string airline, std::string
   return LiveryData{std::move(airline), std::move(type), std::move(title), std::move(regcode), priority, cargo};
 }
 
-void gf_mergeLiveries(std::list<LiveryData>& target, std::list<LiveryData>& from) { target.merge(from); }
-
 std::size_t gf_removeLiveriesSkippedOnPriority(std::list<LiveryData>& liveries) {
   struct KeyHash {
     std::size_t operator()(const std::pair<std::string_view, std::string_view>& k) const {

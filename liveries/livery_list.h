@@ -42,10 +42,6 @@ extern std::list<LiveryData> g_liveries;                 // start-up thread
 extern std::unordered_set<std::string> g_liveryTitles;   // titles accepted as unique in this scan
 extern std::mutex g_liveryTitlesMutex;
 
-// Merges a worker's list (ordered by operator<) into target, relinking its nodes; of two
-// equivalent records the one already in target stays first.
-void gf_mergeLiveries(std::list<LiveryData>& target, std::list<LiveryData>& from);
-
 // Keeps, per airline and type, only the records with the smallest priority number; each removed
 // record adds "{:3} {:4}" + " \"title\"" to the skipped-on-priority report, in list order.
 // Returns the number removed. One pass to find the smallest numbers, one to remove.

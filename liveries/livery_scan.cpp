@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -59,25 +62,91 @@ bool lf_hasSkipWord(std::string_view path) {
                      [&](std::string_view w) { return path.find(w) != std::string_view::npos; });
 }
 
-bool lf_isAircraftCfg(const fs::path& path) {
-  return gf_equalsUpper(".CFG", path.extension().string()) && gf_equalsUpper("AIRCRAFT", path.stem().string());
+// The file name is aircraft.cfg in any ASCII letter case.
+bool lf_isAircraftCfgName(const fs::path& path) {
+  const std::string& text = path.native();
+  const std::size_t slash = text.rfind(fs::path::preferred_separator);
+  const std::string_view name = std::string_view(text).substr(slash == std::string::npos ? 0 : slash + 1);
+  return name.size() == 12 && gf_equalsUpper("AIRCRAFT.CFG", name);
 }
 
-// One walk's pending worker results, oldest first. Every way out of the walk drains it.
+// The walk's worker threads: at most g_maxWorkers, each taking the next file from a queue. The
+// threads belong to the walk and are joined before it returns, on every way out.
+class WorkerPool {
+ public:
+  WorkerPool() {
+    const int n = std::max(1, g_maxWorkers.load());
+    for (int i = 0; i < n; ++i) {
+      try {
+        m_threads.emplace_back([this] { run(); });
+      } catch (const std::system_error& e) {
+        gf_logMarkedLine(fmt::format("liveries search: worker thread not started: {}", e.what()));
+        break;
+      }
+    }
+  }
+  ~WorkerPool() { close(false); }
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  void submit(std::packaged_task<std::list<LiveryData>()> task) {
+    if (m_threads.empty()) {  // no thread could be started: the start-up thread reads the file itself
+      task();
+      return;
+    }
+    {
+      std::lock_guard lock(m_mutex);
+      m_queue.push_back(std::move(task));
+    }
+    m_wake.notify_one();
+  }
+  // Ends the threads once the queue is done; with dropQueued the files not yet started are left
+  // (their results report a broken promise).
+  void close(bool dropQueued) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_closed = true;
+      if (dropQueued) m_queue.clear();
+    }
+    m_wake.notify_all();
+    for (std::thread& t : m_threads)
+      if (t.joinable()) t.join();
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      std::packaged_task<std::list<LiveryData>()> task;
+      {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_closed || !m_queue.empty(); });
+        if (m_queue.empty()) return;
+        task = std::move(m_queue.front());
+        m_queue.pop_front();
+      }
+      g_runningWorkers.fetch_add(1);
+      task();  // a worker's exception goes into its result
+      g_runningWorkers.fetch_sub(1);
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<std::packaged_task<std::list<LiveryData>()>> m_queue;
+  bool m_closed = false;
+  std::vector<std::thread> m_threads;
+};
+
+// One walk's pending worker results, oldest first.
 class PendingResults {
  public:
-  explicit PendingResults(const fs::path& root) : m_root(root) {}
-  ~PendingResults() { drain(false); }
-  PendingResults(const PendingResults&) = delete;
-  PendingResults& operator=(const PendingResults&) = delete;
-
   void add(std::future<std::list<LiveryData>> future) { m_pending.push_back(std::move(future)); }
   // Takes the oldest results while more than the worker bound wait.
   void takeOverflow() {
     const auto bound = static_cast<std::size_t>(std::max(1, g_maxWorkers.load()));
     while (m_pending.size() > bound) takeOldest("liveries search aborted, futs inner, {}", true);
   }
-  // Waits for every result, oldest first; merges them unless a stop is under way.
+  // Takes every result, oldest first; after a stop they are only waited for.
   void drain(bool merge) {
     while (!m_pending.empty()) takeOldest("liveries search aborted, futs outer, {}", merge);
   }
@@ -88,13 +157,12 @@ class PendingResults {
     m_pending.pop_front();
     try {
       std::list<LiveryData> records = oldest.get();
-      if (merge) gf_mergeLiveries(g_liveries, records);
+      if (merge) g_liveries.splice(g_liveries.end(), records);
     } catch (const std::exception& e) {
-      gf_logMarkedLine(fmt::format(fmt::runtime(failureFormat), e.what()));
+      if (merge) gf_logMarkedLine(fmt::format(fmt::runtime(failureFormat), e.what()));
     }
   }
 
-  fs::path m_root;
   std::deque<std::future<std::list<LiveryData>>> m_pending;
 };
 
@@ -200,68 +268,84 @@ void gf_automaticScan(const fs::path& community, std::vector<std::string>& found
 }
 
 void gf_searchLiveriesInFolder(std::int32_t priority, const fs::path& root) {
-  PendingResults pending(root);
-  LinkGuard links(root);
   std::vector<fs::directory_iterator> stack;
+  std::vector<fs::path> stackFolders;  // the folder each iterator lists
   std::error_code ec;
   stack.emplace_back(root, ec);
+  stackFolders.push_back(root);
   if (ec) {
     gf_logMarkedLine(fmt::format("liveries search in folder {} aborted because of iterator problem: {}",
                                  gf_pathText(root), ec.message()));
     return;
   }
+  LinkGuard links(root);
+  PendingResults pending;
+  WorkerPool pool;
   bool stopped = false;
-  while (!stack.empty() && !stopped) {
-    fs::directory_iterator& it = stack.back();
-    if (it == fs::directory_iterator()) {
-      stack.pop_back();
-      continue;
-    }
-    const fs::directory_entry entry = *it;
-    it.increment(ec);
-    if (ec) {
-      gf_logMarkedLine(fmt::format("liveries search in folder {} aborted because of iterator problem: {}",
-                                   gf_pathText(entry.path().parent_path()), ec.message()));
-      stack.pop_back();
-    }
+  while (!stack.empty()) {
     if (gf_stopRequested()) {
       stopped = true;
       break;
     }
-    const std::string path = gf_pathText(entry.path());
-    try {
-      std::error_code statusError;
-      const fs::file_status status = entry.status(statusError);
-      if (statusError && statusError != std::errc::no_such_file_or_directory)
-        throw fs::filesystem_error("status", entry.path(), statusError);
-      if (fs::is_directory(status)) {
-        if (lf_hasSkipWord(path) || path.size() > kMaxWalkedPathLength || !links.mayEnter(entry)) continue;
-        std::error_code openError;
-        fs::directory_iterator inner(entry.path(), openError);
-        if (openError) {
-          gf_logMarkedLine(fmt::format("liveries search: folder {} cannot be read, skipped: {}", path, openError.message()));
-          continue;
+    fs::directory_iterator& it = stack.back();
+    if (it == fs::directory_iterator()) {
+      stack.pop_back();
+      stackFolders.pop_back();
+      continue;
+    }
+    std::optional<fs::directory_iterator> inner;
+    fs::path innerFolder;
+    {
+      const fs::directory_entry& entry = *it;
+      const std::string& path = entry.path().native();
+      try {
+        // The entry's type as the folder listing gave it; only links cost a status query.
+        std::error_code statusError;
+        const bool directory = entry.is_directory(statusError);
+        if (statusError && statusError != std::errc::no_such_file_or_directory)
+          throw fs::filesystem_error("status", entry.path(), statusError);
+        if (directory) {
+          if (!lf_hasSkipWord(path) && path.size() <= kMaxWalkedPathLength && links.mayEnter(entry)) {
+            std::error_code openError;
+            inner.emplace(entry.path(), openError);
+            innerFolder = entry.path();
+            if (openError) {
+              gf_logMarkedLine(
+                  fmt::format("liveries search: folder {} cannot be read, skipped: {}", path, openError.message()));
+              inner.reset();
+            }
+          }
+        } else if (lf_isAircraftCfgName(entry.path()) && entry.is_regular_file(statusError)) {
+          const bool ivao = gf_isIvaoPath(path);
+          std::packaged_task<std::list<LiveryData>()> task(
+              [priority, file = entry.path(), ivao] { return ivao ? lf_runIvao(priority, file) : lf_runOrdinary(priority, file); });
+          pending.add(task.get_future());
+          pool.submit(std::move(task));
+          pending.takeOverflow();
         }
-        stack.push_back(std::move(inner));
-      } else if (fs::is_regular_file(status) && lf_isAircraftCfg(entry.path())) {
-        const bool ivao = gf_isIvaoPath(path);
-        auto task = std::make_shared<std::packaged_task<std::list<LiveryData>()>>(
-            [priority, file = entry.path(), ivao] { return ivao ? lf_runIvao(priority, file) : lf_runOrdinary(priority, file); });
-        pending.add(task->get_future());
-        // A job that is not started drops its task, whose result then reports a broken promise.
-        if (!gf_startWorker([task] { (*task)(); }) && gf_stopRequested()) {
-          stopped = true;
-          break;
-        }
-        pending.takeOverflow();
+      } catch (const std::exception& e) {
+        gf_logMarkedLine(fmt::format("liveries search in {} aborted, cause: {}", path, e.what()));
       }
-    } catch (const std::exception& e) {
-      gf_logMarkedLine(fmt::format("liveries search in {} aborted, cause: {}", path, e.what()));
+    }
+    it.increment(ec);
+    if (ec) {
+      gf_logMarkedLine(fmt::format("liveries search in folder {} aborted because of iterator problem: {}",
+                                   gf_pathText(stackFolders.back()), ec.message()));
+      stack.pop_back();
+      stackFolders.pop_back();
+    }
+    // A folder's contents come right after the folder.
+    if (inner) {
+      stackFolders.push_back(std::move(innerFolder));
+      stack.push_back(std::move(*inner));
     }
   }
+  pool.close(stopped);
   pending.drain(!stopped);
-  // The results are in; the workers' threads hand back their slots right after.
-  gf_waitForAllWorkers(true);
+  // The results were appended in discovery order; one stable sort gives the list that merging each
+  // result into it would give (of equivalent records the earlier one first), without a pass over the
+  // whole list per file.
+  g_liveries.sort();
 }
 
 void gf_scanLiveryFolder(LiveryScanState& state, const std::string& folder) {

@@ -8,7 +8,8 @@
 #
 # The program folder (build/release/run) gets what a start needs on a machine without the real
 # simulator and without the download server: the docs folder, a small airport list and type-fix file,
-# a packages folder for the simulator stand-in, and a local copy of the download server (a generated
+# a packages folder for the simulator stand-in with a few hundred generated liveries in AI-traffic
+# packages (scanned on the first run), and a local copy of the download server (a generated
 # data base, served on 127.0.0.1 only while Kestrove runs). Files already there are kept.
 #
 # Environment:
@@ -25,12 +26,15 @@ if [ "${KVT_SKIP_SETUP:-0}" != "1" ]; then
 fi
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVT_BUILD_TESTS=OFF -DKVT_BUILD_BENCH=OFF >/dev/null
-cmake --build build/release -j "${JOBS:-8}" --target kestrove kvt_dbasegen_tool rtpeer
+cmake --build build/release -j "${JOBS:-8}" --target kestrove kvt_dbasegen_tool kvt_liverygen_tool rtpeer
 
 run_folder="$(mkdir -p "${KVT_RUN_FOLDER:-$root/build/release/run}" && cd "${KVT_RUN_FOLDER:-$root/build/release/run}" && pwd)"
 server_folder="$root/build/release/run-server"
 # Size of the generated data base: enough registrations for a session, quick to make.
 dbase_records=20000
+# Liveries of the generated AI-traffic packages in the stand-in's Community folder: enough to see
+# the livery scan at work on a first run, quick to scan.
+demo_liveries=300
 
 # The program runs from its own folder, recognised by its "docs" folder.
 rm -rf "$run_folder/docs"
@@ -72,8 +76,14 @@ fi
 # A local copy of the download server: the program version and the data base.
 mkdir -p "$server_folder/release"
 echo "10.7.1" > "$server_folder/release/version.json"
-if [ ! -f "$server_folder/dbase.zip" ]; then
+# The generated packages (aircraft.cfg files with their texture folders) and a data base that knows
+# their aircraft types, airlines and registrations.
+demo_marker="$run_folder/simulator/Community/.kestrove-demo-liveries"
+if [ ! -f "$server_folder/dbase.zip" ] || [ ! -f "$demo_marker" ]; then
   build/release/tools/dbasegen/kvt_dbasegen_tool "$server_folder/dbase.xml" "$dbase_records"
+  build/release/tools/liverygen/kvt_liverygen_tool "$run_folder/simulator" "$demo_liveries" \
+    --merge-dbase "$server_folder/dbase.xml"
+  touch "$demo_marker"
   (cd "$server_folder" && rm -f dbase.zip && zip -q dbase.zip dbase.xml && rm -f dbase.xml)
 fi
 port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')"

@@ -40,32 +40,49 @@ const std::array<std::filesystem::path, kScanReportCount> g_reportPaths = {
     g_outputInfoFolder / "LiveriesSkippedOnPriority.txt",
 };
 
-// The plural part of a summary with one: "s" unless the count is one ("-" stands for none, an
-// empty text for a summary without a plural part).
-std::string_view lf_pluralUnlessOne(std::size_t n) { return n == 1 ? "-" : "s"; }
+enum class Plural { None, UnlessOne, WhenMany };
 
-// Writes one list (sorted first when asked) and logs its summary, or a marked line when the file
-// could not be written: a summary pointing at a file that is not there would mislead.
-void lf_logSummary(ScanReport report, std::string_view summaryFormat, std::string_view plural) {
-  const std::size_t n = lf_list(report).lines.size();
-  const std::string path = gf_scanReportPath(report).string();
-  if (plural.empty())
-    gf_logLine(fmt::format(fmt::runtime(summaryFormat), n, path));
-  else
-    gf_logLine(fmt::format(fmt::runtime(summaryFormat), n, plural == "-" ? "" : plural, path));
+// How one report is written and summarised; the summary's fields are {n} (the number of lines), {s}
+// (the plural ending) and {path}.
+struct ReportWriting {
+  ScanReport report;
+  bool sorted;
+  std::string_view summary;
+  Plural plural;
+};
+
+constexpr std::array<ReportWriting, 5> kErrorReports = {{
+    {ScanReport::InvalidAirlines, true, "{n} invalid airline code{s}, see {path}", Plural::UnlessOne},
+    {ScanReport::InvalidModels, true, "{n} invalid model code{s}, see {path}", Plural::UnlessOne},
+    {ScanReport::Fixes, false, "{n} code fixes, see {path}", Plural::None},
+    {ScanReport::InvalidCfgFiles, true, "{n} invalid aircraft.cfg files, see {path}", Plural::None},
+    {ScanReport::IncompleteFltsims, true, "{n} incomplete [fltsim.x] sections, see {path}", Plural::None},
+}};
+constexpr std::array<ReportWriting, 3> kInfoReports = {{
+    {ScanReport::EmptyCfgFiles, true, "{n} empty aircraft.cfg files, see {path}", Plural::None},
+    {ScanReport::Conversions, false, "{n} liveries updated with real live data from dbase, see {path}", Plural::None},
+    {ScanReport::SkippedOnPriority, true, "{n} liverie{s} skipped on priority, see {path}", Plural::WhenMany},
+}};
+
+void lf_logSummary(const ReportWriting& w) {
+  const std::size_t n = lf_list(w.report).lines.size();
+  const bool many = w.plural == Plural::UnlessOne ? n != 1 : w.plural == Plural::WhenMany && n > 1;
+  gf_logLine(fmt::format(fmt::runtime(w.summary), fmt::arg("n", n), fmt::arg("s", many ? "s" : ""),
+                         fmt::arg("path", gf_scanReportPath(w.report).string())));
 }
 
-void lf_writeReport(ScanReport report, bool sorted, std::string_view summaryFormat, std::string_view plural) {
-  std::vector<std::string>& lines = lf_list(report).lines;
+// Writes one non-empty list (sorted first when asked) and logs its summary, or a marked line when
+// the file could not be written: a summary pointing at a file that is not there would mislead.
+void lf_writeReport(const ReportWriting& w, bool writeFile) {
+  std::vector<std::string>& lines = lf_list(w.report).lines;
   if (lines.empty()) return;
-  if (sorted) std::sort(lines.begin(), lines.end());
-  const std::filesystem::path& path = gf_scanReportPath(report);
-  const std::filesystem::path target = gf_programPath(path);
-  if (!gf_writeListLines(lines, target)) {
+  if (w.sorted) std::sort(lines.begin(), lines.end());
+  const std::filesystem::path& path = gf_scanReportPath(w.report);
+  if (writeFile && !gf_writeListLines(lines, gf_programPath(path))) {
     gf_logMarkedLine(fmt::format("could not write {}", path.string()));
     return;
   }
-  lf_logSummary(report, summaryFormat, plural);
+  lf_logSummary(w);
 }
 
 }  // namespace
@@ -104,37 +121,19 @@ bool gf_writeListLines(const std::vector<std::string>& lines, const std::filesys
 
 void gf_reportScanResults() {
   try {
-    const bool errors = std::any_of(g_reportLists.begin(), g_reportLists.begin() + 5,
-                                    [](const ReportList& l) { return !l.lines.empty(); });
+    const bool errors = std::any_of(kErrorReports.begin(), kErrorReports.end(),
+                                    [](const ReportWriting& w) { return !lf_list(w.report).lines.empty(); });
     gf_logLine(errors ? "\nErrors:" : "\nNo errors");
     if (errors) {
       const std::filesystem::path folder = gf_programPath(g_outputErrorsFolder);
       if (!std::filesystem::is_directory(folder)) std::filesystem::create_directories(folder);
     }
-    auto count = [](ScanReport r) { return lf_list(r).lines.size(); };
-    lf_writeReport(ScanReport::InvalidAirlines, true, "{} invalid airline code{}, see {}",
-                   lf_pluralUnlessOne(count(ScanReport::InvalidAirlines)));
-    lf_writeReport(ScanReport::InvalidModels, true, "{} invalid model code{}, see {}",
-                   lf_pluralUnlessOne(count(ScanReport::InvalidModels)));
-    lf_writeReport(ScanReport::Fixes, false, "{} code fixes, see {}", "");
-    lf_writeReport(ScanReport::InvalidCfgFiles, true, "{} invalid aircraft.cfg files, see {}", "");
-    lf_writeReport(ScanReport::IncompleteFltsims, true, "{} incomplete [fltsim.x] sections, see {}", "");
+    for (const ReportWriting& w : kErrorReports) lf_writeReport(w, true);
     gf_logLine("\nInformation:");
     // The info folder is made by the start-up's folder preparation; without it the summaries are
     // still logged, as the findings are real.
     const bool infoFolder = std::filesystem::is_directory(gf_programPath(g_outputInfoFolder));
-    auto info = [&](ScanReport r, bool sorted, std::string_view format, std::string_view plural) {
-      std::vector<std::string>& lines = lf_list(r).lines;
-      if (lines.empty()) return;
-      if (infoFolder)
-        lf_writeReport(r, sorted, format, plural);
-      else
-        lf_logSummary(r, format, plural);
-    };
-    info(ScanReport::EmptyCfgFiles, true, "{} empty aircraft.cfg files, see {}", "");
-    info(ScanReport::Conversions, false, "{} liveries updated with real live data from dbase, see {}", "");
-    const std::size_t skipped = count(ScanReport::SkippedOnPriority);
-    info(ScanReport::SkippedOnPriority, true, "{} liverie{} skipped on priority, see {}", skipped > 1 ? "s" : "-");
+    for (const ReportWriting& w : kInfoReports) lf_writeReport(w, infoFolder);
   } catch (const std::exception& e) {
     // The scan goes on without the remaining reports; the log says why they are missing.
     gf_logMarkedLine(fmt::format("writing the scan reports failed: {}", e.what()));

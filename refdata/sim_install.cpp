@@ -59,7 +59,10 @@ std::filesystem::path lf_packagesPathOf(const std::filesystem::path& userCfg) {
   for (const auto& line : gf_readAllLines(userCfg).value_or(std::vector<std::string>{})) {
     if (line.find(kPackagesPathKey) == std::string::npos) continue;
     const std::filesystem::path value = gf_betweenQuotes(line);
-    if (!value.empty() && std::filesystem::exists(value)) result = value;
+    // The text is another program's: a name the file system cannot even look up (too long, say)
+    // is a folder that is not there.
+    std::error_code ec;
+    if (!value.empty() && std::filesystem::exists(value, ec)) result = value;
     break;  // only the first key line counts
   }
   gf_logLine(fmt::format("UserCfg.opt: InstalledPackagesPath={}", result.empty() ? "???" : result.string()));

@@ -99,6 +99,13 @@ TEST_F(SimInstallTest, FindsThePackagesFolderOfEachLayout) {
        {"UserCfg.opt: InstalledPackagesPath=???"}},
       {"adjacent quotes", true, {{std::string("local/") + kStore2020, "InstalledPackagesPath \"\"" + pk}},
        {{"sim/Packages", 1}}, "", {"UserCfg.opt: InstalledPackagesPath=???"}},
+      // A name longer than any file system takes is a path that does not exist, not a failed start.
+      {"name over 255 bytes", true,
+       {{std::string("local/") + kStore2020, "InstalledPackagesPath \"" + pk + "/" + std::string(300, 'a') + "\""}},
+       {{"sim/Packages", 1}}, "", {"UserCfg.opt: InstalledPackagesPath=???"}},
+      {"path over the system's limit", true,
+       {{std::string("local/") + kStore2020, "InstalledPackagesPath \"/" + std::string(5000, 'b') + "\""}},
+       {{"sim/Packages", 1}}, "", {"UserCfg.opt: InstalledPackagesPath=???"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

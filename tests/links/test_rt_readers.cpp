@@ -13,6 +13,7 @@
 #include "core/log_repeats.h"
 #include "core/run_state.h"
 #include "core/settings_keys.h"
+#include "links/link_counters.h"
 #include "links/rt_readers.h"
 #include "links/rt_state.h"
 #include "links/traffic_queue.h"
@@ -212,6 +213,31 @@ TEST_F(RtReaders, FloodsOfBadDatagramsLogOneLineAndASummary) {
         EXPECT_LT(line.size(), 3 * kMaxQuotedBytes) << "quoted outside text is cut short";
         EXPECT_EQ(std::count_if(line.begin(), line.end(), [](char c) { return c < 0x20 || c > 0x7e; }), 0);
     }
+}
+
+TEST_F(RtReaders, CountersAreLoggedWhenTheyChanged) {
+    gf_resetRepeatedLines();
+    test::CapturedLog log;
+    g_trafficReader.linesDropped = 5;
+    g_trafficReader.lineErrors = 0;
+    g_trafficReader.foreignDatagrams = 2;
+    g_weatherReader.foreignDatagrams = 1;
+    g_trafficQueueOverflow = 0;
+    gf_logLinkCounters();
+    g_trafficReader.handleText(TrafficLine().set(2, "north").text());  // a field error
+    ++g_trafficQueueOverflow;
+    gf_logLinkCounters();
+    gf_logLinkCounters();  // nothing changed: no line
+    const std::vector<std::string> expected = {
+        "traffic lines dropped 5, line errors 0, foreign datagrams 3, queue overflow 0",
+        "traffic lines dropped 5, line errors 1, foreign datagrams 3, queue overflow 1",
+    };
+    EXPECT_EQ(log.lines(), expected);
+    g_trafficReader.linesDropped = 0;
+    g_trafficReader.lineErrors = 0;
+    g_trafficReader.foreignDatagrams = 0;
+    g_weatherReader.foreignDatagrams = 0;
+    g_trafficQueueOverflow = 0;
 }
 
 TEST_F(RtReaders, QnhDatagramsSetTheQnh) {

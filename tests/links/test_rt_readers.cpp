@@ -240,6 +240,20 @@ TEST_F(RtReaders, CountersAreLoggedWhenTheyChanged) {
     g_trafficQueueOverflow = 0;
 }
 
+TEST_F(RtReaders, CollectedCallsignsAreCapped) {
+    g_trafficReader.clearSeenCallsigns();
+    g_trafficReader.collectCallsigns = true;
+    for (std::size_t i = 0; i < kMaxSeenCallsigns + 50; ++i) {
+        g_trafficReader.handleText(TrafficLine().set(9, "CS" + std::to_string(i)).text());
+    }
+    g_trafficReader.collectCallsigns = false;
+    const std::set<std::string> seen = g_trafficReader.takeSeenCallsigns();
+    EXPECT_EQ(seen.size(), kMaxSeenCallsigns);
+    EXPECT_TRUE(seen.contains("CS0"));
+    EXPECT_FALSE(seen.contains("CS" + std::to_string(kMaxSeenCallsigns)));
+    EXPECT_TRUE(g_trafficReader.takeSeenCallsigns().empty());
+}
+
 TEST_F(RtReaders, QnhDatagramsSetTheQnh) {
     gf_resetRepeatedLines();
     test::CapturedLog log;

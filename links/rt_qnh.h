@@ -17,6 +17,7 @@ inline constexpr int kStandardQnh = 1013;
 
 // The kinds of log line a weather datagram can give; each kind is logged once and then counted.
 enum class QnhNote { NoQnh, StringInvalid, StringOutOfRange, Strange, Exception };
+inline constexpr std::size_t kQnhNoteKinds = 5;
 
 struct QnhLogLine {
     bool marked = false;  // a warning line

@@ -21,7 +21,7 @@ public:
 
 private:
     // One repeated-line gate per kind of QNH note (indexed by QnhNote).
-    std::array<RepeatedLine, 5> m_noteLogs;
+    std::array<RepeatedLine, kQnhNoteKinds> m_noteLogs;
 };
 
 }  // namespace kvt

@@ -45,8 +45,7 @@ class StartupTest : public RunFixture {
       g_userClosed = true;
     };
     // A scan result is there, so no rescan is forced.
-    fs::create_directories(gf_programPath("output"));
-    std::ofstream(gf_programPath(g_scannedLiveriesFile)) << "<liveries/>";
+    writeScannedLiveries();
   }
   void TearDown() override {
     if (oldAppData)
@@ -84,7 +83,8 @@ TEST_F(StartupTest, StepsInOrderThenTheRun) {
                                              "readAirportNames",   "reserveSimQueues",  "startSimThread"};
   EXPECT_EQ(journal.entries(), expected);
   // The data folders.
-  for (const char* f : {"output", "output/info", "output/errors", "airports", "airports/learned/stock",
+  // (output/errors is made too, and the livery scan removes it again while it has nothing to report.)
+  for (const char* f : {"output", "output/info", "airports", "airports/learned/stock",
                         "airports/learned2024/simaddon", "airports/learned/thirdparty", "airports/my_simaddon",
                         "airports/my_thirdparty", "airports/my_thirdparty2024", "input/my_regcodes"})
     EXPECT_TRUE(fs::is_directory(gf_programPath(f))) << f;

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/paths.h"
+#include "core/run_state.h"
 #include "core/workers.h"
 #include "liveries/livery_library.h"
 #include "liveries/livery_scan.h"
@@ -127,6 +129,29 @@ void BM_ScanWalkOnly(benchmark::State& state) {
   lf_counters(state, tree);
 }
 BENCHMARK(BM_ScanWalkOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// A stop requested while the full scan runs: the time from the request until the scan has returned
+// (every worker ended, nothing written).
+void BM_StopDuringScan(benchmark::State& state) {
+  const BenchTree& tree = lf_tree();
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    std::chrono::steady_clock::time_point returned;
+    std::thread scan([&] {
+      kvt::gf_scanLiveryFolders(false, false, {(tree.root / "Community").string()});
+      returned = std::chrono::steady_clock::now();
+      done.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    const auto requested = std::chrono::steady_clock::now();
+    kvt::g_stopping.store(true);
+    scan.join();
+    kvt::g_stopping.store(false);
+    state.SetIterationTime(std::chrono::duration<double>(returned - requested).count());
+  }
+  lf_counters(state, tree);
+}
+BENCHMARK(BM_StopDuringScan)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // (b) The same walk and every aircraft.cfg's bytes read on all cores, nothing else.
 void BM_ReadSameFiles(benchmark::State& state) {

@@ -215,3 +215,46 @@ TEST(LiveryScan, StopBeforeTheWalkWritesNothing) {
 
 }  // namespace
 }  // namespace kvt
+
+namespace kvt {
+namespace {
+
+TEST(LiveryScan, PrioritizedManualFoldersKeepTheBestFolder) {
+  LiveryEnv env;
+  env.write(env / "one/aircraft.cfg", lf_cfg({"first A"}));
+  env.write(env / "two/aircraft.cfg", lf_cfg({"second A", "second B"}));
+  env.write(env / "two/other/aircraft.cfg", lf_cfg({"second C"}, "AAL"));
+  ASSERT_TRUE(gf_scanLiveryFolders(false, true, {(env / "one").string(), (env / "two").string()}));
+  EXPECT_EQ(lf_titles(), (std::set<std::string>{"first A", "second C"}));
+  EXPECT_EQ(test::readFile(env / "output/info/LiveriesSkippedOnPriority.txt"),
+            "SKW A20N \"second A\"\nSKW A20N \"second B\"\n");
+  EXPECT_TRUE(env.logHas("2 liveries skipped on priority, see " +
+                         (std::filesystem::path("output") / "info" / "LiveriesSkippedOnPriority.txt").string()));
+}
+
+// The titles never to use: from the AIG data (entries without registration) and the user's files.
+TEST(LiveryScan, DontUseTitlesFromTheAigDataAndTheUserFiles) {
+  LiveryEnv env;
+  env.write(env / "aig.xml",
+            "<AIG-regcodes><livery title=\"AIG never\"/><livery title=\"AIG never\"/>"
+            "<livery title=\"with reg\" reg=\"ABC\"/><livery title=\"\"/></AIG-regcodes>");
+  gf_setAigDownload([&](const std::filesystem::path& target) {
+    std::filesystem::copy_file(env / "aig.xml", target);
+    return true;
+  });
+  env.write(env / "input/my_regcodes/mine.TXT", "\xEF\xBB\xBFUser never one\r\nshort\r\n\r\nTitle x;D-ABCD\r\nUser never one\r\n");
+  env.write(env / "input/my_regcodes/notes.md", "Not a title file at all\n");
+  env.write(env / "one/aircraft.cfg",
+            lf_cfg({"AIG never", "with reg", "User never one", "short", "Title x", "Not a title file at all"}));
+  ASSERT_TRUE(gf_scanLiveryFolders(false, false, {(env / "one").string()}));
+  EXPECT_EQ(lf_titles(), (std::set<std::string>{"with reg", "short", "Title x", "Not a title file at all"}));
+  EXPECT_TRUE(env.logHas("===> don't use title \"AIG never\" not unique in AIG-regcodes"));
+  EXPECT_TRUE(env.logHas("1 don't use title read"));
+  EXPECT_TRUE(env.logHas("===> don't use title \"User never one\" not unique in file " +
+                         (env / "input/my_regcodes/mine.TXT").string()));
+  EXPECT_TRUE(env.logHas("1 don't use title read from files in " + (env / "input/my_regcodes").string()));
+  EXPECT_FALSE(std::filesystem::exists(env / "input/temp.xml"));
+}
+
+}  // namespace
+}  // namespace kvt

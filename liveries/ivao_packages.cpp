@@ -192,13 +192,16 @@ std::string gf_ivaoModelFromPath(const std::string& path) {
   std::string_view model;
   if (shaped) {
     const std::string_view file = parts[0];
-    shaped = file.size() == 12 && lf_equalsIgnoringCase(file.substr(0, 8), "aircraft") && file[8] != '\n' &&
-             file[8] != '\r' && lf_equalsIgnoringCase(file.substr(9), "cfg") &&
+    // "aircraft.cfg" as the pattern reads it: any one character (but a line end) in place of the dot.
+    constexpr std::string_view kStem = "aircraft", kExtension = "cfg", kModelPrefix = "IVAO_";
+    shaped = file.size() == kStem.size() + 1 + kExtension.size() && lf_equalsIgnoringCase(file.substr(0, kStem.size()), kStem) &&
+             file[kStem.size()] != '\n' && file[kStem.size()] != '\r' &&
+             lf_equalsIgnoringCase(file.substr(kStem.size() + 1), kExtension) &&
              lf_equalsIgnoringCase(parts[2], "Airplanes") && lf_equalsIgnoringCase(parts[3], "SimObjects") &&
              (lf_equalsIgnoringCase(parts[4], "IVAO_MTL") || lf_equalsIgnoringCase(parts[4], "ivao_x-csl")) &&
-             parts[1].size() > 5 && lf_equalsIgnoringCase(parts[1].substr(0, 5), "IVAO_");
+             parts[1].size() > kModelPrefix.size() && lf_equalsIgnoringCase(parts[1].substr(0, kModelPrefix.size()), kModelPrefix);
     if (shaped) {
-      model = parts[1].substr(5);
+      model = parts[1].substr(kModelPrefix.size());
       for (char c : model) shaped = shaped && lf_isWordChar(c);
     }
   }

@@ -24,6 +24,7 @@
 #include "liveries/livery_regcodes.h"
 #include "refdata/dbase.h"
 #include "refdata/lookups.h"
+#include "refdata/neighbour_hooks.h"
 #include "tools/dbasegen/dbase_writer.h"
 
 namespace {
@@ -61,7 +62,17 @@ const TypePools& lf_types() {
   return pools;
 }
 
+const std::vector<std::string>& lf_categoryModels(int list) {
+  return kvt::g_categoryModels.at(static_cast<std::size_t>(list));
+}
+
 void lf_fillReferenceData() {
+  kvt::NeighbourHooks hooks;
+  hooks.modelHasLivery = kvt::gf_modelHasLivery;
+  hooks.airlineHasModel = kvt::gf_airlineHasModel;
+  hooks.airlinePrefixes = kvt::gf_airlinePrefixes;
+  hooks.categoryModels = lf_categoryModels;
+  kvt::gf_setNeighbourHooks(hooks);
   const TypePools& t = lf_types();
   kvt::g_dbaseTables = kvt::DbaseTables{};
   kvt::g_largeModels.insert(t.large.begin(), t.large.end());

@@ -20,6 +20,7 @@
 #include "liveries/livery_regcodes.h"
 #include "refdata/dbase.h"
 #include "refdata/lookups.h"
+#include "refdata/neighbour_hooks.h"
 #include "tests/refdata/refdata_fixture.h"
 
 namespace kvt::test {
@@ -56,6 +57,20 @@ class RecordingControls : public ControlSink {
   std::map<std::string, bool> m_enabled;
 };
 
+inline const std::vector<std::string>& lf_categoryModelsHook(int list) {
+  return g_categoryModels.at(static_cast<std::size_t>(list));
+}
+
+// The reference data asks the livery library through these, as the program's wiring installs them.
+inline void gf_installLiveryHooks() {
+  NeighbourHooks hooks;
+  hooks.modelHasLivery = gf_modelHasLivery;
+  hooks.airlineHasModel = gf_airlineHasModel;
+  hooks.airlinePrefixes = gf_airlinePrefixes;
+  hooks.categoryModels = lf_categoryModelsHook;
+  gf_setNeighbourHooks(hooks);
+}
+
 inline LiveryData gf_livery(std::string airline, std::string type, std::string title, std::string regcode = {},
                             bool cargo = false) {
   LiveryData livery;
@@ -74,6 +89,7 @@ class LiveryTest : public ProgramFolderTest {
     m_controls = std::make_shared<RecordingControls>();
     gf_setControlSink(m_controls);
     gf_setAigRegcodesFetch({});
+    gf_installLiveryHooks();
     lf_resetLiveryState();
     g_dbaseTables = DbaseTables{};
     g_largeModels = {"A20N", "A321", "B738", "B744"};
@@ -88,6 +104,7 @@ class LiveryTest : public ProgramFolderTest {
   void TearDown() override {
     lf_resetLiveryState();
     g_dbaseTables = DbaseTables{};
+    gf_setNeighbourHooks(NeighbourHooks{});
     gf_setControlSink(nullptr);
     ProgramFolderTest::TearDown();
   }

@@ -56,6 +56,8 @@ std::array<CategorySwitch, 3> g_categorySwitches{{
 }};
 // Categories without any livery in the last build (for the skipped builds of later start-ups).
 std::array<bool, kCategoryCount> g_categoryEmpty{};
+// Liveries of the last build: a restart clears the window's count, a skipped build shows it again.
+std::int64_t g_builtLiveryCount = 0;
 
 const char* lf_pluralS(std::size_t n) { return n == 1 ? "" : "s"; }
 
@@ -233,6 +235,8 @@ void lf_logModelList(const std::vector<std::string>& types) {
 void gf_buildLiveryIndexes(std::list<LiveryData>& liveries) {
   if (g_liveriesProcessed.load()) {
     gf_logLine("Processing scanned liveries skipped; already done in previous start-up");
+    g_liveryCount.store(g_builtLiveryCount);
+    gf_repaintStatus();
     // A restart may have read the stored choices again: the categories without liveries stay off.
     for (ModelCategory c = 0; c < kCategoryCount; ++c) {
       if (g_categoryEmpty[static_cast<std::size_t>(c)]) lf_switchOffCategory(c);
@@ -244,7 +248,8 @@ void gf_buildLiveryIndexes(std::list<LiveryData>& liveries) {
   lf_clearStructures();
   lf_restoreCategorySwitches();
   g_categoryEmpty.fill(false);
-  g_liveryCount.store(static_cast<std::int64_t>(liveries.size()));
+  g_builtLiveryCount = static_cast<std::int64_t>(liveries.size());
+  g_liveryCount.store(g_builtLiveryCount);
   gf_repaintStatus();
 
   lf_buildAirlineIndex(liveries);

@@ -234,6 +234,7 @@ TEST_F(LiveryIndexTest, SecondStartUpWithoutResetKeepsEverything) {
   const auto lines = logLines().size();
   // A restart that read the stored settings again: the category without liveries stays off.
   g_highPerfAircraft.assign(true);
+  g_liveryCount.store(-1);  // the restart emptied the window's values
   build({gf_livery("NEW", "B738", "NEW B738")});
   const auto after = logLines();
   EXPECT_EQ(after[lines], "Processing scanned liveries skipped; already done in previous start-up");

@@ -9,6 +9,7 @@
 
 #include "core/folders.h"
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "core/text.h"
 #include "core/text_files.h"
 #include "liveries/livery_indexes.h"
@@ -22,6 +23,10 @@ std::vector<std::string> g_offlineRegcodeLines;
 namespace {
 
 AigRegcodesFetch g_aigFetch;
+
+// The downloaded data can repeat a title without bound: this many repeats are named in the log, the
+// rest only counted.
+constexpr int kMaxRepeatWarnings = 20;
 
 const char* lf_pluralS(int n) { return n == 1 ? "" : "s"; }
 
@@ -278,16 +283,19 @@ void lf_readAigDontUseTitles(const std::filesystem::path& path) {
   if (lf_loadAigFile(doc, path)) {
     try {
       std::unordered_set<std::string> seen;
+      int repeats = 0;
       for (const pugi::xml_node livery : doc.child("AIG-regcodes").children("livery")) {
         std::string title = livery.attribute("title").as_string();
         if (title.empty() || *livery.attribute("reg").as_string() != '\0') continue;
         if (seen.insert(title).second) {
           gf_addDontUseTitle(std::move(title));
           ++count;
-        } else {
-          gf_logMarkedLine(fmt::format("don't use title \"{}\" not unique in AIG-regcodes", title));
+        } else if (++repeats <= kMaxRepeatWarnings) {
+          gf_logMarkedLine(fmt::format("don't use title \"{}\" not unique in AIG-regcodes", gf_quoted(title)));
         }
       }
+      if (repeats > kMaxRepeatWarnings)
+        gf_logMarkedLine(fmt::format("{} more don't use titles not unique in AIG-regcodes", repeats - kMaxRepeatWarnings));
     } catch (const std::exception& e) {
       gf_logMarkedLine(fmt::format("Error in reading AIG-regcodes file, what: {}", e.what()));
     }

@@ -330,6 +330,19 @@ TEST_F(RegcodeTest, DontUseTitlesFromTheAigDataAndTheUserFiles) {
   EXPECT_FALSE(gf_isDontUseTitle("Never AIG 2"));
 }
 
+TEST_F(RegcodeTest, RepeatedDownloadedTitlesAreNamedInTheLogOnlyTwentyTimes) {
+  std::string xml = "<AIG-regcodes>";
+  for (int i = 0; i < 26; ++i) xml += "<livery title=\"Again&#10;and again\"/>";
+  serveAig(xml + "</AIG-regcodes>");
+  gf_readDontUseTitles();
+  EXPECT_EQ(g_dontUseTitles, std::vector<std::string>{"Again\nand again"});
+  const auto lines = logLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), marked("don't use title \"Again?and again\" not unique in AIG-regcodes")),
+            20);
+  EXPECT_TRUE(logHas(marked("5 more don't use titles not unique in AIG-regcodes")));
+  EXPECT_TRUE(logHas("1 don't use title read"));
+}
+
 TEST_F(RegcodeTest, DontUseTitlesWithoutDownloadOrFiles) {
   serveNoAig();
   gf_readDontUseTitles();

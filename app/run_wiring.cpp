@@ -12,6 +12,7 @@
 #include "app/window_neighbours.h"
 #include "app/window_proc.h"
 #include "core/geo.h"
+#include "links/rt_reader_activity.h"
 #include "links/rt_readers.h"
 #include "links/rt_server.h"
 #include "links/rt_state.h"
@@ -82,6 +83,7 @@ void gf_bindProgramServices() {
   // RealTraffic.
   s.openServer = [](int port) { gf_openServer(std::to_string(port)); };
   s.waitForRealTraffic = [] { gf_waitForRealTraffic(); };
+  s.wakeServerWaits = [] { gf_wakeServerWaits(); };
   s.closeServer = [] { gf_closeServer(); };
   s.rtClientConnected = [] { return g_rtConnected.load(); };
   s.sendUserPosition = [] { gf_sendUserPositionToRealTraffic(); };
@@ -92,6 +94,7 @@ void gf_bindProgramServices() {
   s.setTrafficQueueEnabled = [](bool on) { gf_setTrafficQueueEnabled(on); };
   s.setTrafficUserPosition = [](double lat, double lon) { g_trafficReader.setUserPosition(GeoPoint{lat, lon}); };
   s.updateReaderStatus = [] { gf_updateReaderStatus(); };
+  s.followReaderActivity = [] { gf_followReaderActivity(); };
   s.readerShowsNoData = [] {
     return g_trafficState.load() == kReaderNoData || g_weatherState.load() == kReaderNoData;
   };

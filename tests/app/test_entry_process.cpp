@@ -157,6 +157,17 @@ TEST_F(ProgramTest, EndsWithAnErrorWhenItsDataFolderCannotBeMade) {
     EXPECT_NE(lf_readFile(this->program() / "Log.txt").find("cannot create"), std::string::npos);
 }
 
+TEST_F(ProgramTest, RunEndingInASystemErrorExitsWithAFailure) {
+    // The download server is a closed port: the data base cannot be fetched, the start-up stops
+    // with SYSTEM ERROR, and the program ends on its own after showing the error.
+    Child kestrove({KVT_KESTROVE_PATH}, environment("headless"), program());
+    const std::optional<int> code = kestrove.waitFor(60s);
+    ASSERT_TRUE(code.has_value()) << "kestrove did not end after its system error";
+    EXPECT_EQ(*code, 1);
+    const std::string log = lf_readFile(program() / "Log.txt");
+    EXPECT_EQ(lf_occurrences(log, "Exiting: SYSTEM ERROR"), 1) << log;
+}
+
 // ---- stop signals ----
 
 struct SignalCase {

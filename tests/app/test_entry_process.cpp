@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/refdata/loopback_http_server.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -169,6 +171,28 @@ TEST_F(ProgramTest, RunEndingInASystemErrorExitsWithAFailure) {
 }
 
 // ---- stop signals ----
+
+TEST_F(ProgramTest, StopDuringAStalledDownloadCutsItShortAndSaysSo) {
+    // The download server takes the update check's request and never answers.
+    kvt::test::LoopbackHttpServer server;
+    server.serve("release/version.json", kvt::test::HttpAnswer{200, "10.7.1", kvt::test::HttpAnswer::Mode::Stall, {}});
+    std::vector<std::string> env = environment("headless");
+    for (std::string& e : env)
+        if (e.rfind("KESTROVE_DOWNLOAD_BASE=", 0) == 0) e = "KESTROVE_DOWNLOAD_BASE=" + server.base();
+    Child kestrove({KVT_KESTROVE_PATH}, env, program());
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (server.requests().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(kPoll);
+    ASSERT_FALSE(server.requests().empty()) << "the update check never asked";
+    kestrove.signal(SIGTERM);
+    const std::optional<int> code = kestrove.waitFor(30s);
+    ASSERT_TRUE(code.has_value()) << "kestrove did not end";
+    EXPECT_EQ(*code, 0);
+    const std::string log = lf_readFile(program() / "Log.txt");
+    // Written before the log closed: the stop waited for the start-up, which the cut ended at once.
+    EXPECT_NE(log.find("release/version.json cut short: the program stops"), std::string::npos) << log;
+    EXPECT_EQ(log.find("threads still running at exit"), std::string::npos) << log;
+    EXPECT_EQ(lf_occurrences(log, "Exiting: USER CLOSED SIM"), 1) << log;
+}
 
 struct SignalCase {
     const char* name;

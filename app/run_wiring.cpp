@@ -13,6 +13,7 @@
 #include "app/window_neighbours.h"
 #include "app/window_proc.h"
 #include "core/geo.h"
+#include "links/link_counters.h"
 #include "links/rt_reader_activity.h"
 #include "links/rt_readers.h"
 #include "links/rt_server.h"
@@ -106,7 +107,7 @@ void gf_bindProgramServices() {
   s.postToWindow = [](unsigned message) { gf_postToWindow(message); };
 
   // RealTraffic.
-  s.openServer = [](int port) { gf_openServer(std::to_string(port)); };
+  s.openServer = [](const std::string& portText) { gf_openServer(portText); };
   s.waitForRealTraffic = [] { gf_waitForRealTraffic(); };
   s.wakeServerWaits = [] { gf_wakeServerWaits(); };
   s.closeServer = [] { gf_closeServer(); };
@@ -135,6 +136,7 @@ void gf_bindProgramServices() {
     g_rtAwaitingVersion = true;
   };
   s.readerError = [] { return g_readerError.load(); };
+  s.logLinkCounters = [] { gf_logLinkCounters(); };
 
   // The simulator link.
   s.reserveSimQueues = [] { gf_reserveSimQueues(); };

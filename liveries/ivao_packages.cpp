@@ -13,7 +13,7 @@
 #include "core/text.h"
 #include "core/text_files.h"
 #include "liveries/aircraft_cfg.h"
-#include "liveries/dont_use_titles.h"
+#include "liveries/livery_indexes.h"
 #include "liveries/livery_sections.h"
 #include "liveries/livery_type.h"
 #include "liveries/scan_reports.h"

@@ -1,7 +1,6 @@
 #pragma once
 // The livery library as the rest of the program sees it: the livery count, the scan or
-// read-back at start-up, the index lookups and the matching summary. The indexes are not part
-// of this build yet: the index services behave as a library without indexed liveries.
+// read-back at start-up, the index lookups and the matching summary.
 //
 // Thread ownership: the scan and the index build run on the start-up thread; the lookups on
 // the start-up and main-loop threads; the count and the processed flag are atomics the window
@@ -27,8 +26,6 @@ extern std::array<std::vector<std::string>, 3> g_categoryModels;
 // Scans the folders (or, automatic, the AI-traffic packages) or reads the last scan back,
 // then builds the indexes once per process. Always true; failures are exceptions.
 bool gf_scanOrReadLiveries(bool scan, bool automatic, bool prioritized, const std::vector<std::string>& folders);
-// Builds the livery indexes from g_liveries (once per process until they are reset).
-void gf_buildLiveryIndexes();
 // Writes the summary of the live-traffic livery matching to the log.
 void gf_liveryMatchingSummary();
 // Empties the indexes so that the next start-up builds them again.

@@ -26,14 +26,13 @@
 #include "core/ui_seam.h"
 #include "core/workers.h"
 #include "liveries/aircraft_cfg.h"
-#include "liveries/dont_use_titles.h"
 #include "liveries/ivao_packages.h"
 #include "liveries/livery_library.h"
+#include "liveries/livery_regcodes.h"
 #include "liveries/scan_reports.h"
 #include "liveries/scanned_liveries_file.h"
 #include "refdata/lookups.h"
 #include "refdata/sim_install.h"
-#include "refdata/updates.h"
 
 namespace kvt {
 
@@ -47,7 +46,6 @@ constexpr std::array<std::string_view, 9> kSkipWords = {"airport", "lvfr",    "m
 
 LiveryWorker g_ordinaryWorker;
 LiveryWorker g_ivaoWorker;
-std::function<bool(const fs::path&)> g_aigDownload;
 
 std::list<LiveryData> lf_runOrdinary(std::int32_t priority, const fs::path& path) {
   return g_ordinaryWorker ? g_ordinaryWorker(priority, path) : gf_searchLiveriesInFile(priority, path);
@@ -216,13 +214,11 @@ void gf_setLiveryWorkers(LiveryWorker ordinary, LiveryWorker ivao) {
   g_ivaoWorker = std::move(ivao);
 }
 
-void gf_setAigDownload(std::function<bool(const fs::path&)> download) { g_aigDownload = std::move(download); }
-
 void gf_removePreviousScanFiles() {
   const std::array<fs::path, 11> files = {
       gf_scanReportPath(ScanReport::EmptyCfgFiles),    gf_scanReportPath(ScanReport::SkippedOnPriority),
       gf_scanReportPath(ScanReport::Conversions),      g_scannedLiveriesFile,
-      g_inlineRegcodesReportPath,                      gf_scanReportPath(ScanReport::InvalidAirlines),
+      g_inlineRegcodesFile,                            gf_scanReportPath(ScanReport::InvalidAirlines),
       gf_scanReportPath(ScanReport::InvalidModels),    gf_scanReportPath(ScanReport::Fixes),
       gf_scanReportPath(ScanReport::InvalidCfgFiles),  gf_scanReportPath(ScanReport::IncompleteFltsims),
       g_outputErrorsFolder,
@@ -232,25 +228,6 @@ void gf_removePreviousScanFiles() {
   } catch (const std::exception& e) {
     gf_logLine(fmt::format("problems with removing previous files: {}", e.what()));
   }
-}
-
-void gf_readDontUseTitles() {
-  const fs::path temp = gf_programPath(g_inputFolder / "temp.xml");
-  const bool downloaded = g_aigDownload ? g_aigDownload(temp) : gf_downloadAigRegcodes(temp);
-  if (downloaded) {
-    try {
-      gf_readAigDontUseTitles(temp);
-    } catch (const std::exception& e) {
-      gf_logMarkedLine(fmt::format("reading the don't use titles of {} failed: {}", temp.string(), e.what()));
-    }
-  } else {
-    gf_logMarkedLine("reading AIG-regcodes failed?");
-  }
-  // The temporary file goes on every path; a file that will not go is no reason to stop the scan.
-  std::error_code ec;
-  fs::remove(temp, ec);
-  if (ec) gf_logMarkedLine(fmt::format("{} could not be removed: {}", temp.string(), ec.message()));
-  if (gf_countFiles(gf_programPath(g_inputFolder / "my_regcodes")) > 0) gf_readDontUseTitleFiles();
 }
 
 void gf_automaticScan(const fs::path& community, std::vector<std::string>& found) {

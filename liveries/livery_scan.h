@@ -23,8 +23,6 @@ namespace kvt {
 using LiveryWorker = std::function<std::list<LiveryData>(std::int32_t priority, const std::filesystem::path& path)>;
 // The workers the walk starts: ordinary and IVAO files. Tests replace them; empty restores both.
 void gf_setLiveryWorkers(LiveryWorker ordinary, LiveryWorker ivao);
-// The download of the AIG registration data (to the given file); tests replace it, empty restores.
-void gf_setAigDownload(std::function<bool(const std::filesystem::path&)> download);
 
 // A path longer than this is not descended into.
 inline constexpr std::size_t kMaxWalkedPathLength = 249;
@@ -39,8 +37,6 @@ struct LiveryScanState {
 
 // Deletes the results of the previous scan; the first failure is logged and ends the deletion.
 void gf_removePreviousScanFiles();
-// Reads the titles never to be used (AIG data, user files).
-void gf_readDontUseTitles();
 // Appends the known AI-traffic packages among the Community folder's entries (each at most once).
 void gf_automaticScan(const std::filesystem::path& community, std::vector<std::string>& found);
 // Checks and walks one livery folder, logging what it added.

@@ -10,7 +10,7 @@
 #include "core/settings_keys.h"
 #include "core/text.h"
 #include "liveries/aircraft_cfg.h"
-#include "liveries/dont_use_titles.h"
+#include "liveries/livery_indexes.h"
 #include "liveries/scan_reports.h"
 #include "refdata/dbase.h"
 #include "refdata/fixes.h"

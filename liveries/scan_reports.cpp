@@ -13,7 +13,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/text_files.h"
-#include "liveries/dont_use_titles.h"
+#include "liveries/livery_indexes.h"
 #include "liveries/livery_list.h"
 
 namespace kvt {

@@ -26,9 +26,6 @@ inline constexpr int kScanReportCount = 8;
 
 // Report files, relative to the program folder.
 const std::filesystem::path& gf_scanReportPath(ScanReport report);
-// The registration-code clash report (written by the index build, deleted before each scan).
-inline const std::filesystem::path g_inlineRegcodesReportPath =
-    std::filesystem::path("output") / "errors" / "InlineRegcodes.txt";
 
 // Appends one line to a report list.
 void gf_addReportLine(ScanReport report, std::string line);

@@ -27,6 +27,7 @@
 #include "core/run_state.h"
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
+#include "liveries/livery_regcodes.h"
 #include "liveries/livery_scan.h"
 #include "liveries/scanned_liveries_file.h"
 #include "refdata/dbase.h"
@@ -116,6 +117,7 @@ class RunFixture : public ::testing::Test {
     g_exitReason = ExitReason::NotYetSet;
     g_threadCount = 0;
     gf_resetMainLoopState();
+    gf_reopenMainLoopData();  // an exit of the last test keeps the door shut
     gf_installStopHandler();
     installLiveries();
   }
@@ -131,7 +133,7 @@ class RunFixture : public ::testing::Test {
     g_validModels.insert("A20N");
     g_largeModels.insert("A20N");
     g_icaoAirlines.insert("SKW");
-    gf_setAigDownload([](const std::filesystem::path&) { return false; });
+    gf_setAigRegcodesFetch({});
   }
   void writeScannedLiveries() {
     std::filesystem::create_directories(gf_programPath("output"));
@@ -147,7 +149,7 @@ class RunFixture : public ::testing::Test {
     gf_setRunClock(nullptr);
     gf_setUiSink(nullptr);
     gf_runServices() = RunServices{};
-    gf_setAigDownload({});
+    gf_setAigRegcodesFetch({});
     g_dbaseTables = DbaseTables{};
     // A failed run leaves its log in the test's output, so a failure seen only once can be read.
     if (::testing::Test::HasFailure()) std::cout << "---- program log ----\n" << logText() << "---- end ----\n";

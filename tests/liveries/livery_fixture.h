@@ -1,92 +1,148 @@
 #pragma once
-// Shared set-up of the livery tests: a program folder in a temp folder, a captured log, small
-// reference tables and empty scan state.
-#include <algorithm>
-#include <filesystem>
+// Shared fixture of the livery index, registration-code and matching tests: a temporary program
+// folder with the log captured, a small reference data base, a recording check-box sink, and
+// livery lists made in code. Every test starts and ends with empty livery indexes.
+#include <gtest/gtest.h>
+
+#include <list>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "core/paths.h"
-#include "core/run_state.h"
+#include "core/parameter.h"
+#include "core/random.h"
 #include "core/settings_keys.h"
-#include "core/workers.h"
-#include "liveries/livery_library.h"
-#include "liveries/livery_scan.h"
-#include "liveries/scan_reports.h"
+#include "links/sim_not_created.h"
+#include "liveries/livery_indexes.h"
+#include "liveries/livery_matching.h"
+#include "liveries/livery_regcodes.h"
 #include "refdata/dbase.h"
-#include "refdata/fixes.h"
-#include "tests/core/test_support.h"
+#include "refdata/lookups.h"
+#include "refdata/neighbour_hooks.h"
+#include "tests/refdata/refdata_fixture.h"
 
 namespace kvt::test {
 
-inline void fillLiveryRefdata() {
-  g_dbaseTables = DbaseTables{};
-  for (const char* t : {"A20N", "A321", "B738", "B744", "C172", "C152", "B350", "R44", "C25C", "E190"})
-    g_validModels.insert(t);
-  g_largeModels = {"A20N", "A321", "B738", "E190"};
-  g_heavyModels = {"B744"};
-  g_buzjetModels = {"C25C"};
-  g_rotorcraftModels = {"R44"};
-  g_icaoAirlines = {"SKW", "AAL", "UAL", "PVT", "ZZZ", "BAW", "DLH", "KLM", "OTH"};
-  g_typeFixes = {{"B73H", "B738"}};
-  g_pvtFixes = {"GOVX1"};
-  g_govFixes = {"GOV"};
-}
-
-class LiveryEnv {
+// What the window would show of the check boxes: the last value set and the enabled state.
+class RecordingControls : public ControlSink {
  public:
-  LiveryEnv() {
-    std::filesystem::create_directories(m_dir.path() / "output" / "info");
-    std::filesystem::create_directories(m_dir.path() / "input" / "my_regcodes");
-    gf_setProgramFolder(m_dir.path());
-    fillLiveryRefdata();
-    g_liveries.clear();
-    gf_clearScanReports();
-    g_suppressStub.assign(true);
-    g_stopping.store(false);
-    g_userClosed.store(false);
-    g_maxWorkers.store(4);
-    g_runningWorkers.store(0);
-    gf_setAigDownload([](const std::filesystem::path&) { return false; });
+  void setCheck(CheckBoxParameter& key) override {
+    std::lock_guard lock(m_mutex);
+    m_checked[key.name] = key.value();
   }
-  ~LiveryEnv() {
-    gf_setAigDownload({});
-    gf_setLiveryWorkers({}, {});
-    g_liveries.clear();
-    gf_clearScanReports();
-    g_dbaseTables = DbaseTables{};
-    g_typeFixes.clear();
-    g_pvtFixes.clear();
-    g_govFixes.clear();
-    g_stopping.store(false);
-    gf_setProgramFolder(".");
+  void showInt(IntEditParameter&) override {}
+  void showFloat(FloatEditParameter&) override {}
+  void showString(StringEditParameter&) override {}
+  void enableControl(ParameterControl& control, bool enabled) override {
+    std::lock_guard lock(m_mutex);
+    if (auto* key = dynamic_cast<Parameter*>(&control)) m_enabled[key->name] = enabled;
   }
-  LiveryEnv(const LiveryEnv&) = delete;
-  LiveryEnv& operator=(const LiveryEnv&) = delete;
-
-  const std::filesystem::path& dir() const { return m_dir.path(); }
-  std::filesystem::path operator/(const std::string& name) const { return m_dir.path() / name; }
-  std::vector<std::string> logLines() { return m_log.lines(); }
-  bool logHas(const std::string& line) {
-    const auto lines = logLines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  // -1 never set, else 0 or 1.
+  int checked(const std::string& name) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_checked.find(name);
+    return it == m_checked.end() ? -1 : it->second;
   }
-  std::string logText() { return m_log.text(); }
-
-  // Writes a file (folders made as needed).
-  void write(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    writeBytes(path, bytes);
+  int enabled(const std::string& name) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_enabled.find(name);
+    return it == m_enabled.end() ? -1 : it->second;
   }
 
  private:
-  TempDir m_dir;
-  CapturedLog m_log;
+  mutable std::mutex m_mutex;
+  std::map<std::string, bool> m_checked;
+  std::map<std::string, bool> m_enabled;
 };
 
-inline std::vector<std::string> sortedLines(std::vector<std::string> lines) {
-  std::sort(lines.begin(), lines.end());
-  return lines;
+inline const std::vector<std::string>& lf_categoryModelsHook(int list) {
+  return g_categoryModels.at(static_cast<std::size_t>(list));
 }
+
+// The reference data asks the livery library through these, as the program's wiring installs them.
+inline void gf_installLiveryHooks() {
+  NeighbourHooks hooks;
+  hooks.modelHasLivery = gf_modelHasLivery;
+  hooks.airlineHasModel = gf_airlineHasModel;
+  hooks.airlinePrefixes = gf_airlinePrefixes;
+  hooks.categoryModels = lf_categoryModelsHook;
+  gf_setNeighbourHooks(hooks);
+}
+
+inline LiveryData gf_livery(std::string airline, std::string type, std::string title, std::string regcode = {},
+                            bool cargo = false) {
+  LiveryData livery;
+  livery.airline = std::move(airline);
+  livery.type = std::move(type);
+  livery.title = std::move(title);
+  livery.regcode = std::move(regcode);
+  livery.cargo = cargo;
+  return livery;
+}
+
+class LiveryTest : public ProgramFolderTest {
+ protected:
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    m_controls = std::make_shared<RecordingControls>();
+    gf_setControlSink(m_controls);
+    gf_setAigRegcodesFetch({});
+    gf_installLiveryHooks();
+    lf_resetLiveryState();
+    g_dbaseTables = DbaseTables{};
+    g_largeModels = {"A20N", "A321", "B738", "B744"};
+    g_heavyModels = {"B77W"};
+    g_buzjetModels = {"C25A"};
+    g_rotorcraftModels = {"EC35"};
+    g_highPerformanceModels = {"F16"};
+    g_validModels = {"A20N", "A321", "B738", "B744", "B77W", "C25A", "EC35", "F16", "C172", "C152"};
+    g_similarGroups = {{"A20N", "A321"}};
+    gf_seedThreadRandom(1234);
+  }
+  void TearDown() override {
+    lf_resetLiveryState();
+    g_dbaseTables = DbaseTables{};
+    gf_setNeighbourHooks(NeighbourHooks{});
+    gf_setControlSink(nullptr);
+    ProgramFolderTest::TearDown();
+  }
+
+  // Builds the indexes from the liveries given, as the start-up does.
+  void build(std::vector<LiveryData> liveries) {
+    std::list<LiveryData> list;
+    for (auto& livery : liveries) list.push_back(std::move(livery));
+    gf_buildLiveryIndexes(list);
+  }
+  void rebuild(std::vector<LiveryData> liveries) {
+    gf_resetLiveryIndexes();
+    build(std::move(liveries));
+  }
+
+  static std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+  static std::vector<std::string> texts(const TitleViews& views) { return {views.begin(), views.end()}; }
+  std::string marked(const std::string& text) const { return std::string(g_logMarker) + text; }
+  const RecordingControls& controls() const { return *m_controls; }
+
+ private:
+  static void lf_resetLiveryState() {
+    gf_resetLiveryIndexes();
+    for (auto& models : g_categoryModels) models.clear();
+    gf_clearDontUseTitles();
+    g_offlineRegcodeLines.clear();
+    g_notCreatedTitles.clear();
+    g_notCreatedTypes.clear();
+    for (auto& count : g_matchStepCounts) count.store(0);
+    g_similarModels.clear();
+    g_airlineSimilarModels.clear();
+    g_liveryCount.store(-1);
+  }
+
+  std::shared_ptr<RecordingControls> m_controls;
+};
 
 }  // namespace kvt::test

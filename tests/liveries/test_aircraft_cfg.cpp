@@ -5,7 +5,7 @@
 
 #include "liveries/aircraft_cfg.h"
 #include "liveries/livery_type.h"
-#include "tests/liveries/livery_fixture.h"
+#include "tests/liveries/scan_fixture.h"
 
 namespace kvt {
 namespace {

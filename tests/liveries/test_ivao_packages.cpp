@@ -1,9 +1,9 @@
 // IVAO model libraries: type from the folder, airline from the title, texture folders.
 #include <gtest/gtest.h>
 
-#include "liveries/dont_use_titles.h"
+#include "liveries/livery_indexes.h"
 #include "liveries/ivao_packages.h"
-#include "tests/liveries/livery_fixture.h"
+#include "tests/liveries/scan_fixture.h"
 
 namespace kvt {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "liveries/livery_list.h"
-#include "tests/liveries/livery_fixture.h"
+#include "tests/liveries/scan_fixture.h"
 
 namespace kvt {
 namespace {

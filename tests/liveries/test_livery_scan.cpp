@@ -7,8 +7,9 @@
 
 #include "core/errors.h"
 #include "core/settings_keys.h"
+#include "liveries/livery_regcodes.h"
 #include "liveries/livery_scan.h"
-#include "tests/liveries/livery_fixture.h"
+#include "tests/liveries/scan_fixture.h"
 
 namespace kvt {
 namespace {
@@ -238,7 +239,7 @@ TEST(LiveryScan, DontUseTitlesFromTheAigDataAndTheUserFiles) {
   env.write(env / "aig.xml",
             "<AIG-regcodes><livery title=\"AIG never\"/><livery title=\"AIG never\"/>"
             "<livery title=\"with reg\" reg=\"ABC\"/><livery title=\"\"/></AIG-regcodes>");
-  gf_setAigDownload([&](const std::filesystem::path& target) {
+  gf_setAigRegcodesFetch([&](const std::filesystem::path& target) {
     std::filesystem::copy_file(env / "aig.xml", target);
     return true;
   });

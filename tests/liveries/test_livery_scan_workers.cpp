@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "liveries/livery_scan.h"
-#include "tests/liveries/livery_fixture.h"
+#include "tests/liveries/scan_fixture.h"
 
 namespace kvt {
 namespace {

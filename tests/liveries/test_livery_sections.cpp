@@ -1,9 +1,9 @@
 // Livery sections of ordinary files: one table of section lines and their outcomes.
 #include <gtest/gtest.h>
 
-#include "liveries/dont_use_titles.h"
+#include "liveries/livery_indexes.h"
 #include "liveries/livery_sections.h"
-#include "tests/liveries/livery_fixture.h"
+#include "tests/liveries/scan_fixture.h"
 
 namespace kvt {
 namespace {

@@ -5,8 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "liveries/livery_regcodes.h"
 #include "liveries/scanned_liveries_file.h"
-#include "tests/liveries/livery_fixture.h"
+#include "tests/liveries/scan_fixture.h"
 #include "tests/liveries/tree_refdata.h"
 
 namespace kvt {
@@ -32,7 +33,7 @@ TEST(LiveryTreeScan, FullScanEqualsTheManifest) {
   test::installTreeRefdata(liverygen::treeRefdata(shape));
   g_maxWorkers.store(4);
   const std::filesystem::path aig = env / "tree/aig.xml";
-  gf_setAigDownload([aig](const std::filesystem::path& target) {
+  gf_setAigRegcodesFetch([aig](const std::filesystem::path& target) {
     std::filesystem::copy_file(aig, target, std::filesystem::copy_options::overwrite_existing);
     return true;
   });

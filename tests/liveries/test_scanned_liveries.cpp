@@ -7,7 +7,7 @@
 
 #include "core/errors.h"
 #include "liveries/scanned_liveries_file.h"
-#include "tests/liveries/livery_fixture.h"
+#include "tests/liveries/scan_fixture.h"
 
 namespace kvt {
 namespace {

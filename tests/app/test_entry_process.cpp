@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -86,17 +88,11 @@ private:
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device random;
-        m_folder = fs::temp_directory_path() / ("kvt_entry_" + std::to_string(random()));
+        m_folder = m_temp.path();
         fs::create_directories(m_folder / "program" / "docs");
         fs::create_directories(m_folder / "appdata");
         fs::create_directories(m_folder / "locks");
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_folder, ec);
-    }
-
     fs::path program() const { return m_folder / "program"; }
 
     std::vector<std::string> environment(const std::string& ui, const std::string& display = {}) const {
@@ -119,7 +115,8 @@ protected:
         return true;
     }
 
-    fs::path m_folder;
+    kvt::test::TempDir m_temp;
+    fs::path m_folder;  // m_temp's folder
 };
 
 int lf_occurrences(const std::string& text, const std::string& what) {

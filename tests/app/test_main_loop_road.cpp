@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "app/status_window.h"
-#include "fast_pause_clock.h"
+#include "tests/support/run_clocks.h"
 #include "links/rt_readers.h"
 #include "links/rt_state.h"
 #include "links/sim_connection.h"
@@ -15,7 +15,7 @@
 #include "links/traffic_queue.h"
 #include "platform/simconnect/sim_world.h"
 #include "run_fixture.h"
-#include "tests/links/rt_test_support.h"
+#include "tests/support/rt_support.h"
 #include "tools/rtpeer/rt_peer.h"
 
 namespace kvt::test {
@@ -89,7 +89,7 @@ class RoadTest : public RunFixture {
       std::lock_guard lock(threadsMutex);
       for (std::thread& t : startUps) t.join();
     }
-    EXPECT_TRUE(waitFor([] { return g_threadCount.load() == 0; })) << g_threadCount.load() << " threads";
+    EXPECT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; })) << g_threadCount.load() << " threads";
     if (g_simConnectThread.joinable()) g_simConnectThread = std::jthread();
     world.stopRealTime();
     gf_installSimWorld(nullptr);
@@ -112,7 +112,7 @@ class RoadTest : public RunFixture {
     ASSERT_TRUE(peer.connect(static_cast<std::uint16_t>(port), kGenerousMs));
     ASSERT_TRUE(peer.answerVersion(rtpeer::Edition::Standard, rtpeer::VersionAnswer::AtOnce, kGenerousMs));
     rtpeer::UdpSender udp;
-    ASSERT_TRUE(waitFor([] { return g_weatherReader.boundPort() != 0 && g_trafficReader.boundPort() != 0; },
+    ASSERT_TRUE(gf_eventually([] { return g_weatherReader.boundPort() != 0 && g_trafficReader.boundPort() != 0; },
                         kGenerous));
     bool position = false;
     const auto until = std::chrono::steady_clock::now() + kGenerous;
@@ -154,15 +154,15 @@ TEST_F(RoadTest, RunsOnTheSimulatedSimulatorServesTheClientAndStopsCleanly) {
   EXPECT_GE(g_seconds.load(), 2);
   EXPECT_TRUE(g_simLinkUp.load());
   EXPECT_TRUE(g_rtLinkUp.load());
-  EXPECT_TRUE(waitFor([] { return g_trafficReader.reportsQueued.load() > 0; }, kGenerous)) << "no traffic queued";
+  EXPECT_TRUE(gf_eventually([] { return g_trafficReader.reportsQueued.load() > 0; }, kGenerous)) << "no traffic queued";
   EXPECT_TRUE(g_trafficQueueEnabled.load());
   EXPECT_GT(g_aiTickCount.load(), 50);  // the AI tick runs on every pass of the running flight
 
   // The window's close button.
   gf_stop(ExitReason::UserClosedSim, 0);
   EXPECT_TRUE(toldExit(peer)) << "the client was not told exit";
-  ASSERT_TRUE(waitFor([this] { return exits.load() == 1; }, kGenerous));
-  EXPECT_TRUE(waitFor([] { return g_threadCount.load() == 0; }));
+  ASSERT_TRUE(gf_eventually([this] { return exits.load() == 1; }, kGenerous));
+  EXPECT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; }));
   EXPECT_TRUE(world.aiObjects().empty());
   const std::string log = logText();
   EXPECT_EQ(occurrences(log, "Exiting: USER CLOSED SIM"), 1);
@@ -178,13 +178,13 @@ TEST_F(RoadTest, RestartRunsTheWholeRoadAgainInTheSameProcess) {
     EXPECT_TRUE(toldExit(peer));
   }
   // The new run opens the server again: the client comes back and is served.
-  ASSERT_TRUE(waitFor([] { return g_seconds.load() == 0 && !g_stopping.load(); }, kGenerous));
+  ASSERT_TRUE(gf_eventually([] { return g_seconds.load() == 0 && !g_stopping.load(); }, kGenerous));
   rtpeer::TcpPeer again;
   servePeer(again);
   EXPECT_GE(g_seconds.load(), 2);
   gf_stop(ExitReason::UserClosedSim, 0);
   EXPECT_TRUE(toldExit(again));
-  ASSERT_TRUE(waitFor([this] { return exits.load() == 1; }, kGenerous));
+  ASSERT_TRUE(gf_eventually([this] { return exits.load() == 1; }, kGenerous));
   const std::string log = logText();
   EXPECT_EQ(occurrences(log, "Exiting: RESTART_IPP"), 1);
   EXPECT_EQ(occurrences(log, "Restarting after 1 seconds"), 1);

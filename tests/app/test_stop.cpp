@@ -38,7 +38,7 @@ class StopTest : public RunFixture {
     staticAircraft.clear();
     removeQueue.clear();
   }
-  bool waitForPosts(int n) { return waitFor([&] { return posts.load() >= n; }); }
+  bool waitForPosts(int n) { return gf_eventually([&] { return posts.load() >= n; }); }
   // A live aircraft whose object is in the simulator.
   static void addLiveInSimulator(std::uint32_t objectId) {
     LiveAircraft live;
@@ -121,7 +121,7 @@ TEST_F(StopTest, RestartReasonsRestartInTheSameProcess) {
     EXPECT_NE(std::find(messages.begin(), messages.end(), "message:Restarting after 1 second"), messages.end());
     EXPECT_EQ(c.reason == ExitReason::Restart,
               std::find(messages.begin(), messages.end(), "message:Prepare for a restart ...") != messages.end());
-    ASSERT_TRUE(waitFor([] { return g_threadCount.load() == 0; }));
+    ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; }));
     gf_startUpCounted();  // the start-up the start message announced
   }
   EXPECT_EQ(occurrences(logText(), "Restarting after 2 seconds\n\n\n\n\n"), 2);
@@ -152,7 +152,7 @@ TEST_F(StopTest, ConcurrentStopsGiveOneExit) {
     a.join();
     b.join();
     ASSERT_TRUE(waitForPosts(1));
-    ASSERT_TRUE(waitFor([] { return g_threadCount.load() == 0; }));
+    ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; }));
     EXPECT_EQ(posts.load(), 1);
     EXPECT_EQ(journal.count("stopReaders"), 1);
   }
@@ -162,10 +162,10 @@ TEST_F(StopTest, ConcurrentStopsGiveOneExit) {
 TEST_F(StopTest, StopDuringRestartCountdownGivesOneOutcome) {
   gf_stop(ExitReason::Restart, 45);
   // The countdown runs once the reset has opened the door for the next stop.
-  ASSERT_TRUE(waitFor([&] { return ui->journal.count("message:Restarting after 40 seconds") == 1; }));
+  ASSERT_TRUE(gf_eventually([&] { return ui->journal.count("message:Restarting after 40 seconds") == 1; }));
   gf_stop(ExitReason::UserClosedSim, 0);
   ASSERT_TRUE(waitForPosts(1));
-  ASSERT_TRUE(waitFor([] { return g_threadCount.load() == 0; }));
+  ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing else may follow
   EXPECT_EQ(journal.entries().back(), "post:exit");
   EXPECT_EQ(journal.count("post:start"), 0);
@@ -195,7 +195,7 @@ class LingeringThread {
 TEST_F(StopTest, RestartWaitsForThreadsOfTheLastRun) {
   // A thread of the last run that ends 20 (virtual) seconds into the stop: the restart waits.
   LingeringThread lingering;
-  ASSERT_TRUE(waitFor([] { return g_threadCount.load() == 1; }));
+  ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 1; }));
   gf_stop(ExitReason::Restart, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // 20 s on the stop's clock
   EXPECT_EQ(posts.load(), 0) << "no restart beside a running thread";
@@ -207,7 +207,7 @@ TEST_F(StopTest, RestartWaitsForThreadsOfTheLastRun) {
 
 TEST_F(StopTest, RestartGivenUpForAThreadThatNeverEnds) {
   LingeringThread stuck;
-  ASSERT_TRUE(waitFor([] { return g_threadCount.load() == 1; }));
+  ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 1; }));
   gf_stop(ExitReason::Restart, 0);
   ASSERT_TRUE(waitForPosts(1));
   EXPECT_EQ(journal.entries().back(), "post:exit");

@@ -239,7 +239,7 @@ TEST_F(StatusWindowTest, MaxFitIsKeptInHalfHours) {
                           {"nan", 24.0f, "47", ""},
                           {"+-1", 24.0f, "47", ""}};
     for (const Case& c : cases) {
-        m_shown.clear();
+        m_ui->clear();
         lf_enter(g_maxFitFl, c.typed);
         EXPECT_FLOAT_EQ(g_maxFitFl.value(), c.shown) << c.typed;
         EXPECT_EQ(savedValue("MAX_FIT"), c.maxFit) << c.typed;
@@ -247,7 +247,7 @@ TEST_F(StatusWindowTest, MaxFitIsKeptInHalfHours) {
         std::vector<std::string> expected;
         if (!c.confirmation.empty()) expected.push_back(c.confirmation);
         if (set) expected.push_back("Kestrove will respond in 15 seconds ...");
-        EXPECT_EQ(m_shown, expected) << c.typed;
+        EXPECT_EQ(shown(), expected) << c.typed;
         EXPECT_EQ(lf_fieldText(g_maxFitFl), gf_u16(gf_formatNumber(c.shown))) << c.typed;
     }
 }

@@ -7,7 +7,7 @@
 
 #include "core/run_state.h"
 #include "core/ui_seam.h"
-#include "tests/core/test_support.h"
+#include "tests/support/captured_log.h"
 
 namespace kvt {
 namespace {

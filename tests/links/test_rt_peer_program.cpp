@@ -15,14 +15,15 @@
 #include "links/rt_state.h"
 #include "links/traffic_queue.h"
 #include "platform/net/net_socket.h"
-#include "tests/links/rt_test_support.h"
+#include "tests/support/rt_support.h"
+#include "tests/support/waiting.h"
 
 namespace kvt {
 namespace {
 
 using test::gf_eventually;
 using test::gf_queuedReports;
-using test::kRtEndBound;
+using test::kEndBound;
 
 TEST(RtPeerProgram, FeedsTheProgramAndEndsOnExit) {
     g_rtOnThisPc = true;
@@ -53,11 +54,11 @@ TEST(RtPeerProgram, FeedsTheProgramAndEndsOnExit) {
     EXPECT_TRUE(gf_eventually([] { return g_qnh == 1019; }));
 
     gf_closeServer();
-    ASSERT_EQ(peer.wait_for(kRtEndBound), std::future_status::ready);
+    ASSERT_EQ(peer.wait_for(kEndBound), std::future_status::ready);
     EXPECT_EQ(peer.get(), 0);  // the peer saw "exit"
     gf_stopReaders();
-    EXPECT_EQ(traffic.wait_for(kRtEndBound), std::future_status::ready);
-    EXPECT_EQ(weather.wait_for(kRtEndBound), std::future_status::ready);
+    EXPECT_EQ(traffic.wait_for(kEndBound), std::future_status::ready);
+    EXPECT_EQ(weather.wait_for(kEndBound), std::future_status::ready);
     gf_setTrafficQueueEnabled(false);
     gf_resetLiveTraffic();
     g_rtOnThisPc = false;

@@ -3,6 +3,7 @@
 #include "window_fixture.h"
 
 #include "platform/window/font6x13.h"
+#include "tests/support/temp_dir.h"
 
 #include <filesystem>
 
@@ -276,10 +277,8 @@ TEST_F(PaintTest, SnapshotSurvivesAPngRoundTrip) {
     SetTextColor(dc, kGreen);
     TextOutW(dc, 3, 60, u"Version 1.0", 11);
   });
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("kvt_window_png_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                               "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-  std::filesystem::create_directories(dir);
+  const test::TempDir temp;
+  const std::filesystem::path& dir = temp.path();
   std::filesystem::path file = dir / "snapshot.png";
   ASSERT_TRUE(gf_writePng(shot, file));
   std::optional<Image> back = gf_readPng(file);
@@ -288,7 +287,6 @@ TEST_F(PaintTest, SnapshotSurvivesAPngRoundTrip) {
   EXPECT_FALSE(gf_writePng(shot, dir / "missing" / "snapshot.png"));
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
   EXPECT_FALSE(gf_writePng(Image{}, dir / "empty.png"));
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(PaintTest, CheckerFindsAChangeShownWithoutItsInvalidation) {

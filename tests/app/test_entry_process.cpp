@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -29,20 +31,24 @@ using namespace std::chrono_literals;
 
 constexpr auto kPoll = 20ms;
 
-std::string lf_readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using kvt::test::gf_occurrences;
+using kvt::test::gf_readFile;
 
 // A child process with its own environment, started in a given folder.
 class Child {
 public:
-    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& folder) {
+    // Standard output and error go to the files given (when given), for the test to read.
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& folder,
+          const fs::path& out = {}, const fs::path& err = {}) {
         m_pid = fork();
         if (m_pid == 0) {
             if (chdir(folder.c_str()) != 0) _exit(127);
+            for (const auto& [file, stream] : {std::pair{out, STDOUT_FILENO}, std::pair{err, STDERR_FILENO}}) {
+                if (file.empty()) continue;
+                const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (fd < 0 || dup2(fd, stream) < 0) _exit(127);
+                close(fd);
+            }
             std::vector<char*> args;
             for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
             args.push_back(nullptr);
@@ -119,25 +125,22 @@ protected:
     fs::path m_folder;  // m_temp's folder
 };
 
-int lf_occurrences(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size())) ++n;
-    return n;
-}
-
 TEST_F(ProgramTest, SecondCopyEndsAtOnceWithMinusOne) {
     Child first({KVT_KESTROVE_PATH}, environment("headless"), program());
     ASSERT_TRUE(waitForFile(program() / "Log.txt", 10s)) << "the first copy did not start";
     ASSERT_FALSE(first.waitFor(200ms).has_value()) << "the first copy ended on its own";
-    const std::string firstLog = lf_readFile(program() / "Log.txt");
+    const std::string firstLog = gf_readFile(program() / "Log.txt");
 
-    Child second({KVT_KESTROVE_PATH}, environment("headless"), program());
+    Child second({KVT_KESTROVE_PATH}, environment("headless"), program(), m_folder / "second.out",
+                 m_folder / "second.err");
     const std::optional<int> code = second.waitFor(10s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 255);  // -1 as the process sees it
+    EXPECT_EQ(gf_readFile(m_folder / "second.err"), "Kestrove: another copy of Kestrove is already running\n")
+        << "the user is told why it ended";
     // The second copy neither rotated nor wrote the log of the first.
     EXPECT_FALSE(fs::exists(program() / "Log0.txt"));
-    EXPECT_EQ(lf_readFile(program() / "Log.txt"), firstLog);
+    EXPECT_EQ(gf_readFile(program() / "Log.txt"), firstLog);
     EXPECT_FALSE(first.waitFor(0ms).has_value());
 }
 
@@ -151,7 +154,24 @@ TEST_F(ProgramTest, EndsWithAnErrorWhenItsDataFolderCannotBeMade) {
     const std::optional<int> code = program.waitFor(10s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 1);
-    EXPECT_NE(lf_readFile(this->program() / "Log.txt").find("cannot create"), std::string::npos);
+    EXPECT_NE(gf_readFile(this->program() / "Log.txt").find("cannot create"), std::string::npos);
+}
+
+TEST_F(ProgramTest, HeadlessErrorThatWaitsForTheUserIsPrintedOnTheTerminal) {
+    // Without its docs folder the start-up stops at the folder check and waits for the user.
+    fs::remove_all(program() / "docs");
+    Child kestrove({KVT_KESTROVE_PATH}, environment("headless"), program(), m_folder / "run.out",
+                   m_folder / "run.err");
+    const std::string expected = "Error 41: Kestrove must be run from the Kestrove folder!\n";
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (gf_readFile(m_folder / "run.err").find(expected) == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(kPoll);
+    EXPECT_NE(gf_readFile(m_folder / "run.err").find(expected), std::string::npos)
+        << "stderr: " << gf_readFile(m_folder / "run.err");
+    EXPECT_FALSE(kestrove.waitFor(0ms).has_value()) << "the program waits for the user";
+    kestrove.signal(SIGTERM);
+    EXPECT_TRUE(kestrove.waitFor(15s).has_value());
 }
 
 // ---- stop signals ----
@@ -182,13 +202,13 @@ TEST_P(StopSignalTest, HeadlessRunEndsAsWhenItsWindowIsClosed) {
     ASSERT_TRUE(code.has_value()) << "kestrove did not end after the signal";
     EXPECT_EQ(*code, 0) << "not the ordinary exit";
 
-    const std::string log = lf_readFile(program() / "Log.txt");
+    const std::string log = gf_readFile(program() / "Log.txt");
     EXPECT_NE(log.find(std::string(c.firstLogged) + " received"), std::string::npos) << log;
-    EXPECT_EQ(lf_occurrences(log, "Exiting: USER CLOSED SIM"), 1) << log;
-    EXPECT_EQ(lf_occurrences(log, "User closed Kestrove"), 1) << log;
+    EXPECT_EQ(gf_occurrences(log, "Exiting: USER CLOSED SIM"), 1) << log;
+    EXPECT_EQ(gf_occurrences(log, "User closed Kestrove"), 1) << log;
     // The exit message ran: the window position went to the settings file.
     EXPECT_NE(log.find("MAIN_WINDOW_X=400"), std::string::npos) << log;
-    EXPECT_NE(lf_readFile(m_folder / "appdata" / "Kestrove" / "parameters.xml").find("MAIN_WINDOW_X"),
+    EXPECT_NE(gf_readFile(m_folder / "appdata" / "Kestrove" / "parameters.xml").find("MAIN_WINDOW_X"),
               std::string::npos);
 }
 
@@ -324,7 +344,7 @@ TEST_F(ProgramTest, ShowsItsWindowUnderXvfbAndEndsWhenClosed) {
     const std::optional<int> code = kestrove.waitFor(15s);
     ASSERT_TRUE(code.has_value()) << "kestrove did not end after its window was closed";
     EXPECT_EQ(*code, 0);
-    const std::string log = lf_readFile(program() / "Log.txt");
+    const std::string log = gf_readFile(program() / "Log.txt");
     EXPECT_NE(log.find("Kestrove version"), std::string::npos);
     XCloseDisplay(display);
 }

@@ -302,13 +302,30 @@ INSTANTIATE_TEST_SUITE_P(Positions, ExitMessageTest,
 
 TEST_F(StatusWindowTest, WindowOpensWhereItWasLeft) {
     struct Case {
+        const char* name;
         int storedX, storedY;
         int openX, openY;
+        int screenWidth = 1920, screenHeight = 1080;
     };
-    for (const Case& c : {Case{123, 45, 123, 45}, Case{-30000, -30000, 400, 20}, Case{30000, 77, 400, 77}}) {
+    const Case cases[] = {
+        {"where it was left", 123, 45, 123, 45},
+        {"both at their limits", -30000, -30000, 400, 20},
+        {"x at its limit", 30000, 77, 400, 77},
+        {"far above the screen", 300, -5000, 300, 20},
+        {"right of the screen", 5000, 300, 400, 300},
+        {"below the screen", 300, 1070, 300, 20},
+        {"40 pixels on the left edge", -840, 300, -840, 300},
+        {"39 pixels on the left edge", -841, 300, 400, 300},
+        {"caption half above the top", 300, -20, 300, -20},
+        {"caption further above", 300, -21, 300, 20},
+        {"a screen too small for the default", 2000, 2000, 144, 0, 1024, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         g_mainWindowX.setValue(c.storedX);
         g_mainWindowY.setValue(c.storedY);
         wintest::gf_resetAll();
+        wintest::gf_setScreenSize(c.screenWidth, c.screenHeight);
         g_hwndMain = nullptr;
         const std::u16string title = gf_registerStatusWindowClass(nullptr);
         ASSERT_TRUE(initInstance(nullptr, title.c_str()));
@@ -318,6 +335,7 @@ TEST_F(StatusWindowTest, WindowOpensWhereItWasLeft) {
         EXPECT_EQ(rect.top, c.openY);
         EXPECT_EQ(rect.right - rect.left, kWindowWidth);
         EXPECT_EQ(rect.bottom - rect.top, kWindowHeight);
+        EXPECT_EQ(savedValue("MAIN_WINDOW_Y"), std::to_string(c.openY)) << "the position opened at is kept";
     }
 }
 

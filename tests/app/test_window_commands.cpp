@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <functional>
+#include <tuple>
 #include <future>
 #include <thread>
 
@@ -254,20 +255,38 @@ TEST_F(StatusWindowTest, StartMessageRunsTheStartUpOnItsOwnThread) {
     EXPECT_NE(id.get(), std::this_thread::get_id());
 }
 
-TEST_F(StatusWindowTest, ControlsAskForAnOpaqueLightBlueBackground) {
-    // The edits paint their text cells with the background the window hands them.
+TEST_F(StatusWindowTest, OnlyTheEditTypedIntoShowsItsTextSelected) {
+    // The window hands every edit an opaque light-blue text background; only the focused edit uses
+    // it (its text shows selected), the others draw their text onto the white field.
     const HWND edit = lf_handle(g_lateralRange);
-    EnableWindow(edit, TRUE);
+    const HWND other = lf_handle(g_autoRangeAboveHeight);
+    for (const HWND h : {edit, other}) EnableWindow(h, TRUE);
     SetWindowTextW(edit, u"40");
-    paint();
-    bool sawText = false;
-    for (const wintest::DrawOp& op : wintest::gf_lastPaint(edit).ops)
-        if (op.kind == wintest::DrawOp::Kind::text && op.text == u"40") {
-            sawText = true;
-            EXPECT_EQ(op.bkMode, OPAQUE);
-            EXPECT_EQ(op.bkColour, kLightBlue);
+    SetWindowTextW(other, u"40000");
+    struct Case {
+        const char* name;
+        HWND focus;
+        int editMode, otherMode;
+    };
+    for (const Case& c : {Case{"no focus", nullptr, TRANSPARENT, TRANSPARENT},
+                          Case{"radius typed into", edit, OPAQUE, TRANSPARENT},
+                          Case{"ah typed into", other, TRANSPARENT, OPAQUE}}) {
+        SCOPED_TRACE(c.name);
+        if (c.focus != nullptr) wintest::gf_click(c.focus);
+        paint();
+        for (const auto& [h, text, mode] : {std::tuple{edit, u"40", c.editMode}, std::tuple{other, u"40000", c.otherMode}}) {
+            bool sawText = false;
+            for (const wintest::DrawOp& op : wintest::gf_lastPaint(h).ops)
+                if (op.kind == wintest::DrawOp::Kind::text && op.text == text) {
+                    sawText = true;
+                    EXPECT_EQ(op.bkMode, mode);
+                    if (mode == OPAQUE) {
+                        EXPECT_EQ(op.bkColour, kLightBlue);
+                    }
+                }
+            EXPECT_TRUE(sawText);
         }
-    EXPECT_TRUE(sawText);
+    }
 }
 
 struct ExitCase {

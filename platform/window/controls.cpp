@@ -109,7 +109,6 @@ void lf_paintButton(HWND hwnd) {
 
 // The first UTF-16 unit of the longest end of the text that fits in the width (whole characters).
 std::size_t lf_firstShownUnit(std::u16string_view text, int width) {
-  if (gf_textWidth(text) <= width) return 0;
   std::size_t first = 0;
   int shown = gf_textWidth(text);
   while (first < text.size() && shown > width) {

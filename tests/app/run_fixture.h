@@ -30,6 +30,7 @@
 #include "tests/support/files.h"
 #include "tests/support/journal.h"
 #include "tests/support/recording_ui.h"
+#include "tests/support/run_flags.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/waiting.h"
 
@@ -53,10 +54,7 @@ class RunFixture : public ::testing::Test {
     clock = std::make_unique<ScaledRunClock>(kClockFactor);
     gf_setRunClock(clock.get());
     gf_runServices() = RunServices{};
-    g_stopping = false;
-    g_userClosed = false;
-    g_restarting = false;
-    g_exitReason = ExitReason::NotYetSet;
+    gf_resetRunFlags();
     g_threadCount = 0;
     gf_resetMainLoopState();
     gf_installStopHandler();

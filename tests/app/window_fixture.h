@@ -24,6 +24,7 @@
 #include "core/ui_seam.h"
 #include "platform/window/test_driver.h"
 #include "tests/support/recording_ui.h"
+#include "tests/support/run_flags.h"
 #include "tests/support/temp_dir.h"
 
 namespace kvt::test {
@@ -64,7 +65,7 @@ protected:
         gf_setStopHandler({});
         gf_setStartUpBody(nullptr);
         lf_resetNeighbours();
-        g_stopping = false;
+        gf_resetRunFlags();
         gf_setProgramFolder(".");
         gf_setDataFolder({});
     }

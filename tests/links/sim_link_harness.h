@@ -27,6 +27,7 @@
 #include "platform/simconnect/sim_world.h"
 #include "tests/support/files.h"
 #include "tests/support/recording_ui.h"
+#include "tests/support/run_flags.h"
 #include "tests/support/temp_dir.h"
 
 namespace kvt::test {
@@ -44,7 +45,7 @@ class SimLinkHarness : public ::testing::Test {
     gf_openLogFileAt(temp.path() / "Log.txt");
     ui = std::make_shared<RecordingUi>();
     gf_setUiSink(ui);
-    g_stopping.store(false);
+    gf_resetRunFlags();
     gf_setStopHandler([this](ExitReason reason, int delay) {
       if (g_stopping.exchange(true)) return;  // one stop at a time, as the program's own
       stops.push_back({reason, delay});
@@ -62,7 +63,7 @@ class SimLinkHarness : public ::testing::Test {
     gf_installSimWorld(nullptr);
     gf_setStopHandler({});
     gf_setUiSink(nullptr);
-    g_stopping.store(false);
+    gf_resetRunFlags();
     gf_setUserAircraftServices({});
     gf_resetSimLink();
     gf_closeLogFile();

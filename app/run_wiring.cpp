@@ -14,6 +14,7 @@
 #include "app/window_proc.h"
 #include "core/geo.h"
 #include "links/link_counters.h"
+#include "links/rt_reader_activity.h"
 #include "links/rt_readers.h"
 #include "links/rt_server.h"
 #include "links/rt_state.h"
@@ -108,6 +109,7 @@ void gf_bindProgramServices() {
   // RealTraffic.
   s.openServer = [](const std::string& portText) { gf_openServer(portText); };
   s.waitForRealTraffic = [] { gf_waitForRealTraffic(); };
+  s.wakeServerWaits = [] { gf_wakeServerWaits(); };
   s.closeServer = [] { gf_closeServer(); };
   s.rtClientConnected = [] { return g_rtConnected.load(); };
   s.sendUserPosition = [] { gf_sendUserPositionToRealTraffic(); };
@@ -118,6 +120,7 @@ void gf_bindProgramServices() {
   s.setTrafficQueueEnabled = [](bool on) { gf_setTrafficQueueEnabled(on); };
   s.setTrafficUserPosition = [](double lat, double lon) { g_trafficReader.setUserPosition(GeoPoint{lat, lon}); };
   s.updateReaderStatus = [] { gf_updateReaderStatus(); };
+  s.followReaderActivity = [] { gf_followReaderActivity(); };
   s.readerShowsNoData = [] {
     return g_trafficState.load() == kReaderNoData || g_weatherState.load() == kReaderNoData;
   };

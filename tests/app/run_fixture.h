@@ -57,6 +57,7 @@ class RunFixture : public ::testing::Test {
     gf_resetRunFlags();
     g_threadCount = 0;
     gf_resetMainLoopState();
+    gf_reopenMainLoopData();  // an exit of the last test keeps the door shut
     gf_installStopHandler();
   }
 

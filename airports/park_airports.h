@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "airports/park_position.h"
 #include "core/geo.h"
 
 namespace kvt {
@@ -39,19 +40,6 @@ class GuardedText {
  private:
   mutable std::mutex m_mutex;
   std::string m_text;
-};
-
-// One stand of the park airport.
-struct ParkPosition {
-  std::string name;
-  double lat = 0;       // degrees
-  double lon = 0;       // degrees
-  double heading = 0;   // radians
-  double radius = 0;    // nautical miles
-  std::int32_t id = 0;  // 1..n in file order once loaded
-  std::vector<std::int32_t> overlapping;
-  bool manual = false, radiusChanged = false, cargoChanged = false, occupied = false, reserved = false;
-  bool cargo = false, ramp = false, heli = false;
 };
 
 // One entry of the park-airport list.

@@ -166,6 +166,8 @@ void gf_saveParkAirport() {
       gf_logLine(fmt::format("{} created with {}", kParkAirportsFileName, line));
   }
   std::sort(lines.begin(), lines.end());
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
   if (!gf_writeLines(lines, path)) gf_logMarkedLine(fmt::format("could not write {}", path.string()));
 }
 

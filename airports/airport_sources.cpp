@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -169,10 +170,7 @@ std::string gf_publisherFolderName(std::string_view publisher) {
     out += kept ? static_cast<char>(c) : '_';
     if (c != '.') onlyDots = false;
   }
-  if (onlyDots) {
-    for (char& c : out) c = '_';
-    if (out.empty()) out = "_";
-  }
+  if (onlyDots) return std::string(std::max<std::size_t>(publisher.size(), 1), '_');
   return out;
 }
 

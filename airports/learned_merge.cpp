@@ -104,9 +104,9 @@ bool lf_coveredBy(const StandOption& learned, StandOption& existing) {
   return true;
 }
 
-void lf_appendLearnedOptions(pugi::xml_node entry, ParkPosition& stand) {
+void lf_appendLearnedOptions(pugi::xml_node entry, ParkPosition& stand, OwnerMemo* owners) {
   std::int32_t next = stand.options.empty() ? 1 : stand.options.back().ordinal + 1;
-  const OptionReading reading{false, true};
+  const OptionReading reading{false, true, owners};
   for (pugi::xml_node opt : entry.children("opt")) {
     StandOption option;
     if (!lf_readOpt(opt, stand.name, reading, option)) continue;
@@ -173,7 +173,7 @@ fs::path gf_freeBackupPath(const fs::path& path) {
   return {};
 }
 
-bool lf_mergeLearnedParkPos(pugi::xml_node entry, const std::string& id, ParkPosition& stand) {
+bool lf_mergeLearnedParkPos(pugi::xml_node entry, const std::string& id, ParkPosition& stand, OwnerMemo* owners) {
   if (stand.name != id) return false;
   if (gf_xmlAttrBool(entry, "radius_change")) {
     stand.radius = gf_xmlAttrDouble(entry, "radius") * kNmPerMetre;
@@ -183,7 +183,7 @@ bool lf_mergeLearnedParkPos(pugi::xml_node entry, const std::string& id, ParkPos
     stand.cargo = gf_xmlAttrBool(entry, "cargo");
     stand.cargoChanged = true;
   }
-  lf_appendLearnedOptions(entry, stand);
+  lf_appendLearnedOptions(entry, stand, owners);
   return true;
 }
 
@@ -224,6 +224,7 @@ LearnedMerge lf_readLearned(const fs::path& path, const ParkAirportInfo& info, s
       lf_logSetting("handmade", *handmade ? "true" : "false");
       return result;
     }
+    OwnerMemo owners;
     std::unordered_map<std::string, std::size_t> byName;
     byName.reserve(stands.size());
     for (std::size_t i = 0; i < stands.size(); ++i) byName.emplace(stands[i].name, i);
@@ -233,7 +234,7 @@ LearnedMerge lf_readLearned(const fs::path& path, const ParkAirportInfo& info, s
       if (gf_xmlAttrBool(entry, "manual")) {
         merged = lf_mergeManual(entry, id, where, stands, byName);
       } else if (const auto it = byName.find(id); it != byName.end()) {
-        merged = lf_mergeLearnedParkPos(entry, id, stands[it->second]);
+        merged = lf_mergeLearnedParkPos(entry, id, stands[it->second], &owners);
       } else {
         gf_logLine(fmt::format("learned stand {} in {} not found?", id, where));
       }

@@ -12,6 +12,7 @@
 
 #include <pugixml.hpp>
 
+#include "airports/airport_file.h"
 #include "airports/park_loading.h"
 
 namespace kvt {
@@ -28,7 +29,8 @@ LearnedMerge lf_readLearned(const std::filesystem::path& path, const ParkAirport
                             std::vector<ParkPosition>& stands);
 
 // Merges one learned entry into the stand of that name; false when the names differ.
-bool lf_mergeLearnedParkPos(pugi::xml_node entry, const std::string& id, ParkPosition& stand);
+bool lf_mergeLearnedParkPos(pugi::xml_node entry, const std::string& id, ParkPosition& stand,
+                            OwnerMemo* owners = nullptr);
 
 // Same weekday, soft flag, registration, airline and type, and a common half hour.
 bool lf_sameOption(const StandOption& a, const StandOption& b);

@@ -229,6 +229,24 @@ TEST_F(ParkSelectionTest, ReReadMovesTheReservation) {
   EXPECT_EQ(text, "");
 }
 
+TEST_F(ParkSelectionTest, TheSampleAirportOfTheRunScriptBecomesTheParkAirport) {
+  for (Airport& a : g_airports)
+    if (a.code == "EHAM") a = Airport{"EHAM", "AMS", 52.3086, 4.7639, -11};
+  fs::create_directories(program("airports/my_thirdparty2024"));
+  fs::copy_file(fs::path(KVT_SAMPLES_DIR) / "EHAM.xml", program("airports/my_thirdparty2024/EHAM.xml"));
+  userAt(52.3086, 4.7639, true);  // the stand-in's default place of the user aircraft
+  g_userPositionKnown.store(true);
+  userStand = "A1";
+  gf_parkAirportTick(true);
+  gf_parkAirportTick(false);
+  EXPECT_EQ(g_parkAirport.value(), "EHAM");
+  EXPECT_EQ(g_parkPositions.size(), 6u);
+  EXPECT_EQ(g_standCountShown.load(), 6);
+  EXPECT_EQ(g_publisherText.value(), "Kestrove sample");
+  EXPECT_EQ(g_reservedStand.value(), "A1");
+  for (const ParkPosition& s : g_parkPositions) EXPECT_TRUE(s.overlapping.empty()) << s.name;
+}
+
 class DestinationStandsTest : public test::ParkAirportTest {};
 
 TEST_F(DestinationStandsTest, TheNearestStandOfTheAirportsFile) {

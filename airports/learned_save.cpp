@@ -86,12 +86,16 @@ AirportFileData lf_learnedFileData() {
 void gf_saveAirportFile() {
   const AirportFileData data = lf_learnedFileData();
   fs::path relative = g_learnedFile.path;
-  if (relative.empty()) relative = lf_publisherLearnedFolder(data.publisher) / (data.icao + ".xml");
+  if (relative.empty() && gf_isSafeIcao(data.icao))
+    relative = lf_publisherLearnedFolder(data.publisher) / (data.icao + ".xml");
   const fs::path file = gf_programPath(relative);
   const std::string time = gf_asciiTime(gf_nowSeconds()).substr(11, 8);
   bool written = false;
   std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
+  if (relative.empty())
+    ec = std::make_error_code(std::errc::invalid_argument);  // no code that may name a file
+  else
+    fs::create_directories(file.parent_path(), ec);
   const bool keep = g_learnedFile.state != LearnedState::Merged && !g_learnedFile.backupMade;
   if (!ec && (!keep || lf_keepUnmergedFile(file))) {
     written = gf_writeApf(data, file, kLearnedFile);

@@ -16,6 +16,8 @@
 #include "app/window_neighbours.h"
 #include "app/window_proc.h"
 #include "core/geo.h"
+#include "links/link_counters.h"
+#include "links/rt_reader_activity.h"
 #include "links/rt_readers.h"
 #include "links/rt_server.h"
 #include "links/rt_state.h"
@@ -108,8 +110,9 @@ void gf_bindProgramServices() {
   s.postToWindow = [](unsigned message) { gf_postToWindow(message); };
 
   // RealTraffic.
-  s.openServer = [](int port) { gf_openServer(std::to_string(port)); };
+  s.openServer = [](const std::string& portText) { gf_openServer(portText); };
   s.waitForRealTraffic = [] { gf_waitForRealTraffic(); };
+  s.wakeServerWaits = [] { gf_wakeServerWaits(); };
   s.closeServer = [] { gf_closeServer(); };
   s.rtClientConnected = [] { return g_rtConnected.load(); };
   s.sendUserPosition = [] { gf_sendUserPositionToRealTraffic(); };
@@ -120,6 +123,7 @@ void gf_bindProgramServices() {
   s.setTrafficQueueEnabled = [](bool on) { gf_setTrafficQueueEnabled(on); };
   s.setTrafficUserPosition = [](double lat, double lon) { g_trafficReader.setUserPosition(GeoPoint{lat, lon}); };
   s.updateReaderStatus = [] { gf_updateReaderStatus(); };
+  s.followReaderActivity = [] { gf_followReaderActivity(); };
   s.readerShowsNoData = [] {
     return g_trafficState.load() == kReaderNoData || g_weatherState.load() == kReaderNoData;
   };
@@ -135,6 +139,7 @@ void gf_bindProgramServices() {
     g_rtAwaitingVersion = true;
   };
   s.readerError = [] { return g_readerError.load(); };
+  s.logLinkCounters = [] { gf_logLinkCounters(); };
 
   // The simulator link.
   s.reserveSimQueues = [] { gf_reserveSimQueues(); };

@@ -38,10 +38,10 @@ class StartupTest : public RunFixture {
       return packages.string();
     };
     s.readAirportNames = at("readAirportNames");
-    s.startSimThread = at("startSimThread");
+    s.reserveSimQueues = at("reserveSimQueues");
     // The run ends before it waits for the simulator: the user closed.
-    s.reserveSimQueues = [this] {
-      journal.add("reserveSimQueues");
+    s.startSimThread = [this] {
+      journal.add("startSimThread");
       g_userClosed = true;
     };
     // A scan result is there, so no rescan is forced.

@@ -23,8 +23,6 @@ namespace kvt {
 
 namespace {
 
-// Most stands hold far fewer options; the list is cut to its size after reading.
-constexpr std::size_t kOptionRoom = 128;
 // Callsigns of towing vehicles begin with this; their options are no stand uses.
 constexpr std::string_view kTowingPrefix = "TOW ";
 
@@ -323,7 +321,9 @@ void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPositio
     const double lon = gf_xmlAttrDouble(parkpos, "longitude");
     const double radius = gf_xmlAttrDouble(parkpos, "radius");
     StandOptions options;
-    options.reserve(kOptionRoom);
+    std::size_t room = 0;  // exactly the options written, so that the list is not moved once more
+    for ([[maybe_unused]] pugi::xml_node opt : parkpos.children("opt")) ++room;
+    options.reserve(room);
     lf_readOptions(parkpos, options, 1, reading);
     options.shrink_to_fit();
     const bool heli = gf_xmlAttrBool(parkpos, "heli");

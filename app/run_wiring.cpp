@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@
 #include "links/sim_queues.h"
 #include "links/sim_user_aircraft.h"
 #include "links/traffic_queue.h"
+#include "liveries/livery_regcodes.h"
 #include "refdata/airport_list.h"
 #include "refdata/dbase.h"
 #include "refdata/download.h"
@@ -93,6 +95,8 @@ void gf_bindProgramServices() {
     longitude = a->lon;
     return true;
   });
+  // The livery library fetches the AIG registration data at every index build and scan.
+  gf_setAigRegcodesFetch([](const std::filesystem::path& target) { return gf_downloadAigRegcodes(target); });
 
   // The status window.
   s.clearEdit = [](ParameterControl& edit) { gf_clearEdit(edit); };

@@ -14,6 +14,7 @@
 #include "links/sim_connection.h"
 #include "links/sim_link_state.h"
 #include "links/traffic_queue.h"
+#include "liveries/livery_regcodes.h"
 #include "platform/simconnect/sim_world.h"
 #include "run_fixture.h"
 #include "tests/links/rt_test_support.h"
@@ -63,6 +64,7 @@ class RoadTest : public RunFixture {
     s.readDbase = [] {};
     s.readFixes = [] {};
     s.readAirports = [] {};
+    gf_setAigRegcodesFetch({});
     // The window: its start message starts a start-up thread, its exit message ends the program.
     // The readers on free loopback ports: the fixed ports may be taken on a shared machine.
     s.startQnhReader = [] {

@@ -11,11 +11,12 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <unordered_map>
 
 #include "refdata/airport_list.h"
 #include "refdata/dbase.h"
 #include "refdata/lookups.h"
-#include "tests/refdata/fake_neighbours.h"
+#include "refdata/neighbour_hooks.h"
 #include "tools/dbasegen/dbase_writer.h"
 
 namespace {
@@ -35,8 +36,30 @@ constexpr double kParkedOffsetDeg = 0.01;
 constexpr double kMaxStandNm = 1.5;
 // Queries cycled through, enough that the list never sits in a warm pattern.
 constexpr int kQueries = 4096;
-// The fake's record of asked airports is emptied after this many entries (it is not the program's).
-constexpr std::size_t kProbeRecordLimit = 4096;
+
+// What the airport files would answer for the nearest stand of each airport, and how often they were asked.
+struct StandAnswer {
+  double nm = 0.0;
+  std::string stand;
+};
+std::unordered_map<std::string, StandAnswer> g_nearestStands;
+std::size_t g_standQuestions = 0;
+
+double lf_closestStandDistance(const kvt::Airport& airport, const GeoPoint&, std::string& standId) {
+  ++g_standQuestions;
+  const auto it = g_nearestStands.find(airport.code);
+  if (it == g_nearestStands.end()) return kvt::kNoStandDistanceNm;
+  standId = it->second.stand;
+  return it->second.nm;
+}
+
+// The airport parking data's hook, as the wiring installs it, answering from g_nearestStands.
+void lf_installStandHook() {
+  kvt::NeighbourHooks hooks;
+  hooks.closestStandDistance = lf_closestStandDistance;
+  kvt::gf_setNeighbourHooks(hooks);
+  g_standQuestions = 0;
+}
 
 const std::filesystem::path& lf_dbaseFile() {
   static const std::filesystem::path path = [] {
@@ -70,8 +93,8 @@ void BM_ReadDbase(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadDbase)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Fills the program's airport list (sorted by code, as the reader leaves it) and gives each airport a
-// nearest stand for the stand comparison.
+// Fills the program's airport list (sorted by code, as the reader leaves it), gives each airport a
+// nearest stand for the stand comparison and installs the hook that answers with it.
 void lf_fillAirports() {
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> lat(-55.0, 70.0);
@@ -80,8 +103,8 @@ void lf_fillAirports() {
   std::normal_distribution<double> spread(0.0, kRegionSpreadDeg);
   std::vector<GeoPoint> regions;
   for (int i = 0; i < kRegions; ++i) regions.push_back({lat(rng), lon(rng)});
-  kvt::test::gf_resetFakeNeighbours();
-  auto& stands = kvt::test::gf_fakeNeighbours().nearestStands;
+  lf_installStandHook();
+  g_nearestStands.clear();
   kvt::g_airports.clear();
   for (std::size_t i = 0; i < kAirports; ++i) {
     GeoPoint p{lat(rng), lon(rng)};
@@ -91,7 +114,7 @@ void lf_fillAirports() {
     }
     const std::string code = fmt::format("K{:05}", i);
     kvt::g_airports.push_back({code, "", p.lat, p.lon, 0.0});
-    stands[code] = {unit(rng) * kMaxStandNm, fmt::format("GATE {}", i % 90)};
+    g_nearestStands[code] = {unit(rng) * kMaxStandNm, fmt::format("GATE {}", i % 90)};
   }
   std::sort(kvt::g_airports.begin(), kvt::g_airports.end(),
             [](const kvt::Airport& a, const kvt::Airport& b) { return a.code < b.code; });
@@ -115,20 +138,14 @@ std::vector<GeoPoint> lf_parkedQueries() {
 void BM_ClosestAirport(benchmark::State& state) {
   lf_fillAirports();
   const std::vector<GeoPoint> queries = lf_parkedQueries();
-  auto& probes = kvt::test::gf_fakeNeighbours().standProbes;
   std::size_t next = 0;
-  std::size_t probed = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(kvt::gf_closestAirport(queries[next++ % queries.size()]));
-    if (probes.size() >= kProbeRecordLimit) {
-      probed += probes.size();
-      probes.clear();
-    }
   }
-  probed += probes.size();
   // Each comparison asks for the stands of both airports.
-  state.counters["stand_step_share"] = static_cast<double>(probed) / 2.0 / static_cast<double>(state.iterations());
-  kvt::test::gf_resetFakeNeighbours();
+  state.counters["stand_step_share"] =
+      static_cast<double>(g_standQuestions) / 2.0 / static_cast<double>(state.iterations());
+  kvt::gf_setNeighbourHooks({});
 }
 BENCHMARK(BM_ClosestAirport)->Unit(benchmark::kMicrosecond);
 
@@ -161,7 +178,7 @@ void BM_ClosestAirportScan(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kAirports));
-  kvt::test::gf_resetFakeNeighbours();
+  kvt::gf_setNeighbourHooks({});
 }
 BENCHMARK(BM_ClosestAirportScan)->Arg(0)->Arg(1)->ArgNames({"baseline"})->Unit(benchmark::kMicrosecond);
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace kvt::fuzz {
 
@@ -17,7 +18,13 @@ namespace kvt::fuzz {
 // so parallel fuzzing jobs never share it.
 inline const std::filesystem::path& gf_scratchFolder() {
   static const std::filesystem::path folder = [] {
-    std::filesystem::path path = std::filesystem::temp_directory_path() / ("kvt-fuzz-" + std::to_string(::getpid()));
+    // A memory file system where there is one: the readers' saves flush to disk, which would slow
+    // the fuzzer down to the disk's pace.
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    std::filesystem::path path = base / ("kvt-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(path);
     return path;
   }();

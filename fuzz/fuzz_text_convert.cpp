@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const kvt::win32::Utf8ConversionException&) {
   }
   std::u16string wide;
-  for (std::size_t i = 0; i + 1 < size; i += 2) wide.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+  for (std::size_t i = 0; i + 1 < size; i += 2) {
+    wide.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+  }
   try {
     const std::string narrow = kvt::gf_utf16ToUtf8(wide);
     if (kvt::gf_utf8ToUtf16(narrow) != wide) std::abort();

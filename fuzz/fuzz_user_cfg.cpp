@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   std::string text(kvt::fuzz::gf_text(data, size));
   constexpr std::string_view kSimMark = "@SIM@";
-  if (const auto at = text.find(kSimMark); at != std::string::npos) text.replace(at, kSimMark.size(), (shell / "sim").string());
+  if (const auto at = text.find(kSimMark); at != std::string::npos) {
+    text.replace(at, kSimMark.size(), (shell / "sim").string());
+  }
   kvt::fuzz::gf_writeInput(path, text);
   try {
     (void)kvt::gf_findPackagesFolder();

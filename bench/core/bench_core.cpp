@@ -1,6 +1,8 @@
 // Hot paths of the core services: geodesy as the per-tick motion uses it, the splitting of the
-// reference data's lists, and version texts. (The closest-airport search is measured in
+// reference data's lists, version texts, and the cost of a durable save. (The closest-airport search is measured in
 // bench_refdata, the traffic reader's field split in bench_rtlinks.)
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 
 #include "core/geo.h"
 #include "core/text.h"
+#include "core/text_files.h"
 #include "core/version.h"
 
 namespace {
@@ -69,6 +72,28 @@ void BM_VersionLongLine(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_VersionLongLine)->Arg(10)->Arg(10000)->Arg(100000);
+
+// A save of a settings-sized file (4 KB) the way every writer saves (baseline:0: temporary file flushed
+// to disk, renamed, folder flushed) beside a plain temporary-and-rename without flushing (baseline:1),
+// in a folder of TMPDIR (point it at the disk the program runs from).
+void BM_DurableSave(benchmark::State& state) {
+  const bool baseline = state.range(0) != 0;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kvt_bench_saves";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path target = folder / "parameters.xml";
+  const std::string text(4096, 'x');
+  for (auto _ : state) {
+    if (baseline) {
+      const std::filesystem::path temporary = folder / "parameters.xml.plain";
+      std::ofstream(temporary, std::ios::binary | std::ios::trunc) << text;
+      std::filesystem::rename(temporary, target);
+    } else {
+      benchmark::DoNotOptimize(kvt::gf_writeFile(text, target, false));
+    }
+  }
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_DurableSave)->Arg(0)->Arg(1)->ArgNames({"baseline"})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

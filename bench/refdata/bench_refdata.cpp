@@ -184,7 +184,9 @@ BENCHMARK(BM_ClosestAirportScan)->Arg(0)->Arg(1)->ArgNames({"baseline"})->Unit(b
 
 void BM_PublisherOf(benchmark::State& state) {
   kvt::g_publishers.clear();
-  for (int i = 0; i < 640; ++i) kvt::g_publishers.push_back({fmt::format("Publisher{}", i), fmt::format("pub{}sim", i)});
+  for (int i = 0; i < 640; ++i) {
+    kvt::g_publishers.push_back({fmt::format("Publisher{}", i), fmt::format("pub{}sim", i)});
+  }
   const std::string path = "/sim/Community/some-unknown-package-egll/scenery/world/scenery/EGLL.bgl";
   for (auto _ : state) benchmark::DoNotOptimize(kvt::gf_publisherOf(path));
 }

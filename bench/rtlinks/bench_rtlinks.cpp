@@ -142,7 +142,8 @@ void BM_ReaderIntake(benchmark::State& state) {
         std::int32_t seen = g_trafficReader.datagramCount;
         auto lastMove = std::chrono::steady_clock::now();
         const auto drainEnd = lastMove + kDrainLimit;
-        while (std::chrono::steady_clock::now() - lastMove < kDrainQuiet && std::chrono::steady_clock::now() < drainEnd) {
+        while (std::chrono::steady_clock::now() - lastMove < kDrainQuiet &&
+               std::chrono::steady_clock::now() < drainEnd) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (const std::int32_t c = g_trafficReader.datagramCount; c != seen) {
                 seen = c;
@@ -162,9 +163,16 @@ void BM_ReaderIntake(benchmark::State& state) {
     state.counters["sent"] = static_cast<double>(sent);
     state.counters["taken"] = static_cast<double>(taken);
     state.counters["lost"] = static_cast<double>(sent - taken);
-    state.counters["lost_pct"] = sent > 0 ? 100.0 * static_cast<double>(sent - taken) / static_cast<double>(sent) : 0.0;
+    state.counters["lost_pct"] =
+        sent > 0 ? 100.0 * static_cast<double>(sent - taken) / static_cast<double>(sent) : 0.0;
 }
-BENCHMARK(BM_ReaderIntake)->Arg(20000)->Arg(50000)->ArgNames({"per_s"})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderIntake)
+    ->Arg(20000)
+    ->Arg(50000)
+    ->ArgNames({"per_s"})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

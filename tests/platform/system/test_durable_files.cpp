@@ -31,7 +31,9 @@ class DurableFilesTest : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(m_dir, ec);
   }
-  void write(const std::string& name, const std::string& text) { std::ofstream(m_dir / name, std::ios::binary) << text; }
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(m_dir / name, std::ios::binary) << text;
+  }
   std::string read(const std::string& name) {
     std::ifstream in(m_dir / name, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -79,7 +81,8 @@ TEST_F(DurableFilesTest, ReplacesWholeOrNotAtAll) {
 
 TEST(DurableFileNames, TemporariesAreRecognisedExactly) {
   const std::string self = std::to_string(::getpid());
-  EXPECT_TRUE(gf_temporaryPathFor("/d/parameters.xml").filename().string().starts_with("parameters.xml.kvt-tmp." + self + "."));
+  EXPECT_TRUE(gf_temporaryPathFor("/d/parameters.xml").filename().string().starts_with(
+      "parameters.xml.kvt-tmp." + self + "."));
   EXPECT_NE(gf_temporaryPathFor("/d/p.xml"), gf_temporaryPathFor("/d/p.xml"));
   struct Case {
     const char* name;

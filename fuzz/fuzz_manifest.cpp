@@ -1,11 +1,10 @@
-// A package's manifest.json: manufacturer and creator. Bad JSON and values that are no text throw
-// (the scan's caller logs them); nothing else may escape.
+// A package's manifest.json: manufacturer and creator. Bad JSON (too deep a nesting included) and
+// values that are no text throw, and the scan's caller logs whatever it throws; what the fuzzer looks
+// for is everything else: memory faults, stack exhaustion, hangs.
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
-#include <stdexcept>
-
-#include <nlohmann/json.hpp>
 
 #include "fuzz/fuzz_support.h"
 #include "refdata/publisher.h"
@@ -15,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kvt::fuzz::gf_writeInput(path, kvt::fuzz::gf_text(data, size));
   try {
     (void)kvt::gf_readManifest(path);
-  } catch (const nlohmann::json::exception&) {
-  } catch (const std::runtime_error&) {
+  } catch (const std::exception&) {
   }
   return 0;
 }

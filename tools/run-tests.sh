@@ -31,14 +31,8 @@ $TSAN_RUN ctest --test-dir build/tsan --output-on-failure -j "$JOBS" -L threaded
 FUZZ_SECONDS="${FUZZ_SECONDS:-8}"
 echo "== fuzz targets, ${FUZZ_SECONDS} s each"
 for name in $(bash tools/fuzz.sh --list); do
-  extra=()
-  case "$name" in
-    # The settings file and the manifest are XML and JSON without a nesting bound yet: inputs of at
-    # most 4096 bytes cannot nest deep enough to exhaust the stack, so the short run looks elsewhere.
-    settings_file|manifest) extra=(-max_len=4096) ;;
-  esac
   log="build/fuzz/$name.log"
-  if FUZZ_SKIP_BUILD=1 FUZZ_SEED=1 FUZZ_FRESH=1 bash tools/fuzz.sh "$name" "$FUZZ_SECONDS" "${extra[@]}" >"$log" 2>&1; then
+  if FUZZ_SKIP_BUILD=1 FUZZ_SEED=1 FUZZ_FRESH=1 bash tools/fuzz.sh "$name" "$FUZZ_SECONDS" >"$log" 2>&1; then
     echo "fuzz_$name: $(grep -m1 -o 'Done [0-9]* runs' "$log" || echo 'ran')"
   else
     echo "fuzz_$name: FAILED (log $log, inputs in build/fuzz/artifacts/)"

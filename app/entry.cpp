@@ -33,6 +33,16 @@ constexpr WORD kIconResource = 100;
 constexpr auto kThreadEndWait = std::chrono::seconds(2);
 constexpr auto kThreadEndPoll = std::chrono::milliseconds(10);
 
+// The exit code of a run that ended in a failure (a stop with SYSTEM ERROR, a failed stop).
+constexpr int kFailedRunExitCode = 1;
+
+// The message loop's code, or the failure code when the run that ended was a failure.
+int lf_exitCode(int loopCode) {
+    if (loopCode != 0) return loopCode;
+    const bool failed = g_exitReason.load() == ExitReason::SystemError || gf_stopFailed();
+    return failed ? kFailedRunExitCode : 0;
+}
+
 bool lf_registerClass(HINSTANCE instance, const char16_t* className) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
@@ -151,7 +161,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, const char16_t*, int) {
     // The program's own services behind the run, and the stop thread as the stop handler.
     gf_bindProgramServices();
     gf_installStopHandler();
-    const int code = lf_runGui(instance);
+    const int code = lf_exitCode(lf_runGui(instance));
     if (!lf_waitForThreads()) {
         // A thread that is still running may use the log and the settings: leave without
         // destroying them under it.

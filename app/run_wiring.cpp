@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "app/window_proc.h"
 #include "core/geo.h"
 #include "links/link_counters.h"
+#include "links/rt_reader_activity.h"
 #include "links/rt_readers.h"
 #include "links/rt_server.h"
 #include "links/rt_state.h"
@@ -24,6 +26,7 @@
 #include "links/sim_queues.h"
 #include "links/sim_user_aircraft.h"
 #include "links/traffic_queue.h"
+#include "liveries/livery_regcodes.h"
 #include "refdata/airport_list.h"
 #include "refdata/dbase.h"
 #include "refdata/download.h"
@@ -89,6 +92,8 @@ void gf_bindProgramServices() {
     longitude = a->lon;
     return true;
   });
+  // The livery library fetches the AIG registration data at every index build and scan.
+  gf_setAigRegcodesFetch([](const std::filesystem::path& target) { return gf_downloadAigRegcodes(target); });
 
   // The status window.
   s.clearEdit = [](ParameterControl& edit) { gf_clearEdit(edit); };
@@ -108,6 +113,7 @@ void gf_bindProgramServices() {
   // RealTraffic.
   s.openServer = [](const std::string& portText) { gf_openServer(portText); };
   s.waitForRealTraffic = [] { gf_waitForRealTraffic(); };
+  s.wakeServerWaits = [] { gf_wakeServerWaits(); };
   s.closeServer = [] { gf_closeServer(); };
   s.rtClientConnected = [] { return g_rtConnected.load(); };
   s.sendUserPosition = [] { gf_sendUserPositionToRealTraffic(); };
@@ -118,6 +124,7 @@ void gf_bindProgramServices() {
   s.setTrafficQueueEnabled = [](bool on) { gf_setTrafficQueueEnabled(on); };
   s.setTrafficUserPosition = [](double lat, double lon) { g_trafficReader.setUserPosition(GeoPoint{lat, lon}); };
   s.updateReaderStatus = [] { gf_updateReaderStatus(); };
+  s.followReaderActivity = [] { gf_followReaderActivity(); };
   s.readerShowsNoData = [] {
     return g_trafficState.load() == kReaderNoData || g_weatherState.load() == kReaderNoData;
   };

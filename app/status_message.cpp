@@ -84,6 +84,7 @@ void gf_resetMessageLine() {
     g_messageText.clear();
     g_errorText.clear();
     g_messageStamp = 0;
+    g_messageClock = 0;
     lf_invalidate(UiArea::Message);
 }
 

@@ -113,6 +113,7 @@ class RunFixture : public ::testing::Test {
     g_exitReason = ExitReason::NotYetSet;
     g_threadCount = 0;
     gf_resetMainLoopState();
+    gf_reopenMainLoopData();  // an exit of the last test keeps the door shut
     gf_installStopHandler();
   }
 

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/refdata/loopback_http_server.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,7 +159,40 @@ TEST_F(ProgramTest, EndsWithAnErrorWhenItsDataFolderCannotBeMade) {
     EXPECT_NE(lf_readFile(this->program() / "Log.txt").find("cannot create"), std::string::npos);
 }
 
+TEST_F(ProgramTest, RunEndingInASystemErrorExitsWithAFailure) {
+    // The download server is a closed port: the data base cannot be fetched, the start-up stops
+    // with SYSTEM ERROR, and the program ends on its own after showing the error.
+    Child kestrove({KVT_KESTROVE_PATH}, environment("headless"), program());
+    const std::optional<int> code = kestrove.waitFor(60s);
+    ASSERT_TRUE(code.has_value()) << "kestrove did not end after its system error";
+    EXPECT_EQ(*code, 1);
+    const std::string log = lf_readFile(program() / "Log.txt");
+    EXPECT_EQ(lf_occurrences(log, "Exiting: SYSTEM ERROR"), 1) << log;
+}
+
 // ---- stop signals ----
+
+TEST_F(ProgramTest, StopDuringAStalledDownloadCutsItShortAndSaysSo) {
+    // The download server takes the update check's request and never answers.
+    kvt::test::LoopbackHttpServer server;
+    server.serve("release/version.json", kvt::test::HttpAnswer{200, "10.7.1", kvt::test::HttpAnswer::Mode::Stall, {}});
+    std::vector<std::string> env = environment("headless");
+    for (std::string& e : env)
+        if (e.rfind("KESTROVE_DOWNLOAD_BASE=", 0) == 0) e = "KESTROVE_DOWNLOAD_BASE=" + server.base();
+    Child kestrove({KVT_KESTROVE_PATH}, env, program());
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (server.requests().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(kPoll);
+    ASSERT_FALSE(server.requests().empty()) << "the update check never asked";
+    kestrove.signal(SIGTERM);
+    const std::optional<int> code = kestrove.waitFor(30s);
+    ASSERT_TRUE(code.has_value()) << "kestrove did not end";
+    EXPECT_EQ(*code, 0);
+    const std::string log = lf_readFile(program() / "Log.txt");
+    // Written before the log closed: the stop waited for the start-up, which the cut ended at once.
+    EXPECT_NE(log.find("release/version.json cut short: the program stops"), std::string::npos) << log;
+    EXPECT_EQ(log.find("threads still running at exit"), std::string::npos) << log;
+    EXPECT_EQ(lf_occurrences(log, "Exiting: USER CLOSED SIM"), 1) << log;
+}
 
 struct SignalCase {
     const char* name;
@@ -326,9 +361,12 @@ TEST_F(ProgramTest, ShowsItsWindowUnderXvfbAndEndsWhenClosed) {
 
     const std::optional<int> code = kestrove.waitFor(15s);
     ASSERT_TRUE(code.has_value()) << "kestrove did not end after its window was closed";
-    EXPECT_EQ(*code, 0);
     const std::string log = lf_readFile(program() / "Log.txt");
     EXPECT_NE(log.find("Kestrove version"), std::string::npos);
+    // The close is an ordinary end, unless the start-up's failure here (no reference data) was the
+    // stop that came first.
+    EXPECT_EQ(*code, log.find("Exiting: SYSTEM ERROR") != std::string::npos ? 1 : 0) << log;
+    EXPECT_EQ(lf_occurrences(log, "Exiting: "), 1) << log;
     XCloseDisplay(display);
 }
 

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <thread>
+
+#include "core/run_state.h"
 
 #include "core/errors.h"
 #include "core/paths.h"
@@ -142,6 +146,30 @@ TEST_F(DownloadTest, ConnectionRefusedFailsQuickly) {
   CurlHandle handle = gf_newCurlHandle();
   EXPECT_FALSE(gf_downloadToFile(handle.get(), g_downloadBase + "x", at("x"), true));
   EXPECT_FALSE(std::filesystem::exists(at("x")));
+}
+
+TEST_F(DownloadTest, StopCutsAStalledTransferShort) {
+  // Limits that would let a stalled server hold the transfer for a minute.
+  gf_setDownloadLimits(DownloadLimits{});
+  m_server.serve("stalled.bin", HttpAnswer{200, "body", Mode::Stall, {}});
+  for (const bool stopFirst : {false, true}) {
+    SCOPED_TRACE(stopFirst ? "stop requested before" : "stop requested during");
+    g_stopping = stopFirst;
+    auto transfer = std::async(std::launch::async, [this] {
+      CurlHandle handle = gf_newCurlHandle();
+      return gf_downloadToFile(handle.get(), m_server.base() + "stalled.bin", at("stalled.bin"), true);
+    });
+    if (!stopFirst) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      g_stopping = true;
+    }
+    ASSERT_EQ(transfer.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the stop did not end it";
+    EXPECT_FALSE(transfer.get());
+    g_stopping = false;
+    EXPECT_FALSE(std::filesystem::exists(at("stalled.bin")));
+    EXPECT_FALSE(std::filesystem::exists(at("stalled.bin.part")));
+  }
+  EXPECT_TRUE(logHas("transfer of " + m_server.base() + "stalled.bin cut short: the program stops"));
 }
 
 // ---- version files ----

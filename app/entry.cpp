@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/run_services.h"
+#include "app/status_message.h"
 #include "app/status_window.h"
 #include "app/stop.h"
 #include "app/window_proc.h"
@@ -111,6 +112,8 @@ int lf_runGui(HINSTANCE instance) {
         gf_logLine("initInstance failed");
         return 0;
     }
+    // Without a window on a screen, an error that waits for the user is read on the terminal.
+    gf_echoMessageLineToTerminal(!gf_windowBackendIsX11());
 
     const std::filesystem::path dataFolder = gf_dataFolder();
     std::error_code ec;
@@ -148,7 +151,11 @@ int wWinMain(HINSTANCE instance, HINSTANCE, const char16_t*, int) {
     // The handle stays open for the life of the process; only its existence matters.
     static const win32::HANDLE instanceMutex = win32::CreateMutexW(nullptr, FALSE, u"Local\\$Kestrove$");
     (void)instanceMutex;
-    if (win32::GetLastError() == win32::ERROR_ALREADY_EXISTS) return -1;
+    if (win32::GetLastError() == win32::ERROR_ALREADY_EXISTS) {
+        // The log belongs to the copy that runs: the terminal is the only place to say why.
+        std::fputs("Kestrove: another copy of Kestrove is already running\n", stderr);
+        return -1;
+    }
 
     try {
         gf_openLogFile();

@@ -1,26 +1,21 @@
-// Fuzz target: a LiveriesScanned.xml of any bytes read back as the start-up reads it.
+// A LiveriesScanned.xml of any bytes, read back as a start-up without a scan reads it.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <list>
-#include <string>
-
-#include <unistd.h>
 
 #include "core/errors.h"
 #include "core/paths.h"
+#include "fuzz/fuzz_support.h"
 #include "liveries/scanned_liveries_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::filesystem::path folder = [] {
-    const auto base = std::filesystem::temp_directory_path() / ("kvt-fuzz-scanned-" + std::to_string(getpid()));
-    std::filesystem::create_directories(base / "output");
-    kvt::gf_setProgramFolder(base);
-    return base;
+  static const std::filesystem::path file = [] {
+    const std::filesystem::path folder = kvt::fuzz::gf_scratchFolder() / "scanned_liveries";
+    kvt::gf_setProgramFolder(folder);
+    return folder / kvt::g_scannedLiveriesFile;
   }();
-  std::ofstream(folder / kvt::g_scannedLiveriesFile, std::ios::binary | std::ios::trunc)
-      << std::string(reinterpret_cast<const char*>(data), size);
+  kvt::fuzz::gf_writeInput(file, kvt::fuzz::gf_text(data, size));
   std::list<kvt::LiveryData> liveries;
   try {
     kvt::gf_readScannedLiveries(liveries);

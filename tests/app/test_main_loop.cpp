@@ -15,7 +15,7 @@
 #include "core/day_slot.h"
 #include "platform/system/winsys.h"
 #include "run_fixture.h"
-#include "stepped_clock.h"
+#include "tests/support/run_clocks.h"
 #include "traffic/ai_engine.h"
 
 namespace kvt::test {

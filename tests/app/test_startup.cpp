@@ -251,12 +251,12 @@ TEST_F(StartupTest, RestartRunsTheStartUpAgainInTheSameProcess) {
     if (m == kWmExit) ++exits;
   };
   startMessage();
-  ASSERT_TRUE(waitFor([&] { return journal.count("startSimThread") == 1; }));
+  ASSERT_TRUE(gf_eventually([&] { return journal.count("startSimThread") == 1; }));
   gf_stop(ExitReason::Restart, 1);
-  ASSERT_TRUE(waitFor([&] { return journal.count("startSimThread") == 2; }));
+  ASSERT_TRUE(gf_eventually([&] { return journal.count("startSimThread") == 2; }));
   EXPECT_TRUE(g_restarting.load());
   gf_stop(ExitReason::UserClosedSim, 0);
-  ASSERT_TRUE(waitFor([&] { return exits.load() == 1; }));
+  ASSERT_TRUE(gf_eventually([&] { return exits.load() == 1; }));
   {
     std::lock_guard lock(threadsMutex);
     for (std::thread& t : startUps) t.join();

@@ -45,7 +45,7 @@ class StopTest : public RunFixture {
     staticAircraft.clear();
     removeQueue.clear();
   }
-  bool waitForPosts(int n) { return waitFor([&] { return posts.load() >= n; }); }
+  bool waitForPosts(int n) { return gf_eventually([&] { return posts.load() >= n; }); }
   // A live aircraft whose object is in the simulator.
   static void addLiveInSimulator(std::uint32_t objectId) {
     LiveAircraft live;
@@ -128,7 +128,7 @@ TEST_F(StopTest, RestartReasonsRestartInTheSameProcess) {
     EXPECT_NE(std::find(messages.begin(), messages.end(), "message:Restarting after 1 second"), messages.end());
     EXPECT_EQ(c.reason == ExitReason::Restart,
               std::find(messages.begin(), messages.end(), "message:Prepare for a restart ...") != messages.end());
-    ASSERT_TRUE(waitFor([] { return g_threadCount.load() == 0; }));
+    ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; }));
     gf_startUpCounted();  // the start-up the start message announced
   }
   EXPECT_EQ(occurrences(logText(), "Restarting after 2 seconds\n\n\n\n\n"), 2);
@@ -159,7 +159,7 @@ TEST_F(StopTest, ConcurrentStopsGiveOneExit) {
     a.join();
     b.join();
     ASSERT_TRUE(waitForPosts(1));
-    ASSERT_TRUE(waitFor([] { return g_threadCount.load() == 0; }));
+    ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; }));
     EXPECT_EQ(posts.load(), 1);
     EXPECT_EQ(journal.count("stopReaders"), 1);
   }
@@ -169,10 +169,10 @@ TEST_F(StopTest, ConcurrentStopsGiveOneExit) {
 TEST_F(StopTest, StopDuringRestartCountdownGivesOneOutcome) {
   gf_stop(ExitReason::Restart, 45);
   // The countdown runs once the reset has opened the door for the next stop.
-  ASSERT_TRUE(waitFor([&] { return ui->journal.count("message:Restarting after 40 seconds") == 1; }));
+  ASSERT_TRUE(gf_eventually([&] { return ui->journal.count("message:Restarting after 40 seconds") == 1; }));
   gf_stop(ExitReason::UserClosedSim, 0);
   ASSERT_TRUE(waitForPosts(1));
-  ASSERT_TRUE(waitFor([] { return g_threadCount.load() == 0; }));
+  ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing else may follow
   EXPECT_EQ(journal.entries().back(), "post:exit");
   EXPECT_EQ(journal.count("post:start"), 0);
@@ -202,7 +202,7 @@ class LingeringThread {
 TEST_F(StopTest, RestartWaitsForThreadsOfTheLastRun) {
   // A thread of the last run that ends 20 (virtual) seconds into the stop: the restart waits.
   LingeringThread lingering;
-  ASSERT_TRUE(waitFor([] { return g_threadCount.load() == 1; }));
+  ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 1; }));
   gf_stop(ExitReason::Restart, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // 20 s on the stop's clock
   EXPECT_EQ(posts.load(), 0) << "no restart beside a running thread";
@@ -214,7 +214,7 @@ TEST_F(StopTest, RestartWaitsForThreadsOfTheLastRun) {
 
 TEST_F(StopTest, RestartGivenUpForAThreadThatNeverEnds) {
   LingeringThread stuck;
-  ASSERT_TRUE(waitFor([] { return g_threadCount.load() == 1; }));
+  ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 1; }));
   gf_stop(ExitReason::Restart, 0);
   ASSERT_TRUE(waitForPosts(1));
   EXPECT_EQ(journal.entries().back(), "post:exit");
@@ -297,8 +297,8 @@ TEST_F(StopTest, StopAcceptedDuringTheRestartResetKeepsItsReason) {
     if (++resets == 1) gf_stop(ExitReason::Restart, 0);
   };
   gf_stop(ExitReason::RestartIpp, 0);
-  ASSERT_TRUE(waitFor([&] { return journal.count("post:start") == 1; }));
-  ASSERT_TRUE(waitFor([] { return g_threadCount.load() == 0; }));
+  ASSERT_TRUE(gf_eventually([&] { return journal.count("post:start") == 1; }));
+  ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; }));
   const std::string log = logText();
   EXPECT_EQ(occurrences(log, "Exiting: RESTART_IPP"), 1);
   EXPECT_EQ(occurrences(log, "Exiting: RESTART\n"), 1) << log;

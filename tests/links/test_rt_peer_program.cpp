@@ -20,14 +20,15 @@
 #include "links/rt_state.h"
 #include "links/traffic_queue.h"
 #include "platform/net/net_socket.h"
-#include "tests/links/rt_test_support.h"
+#include "tests/support/rt_support.h"
+#include "tests/support/waiting.h"
 
 namespace kvt {
 namespace {
 
 using test::gf_eventually;
 using test::gf_queuedReports;
-using test::kRtEndBound;
+using test::kEndBound;
 namespace fs = std::filesystem;
 
 TEST(RtPeerProgram, FeedsTheProgramAndEndsOnExit) {
@@ -59,11 +60,11 @@ TEST(RtPeerProgram, FeedsTheProgramAndEndsOnExit) {
     EXPECT_TRUE(gf_eventually([] { return g_qnh == 1019; }));
 
     gf_closeServer();
-    ASSERT_EQ(peer.wait_for(kRtEndBound), std::future_status::ready);
+    ASSERT_EQ(peer.wait_for(kEndBound), std::future_status::ready);
     EXPECT_EQ(peer.get(), 0);  // the peer saw "exit"
     gf_stopReaders();
-    EXPECT_EQ(traffic.wait_for(kRtEndBound), std::future_status::ready);
-    EXPECT_EQ(weather.wait_for(kRtEndBound), std::future_status::ready);
+    EXPECT_EQ(traffic.wait_for(kEndBound), std::future_status::ready);
+    EXPECT_EQ(weather.wait_for(kEndBound), std::future_status::ready);
     gf_setTrafficQueueEnabled(false);
     gf_resetLiveTraffic();
     g_rtOnThisPc = false;
@@ -113,7 +114,7 @@ TEST(RtPeerProgram, StartedAgainAfterItEndedIsTakenBack) {
     auto first = std::async(std::launch::async, [base] { return std::system((base + "1 > /dev/null").c_str()); });
     gf_waitForRealTraffic();
     ASSERT_TRUE(g_rtConnected);
-    ASSERT_EQ(first.wait_for(kRtEndBound), std::future_status::ready);
+    ASSERT_EQ(first.wait_for(kEndBound), std::future_status::ready);
     EXPECT_EQ(first.get(), 0);
     ASSERT_TRUE(gf_eventually([&] { return steps.step() && !g_rtConnected; })) << "the lost client was not noticed";
     EXPECT_FALSE(g_rtLinkUp);
@@ -133,7 +134,7 @@ TEST(RtPeerProgram, StartedAgainAfterItEndedIsTakenBack) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     gf_closeServer();
-    ASSERT_EQ(again.wait_for(kRtEndBound), std::future_status::ready);
+    ASSERT_EQ(again.wait_for(kEndBound), std::future_status::ready);
     EXPECT_EQ(again.get(), 0) << "the peer started again did not take the link";
     std::ifstream in(output);
     const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

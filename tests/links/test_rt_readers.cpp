@@ -18,8 +18,9 @@
 #include "links/rt_state.h"
 #include "links/traffic_queue.h"
 #include "platform/net/net_socket.h"
-#include "tests/core/test_support.h"
-#include "tests/links/rt_test_support.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/rt_support.h"
+#include "tests/support/waiting.h"
 #include "tools/rtpeer/rt_peer.h"
 
 namespace kvt {
@@ -32,7 +33,7 @@ constexpr std::int64_t kNow = 1710000100;
 using test::gf_eventually;
 using test::gf_queuedReports;
 using test::gf_takeQueuedReports;
-using test::kRtEndBound;
+using test::kEndBound;
 
 // Runs one reader on a free loopback port for the length of a test.
 class RunningReader {
@@ -51,7 +52,7 @@ public:
             return true;
         }
         m_reader.requestStop();
-        const bool ended = m_thread.wait_for(kRtEndBound) == std::future_status::ready;
+        const bool ended = m_thread.wait_for(kEndBound) == std::future_status::ready;
         if (ended) {
             m_thread.get();
         }

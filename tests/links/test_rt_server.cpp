@@ -20,8 +20,9 @@
 #include "links/rt_server.h"
 #include "links/rt_state.h"
 #include "platform/net/net_socket.h"
-#include "tests/core/test_support.h"
-#include "tests/links/rt_test_support.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/rt_support.h"
+#include "tests/support/waiting.h"
 #include "tools/rtpeer/rt_peer.h"
 
 namespace kvt {

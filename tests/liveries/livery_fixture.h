@@ -21,7 +21,7 @@
 #include "refdata/dbase.h"
 #include "refdata/lookups.h"
 #include "refdata/neighbour_hooks.h"
-#include "tests/refdata/refdata_fixture.h"
+#include "tests/support/program_folder_test.h"
 
 namespace kvt::test {
 

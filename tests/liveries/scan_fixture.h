@@ -16,7 +16,9 @@
 #include "liveries/scan_reports.h"
 #include "refdata/dbase.h"
 #include "refdata/fixes.h"
-#include "tests/core/test_support.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace kvt::test {
 
@@ -77,7 +79,7 @@ class LiveryEnv {
   // Writes a file (folders made as needed).
   void write(const std::filesystem::path& path, const std::string& bytes) {
     std::filesystem::create_directories(path.parent_path());
-    writeBytes(path, bytes);
+    gf_writeBytes(path, bytes);
   }
 
  private:

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "core/paths.h"
-#include "tests/core/test_support.h"
+#include "tests/support/files.h"
 #include "tests/liveries/livery_fixture.h"
 
 namespace kvt {
@@ -124,7 +124,7 @@ TEST_F(LiveryIndexTest, SmallListFillsEveryStructure) {
 
 TEST_F(LiveryIndexTest, EmptyListSwitchesTheCategoriesOffForTheRunOnly) {
   for (CheckBoxParameter* key : {&g_lightAircraft, &g_helicopters, &g_highPerfAircraft}) key->save();
-  const std::string storedBefore = test::readFile(gf_parametersPath());
+  const std::string storedBefore = test::gf_readFile(gf_parametersPath());
   ASSERT_NE(storedBefore.find("HELICOPTERS"), std::string::npos);
 
   build({});
@@ -155,7 +155,7 @@ TEST_F(LiveryIndexTest, EmptyListSwitchesTheCategoriesOffForTheRunOnly) {
     EXPECT_EQ(controls().enabled(key->name), 0);
   }
   // The user's choice stays on disk: the next build decides again.
-  EXPECT_EQ(test::readFile(gf_parametersPath()), storedBefore);
+  EXPECT_EQ(test::gf_readFile(gf_parametersPath()), storedBefore);
 
   // Helicopters installed: the rebuild gives the setting back and enables its box again.
   rebuild({gf_livery("SKW", "EC35", "SKW EC35")});
@@ -164,7 +164,7 @@ TEST_F(LiveryIndexTest, EmptyListSwitchesTheCategoriesOffForTheRunOnly) {
   EXPECT_EQ(controls().enabled("HELICOPTERS"), 1);
   EXPECT_FALSE(g_lightAircraft.value());
   EXPECT_EQ(controls().enabled("LIGHT_AIRCRAFT"), 0);
-  EXPECT_EQ(test::readFile(gf_parametersPath()), storedBefore);
+  EXPECT_EQ(test::gf_readFile(gf_parametersPath()), storedBefore);
 }
 
 TEST_F(LiveryIndexTest, SwitchedOffByTheUserStaysOffWithoutALogLine) {

@@ -131,7 +131,7 @@ TEST(ScanReports, FilesAndSummaries) {
     gf_reportScanResults();
     EXPECT_EQ(env.logLines(), row.log);
     EXPECT_EQ(std::filesystem::exists(env / "output/errors"), !row.files.empty() && row.files[0].first.starts_with(e));
-    for (const auto& [file, content] : row.files) EXPECT_EQ(test::readFile(env / file), content) << file;
+    for (const auto& [file, content] : row.files) EXPECT_EQ(test::gf_readFile(env / file), content) << file;
     if (row.files.empty() && row.infoFolder) {
       EXPECT_TRUE(std::filesystem::is_empty(env / "output/info"));
     }

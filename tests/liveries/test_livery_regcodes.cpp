@@ -10,10 +10,10 @@
 #include "core/text.h"
 #include "refdata/download.h"
 #include "refdata/updates.h"
-#include "tests/core/test_support.h"
+#include "tests/support/files.h"
 #include "tests/liveries/livery_fixture.h"
-#include "tests/refdata/loopback_http_server.h"
-#include "tests/refdata/zip_builder.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/zip_builder.h"
 #include "tools/dbasegen/dbase_writer.h"
 
 namespace kvt {
@@ -73,7 +73,7 @@ class RegcodeTest : public test::LiveryTest {
   std::string myRegcodesFolder() const { return gf_programPath(g_myRegcodesFolder).string(); }
   std::vector<std::string> offlineLines() const {
     const fs::path file = gf_programPath(g_offlineRegcodesFile);
-    return fs::exists(file) ? test::splitLines(test::readFile(file)) : std::vector<std::string>{};
+    return fs::exists(file) ? test::gf_splitLines(test::gf_readFile(file)) : std::vector<std::string>{};
   }
   std::string codeTitle(const std::string& code) const {
     const auto it = g_regcodeMap.find(code);
@@ -172,7 +172,7 @@ TEST_F(RegcodeTest, LaterSourcesReplaceEarlierOnes) {
     EXPECT_FALSE(fs::exists(at("input/temp.xml")));
     const fs::path inlineFile = gf_programPath(g_inlineRegcodesFile);
     if (row.inlineClash) {
-      EXPECT_EQ(test::readFile(inlineFile), std::string(row.inlineClash) + "\n");
+      EXPECT_EQ(test::gf_readFile(inlineFile), std::string(row.inlineClash) + "\n");
       EXPECT_TRUE(logHas(marked(fmt::format("1 in-line regcode clashes, see \"{}\"", inlineFile.string()))));
       EXPECT_TRUE(list.back().regcode.empty()) << "the second livery loses the code in the list";
     } else {

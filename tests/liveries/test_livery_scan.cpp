@@ -194,12 +194,12 @@ TEST(LiveryScan, PreviousResultsAreRemovedFirst) {
   ASSERT_TRUE(gf_scanLiveryFolders(false, false, {(env / "one").string()}));
   EXPECT_FALSE(std::filesystem::exists(env / "output/errors"));
   EXPECT_FALSE(std::filesystem::exists(env / "output/info/AirlineModelConversions.txt"));
-  EXPECT_NE(test::readFile(env / "output/LiveriesScanned.xml"), "old\n");
+  EXPECT_NE(test::gf_readFile(env / "output/LiveriesScanned.xml"), "old\n");
   // A folder that cannot go is logged and the scan goes on.
   env.write(env / "output/errors/mine.txt", "keep");
   ASSERT_TRUE(gf_scanLiveryFolders(false, false, {(env / "one").string()}));
   EXPECT_NE(env.logText().find("problems with removing previous files: "), std::string::npos);
-  EXPECT_EQ(test::readFile(env / "output/errors/mine.txt"), "keep");
+  EXPECT_EQ(test::gf_readFile(env / "output/errors/mine.txt"), "keep");
 }
 
 TEST(LiveryScan, StopBeforeTheWalkWritesNothing) {
@@ -227,7 +227,7 @@ TEST(LiveryScan, PrioritizedManualFoldersKeepTheBestFolder) {
   env.write(env / "two/other/aircraft.cfg", lf_cfg({"second C"}, "AAL"));
   ASSERT_TRUE(gf_scanLiveryFolders(false, true, {(env / "one").string(), (env / "two").string()}));
   EXPECT_EQ(lf_titles(), (std::set<std::string>{"first A", "second C"}));
-  EXPECT_EQ(test::readFile(env / "output/info/LiveriesSkippedOnPriority.txt"),
+  EXPECT_EQ(test::gf_readFile(env / "output/info/LiveriesSkippedOnPriority.txt"),
             "SKW A20N \"second A\"\nSKW A20N \"second B\"\n");
   EXPECT_TRUE(env.logHas("2 liveries skipped on priority, see " +
                          (std::filesystem::path("output") / "info" / "LiveriesSkippedOnPriority.txt").string()));

@@ -16,7 +16,7 @@ namespace {
 using test::LiveryEnv;
 
 std::vector<std::string> lf_fileLines(const std::filesystem::path& path) {
-  return std::filesystem::exists(path) ? test::splitLines(test::readFile(path)) : std::vector<std::string>{};
+  return std::filesystem::exists(path) ? test::gf_splitLines(test::gf_readFile(path)) : std::vector<std::string>{};
 }
 
 std::vector<liverygen::ExpectedLivery> lf_found(const std::list<LiveryData>& list) {
@@ -80,12 +80,12 @@ TEST(LiveryTreeScan, FullScanEqualsTheManifest) {
   EXPECT_TRUE(env.logHas(fmt::format("{} liveries found in {}", manifest.liveries.size(), manifest.community.string())));
 
   // The file read back gives the same list; a second scan writes the same file.
-  const std::string written = test::readFile(env / "output/LiveriesScanned.xml");
+  const std::string written = test::gf_readFile(env / "output/LiveriesScanned.xml");
   std::list<LiveryData> back;
   gf_readScannedLiveries(back);
   EXPECT_TRUE(lf_found(back) == found);
   ASSERT_TRUE(gf_scanLiveryFolders(false, false, {manifest.community.string()}));
-  EXPECT_EQ(test::readFile(env / "output/LiveriesScanned.xml"), written);
+  EXPECT_EQ(test::gf_readFile(env / "output/LiveriesScanned.xml"), written);
 }
 
 // Automatic mode walks only the AI-traffic packages of the tree.

@@ -28,7 +28,7 @@ TEST(ScannedLiveries, RoundTripKeepsRecordsAndOrder) {
   gf_writeScannedLiveries(list);
   const std::string path = (env.dir() / "output" / "LiveriesScanned.xml").string();
   EXPECT_TRUE(env.logHas("3 liveries in " + path));
-  const std::string text = test::readFile(path);
+  const std::string text = test::gf_readFile(path);
   EXPECT_NE(text.find("<liv airl=\"AAL\" type=\"A321\" title=\"plain\" atcid=\"\" />"), std::string::npos);
   EXPECT_NE(text.find("cargo=\"true\" title=\"Cargo &lt;&amp;> &quot;quoted&quot; 'x'\""), std::string::npos);
   std::list<LiveryData> back;

@@ -15,9 +15,9 @@
 #include "refdata/dbase.h"
 #include "refdata/download.h"
 #include "refdata/updates.h"
-#include "tests/refdata/loopback_http_server.h"
-#include "tests/refdata/refdata_fixture.h"
-#include "tests/refdata/zip_builder.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/program_folder_test.h"
+#include "tests/support/zip_builder.h"
 #include "tools/dbasegen/dbase_writer.h"
 
 namespace kvt {
@@ -124,7 +124,7 @@ TEST_F(DownloadTest, KeepsOnlyWholeSuccessfulAnswers) {
     EXPECT_EQ(gf_downloadToFile(handle.get(), m_server.base() + "file.bin", at("file.bin"), true), row.ok);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
     if (row.ok) {
-      EXPECT_EQ(test::readFile(at("file.bin")), body);
+      EXPECT_EQ(test::gf_readFile(at("file.bin")), body);
     } else {
       EXPECT_FALSE(std::filesystem::exists(at("file.bin")));
     }
@@ -237,7 +237,7 @@ TEST_F(DownloadTest, NewerVersionUnpacksItsInstaller) {
     EXPECT_EQ(std::string(e.what()),
               "New version 10.8.0 available. Exit here, and run as administrator:   \"" + expected + "\"");
   }
-  EXPECT_EQ(test::readFile(at("install_new_version.exe")), installer);
+  EXPECT_EQ(test::gf_readFile(at("install_new_version.exe")), installer);
   EXPECT_EQ(tree(), (std::vector<std::string>{"airports", "input", "install_new_version.exe"}));
   EXPECT_TRUE(logHas("downloaded " + at("setup_Kestrove_d_v10.8.0.zip").string()));
 }
@@ -295,14 +295,14 @@ class AddonTest : public DownloadTest {
                                     .file("data/EGLL.xml", "archive/simaddon/EGLL2.xml\n")));
   }
   std::filesystem::path addon(const std::string& name) const { return at("airports/my_simaddon2024/" + name); }
-  std::string parametersText() const { return test::readFile(gf_parametersPath()); }
+  std::string parametersText() const { return test::gf_readFile(gf_parametersPath()); }
 };
 
 TEST_F(AddonTest, InstallsANewerPackageFlat) {
   ASSERT_TRUE(gf_simaddonFolderMissing());
   EXPECT_TRUE(gf_updateAddonData());
-  EXPECT_EQ(test::readFile(addon("EGLL.txt")), "archive/simaddon/EGLL2.xml\n");  // the later entry wins
-  EXPECT_EQ(test::readFile(addon("LFPG.txt")), "archive/simaddon/LFPG.xml\n");
+  EXPECT_EQ(test::gf_readFile(addon("EGLL.txt")), "archive/simaddon/EGLL2.xml\n");  // the later entry wins
+  EXPECT_EQ(test::gf_readFile(addon("LFPG.txt")), "archive/simaddon/LFPG.xml\n");
   EXPECT_EQ(g_rivovoduri24Version.value(), "1.0.0");
   EXPECT_NE(parametersText().find("1.0.0"), std::string::npos);
   const auto shown = messages();
@@ -341,7 +341,7 @@ TEST_F(AddonTest, ABadPackageKeepsTheInstalledOne) {
     SCOPED_TRACE(row.name);
     m_server.serve("rivovoduri24/my_simaddon2024.zip", row.answer);
     EXPECT_FALSE(gf_updateAddonData());
-    EXPECT_EQ(test::readFile(addon("EGLL.txt")), "old\n");
+    EXPECT_EQ(test::gf_readFile(addon("EGLL.txt")), "old\n");
     EXPECT_EQ(g_rivovoduri24Version.value(), "0.9.0");
     EXPECT_FALSE(std::filesystem::exists(at("my_simaddon2024.zip")));
   }
@@ -411,7 +411,7 @@ TEST_F(DownloadTest, XmlArchivesGiveTheirXmlOrNothing) {
     m_server.serve("AIG-regcodes.zip", row.answer);
     EXPECT_EQ(gf_downloadAigRegcodes(target), row.ok);
     if (row.ok) {
-      EXPECT_EQ(test::readFile(target), xml);
+      EXPECT_EQ(test::gf_readFile(target), xml);
     } else {
       EXPECT_FALSE(std::filesystem::exists(target));
       EXPECT_TRUE(logHas(marked(row.line)));

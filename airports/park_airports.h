@@ -52,6 +52,7 @@ struct ParkPosition {
   std::vector<std::int32_t> overlapping;
   bool manual = false, radiusChanged = false, cargoChanged = false, occupied = false, reserved = false;
   bool cargo = false, ramp = false, heli = false;
+  bool nameClash = false;  // its name was given a suffix because another stand had it
 };
 
 // One entry of the park-airport list.

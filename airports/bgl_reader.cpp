@@ -198,7 +198,7 @@ std::string lf_standNamePrefix(std::uint32_t nameCode) {
 
 void lf_readAirportRecord(AirportScanJob& job, const BglWords& words, std::uint64_t position, std::int64_t length) {
   const long feet = std::lround(words.i32At(position * 4 + 20) * kFeetPerMetre / 1000.0);
-  job.altitudeFeet = (feet < kMinAltitudeFt || feet > kMaxAltitudeFt) ? 0 : static_cast<int>(feet);
+  job.data.altitude = (feet < kMinAltitudeFt || feet > kMaxAltitudeFt) ? 0 : static_cast<int>(feet);
   if (length <= 0) return;
   const std::uint64_t end = position + static_cast<std::uint64_t>(length);
   std::uint64_t q = position + kAirportSubRecordsWord;
@@ -230,7 +230,7 @@ void lf_addHelipad(AirportScanJob& job, const BglWords& words, std::uint64_t pos
   }
   for (const auto& [otherLat, otherLon] : job.helipadPositions) {
     if (otherLat == lat && otherLon == lon) {
-      job.reportLines.push_back("double helipad " + job.airportName + " (skipped) " + gf_latLonText(lat, lon));
+      job.reportLines.push_back("double helipad " + job.data.airportName + " (skipped) " + gf_latLonText(lat, lon));
       return;
     }
   }
@@ -242,13 +242,13 @@ void lf_addHelipad(AirportScanJob& job, const BglWords& words, std::uint64_t pos
   stand.heading = 0;
   stand.radius = size / 2.0 / 1852.0;
   stand.heli = true;
-  job.stands.push_back(std::move(stand));
+  job.data.stands.push_back(std::move(stand));
 }
 
 void lf_addTaxiParkings(AirportScanJob& job, const BglWords& words, std::uint64_t position) {
   const std::uint32_t count = words.u16At(position * 4 + 6);
   std::uint64_t entry = position + 2;
-  const std::string path = job.bglPath.string();
+  const std::string path = job.data.bglPath;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t bits = words.word(entry);
     const std::uint32_t nameCode = bits & 0x3F;
@@ -306,7 +306,7 @@ void lf_addTaxiParkings(AirportScanJob& job, const BglWords& words, std::uint64_
     stand.cargo = type == 5;
     stand.ramp = (type >= 1 && type <= 7) || type == 14;
     stand.nameClash = clash;
-    job.stands.push_back(std::move(stand));
+    job.data.stands.push_back(std::move(stand));
   }
 }
 

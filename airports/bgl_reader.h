@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "airports/park_airports.h"
+#include "airports/airport_file.h"
 
 namespace kvt {
 
@@ -57,12 +57,9 @@ BglWords gf_readBglWords(const std::filesystem::path& path);
 // The working state of one airport record while it is read; it belongs to the worker that
 // reads the record and lives until the airport is done.
 struct AirportScanJob {
-  std::string icao;
-  std::string airportName;
-  std::filesystem::path bglPath;
-  std::string publisher, manufacturer, creator;
-  int altitudeFeet = 0;
-  std::vector<ParkPosition> stands;  // in the order they were read
+  // The airport being built: ICAO, name, BGL path, publisher, manufacturer, creator, altitude in
+  // feet and the stands in the order they were read.
+  AirportFileData data;
   std::set<std::string> usedNames;   // parking names handed out so far
   int nextHelipad = 1;               // the helipad count is nextHelipad - 1
   std::vector<std::pair<double, double>> helipadPositions;  // (latitude, longitude)

@@ -30,17 +30,7 @@ namespace {
 // No distance to a stand: the value callers take as "no airport file".
 constexpr double kNoStandDistance = 100;
 
-std::mutex g_scanReportMutex;
-std::vector<std::string> g_scanReport;  // guarded by g_scanReportMutex
-
 }  // namespace
-
-bool gf_scanAddonAirports(const std::vector<std::string>&) {
-  // A scan starts with no copies for offline learning; the count is painted beside its switch.
-  g_offlineLearningCopies.store(0);
-  gf_repaintControls();
-  return false;
-}
 
 bool gf_readParkAirports() {
   std::lock_guard lock(g_parkAirportsMutex);
@@ -76,10 +66,5 @@ void gf_readApf() {}
 void gf_leaveParkAirport() { g_parkingActive.store(false); }
 
 double gf_readDestApfForClosestStand(const Airport&, const GeoPoint&, std::string&) { return kNoStandDistance; }
-
-void gf_addScanReportLine(const std::string& text) {
-  std::lock_guard lock(g_scanReportMutex);
-  g_scanReport.push_back(text);
-}
 
 }  // namespace kvt

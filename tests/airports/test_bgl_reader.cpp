@@ -28,9 +28,9 @@ std::vector<AirportScanJob> lf_readAll(const std::vector<std::uint8_t>& bytes) {
   std::vector<AirportScanJob> jobs;
   lf_forEachAirportRecord(words, [&](std::uint64_t position, std::int64_t length, const std::string& icao) {
     AirportScanJob job;
-    job.icao = icao;
-    job.airportName = icao + " airport";
-    job.bglPath = "scenery/" + icao + ".bgl";
+    job.data.icao = icao;
+    job.data.airportName = icao + " airport";
+    job.data.bglPath = "scenery/" + icao + ".bgl";
     lf_readAirportRecord(job, words, position, length);
     jobs.push_back(std::move(job));
   });
@@ -45,7 +45,7 @@ AirportScanJob lf_readOne(const BglAirportBuilder& airport) {
 
 std::vector<std::string> lf_names(const AirportScanJob& job) {
   std::vector<std::string> names;
-  for (const auto& stand : job.stands) names.push_back(stand.name);
+  for (const auto& stand : job.data.stands) names.push_back(stand.name);
   return names;
 }
 
@@ -71,18 +71,18 @@ TEST(BglReader, SmallestAirportFileGivesItsHelipadAndStand) {
   const auto jobs = lf_readAll(bytes);
   ASSERT_EQ(jobs.size(), 1u);
   const AirportScanJob& job = jobs[0];
-  EXPECT_EQ(job.icao, "EHAM");
-  EXPECT_EQ(job.altitudeFeet, -11);
+  EXPECT_EQ(job.data.icao, "EHAM");
+  EXPECT_EQ(job.data.altitude, -11);
   ASSERT_EQ(lf_names(job), (std::vector<std::string>{"helipad1", "A12"}));
-  EXPECT_TRUE(job.stands[0].heli);
-  EXPECT_DOUBLE_EQ(job.stands[0].heading, 0.0);
-  EXPECT_NEAR(job.stands[0].radius * 1852.0, 15.0, 1e-9);
-  EXPECT_NEAR(job.stands[1].heading, 2 * std::numbers::pi, 1e-12);
-  EXPECT_NEAR(job.stands[1].radius * 1852.0, 20.0, 1e-9);
-  EXPECT_TRUE(job.stands[1].ramp);
-  EXPECT_FALSE(job.stands[1].cargo);
-  EXPECT_NEAR(job.stands[1].lat, kEhamLat, 1e-6);
-  EXPECT_NEAR(job.stands[1].lon, kEhamLon, 1e-6);
+  EXPECT_TRUE(job.data.stands[0].heli);
+  EXPECT_DOUBLE_EQ(job.data.stands[0].heading, 0.0);
+  EXPECT_NEAR(job.data.stands[0].radius * 1852.0, 15.0, 1e-9);
+  EXPECT_NEAR(job.data.stands[1].heading, 2 * std::numbers::pi, 1e-12);
+  EXPECT_NEAR(job.data.stands[1].radius * 1852.0, 20.0, 1e-9);
+  EXPECT_TRUE(job.data.stands[1].ramp);
+  EXPECT_FALSE(job.data.stands[1].cargo);
+  EXPECT_NEAR(job.data.stands[1].lat, kEhamLat, 1e-6);
+  EXPECT_NEAR(job.data.stands[1].lon, kEhamLon, 1e-6);
   EXPECT_TRUE(job.reportLines.empty());
 }
 
@@ -114,7 +114,7 @@ TEST(BglReader, AltitudeInFeetWithinItsRange) {
   const std::pair<std::int32_t, int> cases[] = {
       {-3353, -11}, {-7000, 0}, {-6248, -20}, {3048000, 10000}, {3048610, 0}, {0, 0}, {152400, 500}};
   for (const auto& [millimetres, feet] : cases) {
-    EXPECT_EQ(lf_readOne(BglAirportBuilder("EHAM", millimetres)).altitudeFeet, feet) << millimetres;
+    EXPECT_EQ(lf_readOne(BglAirportBuilder("EHAM", millimetres)).data.altitude, feet) << millimetres;
   }
 }
 
@@ -147,7 +147,7 @@ TEST(BglReader, ParkingEntriesKeptOrSkipped) {
   };
   for (const Case& c : cases) {
     const AirportScanJob job = lf_readOne(BglAirportBuilder("EHAM", 0).taxiList({c.entry}));
-    EXPECT_EQ(job.stands.size(), c.kept ? 1u : 0u) << c.what;
+    EXPECT_EQ(job.data.stands.size(), c.kept ? 1u : 0u) << c.what;
     if (c.report.empty()) {
       EXPECT_TRUE(job.reportLines.empty()) << c.what;
     } else {
@@ -167,9 +167,9 @@ TEST(BglReader, ParkingTypesAndNamePrefixes) {
       lf_parking(5, 4, 2),    // "sep"
   }));
   ASSERT_EQ(lf_names(job), (std::vector<std::string>{"7", "p12", "g3", "8", "Z1", "sep4"}));
-  EXPECT_TRUE(job.stands[0].cargo && job.stands[0].ramp);
-  EXPECT_TRUE(!job.stands[1].cargo && job.stands[1].ramp);
-  EXPECT_TRUE(!job.stands[2].cargo && !job.stands[2].ramp);
+  EXPECT_TRUE(job.data.stands[0].cargo && job.data.stands[0].ramp);
+  EXPECT_TRUE(!job.data.stands[1].cargo && job.data.stands[1].ramp);
+  EXPECT_TRUE(!job.data.stands[2].cargo && !job.data.stands[2].ramp);
   EXPECT_EQ(lf_standNamePrefix(44), "a");
 }
 
@@ -178,12 +178,12 @@ TEST(BglReader, ClashingNamesGetSuffixesUpToSix) {
   const AirportScanJob four = lf_readOne(
       BglAirportBuilder("EHAM", 0).taxiList(std::vector<BglParking>(eight.begin(), eight.begin() + 4)));
   EXPECT_EQ(lf_names(four), (std::vector<std::string>{"A12", "A12a", "A12b", "A12c"}));
-  EXPECT_FALSE(four.stands[0].nameClash);
-  EXPECT_TRUE(four.stands[1].nameClash && four.stands[3].nameClash);
+  EXPECT_FALSE(four.data.stands[0].nameClash);
+  EXPECT_TRUE(four.data.stands[1].nameClash && four.data.stands[3].nameClash);
   EXPECT_TRUE(four.hasDuplicates);
 
   const AirportScanJob all = lf_readOne(BglAirportBuilder("EHAM", 0).taxiList(eight));
-  EXPECT_EQ(all.stands.size(), 7u);
+  EXPECT_EQ(all.data.stands.size(), 7u);
   ASSERT_EQ(all.reportLines.size(), 1u);
   EXPECT_EQ(all.reportLines[0], "===> Warning more then 6 the same ids A12, in scenery/EHAM.bgl");
 }
@@ -217,7 +217,7 @@ TEST(BglReader, EveryListAndHelipadOfTheRecordIsRead) {
                                             .filler(0x00CE, 40)
                                             .taxiList({lf_parking(13, 1), lf_parking(12, 2)}));
   EXPECT_EQ(lf_names(job), (std::vector<std::string>{"A1", "A2", "helipad1", "B1", "A2a"}));
-  EXPECT_TRUE(job.stands[4].nameClash);
+  EXPECT_TRUE(job.data.stands[4].nameClash);
 }
 
 TEST(BglReader, WalkRules) {
@@ -234,13 +234,13 @@ TEST(BglReader, WalkRules) {
           .airportSection({BglAirportBuilder("EHA", 0), BglAirportBuilder("EGLL", 0), airport})
           .build());
   ASSERT_EQ(jobs.size(), 2u);
-  EXPECT_EQ(jobs[0].icao, "EGLL");
-  EXPECT_EQ(jobs[1].icao, "EHAM");
+  EXPECT_EQ(jobs[0].data.icao, "EGLL");
+  EXPECT_EQ(jobs[1].data.icao, "EHAM");
   // A sub-record of size 0 ends the sub-record walk of its airport.
   std::vector<std::uint8_t> zero(8, 0);
   zero[0] = 0x04;
   const AirportScanJob cut = lf_readOne(BglAirportBuilder("EHAM", 0).raw(zero).taxiList({lf_parking(12, 1)}));
-  EXPECT_TRUE(cut.stands.empty());
+  EXPECT_TRUE(cut.data.stands.empty());
 }
 
 TEST(BglReader, TwoAirportSectionsReachingOneRecordReadItOnce) {
@@ -257,8 +257,8 @@ TEST(BglReader, TwoAirportSectionsReachingOneRecordReadItOnce) {
   bytes[terminator + 2] = 8;
   const auto jobs = lf_readAll(bytes);
   ASSERT_EQ(jobs.size(), 2u);
-  EXPECT_EQ(jobs[0].icao, "EGLL");
-  EXPECT_EQ(jobs[1].icao, "EHAM");
+  EXPECT_EQ(jobs[0].data.icao, "EGLL");
+  EXPECT_EQ(jobs[1].data.icao, "EHAM");
 }
 
 TEST(BglReader, QuickTest) {
@@ -290,7 +290,7 @@ TEST(BglReader, DamagedFilesGiveStandsOrTheFormatError) {
   auto tryRead = [](const std::vector<std::uint8_t>& data) {
     try {
       for (const auto& job : lf_readAll(data)) {
-        for (const auto& stand : job.stands) {
+        for (const auto& stand : job.data.stands) {
           EXPECT_TRUE(std::isfinite(stand.lat) && std::isfinite(stand.lon) && std::isfinite(stand.heading));
           EXPECT_TRUE(std::isfinite(stand.radius) && stand.radius > 0);
         }

@@ -14,14 +14,14 @@ struct Stand {
 
 AirportScanJob lf_job(std::initializer_list<Stand> stands) {
   AirportScanJob job;
-  job.icao = "EHAM";
+  job.data.icao = "EHAM";
   job.hasDuplicates = true;
   for (const Stand& s : stands) {
     ParkPosition p;
     p.name = s.name;
     p.radius = s.radiusM / 1852.0;
     p.nameClash = s.clash;
-    job.stands.push_back(p);
+    job.data.stands.push_back(p);
   }
   return job;
 }
@@ -29,7 +29,7 @@ AirportScanJob lf_job(std::initializer_list<Stand> stands) {
 std::vector<std::string> lf_namesAfterRenaming(AirportScanJob job) {
   lf_renameDuplicateIds(job);
   std::vector<std::string> names;
-  for (const auto& stand : job.stands) {
+  for (const auto& stand : job.data.stands) {
     EXPECT_FALSE(stand.nameClash) << stand.name;
     names.push_back(stand.name);
   }

@@ -1,0 +1,92 @@
+#include "airports/scan_files.h"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include "core/log.h"
+#include "core/text_files.h"
+
+namespace kvt {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One write at a time, and the lists with it.
+std::mutex g_scanFilesMutex;
+
+std::set<std::string> lf_readManifest(const fs::path& folder) {
+  std::set<std::string> names;
+  TextFile file{folder / kScanManifestName, {}};
+  if (auto lines = file.readAllLines()) {
+    for (const std::string& line : *lines) {
+      // Only plain names of this folder count; a damaged line names nothing.
+      if (!line.empty() && line.find_first_of("/\\") == std::string::npos && line != "." && line != "..") {
+        names.insert(line);
+      }
+    }
+  }
+  return names;
+}
+
+bool lf_writeManifest(const fs::path& folder, const std::set<std::string>& names) {
+  return gf_writeLines(std::vector<std::string>(names.begin(), names.end()), folder / kScanManifestName);
+}
+
+}  // namespace
+
+void gf_removeScanWrittenFiles(const fs::path& folder) {
+  std::lock_guard lock(g_scanFilesMutex);
+  std::set<std::string> names = lf_readManifest(folder);
+  std::set<std::string> left;
+  for (const std::string& name : names) {
+    std::error_code error;
+    const fs::path file = folder / name;
+    if (fs::is_regular_file(fs::symlink_status(file, error)) && !fs::remove(file, error) && error) {
+      gf_logMarkedLine(fmt::format("{} could not be removed: {}", file.string(), error.message()));
+      left.insert(name);
+    }
+  }
+  std::error_code error;
+  if (left.empty()) {
+    fs::remove(folder / kScanManifestName, error);
+  } else {
+    lf_writeManifest(folder, left);
+  }
+}
+
+bool gf_isScanWrittenFile(const fs::path& file) {
+  std::lock_guard lock(g_scanFilesMutex);
+  return lf_readManifest(file.parent_path()).count(file.filename().string()) != 0;
+}
+
+bool gf_removeScanFile(const fs::path& file) {
+  std::lock_guard lock(g_scanFilesMutex);
+  const fs::path folder = file.parent_path();
+  std::set<std::string> names = lf_readManifest(folder);
+  if (names.erase(file.filename().string()) == 0) return false;
+  std::error_code error;
+  fs::remove(file, error);
+  lf_writeManifest(folder, names);
+  return !error;
+}
+
+ScanWrite gf_writeScanFile(const fs::path& file, const std::function<bool()>& write) {
+  std::lock_guard lock(g_scanFilesMutex);
+  const fs::path folder = file.parent_path();
+  const std::string name = file.filename().string();
+  std::set<std::string> names = lf_readManifest(folder);
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(file, error)) && names.count(name) == 0) return ScanWrite::NotOurs;
+  fs::create_directories(folder, error);
+  // The name joins the list before the file is written, so that a scan cut short never
+  // leaves a file of its own behind as if the user had made it.
+  if (names.insert(name).second && !lf_writeManifest(folder, names)) return ScanWrite::Failed;
+  return write() ? ScanWrite::Written : ScanWrite::Failed;
+}
+
+}  // namespace kvt

@@ -15,15 +15,15 @@
 #include "refdata/airport_list.h"
 #include "refdata/dbase.h"
 #include "tests/refdata/refdata_fixture.h"
-#include "tests/support/bgl_builder.h"
+#include "tools/bglgen/bgl_builder.h"
 
 namespace kvt {
 namespace {
 
 namespace fs = std::filesystem;
-using test::BglAirportBuilder;
-using test::BglBuilder;
-using test::BglParking;
+using bglgen::BglAirportBuilder;
+using bglgen::BglBuilder;
+using bglgen::BglParking;
 
 std::vector<BglParking> lf_stands(int count, double lat, double lon) {
   std::vector<BglParking> stands;
@@ -68,7 +68,7 @@ class AirportScanTest : public test::ProgramFolderTest {
     ProgramFolderTest::TearDown();
   }
   void bgl(const std::string& relative, const std::vector<std::uint8_t>& bytes) {
-    test::gf_writeBytes(at("packages/Community/" + relative), bytes);
+    bglgen::gf_writeBytes(at("packages/Community/" + relative), bytes);
   }
   std::vector<std::string> report() const {
     std::vector<std::string> lines;
@@ -156,7 +156,7 @@ TEST_F(AirportScanTest, WhatTheWalkPassesOver) {
 // count only below the scanned folder.
 TEST_F(AirportScanTest, SkipWordsAboveTheScannedFolderDoNotCount) {
   fs::create_directories(at("discovery/Community"));
-  test::gf_writeBytes(at("discovery/Community/pack/a.bgl"), lf_airportFile("KAAA", 3));
+  bglgen::gf_writeBytes(at("discovery/Community/pack/a.bgl"), lf_airportFile("KAAA", 3));
   EXPECT_TRUE(gf_scanAddonAirports({at("discovery/Community").string()}));
   EXPECT_TRUE(fs::exists(at("airports/my_thirdparty/KAAA.xml")));
 }

@@ -10,14 +10,15 @@
 #include <unistd.h>
 
 #include "airports/bgl_reader.h"
-#include "tests/support/bgl_builder.h"
+#include "tools/bglgen/airport_layout.h"
+#include "tools/bglgen/bgl_builder.h"
 
 namespace kvt {
 namespace {
 
-using test::BglAirportBuilder;
-using test::BglBuilder;
-using test::BglParking;
+using bglgen::BglAirportBuilder;
+using bglgen::BglBuilder;
+using bglgen::BglParking;
 
 constexpr double kEhamLat = 52.308613;
 constexpr double kEhamLon = 4.763889;
@@ -96,9 +97,9 @@ TEST(BglReader, IdentifierDecoding) {
       {0x01BA5180, "EHAM", true},
       {28954912, "EGLL", true},
       {39756544, "KMCI", true},
-      {test::gf_packIdentifier("EHA"), "EHA", false},
-      {test::gf_packIdentifier("EHAMX"), "EHAMX", false},
-      {test::gf_packIdentifier("EH M"), "EH M", false},
+      {bglgen::gf_packIdentifier("EHA"), "EHA", false},
+      {bglgen::gf_packIdentifier("EHAMX"), "EHAMX", false},
+      {bglgen::gf_packIdentifier("EH M"), "EH M", false},
       {38u << 5, "6 ", false},
       {37u << 5, "", false},
       {0x01BA5180 | 0x1F, "EHAM", true},  // the low five bits are not part of the code
@@ -209,7 +210,7 @@ TEST(BglReader, HelipadsNumberedWithoutGapsAndCheckedForPositionAndSize) {
 // among the sub-records; an entry's airline codes sit inside it and move the next entry on.
 TEST(BglReader, EveryListAndHelipadOfTheRecordIsRead) {
   BglParking withCodes = lf_parking(12, 1);
-  withCodes.airlineCodes = {test::gf_packIdentifier("KLM"), test::gf_packIdentifier("DAL")};
+  withCodes.airlineCodes = {bglgen::gf_packIdentifier("KLM"), bglgen::gf_packIdentifier("DAL")};
   const AirportScanJob job = lf_readOne(BglAirportBuilder("EHAM", 0)
                                             .filler(0x0004, 12)
                                             .taxiList({withCodes, lf_parking(12, 2)})
@@ -320,6 +321,31 @@ TEST(BglReader, ReadsAFileFromDisk) {
   EXPECT_FALSE(lf_hasAirportSection(dir / "missing.bgl"));
   EXPECT_THROW(gf_readBglWords(dir / "missing.bgl"), BglFormatError);
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kvt
+
+namespace kvt {
+namespace {
+
+// The generator's airports read back whole: every stand, the helipads, unique names.
+TEST(BglReader, GeneratedAirportsReadBackWhole) {
+  bglgen::AirportSpec spec;
+  spec.icao = "EHRD";
+  spec.lat = 51.95;
+  spec.lon = 4.43;
+  spec.stands = 120;
+  spec.helipads = 2;
+  spec.lists = 3;
+  const auto jobs = lf_readAll(bglgen::gf_sceneryFile({spec}, 7));
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].data.stands.size(), 120u + 1u + 2u);
+  std::set<std::string> names;
+  for (const auto& stand : jobs[0].data.stands) names.insert(stand.name);
+  EXPECT_EQ(names.size(), jobs[0].data.stands.size());
+  EXPECT_TRUE(jobs[0].hasDuplicates);
+  EXPECT_EQ(bglgen::gf_sceneryFile({spec}, 7), bglgen::gf_sceneryFile({spec}, 7));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace kvt::test {
+namespace kvt::bglgen {
 
 // Packed forms of what the reader decodes.
 std::uint32_t gf_packLatitude(double lat);
@@ -87,4 +87,4 @@ class BglBuilder {
 
 void gf_writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
-}  // namespace kvt::test
+}  // namespace kvt::bglgen

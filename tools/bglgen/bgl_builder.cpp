@@ -1,11 +1,11 @@
-#include "tests/support/bgl_builder.h"
+#include "tools/bglgen/bgl_builder.h"
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 
-namespace kvt::test {
+namespace kvt::bglgen {
 
 namespace {
 
@@ -164,4 +164,4 @@ void gf_writeBytes(const std::filesystem::path& path, const std::vector<std::uin
 
 void BglBuilder::writeTo(const std::filesystem::path& path) const { gf_writeBytes(path, build()); }
 
-}  // namespace kvt::test
+}  // namespace kvt::bglgen

@@ -70,6 +70,20 @@ std::string lf_await(std::future<void>& future) {
   }
 }
 
+// Whether the walk follows the folder link: not when it leads back to a folder above it, nor to
+// a place another link led to already.
+bool lf_followLink(const fs::path& link, std::set<fs::path>& linkedPlaces) {
+  std::error_code error;
+  const fs::path place = fs::canonical(link, error);
+  if (error) return false;
+  const fs::path above = fs::canonical(link.parent_path(), error);
+  if (error) return false;
+  const std::string placeText = place.string();
+  const std::string aboveText = above.string();
+  if (aboveText == placeText || aboveText.rfind(placeText + "/", 0) == 0) return false;
+  return linkedPlaces.insert(place).second;
+}
+
 }  // namespace
 
 bool lf_isBglFile(const std::string& extension) { return extension == ".BGL" || extension == ".bgl"; }
@@ -120,9 +134,9 @@ void lf_scanFolderForBgl(const fs::path& folder) {
   const auto options = fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied;
   std::error_code error;
   fs::recursive_directory_iterator it(folder, options, error);
-  // Folders entered so far, by their real place: a link back up the tree is not followed again.
-  std::set<fs::path> entered;
-  if (!error) entered.insert(fs::weakly_canonical(folder, error));
+  // Real places of the folder links followed so far: a link back up the tree, or a second link
+  // to a place already walked, is not followed again.
+  std::set<fs::path> linkedPlaces;
   for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     const fs::directory_entry& entry = *it;
     const std::string full = entry.path().string();
@@ -137,10 +151,7 @@ void lf_scanFolderForBgl(const fs::path& folder) {
         continue;
       }
       if (isFolder) {
-        std::error_code canonicalError;
-        if (!entered.insert(fs::canonical(entry.path(), canonicalError)).second || canonicalError) {
-          it.disable_recursion_pending();
-        }
+        if (entry.is_symlink(statusError) && !lf_followLink(entry.path(), linkedPlaces)) it.disable_recursion_pending();
         continue;
       }
       startJob = entry.is_regular_file() && lf_isBglFile(entry.path().extension().string()) &&

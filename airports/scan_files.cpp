@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -18,8 +20,11 @@ namespace {
 
 // One write at a time, and the lists with it.
 std::mutex g_scanFilesMutex;
+// The lists as read from their folders, by folder; guarded by g_scanFilesMutex. A list is read
+// once and then kept in step with its file.
+std::map<fs::path, std::set<std::string>> g_manifests;
 
-std::set<std::string> lf_readManifest(const fs::path& folder) {
+std::set<std::string> lf_readManifestFile(const fs::path& folder) {
   std::set<std::string> names;
   TextFile file{folder / kScanManifestName, {}};
   if (auto lines = file.readAllLines()) {
@@ -33,15 +38,36 @@ std::set<std::string> lf_readManifest(const fs::path& folder) {
   return names;
 }
 
+std::set<std::string>& lf_manifest(const fs::path& folder) {
+  auto it = g_manifests.find(folder);
+  std::error_code error;
+  // A list whose file went away (the folder was cleared by hand) starts again from the file.
+  if (it != g_manifests.end() && !it->second.empty() && !fs::exists(folder / kScanManifestName, error)) {
+    g_manifests.erase(it);
+    it = g_manifests.end();
+  }
+  if (it == g_manifests.end()) it = g_manifests.emplace(folder, lf_readManifestFile(folder)).first;
+  return it->second;
+}
+
 bool lf_writeManifest(const fs::path& folder, const std::set<std::string>& names) {
   return gf_writeLines(std::vector<std::string>(names.begin(), names.end()), folder / kScanManifestName);
+}
+
+// One more name at the end of the list; a line cut short by a crash names nothing.
+bool lf_appendToManifest(const fs::path& folder, const std::string& name) {
+  std::ofstream out(folder / kScanManifestName, std::ios::app | std::ios::binary);
+  out << name << '\n';
+  out.flush();
+  return static_cast<bool>(out);
 }
 
 }  // namespace
 
 void gf_removeScanWrittenFiles(const fs::path& folder) {
   std::lock_guard lock(g_scanFilesMutex);
-  std::set<std::string> names = lf_readManifest(folder);
+  std::set<std::string> names = lf_readManifestFile(folder);
+  g_manifests.erase(folder);
   std::set<std::string> left;
   for (const std::string& name : names) {
     std::error_code error;
@@ -61,13 +87,13 @@ void gf_removeScanWrittenFiles(const fs::path& folder) {
 
 bool gf_isScanWrittenFile(const fs::path& file) {
   std::lock_guard lock(g_scanFilesMutex);
-  return lf_readManifest(file.parent_path()).count(file.filename().string()) != 0;
+  return lf_manifest(file.parent_path()).count(file.filename().string()) != 0;
 }
 
 bool gf_removeScanFile(const fs::path& file) {
   std::lock_guard lock(g_scanFilesMutex);
   const fs::path folder = file.parent_path();
-  std::set<std::string> names = lf_readManifest(folder);
+  std::set<std::string>& names = lf_manifest(folder);
   if (names.erase(file.filename().string()) == 0) return false;
   std::error_code error;
   fs::remove(file, error);
@@ -79,13 +105,16 @@ ScanWrite gf_writeScanFile(const fs::path& file, const std::function<bool()>& wr
   std::lock_guard lock(g_scanFilesMutex);
   const fs::path folder = file.parent_path();
   const std::string name = file.filename().string();
-  std::set<std::string> names = lf_readManifest(folder);
+  std::set<std::string>& names = lf_manifest(folder);
   std::error_code error;
   if (fs::exists(fs::symlink_status(file, error)) && names.count(name) == 0) return ScanWrite::NotOurs;
   fs::create_directories(folder, error);
   // The name joins the list before the file is written, so that a scan cut short never
   // leaves a file of its own behind as if the user had made it.
-  if (names.insert(name).second && !lf_writeManifest(folder, names)) return ScanWrite::Failed;
+  if (names.count(name) == 0) {
+    if (!lf_appendToManifest(folder, name)) return ScanWrite::Failed;
+    names.insert(name);
+  }
   return write() ? ScanWrite::Written : ScanWrite::Failed;
 }
 

@@ -24,9 +24,16 @@ std::mutex g_scanFilesMutex;
 // once and then kept in step with its file.
 std::map<fs::path, std::set<std::string>> g_manifests;
 
+// Beside the folder, not in it: the folder's file count stays the count of airport files.
+fs::path lf_manifestPath(const fs::path& folder) {
+  fs::path normal = folder.lexically_normal();
+  if (normal.filename().empty()) normal = normal.parent_path();
+  return normal.parent_path() / (normal.filename().string() + kScanManifestSuffix);
+}
+
 std::set<std::string> lf_readManifestFile(const fs::path& folder) {
   std::set<std::string> names;
-  TextFile file{folder / kScanManifestName, {}};
+  TextFile file{lf_manifestPath(folder), {}};
   if (auto lines = file.readAllLines()) {
     for (const std::string& line : *lines) {
       // Only plain names of this folder count; a damaged line names nothing.
@@ -42,7 +49,7 @@ std::set<std::string>& lf_manifest(const fs::path& folder) {
   auto it = g_manifests.find(folder);
   std::error_code error;
   // A list whose file went away (the folder was cleared by hand) starts again from the file.
-  if (it != g_manifests.end() && !it->second.empty() && !fs::exists(folder / kScanManifestName, error)) {
+  if (it != g_manifests.end() && !it->second.empty() && !fs::exists(lf_manifestPath(folder), error)) {
     g_manifests.erase(it);
     it = g_manifests.end();
   }
@@ -51,12 +58,12 @@ std::set<std::string>& lf_manifest(const fs::path& folder) {
 }
 
 bool lf_writeManifest(const fs::path& folder, const std::set<std::string>& names) {
-  return gf_writeLines(std::vector<std::string>(names.begin(), names.end()), folder / kScanManifestName);
+  return gf_writeLines(std::vector<std::string>(names.begin(), names.end()), lf_manifestPath(folder));
 }
 
 // One more name at the end of the list; a line cut short by a crash names nothing.
 bool lf_appendToManifest(const fs::path& folder, const std::string& name) {
-  std::ofstream out(folder / kScanManifestName, std::ios::app | std::ios::binary);
+  std::ofstream out(lf_manifestPath(folder), std::ios::app | std::ios::binary);
   out << name << '\n';
   out.flush();
   return static_cast<bool>(out);
@@ -79,7 +86,7 @@ void gf_removeScanWrittenFiles(const fs::path& folder) {
   }
   std::error_code error;
   if (left.empty()) {
-    fs::remove(folder / kScanManifestName, error);
+    fs::remove(lf_manifestPath(folder), error);
   } else {
     lf_writeManifest(folder, left);
   }

@@ -1,8 +1,9 @@
 #pragma once
 // The files the airport scan writes into the user's add-on folders (redirects and generated
 // airport files). Those folders also hold the user's own airport files and redirects, so each
-// folder keeps a list of what the scan wrote there, ".scan_manifest": the scan removes and
-// replaces only what it wrote, never a file it did not make.
+// folder has a list of what the scan wrote there: the scan removes and
+// replaces only what it wrote, never a file it did not make. The list of a folder lies beside
+// it: airports/my_thirdparty.scanned lists what the scan wrote into airports/my_thirdparty.
 //
 // Threads: the scan's workers write through gf_writeScanFile, which runs one write at a time
 // (two workers that found the same airport in two files write one after the other, the later
@@ -13,7 +14,7 @@
 
 namespace kvt {
 
-inline constexpr const char* kScanManifestName = ".scan_manifest";
+inline constexpr const char* kScanManifestSuffix = ".scanned";
 
 enum class ScanWrite { Written, Failed, NotOurs };
 

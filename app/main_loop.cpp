@@ -248,6 +248,7 @@ void lf_tick30s() {
   }
   gf_flushLog();
   if (sec % 60 != 0) return;
+  s.logLinkCounters();
   g_renewalMinutes.store(static_cast<int>(20 - ((sec / 60) % 20)));
   gf_repaintControls();
   if (sec % 1200 != 0) return;
@@ -276,6 +277,7 @@ void lf_tickFlightNotRunning() {
     lf_handleReRead();
     lf_serveWindowRequests();
     s.sendUserPosition();
+    s.followReaderActivity();
   }
   if (g_pausedTickCountdown <= 0) {
     g_pausedTickCountdown = kPausedTicksPerSecond;
@@ -292,6 +294,7 @@ void lf_tickFlightRunning() {
     s.setTrafficQueueEnabled(true);
   }
   s.messageClockTick();
+  s.followReaderActivity();
   lf_updateParkCounters();
   g_nowSlot.store(gf_daySlotNow());
   g_seconds.fetch_add(1);

@@ -61,8 +61,9 @@ struct RunServices {
   std::function<void(unsigned message)> postToWindow = NoService{};  // WM_APP+1 or WM_APP+2; false when no window
 
   // ---- RealTraffic ----
-  std::function<void(int port)> openServer = NoService{};
+  std::function<void(const std::string& portText)> openServer = NoService{};  // "PORT_NUMBER"
   std::function<void()> waitForRealTraffic = NoService{};
+  std::function<void()> wakeServerWaits = NoService{};       // ends the server's waits; the link stays
   std::function<void()> closeServer = NoService{};           // tells a connected client "exit"
   std::function<bool()> rtClientConnected = NoService{};
   std::function<void()> sendUserPosition = NoService{};
@@ -73,11 +74,13 @@ struct RunServices {
   std::function<void(bool)> setTrafficQueueEnabled = NoService{};
   std::function<void(double lat, double lon)> setTrafficUserPosition = NoService{};
   std::function<void()> updateReaderStatus = NoService{};
+  std::function<void()> followReaderActivity = NoService{};  // once a second: indicators from the counts
   std::function<bool()> readerShowsNoData = NoService{};     // traffic or QNH indicator in state 2
   std::function<void()> startCollectingCallsigns = NoService{};
   std::function<std::int64_t()> lastTrafficSecond = NoService{};  // whole seconds; 0 until traffic came
   std::function<void()> resetLiveTraffic = NoService{};
-  std::function<bool()> readerError = NoService{};           // a UDP reader failed
+  std::function<bool()> readerError = NoService{};
+  std::function<void()> logLinkCounters = NoService{};       // per minute: changed counters, repeated lines           // a UDP reader failed
 
   // ---- the simulator link ----
   std::function<void()> reserveSimQueues = NoService{};
@@ -109,5 +112,8 @@ RunServices& gf_runServices();
 // Fills every entry with the program's own services (called once by the entry before the
 // first start message; tests call it to start from the real services).
 void gf_bindProgramServices();
+// Installs the livery library's and the airport parking data's functions as the reference data's
+// neighbour hooks (part of gf_bindProgramServices; start-up thread, before any other thread runs).
+void gf_bindNeighbourHooks();
 
 }  // namespace kvt

@@ -1,9 +1,11 @@
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "airports/park_airports.h"
+#include "liveries/livery_library.h"
 
 #include "app/controls.h"
 #include "app/run_services.h"
@@ -12,6 +14,8 @@
 #include "app/window_neighbours.h"
 #include "app/window_proc.h"
 #include "core/geo.h"
+#include "links/link_counters.h"
+#include "links/rt_reader_activity.h"
 #include "links/rt_readers.h"
 #include "links/rt_server.h"
 #include "links/rt_state.h"
@@ -22,16 +26,39 @@
 #include "links/sim_queues.h"
 #include "links/sim_user_aircraft.h"
 #include "links/traffic_queue.h"
+#include "liveries/livery_regcodes.h"
 #include "refdata/airport_list.h"
 #include "refdata/dbase.h"
 #include "refdata/download.h"
 #include "refdata/fixes.h"
 #include "refdata/lookups.h"
+#include "refdata/neighbour_hooks.h"
 #include "refdata/sim_install.h"
 #include "refdata/updates.h"
 #include "traffic/ai_engine.h"
 
 namespace kvt {
+
+namespace {
+
+const std::vector<std::string>& lf_categoryModels(int list) {
+  static const std::vector<std::string> none;
+  if (list < 0 || list >= static_cast<int>(g_categoryModels.size())) return none;
+  return g_categoryModels[static_cast<std::size_t>(list)];
+}
+
+}  // namespace
+
+void gf_bindNeighbourHooks() {
+  NeighbourHooks hooks;
+  hooks.modelHasLivery = gf_modelHasLivery;
+  hooks.airlineHasModel = gf_airlineHasModel;
+  hooks.airlinePrefixes = gf_airlinePrefixes;
+  hooks.categoryModels = lf_categoryModels;
+  hooks.closestStandDistance = gf_readDestApfForClosestStand;
+  hooks.addScanReportLine = gf_addScanReportLine;
+  gf_setNeighbourHooks(hooks);
+}
 
 RunServices& gf_runServices() {
   static RunServices services;
@@ -41,6 +68,8 @@ RunServices& gf_runServices() {
 void gf_bindProgramServices() {
   RunServices& s = gf_runServices();
   s = RunServices{};
+  // What the reference data asks of the livery library and the airport parking data.
+  gf_bindNeighbourHooks();
 
   // Reference data and updates.
   s.checkForNewVersion = [] { gf_checkForNewVersion(); };
@@ -63,6 +92,8 @@ void gf_bindProgramServices() {
     longitude = a->lon;
     return true;
   });
+  // The livery library fetches the AIG registration data at every index build and scan.
+  gf_setAigRegcodesFetch([](const std::filesystem::path& target) { return gf_downloadAigRegcodes(target); });
 
   // The status window.
   s.clearEdit = [](ParameterControl& edit) { gf_clearEdit(edit); };
@@ -80,8 +111,9 @@ void gf_bindProgramServices() {
   s.postToWindow = [](unsigned message) { gf_postToWindow(message); };
 
   // RealTraffic.
-  s.openServer = [](int port) { gf_openServer(std::to_string(port)); };
+  s.openServer = [](const std::string& portText) { gf_openServer(portText); };
   s.waitForRealTraffic = [] { gf_waitForRealTraffic(); };
+  s.wakeServerWaits = [] { gf_wakeServerWaits(); };
   s.closeServer = [] { gf_closeServer(); };
   s.rtClientConnected = [] { return g_rtConnected.load(); };
   s.sendUserPosition = [] { gf_sendUserPositionToRealTraffic(); };
@@ -92,6 +124,7 @@ void gf_bindProgramServices() {
   s.setTrafficQueueEnabled = [](bool on) { gf_setTrafficQueueEnabled(on); };
   s.setTrafficUserPosition = [](double lat, double lon) { g_trafficReader.setUserPosition(GeoPoint{lat, lon}); };
   s.updateReaderStatus = [] { gf_updateReaderStatus(); };
+  s.followReaderActivity = [] { gf_followReaderActivity(); };
   s.readerShowsNoData = [] {
     return g_trafficState.load() == kReaderNoData || g_weatherState.load() == kReaderNoData;
   };
@@ -107,6 +140,7 @@ void gf_bindProgramServices() {
     g_rtAwaitingVersion = true;
   };
   s.readerError = [] { return g_readerError.load(); };
+  s.logLinkCounters = [] { gf_logLinkCounters(); };
 
   // The simulator link.
   s.reserveSimQueues = [] { gf_reserveSimQueues(); };

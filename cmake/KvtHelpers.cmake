@@ -13,11 +13,17 @@ macro(kvt_apply_warnings_and_sanitizers)
   endif()
 endmacro()
 
-# Adds every direct sub-folder of the current source folder that has a CMakeLists.txt, in name order.
+# kvt_add_subdirs([EXCEPT name ...])
+# Adds every direct sub-folder of the current source folder that has a CMakeLists.txt, in name order,
+# leaving out the folders named after EXCEPT (added on their own, first).
 function(kvt_add_subdirs)
+  cmake_parse_arguments(S "" "" "EXCEPT" ${ARGN})
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(child ${children})
+    if(child IN_LIST S_EXCEPT)
+      continue()
+    endif()
     if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
       add_subdirectory(${child})
     endif()
@@ -25,14 +31,18 @@ function(kvt_add_subdirs)
 endfunction()
 
 # kvt_add_test(NAME n SOURCES a.cpp ... LIBS lib ... [THREADED] [LABELS l ...])
-# Registers one GoogleTest executable with ctest. THREADED tests also run in the ThreadSanitizer build;
-# in that build only THREADED tests are registered.
+# Registers one GoogleTest executable with ctest, linked with the shared test support (tests/support)
+# once it exists. THREADED tests also run in the ThreadSanitizer build; in that build only THREADED
+# tests are registered.
 function(kvt_add_test)
   cmake_parse_arguments(T "THREADED" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(KVT_SANITIZE STREQUAL "thread" AND NOT T_THREADED)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
+  if(TARGET kvt_test_support)
+    list(APPEND T_LIBS kvt_test_support)
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE KVT_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
   set(labels ${T_LABELS})
@@ -44,11 +54,21 @@ function(kvt_add_test)
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 endfunction()
 
+# The library folders from the bottom layer up. A library may use only the libraries of the folders
+# before its own; tests/layering checks the includes against this order.
+set(KVT_LIBRARY_FOLDERS platform core refdata links liveries airports traffic app)
+
 # kvt_library(NAME n [EXCLUDE file ...] DEPS target ...)
-# One library per folder, built from every .cpp in the folder (not its sub-folders). Dependencies
-# that are not (yet) targets are skipped, so a folder builds before its neighbours exist.
+# One library per folder, built from every .cpp in the folder (not its sub-folders). Every dependency
+# must be a target defined already (or a linker flag starting with "-"): a missing one stops the
+# configuration, so a library can neither name a misspelt target nor one of a layer above it.
 function(kvt_library)
   cmake_parse_arguments(L "" "NAME" "EXCLUDE;DEPS" ${ARGN})
+  foreach(dep ${L_DEPS})
+    if(NOT TARGET ${dep} AND NOT dep MATCHES "^-")
+      message(FATAL_ERROR "${L_NAME}: dependency '${dep}' is not a target defined before this library")
+    endif()
+  endforeach()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(ex ${L_EXCLUDE})
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
@@ -61,9 +81,7 @@ function(kvt_library)
     add_library(${L_NAME} INTERFACE)
     set(scope INTERFACE)
   endif()
-  foreach(dep ${L_DEPS})
-    if(TARGET ${dep} OR dep MATCHES "^-")
-      target_link_libraries(${L_NAME} ${scope} ${dep})
-    endif()
-  endforeach()
+  if(L_DEPS)
+    target_link_libraries(${L_NAME} ${scope} ${L_DEPS})
+  endif()
 endfunction()

@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/geo.h"
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "core/run_state.h"
 #include "core/text.h"
 #include "core/ui_seam.h"
@@ -32,6 +33,10 @@ std::uint16_t g_listenPort = 0;                          // guarded by g_socketM
 net::WakeEvent g_serverWake;
 
 std::atomic<int> g_versionReplyTimeoutMs{kVersionReplyTimeoutMs};
+
+// Connections refused or found dead at the accept: the first of a minute is logged, the rest counted.
+RepeatedLine g_refusedPeerLog("RealTraffic connection refused");
+RepeatedLine g_deadPeerLog("RealTraffic connection closed before it was served");
 
 std::mutex g_lostLinkMutex;
 std::function<void()> g_lostLinkHandler;  // guarded by g_lostLinkMutex
@@ -119,9 +124,15 @@ void gf_openServer(const std::string& portText) {
     g_listenPort = address.port;
 }
 
-bool waitForClient() {
+namespace {
+
+enum class AcceptResult { Accepted, TimedOut, Failed };
+
+// One wait for a client of at most timeoutMs (0: only a client already waiting); Failed when a
+// client is already connected, the server is woken or closed, or the accepted connection failed.
+AcceptResult lf_acceptClient(int timeoutMs) {
     if (g_rtConnected) {
-        return false;
+        return AcceptResult::Failed;
     }
     for (;;) {
         net::SocketHandle listening;
@@ -130,15 +141,19 @@ bool waitForClient() {
             listening = g_listenSocket;
         }
         if (listening == net::kInvalidSocket) {
-            return false;
+            return AcceptResult::Failed;
         }
         // A raised wake event wins, so a handle closed meanwhile is never waited on as a socket.
-        if (net::gf_waitReadable(listening, &g_serverWake, -1) != net::WaitResult::Ready) {
-            return false;
+        const net::WaitResult wait = net::gf_waitReadable(listening, &g_serverWake, timeoutMs);
+        if (wait == net::WaitResult::TimedOut) {
+            return AcceptResult::TimedOut;
+        }
+        if (wait != net::WaitResult::Ready) {
+            return AcceptResult::Failed;
         }
         const std::lock_guard lock(g_socketMutex);
         if (g_listenSocket != listening || g_serverWake.signalled()) {
-            return false;
+            return AcceptResult::Failed;
         }
         net::Ipv4Address peer;
         const net::SocketHandle client = net::gf_accept(listening, &peer);
@@ -146,7 +161,14 @@ bool waitForClient() {
             continue;  // the pending connection went away; wait for the next
         }
         if (peer.host != net::kLoopbackHost) {
-            gf_logMarkedLine(fmt::format("RealTraffic connection from {} refused", peer.text()));
+            g_refusedPeerLog.write(fmt::format("RealTraffic connection from {} refused", peer.text()), true);
+            net::gf_close(client);
+            continue;
+        }
+        if (net::gf_peerHasClosed(client)) {
+            // A connection that was given up while it waited in the queue: serving it would cost a
+            // version request and a lost link before the next one is looked at.
+            g_deadPeerLog.write(fmt::format("RealTraffic connection from {} closed before it was served", peer.text()));
             net::gf_close(client);
             continue;
         }
@@ -155,14 +177,33 @@ bool waitForClient() {
                 7, fmt::format("{} setsockopt failed with error {}", gf_utcTimeNow(), lf_lastErrorText()));
             gf_log(fmt::format("waitForClient interrupted: {}", error.what()));
             net::gf_close(client);
-            return false;
+            return AcceptResult::Failed;
         }
         net::gf_setSendTimeout(client, kSendTimeoutMs);
         g_clientSocket = client;
         g_rtConnected = true;
-        return true;
+        return AcceptResult::Accepted;
     }
 }
+
+}  // namespace
+
+bool waitForClient() {
+    // Waits in slices, so that a stop ends the wait even before it wakes the server.
+    for (;;) {
+        if (gf_stopRequested()) {
+            return false;
+        }
+        const AcceptResult result = lf_acceptClient(kClientWaitSliceMs);
+        if (result != AcceptResult::TimedOut) {
+            return result == AcceptResult::Accepted;
+        }
+    }
+}
+
+bool gf_clientWaiting() { return lf_acceptClient(0) == AcceptResult::Accepted; }
+
+void gf_wakeServerWaits() { g_serverWake.signal(); }
 
 std::string receive() {
     std::string reply;
@@ -280,11 +321,12 @@ void gf_sendUserPosition(const RtUserPosition& position) {
         }
         return;
     }
-    if (g_exitReason.load() == ExitReason::NotYetSet && waitForClient()) {
+    // The client is waited for without holding up the caller (the main loop): each position step
+    // looks once whether it has come back. The message stays until the message line expires it.
+    if (g_exitReason.load() == ExitReason::NotYetSet && !gf_stopRequested() && gf_clientWaiting()) {
         g_rtLinkUp = true;
         gf_repaintStatus();
         gf_showMessage(fmt::format("{} RealTraffic re-connected", gf_utcTimeNow()), true);
-        gf_clearMessage();
     }
 }
 

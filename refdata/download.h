@@ -6,7 +6,8 @@
 // for a loopback host (127.0.0.1, ::1, localhost), which is how the tests and a local mirror run.
 //
 // Every transfer is bounded: a connect timeout, a stall limit (fewer than the minimum bytes per second for
-// the stall time ends it) and a size limit. Any answer other than 2xx, redirects included, is a failure, and
+// the stall time ends it) and a size limit; a requested stop (core/run_state.h) ends it within about a
+// second. Any answer other than 2xx, redirects included, is a failure, and
 // certificate checks are always on.
 //
 // Thread ownership: the base address and the limits are set on the start-up thread before any download and

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "links/aircraft_perf.h"
+#include "links/sim_not_created.h"
 
 namespace kvt {
 
@@ -25,7 +26,7 @@ struct AiAircraft : AircraftPerfData {
 
   // The simulator refused to create this aircraft's livery: tells the user, keeps the title out
   // of further matching and gives up with error 81 once too many titles were refused.
-  void liveryNotCreated() const;
+  void liveryNotCreated() const { gf_liveryNotCreated(*this); }
 };
 
 }  // namespace kvt

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "airports/park_airports.h"
+#include "app/main_loop_schedule.h"
 #include "app/status_window.h"
 #include "app/window_requests.h"
 #include "links/sim_queues.h"
@@ -14,7 +15,7 @@
 #include "core/day_slot.h"
 #include "platform/system/winsys.h"
 #include "run_fixture.h"
-#include "stepped_clock.h"
+#include "tests/support/run_clocks.h"
 #include "traffic/ai_engine.h"
 
 namespace kvt::test {
@@ -67,6 +68,7 @@ class MainLoopTest : public RunFixture {
     s.setTrafficUserPosition = [this](double, double) { record("rangeCentre"); };
     s.setTrafficQueueEnabled = [this](bool on) { record(on ? "queueOn" : "queueOff"); };
     s.logNoMatchList = at("noMatchList");
+    s.logLinkCounters = at("linkCounters");
     g_rtProfessional = true;
     g_simErrorStop = true;  // no simulator here: the engine's own requests stay unsent
   }
@@ -100,6 +102,7 @@ TEST_F(MainLoopTest, HundredTicksPerSecondAndTimedStepsAtTheirSeconds) {
   EXPECT_EQ(seconds["rangeCentre"], (std::vector<std::int64_t>{15, 30, 45, 60, 75, 90, 105, 120}));
   // Once when the loop starts, then every 59 running seconds.
   EXPECT_EQ(seconds["readerStatus"], (std::vector<std::int64_t>{0, 59, 118}));
+  EXPECT_EQ(seconds["linkCounters"], (std::vector<std::int64_t>{60, 120}));
   EXPECT_EQ(g_renewalMinutes.load(), 18);  // set at s = 120
   EXPECT_EQ(win32::gf_activeTimerPeriods(), 0);
 }
@@ -114,6 +117,15 @@ TEST_F(MainLoopTest, ParkingRenewalRunsInTwoPhasesAfterTwentyMinutes) {
   EXPECT_EQ(seconds["renewal1"], (std::vector<std::int64_t>{1230}));
   EXPECT_FALSE(g_parkingRenewal.load());
   EXPECT_EQ(g_parkingRenewalPhase.load(), 0);
+}
+
+TEST_F(MainLoopTest, DailyStepLogsTheLiveryMatchingSummary) {
+  g_seconds.store(kSecondsPerDay);
+  lf_tick30s();
+  EXPECT_EQ(g_seconds.load(), 0);
+  const std::string log = logText();
+  EXPECT_NE(log.find(" live traffic livery matching summary "), std::string::npos);
+  EXPECT_NE(log.find("Matches at step: "), std::string::npos);
 }
 
 TEST_F(MainLoopTest, FlightNotRunningPausesTheSecondsAndKeepsThePositionLine) {

@@ -20,19 +20,24 @@ TEST_F(SettingsTest, VersionMigration) {
     const char* stored;  // nullptr: no PROGRAM_VERSION in the file
     bool update;
     bool addonReset;
+    bool unknown = false;  // logged as no version
   };
+  // A stored text that is no version (hand-edited, garbled) is an unknown version: only the running
+  // version is stored, and nothing of the old-version update runs.
   const Case cases[] = {
-      {nullptr, false, false},  {"", false, false},      {"10.7.1", false, false}, {"10.8.0", false, false},
-      {"11.0.0", false, false}, {"10.6.2", true, false}, {"9.9.9", true, true},   {"garbage", true, true},
+      {nullptr, false, false},        {"", false, false},           {"10.7.1", false, false},
+      {"10.8.0", false, false},       {"11.0.0", false, false},     {"10.6.2", true, false},
+      {"9.9.9", true, true},          {"garbage", false, false, true}, {"9.9", false, false, true},
+      {"9.9.9x", false, false, true}, {"1.2.3.4", false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored ? c.stored : "(none)");
     gf_resetAllParametersToDefaults();
     fs::path addon = gf_programPath(g_mySimaddon2024Folder);
     fs::create_directories(addon);
-    test::writeBytes(addon / "EGLL.xml", "x");
-    test::writeBytes(addon / "KJFK.xml", "x");
-    test::writeBytes(gf_programPath(g_installerPath), "old installer");
+    test::gf_writeBytes(addon / "EGLL.xml", "x");
+    test::gf_writeBytes(addon / "KJFK.xml", "x");
+    test::gf_writeBytes(gf_programPath(g_installerPath), "old installer");
     std::vector<std::pair<std::string, const char*>> entries = {
         {"AFG_AUTOMATIC", "true"}, {"afolder3", "x"}, {"DEFAULT_PARKING_PERCENTAGR", "30"}, {"MAX_LIVE", "300"},
         {"SCAN_LIVERIES", "false"}, {"SCAN_AIRPORTS", "false"}};
@@ -54,9 +59,11 @@ TEST_F(SettingsTest, VersionMigration) {
     EXPECT_EQ(stored("SCAN_LIVERIES"), c.addonReset ? "true" : "false");
     EXPECT_EQ(g_scanAirports.value(), c.addonReset);
     auto lines = m_log.lines();
-    std::string updateLine = std::string("This is a version update from ") +
-                             (c.stored && std::string(c.stored) != "garbage" ? c.stored : "0.0.0") + " -> 10.7.1";
+    std::string updateLine = std::string("This is a version update from ") + (c.stored ? c.stored : "") + " -> 10.7.1";
     EXPECT_EQ(std::find(lines.begin(), lines.end(), updateLine) != lines.end(), c.update);
+    const std::string unknownLine =
+        std::string("===> PROGRAM_VERSION stored as \"") + (c.stored ? c.stored : "") + "\" is no version, taken as unknown";
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), unknownLine) != lines.end(), c.unknown);
     fs::remove_all(addon);
     fs::remove(gf_programPath(g_installerPath));
   }
@@ -75,7 +82,7 @@ TEST_F(SettingsTest, FailedUpdateStepRunsAgainAtTheNextStart) {
       {"folder not clearable",
        [&] {
          fs::create_directories(addon / "sub");
-         test::writeBytes(addon / "sub" / "x", "x");
+         test::gf_writeBytes(addon / "sub" / "x", "x");
        },
        [&] { fs::remove_all(addon / "sub"); }, nullptr},
       // A link pointing at itself cannot be queried.
@@ -96,7 +103,7 @@ TEST_F(SettingsTest, FailedUpdateStepRunsAgainAtTheNextStart) {
     c.prepare();
     writeParameters({{"PROGRAM_VERSION", "9.0.0"}, {"AFG_AUTOMATIC", "true"}});
     if (c.fsOperation) {
-      std::string error = test::fsErrorText([] { gf_readAllParameters(); });
+      std::string error = test::gf_fsErrorText([] { gf_readAllParameters(); });
       EXPECT_EQ(error.rfind(c.fsOperation, 0), 0u) << error;
     } else {
       EXPECT_ANY_THROW(gf_readAllParameters());

@@ -14,7 +14,7 @@
 #include "core/workers.h"
 #include "refdata/airport_list.h"
 #include "refdata/dbase.h"
-#include "tests/refdata/refdata_fixture.h"
+#include "tests/support/program_folder_test.h"
 #include "tools/bglgen/bgl_builder.h"
 
 namespace kvt {

@@ -9,7 +9,7 @@
 #include "airports/archive_links.h"
 #include "airports/scan_files.h"
 #include "core/settings_keys.h"
-#include "tests/refdata/refdata_fixture.h"
+#include "tests/support/program_folder_test.h"
 
 namespace kvt {
 namespace {

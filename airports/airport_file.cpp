@@ -23,8 +23,6 @@ namespace kvt {
 
 namespace {
 
-// Most stands hold far fewer options; the list is cut to its size after reading.
-constexpr std::size_t kOptionRoom = 128;
 // Callsigns of towing vehicles begin with this; their options are no stand uses.
 constexpr std::string_view kTowingPrefix = "TOW ";
 
@@ -37,6 +35,16 @@ std::optional<RegistrationOwner> lf_owner(const std::string& registration) {
   const RegistrationLookup lookup = g_registrationLookup.load();
   return lookup == nullptr ? std::nullopt : lookup(registration);
 }
+
+// FNV-1a over the bytes: cheap for the short registration texts.
+std::uint64_t lf_hash(std::string_view text) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// The memo's table starts with this many slots and doubles when it is half full.
+constexpr std::size_t kMemoSlots = 1024;
 
 void lf_attr(pugi::xml_node node, const char* name, const std::string& value) {
   node.append_attribute(name).set_value(value.c_str());
@@ -69,6 +77,37 @@ bool lf_appendSnapshot(pugi::xml_node parameters) {
 }
 
 }  // namespace
+
+const RegistrationOwner* OwnerMemo::find(const std::string& registration, RegistrationLookup lookup) {
+  if (m_slots.empty() || (m_used + 1) * 2 > m_slots.size()) grow();
+  const std::uint64_t h = lf_hash(registration);
+  const std::size_t mask = m_slots.size() - 1;
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    Slot& slot = m_slots[i];
+    if (slot.owner == kEmpty) {
+      std::optional<RegistrationOwner> owner = lookup == nullptr ? std::nullopt : lookup(registration);
+      slot.hash = h;
+      slot.key = registration;
+      slot.owner = owner ? static_cast<std::int32_t>(m_owners.size()) : kUnknown;
+      if (owner) m_owners.push_back(std::move(*owner));
+      ++m_used;
+      return owner ? &m_owners.back() : nullptr;
+    }
+    if (slot.hash == h && slot.key == registration) return slot.owner >= 0 ? &m_owners[slot.owner] : nullptr;
+  }
+}
+
+void OwnerMemo::grow() {
+  std::vector<Slot> old = std::move(m_slots);
+  m_slots.assign(old.empty() ? kMemoSlots : old.size() * 2, Slot{});
+  const std::size_t mask = m_slots.size() - 1;
+  for (Slot& slot : old) {
+    if (slot.owner == kEmpty) continue;
+    std::size_t i = slot.hash & mask;
+    while (m_slots[i].owner != kEmpty) i = (i + 1) & mask;
+    m_slots[i] = std::move(slot);
+  }
+}
 
 bool gf_apfBoolText(const char* text) {
   const char c = text == nullptr ? '\0' : text[0];
@@ -196,27 +235,60 @@ std::pair<std::string, std::string> lf_readAirlineType(pugi::xml_node opt) {
 
 bool lf_readOpt(pugi::xml_node opt, const std::string& standName, const OptionReading& reading,
                 StandOption& option) {
+  // One pass over the attributes (the first of a name counts, as a lookup by name would find it).
+  const char* cs = "";
+  const char* dayText = "";
+  const char* reg = "";
+  const char* airl = "";
+  const char* type = "";
+  const char* soft = "";
+  const char* hh = "";
+  unsigned found = 0;
+  for (pugi::xml_attribute a = opt.first_attribute(); a; a = a.next_attribute()) {
+    const std::string_view name = a.name();
+    const char** slot = nullptr;
+    unsigned bit = 0;
+    if (name == "cs") slot = &cs, bit = 1;
+    else if (name == "day") slot = &dayText, bit = 2;
+    else if (name == "reg") slot = &reg, bit = 4;
+    else if (name == "airl") slot = &airl, bit = 8;
+    else if (name == "type") slot = &type, bit = 16;
+    else if (name == "soft") slot = &soft, bit = 32;
+    else if (name == "hh") slot = &hh, bit = 64;
+    if (slot != nullptr && (found & bit) == 0) {
+      *slot = a.value();
+      found |= bit;
+    }
+  }
   std::string second;
-  std::string callsign = gf_splitAtColon(gf_xmlAttrString(opt, "cs"), second);
+  std::string callsign = gf_splitAtColon(cs, second);
   if (reading.dropTowing && callsign.starts_with(kTowingPrefix)) return false;
-  const std::int32_t day = lf_decimal(opt.attribute("day").value());
+  const std::int32_t day = lf_decimal(dayText);
   if (day < 1 || day > 7) {
-    gf_logLine(fmt::format("opt of stand {} with day {} skipped", standName, opt.attribute("day").value()));
+    gf_logLine(fmt::format("opt of stand {} with day {} skipped", standName, dayText));
     return false;
   }
   option = StandOption{};
-  option.registration = gf_xmlAttrString(opt, "reg");
-  if (const std::optional<RegistrationOwner> owner = lf_owner(option.registration)) {
+  option.registration = reg;
+  std::optional<RegistrationOwner> asked;
+  const RegistrationOwner* owner = nullptr;
+  if (reading.owners != nullptr) {
+    if (!option.registration.empty()) owner = reading.owners->find(option.registration, g_registrationLookup.load());
+  } else if ((asked = lf_owner(option.registration))) {
+    owner = &*asked;
+  }
+  if (owner != nullptr) {
     option.airline = owner->operatorCode.empty() ? owner->airline : owner->operatorCode;
     option.type = owner->type;
   } else {
-    std::tie(option.airline, option.type) = lf_readAirlineType(opt);
+    option.airline = airl;
+    option.type = type;
   }
   option.callsign = std::move(callsign);
   option.callsign2 = std::move(second);
-  option.soft = gf_xmlAttrBool(opt, "soft");
+  option.soft = gf_apfBoolText(soft);
   option.day = day;
-  option.slots = gf_hours2bitset(opt.attribute("hh").value());
+  option.slots = gf_hours2bitset(hh);
   option.learned = reading.learned;
   return true;
 }
@@ -237,6 +309,9 @@ void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPositio
   const pugi::xml_node parkpositions = doc.child("parkpositions");
   if (!parkpositions) return;
   std::unordered_set<std::string> seen;
+  OwnerMemo owners;
+  OptionReading reading;
+  reading.owners = &owners;
   for (pugi::xml_node parkpos : parkpositions.children("parkpos")) {
     std::string id = gf_xmlAttrString(parkpos, "id");
     if (!seen.insert(id).second) {
@@ -246,8 +321,10 @@ void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPositio
     const double lon = gf_xmlAttrDouble(parkpos, "longitude");
     const double radius = gf_xmlAttrDouble(parkpos, "radius");
     StandOptions options;
-    options.reserve(kOptionRoom);
-    lf_readOptions(parkpos, options, 1, OptionReading{});
+    std::size_t room = 0;  // exactly the options written, so that the list is not moved once more
+    for ([[maybe_unused]] pugi::xml_node opt : parkpos.children("opt")) ++room;
+    options.reserve(room);
+    lf_readOptions(parkpos, options, 1, reading);
     options.shrink_to_fit();
     const bool heli = gf_xmlAttrBool(parkpos, "heli");
     const bool ramp = gf_xmlAttrBool(parkpos, "ramp");

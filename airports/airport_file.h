@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -61,9 +62,30 @@ void lf_writeOpt(pugi::xml_node parkpos, const StandOption& option);
 
 // How the readers treat an option: those of an airport file drop towing vehicles and start
 // unlearned; those merged from a learned file are kept whole and count as learned.
+// Registration owners looked up once per read: a file names the same aircraft many times. An open
+// table of short keys kept side by side, so that the many repeated lookups stay in the cache.
+class OwnerMemo {
+ public:
+  // The owner, asking lookup at the first sight of the registration; nullptr when it has none.
+  const RegistrationOwner* find(const std::string& registration, RegistrationLookup lookup);
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::int32_t owner = kEmpty;  // index into m_owners, kUnknown, or kEmpty
+    std::string key;
+  };
+  static constexpr std::int32_t kEmpty = -2;
+  static constexpr std::int32_t kUnknown = -1;
+  void grow();
+  std::vector<Slot> m_slots;
+  std::vector<RegistrationOwner> m_owners;
+  std::size_t m_used = 0;
+};
 struct OptionReading {
   bool dropTowing = true;
   bool learned = false;
+  OwnerMemo* owners = nullptr;  // nullptr: every option asks the data base
 };
 
 // Appends every "parkpos" of the first top-level "parkpositions" to stands. A repeated id

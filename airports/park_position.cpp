@@ -13,6 +13,11 @@ namespace {
 // Two stands overlap when their radii together exceed this share of the distance between them,
 // so circles that only just touch do not count.
 constexpr double kOverlapFactor = 1.1;
+// On this sphere one minute of arc is one nautical mile: no two points are closer than their
+// latitudes' difference in degrees times this. The bound keeps a margin for rounding, so that it
+// never decides a pair the exact test would call overlapping.
+constexpr double kNmPerDegreeLatitude = 60.0;
+constexpr double kBoundMargin = 1.000001;
 
 }  // namespace
 
@@ -43,7 +48,8 @@ void lf_markOverlappingStands(std::vector<ParkPosition>& stands) {
     for (const ParkPosition& t : stands) {
       if (t.id == s.id) continue;
       // A cheap bound first: centres farther apart (in latitude alone) than the radii cannot overlap.
-      if (std::abs(s.lat - t.lat) * 60.0 * kOverlapFactor >= s.radius + t.radius) continue;
+      if (std::abs(s.lat - t.lat) * kNmPerDegreeLatitude * kOverlapFactor > (s.radius + t.radius) * kBoundMargin)
+        continue;
       if (s.radius + t.radius > kOverlapFactor * sp.distanceNm(GeoPoint{t.lat, t.lon})) s.overlapping.push_back(t.id);
     }
     s.overlapping.shrink_to_fit();

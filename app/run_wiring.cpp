@@ -4,10 +4,13 @@
 #include <string_view>
 #include <thread>
 
+#include "airports/engine_hooks.h"
 #include "airports/park_airports.h"
 #include "liveries/livery_library.h"
 
 #include "app/controls.h"
+#include "app/main_loop.h"
+#include "app/window_requests.h"
 #include "app/run_services.h"
 #include "app/status_message.h"
 #include "app/status_services.h"
@@ -184,6 +187,27 @@ void gf_bindProgramServices() {
   };
   user.rememberStand = [](const std::string& stand) { gf_keepUserStand(stand); };
   gf_setUserAircraftServices(std::move(user));
+
+  // What the park-airport choice, loading and leaving ask of the AI engine and the main loop.
+  ParkingHooks parking;
+  parking.disableControls = [] { gf_disableControls(); };
+  parking.enableControls = [] { gf_enableControls(); };
+  parking.plannerBusy = [] { return g_parkingBusy.load(); };
+  parking.clearParkAirport = [] { gf_clearParkAirport(); };
+  parking.leaveEngineParking = [] {
+    if (g_updatesShown.exchange(0) != 0) gf_repaintAirport();
+  };
+  parking.freeReservedStand = [] { gf_freeReservedStand(); };
+  parking.averageFitLive = [](bool update) { return gf_averageFitLive(update); };
+  parking.averageFitStatic = [](bool update) { return gf_averageFitStatic(update); };
+  parking.standNameAtPosition = [](double latitude, double longitude) {
+    return gf_standNameAtPosition(latitude, longitude);
+  };
+  parking.autoRange = [] { gf_autoRange(); };
+  parking.manualLateralRange = [] { return static_cast<std::int32_t>(g_manualLateralRange.load()); };
+  parking.setManualLateralRange = [](std::int32_t nm) { g_manualLateralRange.store(nm); };
+  parking.setAutoRangeAt10 = [](bool on) { g_autoRangeAt10.store(on); };
+  gf_setParkingHooks(std::move(parking));
 
   // The download server's address once more, now that the log is open: the first reading, in
   // main before the log existed, could not log a refused KESTROVE_DOWNLOAD_BASE.

@@ -109,6 +109,11 @@ void gf_setDownloadLimits(const DownloadLimits& limits) { g_limits = limits; }
 const DownloadLimits& gf_downloadLimits() { return g_limits; }
 
 bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesystem::path& localPath, bool binary) {
+  return gf_downloadToFile(handle, url, localPath, binary, g_limits);
+}
+
+bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesystem::path& localPath, bool binary,
+                       const DownloadLimits& limits) {
   if (handle == nullptr) return false;
   std::filesystem::path partPath = localPath;
   partPath += kPartSuffix;
@@ -119,7 +124,7 @@ bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesyst
       gf_logLine(fmt::format("could not open output file: {}", localPath.string()));
       return false;
     }
-    WriteTarget target{file, 0, g_limits.maxBytes};
+    WriteTarget target{file, 0, limits.maxBytes};
     const bool loopback = lf_isLoopbackHttp(url);
     curl_easy_reset(handle);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
@@ -131,10 +136,11 @@ bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesyst
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, loopback ? "http" : "https");
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, g_limits.connectTimeoutSeconds);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, g_limits.stallBytesPerSecond);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, g_limits.stallSeconds);
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(g_limits.maxBytes));
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
+    if (limits.totalTimeoutMs > 0) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, limits.totalTimeoutMs);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &lf_curlProgress);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     if (loopback) curl_easy_setopt(handle, CURLOPT_NOPROXY, kLoopbackNoProxy);

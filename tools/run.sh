@@ -55,6 +55,16 @@ if [ ! -f "$run_folder/input/fixes.xml" ]; then
   printf '<?xml version="1.0"?>\n<fixes/>\n' > "$run_folder/input/fixes.xml"
 fi
 
+# A small airport file for the stand-in's default place of the user aircraft (Amsterdam Schiphol),
+# so that the first run has a park airport with stands; the user aircraft stands on A1. It lies in
+# the folders of the user's own airport files of both simulator generations.
+for folder in my_thirdparty my_thirdparty2024; do
+  mkdir -p "$run_folder/airports/$folder"
+  if [ ! -f "$run_folder/airports/$folder/EHAM.xml" ]; then
+    cp "$root/tools/samples/EHAM.xml" "$run_folder/airports/$folder/EHAM.xml"
+  fi
+done
+
 # The simulator stand-in's packages folder.
 mkdir -p "$run_folder/simulator/Community" "$run_folder/simulator/Official/OneStore"
 # A few add-on airports in it, for the airport scan ("Scan for addon airports" is on for a first

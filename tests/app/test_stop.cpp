@@ -9,6 +9,7 @@
 
 #include "app/main_loop.h"
 #include "core/errors.h"
+#include "core/log_repeats.h"
 #include "app/status_message.h"
 #include "app/status_services.h"
 #include "app/status_window.h"
@@ -354,6 +355,20 @@ TEST_F(StopTest, RestartResetsWhatTheWindowShows) {
   EXPECT_EQ(gf_simulatorText(), "");
   EXPECT_EQ(gf_userAircraftText(), "");
   EXPECT_EQ(gf_userStandText(), "");
+  gf_startUpCounted();
+}
+
+TEST_F(StopTest, RestartTellsWhatRepeatedLinesLeftOutAndWritesTheirFirstLineAgain) {
+  RepeatedLine line("strange datagram");
+  line.write("strange datagram from the last run");
+  line.write("strange datagram from the last run");
+  line.write("strange datagram from the last run");
+  gf_stop(ExitReason::RestartIpp, 0);
+  ASSERT_TRUE(waitForPosts(1));
+  line.write("strange datagram of the new run");
+  const std::string log = logText();
+  EXPECT_EQ(occurrences(log, "2 more \"strange datagram\" lines left out"), 1) << log;
+  EXPECT_EQ(occurrences(log, "strange datagram of the new run"), 1) << log;
   gf_startUpCounted();
 }
 

@@ -201,6 +201,9 @@ void FinalExit(int delaySeconds) {
     if (loopStopped && !g_parkAirport.value().empty()) gf_clearParkAirport();
 
     const bool alone = lf_waitForOtherThreads(restart);
+    // A main loop that left its work too late for the claim has ended with the other threads: the
+    // park airport is the stop's now, and what was learned there is saved before it is forgotten.
+    if (!loopStopped && alone && !g_parkAirport.value().empty()) gf_clearParkAirport();
     if (restart && !alone) {
       gf_logMarkedLine(fmt::format("restart given up: {} threads of the last run still run, exiting",
                                    lf_otherThreads()));

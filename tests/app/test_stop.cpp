@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "airports/park_airports.h"
 #include "app/main_loop.h"
 #include "core/errors.h"
 #include "core/log_repeats.h"
@@ -243,6 +244,28 @@ TEST_F(StopTest, MainLoopDataUntouchedWhileTheLoopStillWorks) {
   EXPECT_EQ(journal.count("queueRemove:21"), 0);
   EXPECT_EQ(liveAircraft.front().objectState, AiObjectState::InSimulator);
   EXPECT_NE(logText().find("the main loop did not stop"), std::string::npos);
+}
+
+TEST_F(StopTest, ParkAirportLeftOnceALateMainLoopHasEnded) {
+  // The run thread holds its work past the stop's claim, then ends before the wait for the threads
+  // runs out: the stop leaves the park airport (saving what it learned) before the restart's reset.
+  g_parkAirport.assign("EHAM");
+  std::atomic<bool> release{false};
+  std::thread runThread([&] {
+    CountedThread counted;
+    const MainLoopWorkScope work;
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  ASSERT_TRUE(gf_eventually([] { return gf_mainLoopWorking(); }));
+  gf_stop(ExitReason::RestartIpp, 0);
+  ASSERT_TRUE(gf_eventually([&] { return logText().find("the main loop did not stop") != std::string::npos; }));
+  release = true;
+  runThread.join();
+  ASSERT_TRUE(waitForPosts(1));
+  EXPECT_EQ(journal.entries().back(), "post:start");
+  EXPECT_TRUE(g_parkAirport.empty()) << "the last run's park airport is still set";
+  g_parkAirport.assign("");
+  gf_startUpCounted();
 }
 
 TEST_F(StopTest, MainLoopDataTakenOnceTheLoopStops) {

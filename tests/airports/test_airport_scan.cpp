@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "airports/airport_scan.h"
 #include "airports/archive_links.h"
@@ -216,6 +219,40 @@ TEST_F(AirportScanTest, TheScanOwnsOnlyWhatItWrote) {
   EXPECT_EQ(read("airports/my_thirdparty/KJFK.xml"), "<mine/>");
   EXPECT_TRUE(fs::exists(at("airports/my_thirdparty/KLAX.txt")));
   EXPECT_FALSE(gf_scanAddonAirports({}));
+}
+
+// Workers that write one file take turns; every write is ours and listed.
+TEST_F(AirportScanTest, WritesOfOneFileNeverOverlap) {
+  constexpr int kThreads = 8;
+  constexpr int kWritesPerThread = 20;
+  const fs::path files[] = {at("airports/my_thirdparty/KAAA.xml"), at("airports/my_thirdparty/KAAB.xml")};
+  std::atomic<int> inFlight[2] = {0, 0};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> written{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kWritesPerThread; ++i) {
+        const int f = (t + i) % 2;
+        const ScanWrite result = gf_writeScanFile(files[f], [&] {
+          if (inFlight[f].fetch_add(1) != 0) overlaps.fetch_add(1);
+          const bool ok = static_cast<bool>(std::ofstream(files[f]) << "thread " << t << " write " << i);
+          inFlight[f].fetch_sub(1);
+          return ok;
+        });
+        if (result == ScanWrite::Written) written.fetch_add(1);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_EQ(written.load(), kThreads * kWritesPerThread);
+  for (const fs::path& file : files) EXPECT_TRUE(gf_isScanWrittenFile(file)) << file;
+  std::vector<std::string> listed;
+  std::istringstream list(read("airports/my_thirdparty.scanned"));
+  for (std::string line; std::getline(list, line);) listed.push_back(line);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"KAAA.xml", "KAAB.xml"}));
 }
 
 // What the scan generates is what the park airport loads: the file is found by the airport file

@@ -13,9 +13,10 @@
 #include <functional>
 #include <string>
 
+#include "core/folders.h"  // kScanManifestSuffix
+
 namespace kvt {
 
-inline constexpr const char* kScanManifestSuffix = ".scanned";
 
 enum class ScanWrite { Written, Failed, NotOurs };
 

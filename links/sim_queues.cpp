@@ -251,6 +251,12 @@ std::vector<SimResult> gf_takeSimResults() {
   return out;
 }
 
+void gf_takeSimResults(std::vector<SimResult>& into) {
+  into.clear();
+  std::lock_guard lock(g_simResultMutex);
+  into.swap(g_simResults);
+}
+
 std::uint64_t gf_simFrameCount() { return g_frameCount; }
 
 }  // namespace kvt

@@ -119,7 +119,7 @@ void gf_openServer(const std::string& portText) {
     g_listenPort = address.port;
 }
 
-bool waitForClient() {
+bool waitForClient(int timeoutMs) {
     if (g_rtConnected) {
         return false;
     }
@@ -133,7 +133,7 @@ bool waitForClient() {
             return false;
         }
         // A raised wake event wins, so a handle closed meanwhile is never waited on as a socket.
-        if (net::gf_waitReadable(listening, &g_serverWake, -1) != net::WaitResult::Ready) {
+        if (net::gf_waitReadable(listening, &g_serverWake, timeoutMs) != net::WaitResult::Ready) {
             return false;
         }
         const std::lock_guard lock(g_socketMutex);
@@ -280,7 +280,7 @@ void gf_sendUserPosition(const RtUserPosition& position) {
         }
         return;
     }
-    if (g_exitReason.load() == ExitReason::NotYetSet && waitForClient()) {
+    if (g_exitReason.load() == ExitReason::NotYetSet && waitForClient(kLostClientWaitSliceMs)) {
         g_rtLinkUp = true;
         gf_repaintStatus();
         gf_showMessage(fmt::format("{} RealTraffic re-connected", gf_utcTimeNow()), true);

@@ -23,9 +23,13 @@ inline constexpr int kSendTimeoutMs = 2000;
 
 // Opens the listening socket on 127.0.0.1 at the port text ("PORT_NUMBER"); SysErrorException 0..6.
 void gf_openServer(const std::string& portText);
-// Accepts one client; blocks until one connects or the server is closed. False when a client is
-// already connected, the accept failed or the connection was refused.
-bool waitForClient();
+// Accepts one client; blocks until one connects, the server is closed or timeoutMs passes (-1: no
+// limit). False when a client is already connected, none came, the accept failed or the connection
+// was refused.
+bool waitForClient(int timeoutMs = -1);
+// The wait of the position step for a lost client: in slices of this length, so the main loop
+// keeps ticking (and applying the simulator's results) while RealTraffic is away.
+inline constexpr int kLostClientWaitSliceMs = 1000;
 // The run step's wait for the client and its version reply (only when RealTraffic is on this PC).
 void gf_waitForRealTraffic();
 // Evaluates the version reply: edition flag, edition text and the message for a missing reply.

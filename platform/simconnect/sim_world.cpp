@@ -207,6 +207,8 @@ void SimWorld::runFrame() {
       o.staticCgFt = installed->second.first;
       o.staticPitch = installed->second.second;
     }
+    // Created at or below its resting height above the terrain, it stands on its gear there.
+    o.onGround = o.onGround || p.position.altitude - m_config.groundAltitudeFt <= o.staticCgFt;
     o.altitudeFt = o.onGround ? m_config.groundAltitudeFt + o.staticCgFt : p.position.altitude;
     o.aiControlled = true;
     m_objects[o.id] = o;
@@ -308,6 +310,14 @@ std::vector<SimObject> SimWorld::aiObjects() const {
   for (const auto& [id, o] : m_objects) {
     if (!o.isUser) out.push_back(o);
   }
+  return out;
+}
+
+std::vector<std::uint32_t> SimWorld::ownObjectIds() const {
+  std::lock_guard lock(m_mutex);
+  std::vector<std::uint32_t> out;
+  for (const auto& [id, o] : m_objects)
+    if (o.ours) out.push_back(id);
   return out;
 }
 

@@ -26,7 +26,7 @@ int lf_count(const std::string& text, const std::string& what) {
   return n;
 }
 
-[[maybe_unused]] std::vector<SimEventSent> lf_eventsOf(SimWorld& sim, std::uint32_t objectId, const std::string& name) {
+std::vector<SimEventSent> lf_eventsOf(SimWorld& sim, std::uint32_t objectId, const std::string& name) {
   std::vector<SimEventSent> out;
   for (const SimEventSent& e : sim.eventsSent())
     if (e.objectId == objectId && e.name == name) out.push_back(e);
@@ -109,6 +109,194 @@ TEST_F(Scenario, FlightWhoseReportsStopIsExtrapolatedThenRemoved) {
   const double extrapolatedSeconds = static_cast<double>(watch.removalTicks[0] - lastReportTick) / 100.0;
   EXPECT_NEAR(extrapolatedSeconds, 64, 3);
   EXPECT_TRUE(liveAircraft.empty());
+}
+
+// The next point of a script: along the track for the seconds, the ground speed changing evenly
+// to its end value, the altitude to its end value (0: a ground report).
+ScriptPoint lf_leg(const ScriptPoint& from, double trackDeg, double endSpeedKt, double seconds, double endAltitudeFt,
+                   double verticalSpeedFpm = 0) {
+  ScriptPoint p = gf_pointAfter(from, trackDeg, (from.groundSpeedKt + endSpeedKt) / 2, seconds, 0);
+  p.groundSpeedKt = endSpeedKt;
+  p.altitudeFt = endAltitudeFt;
+  p.verticalSpeedFpm = verticalSpeedFpm;
+  return p;
+}
+
+constexpr double kField = 1400;      // the park airport's elevation, feet
+constexpr double kCgFt = 8.0;        // the liveries' static CG height in the simulated simulator
+constexpr double kFeetPerNmGlide = 318;  // a 3-degree glide path
+
+double lf_lonPerNm() { return 1.0 / (kNmPerDegreeLat * std::cos(kUserLat * kDegToRad)); }
+
+SteppedConfig lf_airportWorld() {
+  SteppedConfig c;
+  c.userLatitude = kUserLat + 0.03;  // parked 1.8 nm north of the runway
+  c.userLongitude = kUserLon;
+  c.parkLatitude = kUserLat;
+  c.parkLongitude = kUserLon;
+  c.groundAltitudeFt = kField;
+  c.staticCgFt = kCgFt;
+  return c;
+}
+
+// A320 from 15 nm out on the runway track 090, touchdown at the threshold (the park airport's
+// position), roll-out, a 45-degree exit and a taxi south; then its reports end.
+ScriptFlight lf_arrival() {
+  ScriptFlight f;
+  f.hexId = 4000010;
+  f.callsign = "EZY12AB";
+  f.type = "A320";
+  f.registration = "GEZAB";
+  f.origin = "EGLL";
+  f.destination = "LSXX";
+  ScriptPoint p{0, kUserLat, kUserLon - 15 * lf_lonPerNm(), kField + 15 * kFeetPerNmGlide, 180, 90, -900};
+  f.points.push_back(p);
+  p = lf_leg(p, 90, 130, 348, kField + 30, -700);
+  f.points.push_back(p);
+  p = lf_leg(p, 90, 128, 6, kField, 0);  // touchdown
+  f.points.push_back(p);
+  p = lf_leg(p, 90, 20, 35, kField);  // roll-out
+  f.points.push_back(p);
+  p = lf_leg(p, 135, 15, 40, kField);  // the exit
+  f.points.push_back(p);
+  p = lf_leg(p, 180, 15, 60, kField);  // taxi
+  f.points.push_back(p);
+  return f;
+}
+
+TEST_F(Scenario, ArrivalConfiguresFlaresTouchesDownRollsOutTurnsOffAndTaxis) {
+  SteppedWorld world(lf_airportWorld());
+  world.addFlight(lf_arrival());
+  std::vector<std::int32_t> flareStages;
+  std::uint32_t objectId = 0;
+  bool touchdownSeen = false;
+  bool simOnGroundAtTouchdown = false;
+  bool reverseSeen = false;
+  bool rollingOutEnded = false;
+  world.run(560, [&](SteppedWorld& w) {
+    watch.check(w);
+    const LiveAircraft* a = lf_live(4000010);
+    if (a == nullptr) return;
+    if (a->objectId != 0) objectId = a->objectId;
+    if (flareStages.empty() ? a->flareStage != 0 : flareStages.back() != a->flareStage) {
+      if (a->flareStage != 0) flareStages.push_back(a->flareStage);
+    }
+    if (a->onGround && a->justLanded && !touchdownSeen) {
+      touchdownSeen = true;
+      const auto o = w.sim().object(a->objectId);
+      simOnGroundAtTouchdown = o && o->onGround;
+    }
+    if (touchdownSeen) {
+      const auto o = w.sim().object(a->objectId);
+      if (o && o->spoilers == 100 && o->throttle1 == 100) reverseSeen = true;
+      if (reverseSeen && !a->rollingOut) rollingOutEnded = true;
+    }
+  });
+  expectClean();
+  ASSERT_NE(objectId, 0u);
+  EXPECT_EQ(flareStages, (std::vector<std::int32_t>{1, 2, 3, 4}));
+  EXPECT_TRUE(touchdownSeen);
+  EXPECT_TRUE(simOnGroundAtTouchdown) << "touchdown only when the simulator says the aircraft is on the ground";
+  EXPECT_TRUE(reverseSeen) << "spoilers and reverse thrust after touchdown";
+  EXPECT_TRUE(rollingOutEnded) << "the landing roll ends at the turn-off";
+
+  // Approach configuration: flaps 3, gear down, throttle 1.
+  EXPECT_FALSE(lf_eventsOf(world.sim(), objectId, "FLAPS_SET").empty());
+  bool flaps3 = false, gearDown = false, throttle1 = false, spoilersOut = false, taxiLights = false;
+  for (const SimEventSent& e : world.sim().eventsSent()) {
+    if (e.objectId != objectId) continue;
+    flaps3 = flaps3 || (e.name == "FLAPS_SET" && e.data == 16383);
+    gearDown = gearDown || (e.name == "GEAR_SET" && e.data == 1);
+    throttle1 = throttle1 || (e.name == "THROTTLE_SET" && e.data == 4914);
+    spoilersOut = spoilersOut || (e.name == "SPOILERS_SET" && e.data == 16383);
+    taxiLights = taxiLights || (spoilersOut && e.name == "TAXI_LIGHTS_SET" && e.data == 1);
+  }
+  EXPECT_TRUE(flaps3);
+  EXPECT_TRUE(gearDown);
+  EXPECT_TRUE(throttle1);
+  EXPECT_TRUE(spoilersOut);
+  EXPECT_TRUE(taxiLights) << "the taxi light set after the turn-off";
+
+  const auto& phases = watch.states[4000010];
+  ASSERT_GE(phases.size(), 3u);
+  EXPECT_EQ(phases[0], kLiveNew);
+  EXPECT_EQ(phases[1], kLiveAirborne);
+  EXPECT_EQ(phases[2], kLiveTaxi);
+  const std::string log = world.log();
+  EXPECT_EQ(lf_count(log, "EZY12AB  landed "), 1) << log;
+  EXPECT_EQ(lf_count(log, "===> "), 0) << log;
+  EXPECT_EQ(watch.removalTicks.size(), 1u) << "removed after its reports ended and it stopped";
+}
+
+// B738 on a taxiway south of the runway, taxiing north onto it, lining up on 090, rolling and
+// climbing out at 2000 ft/min; then its reports end.
+ScriptFlight lf_departure() {
+  ScriptFlight f;
+  f.hexId = 4000020;
+  f.callsign = "DEF456";
+  f.type = "B738";
+  f.registration = "HBJXA";
+  f.origin = "LSXX";
+  f.destination = "LEBL";
+  ScriptPoint p{0, kUserLat - 0.0028, kUserLon + 0.01, kField, 15, 0, 0};
+  f.points.push_back(p);
+  p = lf_leg(p, 0, 15, 40, kField);
+  f.points.push_back(p);
+  p = lf_leg(p, 90, 5, 12, kField);  // line-up
+  f.points.push_back(p);
+  p = lf_leg(p, 90, 150, 35, kField);  // the take-off roll
+  f.points.push_back(p);
+  p = lf_leg(p, 90, 165, 6, kField + 150, 1500);  // lift-off
+  f.points.push_back(p);
+  p = lf_leg(p, 90, 180, 90, kField + 150 + 3000, 2000);
+  f.points.push_back(p);
+  return f;
+}
+
+TEST_F(Scenario, DepartureTaxisRollsRotatesRetractsTheGearAndClimbsOut) {
+  SteppedWorld world(lf_airportWorld());
+  world.addFlight(lf_departure());
+  std::uint32_t objectId = 0;
+  std::int64_t rotationEnded = -1;
+  std::int64_t gearTick = -1;
+  bool departingSeen = false;
+  bool climbPitchBeforeAirborne = true;
+  std::int32_t lastState = kLiveNew;
+  world.run(330, [&](SteppedWorld& w) {
+    watch.check(w);
+    const LiveAircraft* a = lf_live(4000020);
+    if (a == nullptr) return;
+    if (a->objectId != 0) objectId = a->objectId;
+    departingSeen = departingSeen || a->departing;
+    if (a->liveState == kLiveTakeOff && a->takeOffTicks == 0 && rotationEnded < 0) rotationEnded = w.steps();
+    if (a->liveState == kLiveTakeOff && a->takeOffTicks == -300) gearTick = w.steps();
+    if (lastState == kLiveTakeOff && a->liveState == kLiveAirborne)
+      climbPitchBeforeAirborne = a->position.pitch <= a->climbPitch && a->heightAboveGround >= 800;
+    lastState = a->liveState;
+  });
+  expectClean();
+  ASSERT_NE(objectId, 0u);
+  EXPECT_TRUE(departingSeen);
+  ASSERT_GE(rotationEnded, 0) << "no rotation";
+  EXPECT_EQ(gearTick - rotationEnded, 300);
+  // The gear command leaves in that tick and reaches the simulator with the next frame.
+  bool gearUpThen = false;
+  for (const SimEventSent& e : lf_eventsOf(world.sim(), objectId, "GEAR_SET"))
+    gearUpThen = gearUpThen || (e.data == 0 && static_cast<std::int64_t>(e.frame) == gearTick + 1);
+  EXPECT_TRUE(gearUpThen);
+  EXPECT_TRUE(climbPitchBeforeAirborne) << "airborne only at the climb pitch and 800 ft above ground";
+  bool fullThrottle = false;
+  for (const SimEventSent& e : lf_eventsOf(world.sim(), objectId, "THROTTLE_SET")) fullThrottle = fullThrottle || e.data == 16383;
+  EXPECT_TRUE(fullThrottle) << "the throttle follows the speed up to full";
+  const auto& phases = watch.states[4000020];
+  ASSERT_GE(phases.size(), 4u);
+  EXPECT_EQ(phases[0], kLiveNew);
+  EXPECT_EQ(phases[1], kLiveTaxi);
+  EXPECT_EQ(phases[2], kLiveTakeOff);
+  EXPECT_EQ(phases[3], kLiveAirborne);
+  const std::string log = world.log();
+  EXPECT_EQ(lf_count(log, "DEF456   took-off"), 1) << log;
+  EXPECT_EQ(lf_count(log, "===> "), 0) << log;
 }
 
 }  // namespace

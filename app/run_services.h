@@ -109,5 +109,8 @@ RunServices& gf_runServices();
 // Fills every entry with the program's own services (called once by the entry before the
 // first start message; tests call it to start from the real services).
 void gf_bindProgramServices();
+// Installs the livery library's and the airport parking data's functions as the reference data's
+// neighbour hooks (part of gf_bindProgramServices; start-up thread, before any other thread runs).
+void gf_bindNeighbourHooks();
 
 }  // namespace kvt

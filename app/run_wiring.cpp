@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "airports/park_airports.h"
+#include "liveries/livery_library.h"
 
 #include "app/controls.h"
 #include "app/run_services.h"
@@ -27,11 +28,33 @@
 #include "refdata/download.h"
 #include "refdata/fixes.h"
 #include "refdata/lookups.h"
+#include "refdata/neighbour_hooks.h"
 #include "refdata/sim_install.h"
 #include "refdata/updates.h"
 #include "traffic/ai_engine.h"
 
 namespace kvt {
+
+namespace {
+
+const std::vector<std::string>& lf_categoryModels(int list) {
+  static const std::vector<std::string> none;
+  if (list < 0 || list >= static_cast<int>(g_categoryModels.size())) return none;
+  return g_categoryModels[static_cast<std::size_t>(list)];
+}
+
+}  // namespace
+
+void gf_bindNeighbourHooks() {
+  NeighbourHooks hooks;
+  hooks.modelHasLivery = gf_modelHasLivery;
+  hooks.airlineHasModel = gf_airlineHasModel;
+  hooks.airlinePrefixes = gf_airlinePrefixes;
+  hooks.categoryModels = lf_categoryModels;
+  hooks.closestStandDistance = gf_readDestApfForClosestStand;
+  hooks.addScanReportLine = gf_addScanReportLine;
+  gf_setNeighbourHooks(hooks);
+}
 
 RunServices& gf_runServices() {
   static RunServices services;
@@ -41,6 +64,8 @@ RunServices& gf_runServices() {
 void gf_bindProgramServices() {
   RunServices& s = gf_runServices();
   s = RunServices{};
+  // What the reference data asks of the livery library and the airport parking data.
+  gf_bindNeighbourHooks();
 
   // Reference data and updates.
   s.checkForNewVersion = [] { gf_checkForNewVersion(); };

@@ -44,11 +44,21 @@ function(kvt_add_test)
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 endfunction()
 
+# The library folders from the bottom layer up. A library may use only the libraries of the folders
+# before its own; tests/layering checks the includes against this order.
+set(KVT_LIBRARY_FOLDERS platform core refdata links liveries airports traffic app)
+
 # kvt_library(NAME n [EXCLUDE file ...] DEPS target ...)
-# One library per folder, built from every .cpp in the folder (not its sub-folders). Dependencies
-# that are not (yet) targets are skipped, so a folder builds before its neighbours exist.
+# One library per folder, built from every .cpp in the folder (not its sub-folders). Every dependency
+# must be a target defined already (or a linker flag starting with "-"): a missing one stops the
+# configuration, so a library can neither name a misspelt target nor one of a layer above it.
 function(kvt_library)
   cmake_parse_arguments(L "" "NAME" "EXCLUDE;DEPS" ${ARGN})
+  foreach(dep ${L_DEPS})
+    if(NOT TARGET ${dep} AND NOT dep MATCHES "^-")
+      message(FATAL_ERROR "${L_NAME}: dependency '${dep}' is not a target defined before this library")
+    endif()
+  endforeach()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(ex ${L_EXCLUDE})
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
@@ -61,9 +71,7 @@ function(kvt_library)
     add_library(${L_NAME} INTERFACE)
     set(scope INTERFACE)
   endif()
-  foreach(dep ${L_DEPS})
-    if(TARGET ${dep} OR dep MATCHES "^-")
-      target_link_libraries(${L_NAME} ${scope} ${dep})
-    endif()
-  endforeach()
+  if(L_DEPS)
+    target_link_libraries(${L_NAME} ${scope} ${L_DEPS})
+  endif()
 endfunction()

@@ -6,7 +6,7 @@
 
 #include "core/log.h"
 #include "core/paths.h"
-#include "traffic/ai_aircraft.h"
+#include "links/aircraft_perf.h"
 
 namespace kvt {
 
@@ -51,7 +51,7 @@ bool gf_makeFlightPlanFolder() {
 
 std::filesystem::path gf_planFileName(std::uint32_t number) { return fmt::format("{}.pln", number); }
 
-std::string gf_flightPlanText(const AiAircraft& aircraft) {
+std::string gf_flightPlanText(const AircraftPerfData& aircraft) {
   std::string text;
   for (const std::string& line : {
            std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
@@ -69,7 +69,7 @@ std::string gf_flightPlanText(const AiAircraft& aircraft) {
   return text;
 }
 
-bool gf_writeFlightPlan(const std::filesystem::path& path, const AiAircraft& aircraft) {
+bool gf_writeFlightPlan(const std::filesystem::path& path, const AircraftPerfData& aircraft) {
   std::filesystem::path temporary = path;
   temporary += ".tmp";
   {

@@ -8,7 +8,7 @@
 
 namespace kvt {
 
-struct AiAircraft;
+struct AircraftPerfData;
 
 extern std::filesystem::path g_flightPlanFolder;
 
@@ -18,9 +18,9 @@ bool gf_makeFlightPlanFolder();
 // "{}.pln" with the number, relative to g_flightPlanFolder.
 std::filesystem::path gf_planFileName(std::uint32_t number);
 // Writes the aircraft's flight plan (through a temporary file); false when it cannot be written.
-bool gf_writeFlightPlan(const std::filesystem::path& path, const AiAircraft& aircraft);
+bool gf_writeFlightPlan(const std::filesystem::path& path, const AircraftPerfData& aircraft);
 // The plan text itself, lines ended by CR LF, the texts escaped for XML.
-std::string gf_flightPlanText(const AiAircraft& aircraft);
+std::string gf_flightPlanText(const AircraftPerfData& aircraft);
 // Removes the folder with everything in it; true when it is gone. Errors are logged.
 bool gf_removeFlightPlanFolder();
 

@@ -6,7 +6,6 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/ui_seam.h"
-#include "traffic/ai_aircraft.h"
 
 namespace kvt {
 
@@ -17,11 +16,11 @@ namespace {
 constexpr std::int32_t kTooManyRefusedError = 81;
 }
 
-void AiAircraft::liveryNotCreated() const {
-  std::string title(liveryTitle);
-  gf_showMessage(fmt::format("{} \"{}\" could not be created by your Sim!", identity.callsign, title), true);
+void gf_liveryNotCreated(const AircraftPerfData& aircraft) {
+  std::string title(aircraft.liveryTitle);
+  gf_showMessage(fmt::format("{} \"{}\" could not be created by your Sim!", aircraft.identity.callsign, title), true);
   g_notCreatedTitles.push_back(title);
-  g_notCreatedTypes.push_back(identity.type + " " + identity.airline);
+  g_notCreatedTypes.push_back(aircraft.identity.type + " " + aircraft.identity.airline);
   if (g_notCreatedTitles.size() >= kMaxNotCreatedTitles) {
     std::string text = fmt::format("there are too many liveries that could not be created by {}!", "MSFS");
     gf_logLine(fmt::format("\n{}Error 81, {}\n", g_logMarker, text));

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "links/aircraft_perf.h"
+
 namespace kvt {
 
 // Owned copies: the livery list the titles came from may be rebuilt by a later run.
@@ -15,6 +17,9 @@ extern std::vector<std::string> g_notCreatedTypes;
 // From this many refused titles on the program gives up with error 81.
 inline constexpr std::size_t kMaxNotCreatedTitles = 20;
 
+// The simulator refused to create the aircraft's livery: tells the user, keeps the title out of
+// further matching and gives up with error 81 (UserErrorException) once too many titles were refused.
+void gf_liveryNotCreated(const AircraftPerfData& aircraft);
 // True when the livery matching must skip the title.
 bool gf_isNotCreatedTitle(const std::string& title);
 // Sorted, without repeats, each entry after two blanks.

@@ -12,7 +12,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "refdata/number_text.h"
-#include "refdata/neighbour_services.h"
+#include "refdata/neighbour_hooks.h"
 
 namespace kvt {
 
@@ -121,8 +121,8 @@ std::optional<Airport> gf_closestAirport(const GeoPoint& position) {
   gf_logLine(fmt::format("Airport {} is closest, neighbour is {}", best->code, second->code));
   std::string bestStand;
   std::string secondStand;
-  const double c = gf_readDestApfForClosestStand(*best, position, bestStand);
-  const double r = gf_readDestApfForClosestStand(*second, position, secondStand);
+  const double c = gf_neighbourHooks().closestStandDistance(*best, position, bestStand);
+  const double r = gf_neighbourHooks().closestStandDistance(*second, position, secondStand);
   if (r < c) {
     gf_logLine(fmt::format("Airport {} is closest, but stand {} at neighbouring airport {} is closest at {:.0F} meters ...",
                            best->code, secondStand, second->code, r * kMetresPerNm));

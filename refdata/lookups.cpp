@@ -10,7 +10,7 @@
 #include "core/random.h"
 #include "core/text.h"
 #include "refdata/number_text.h"
-#include "refdata/neighbour_services.h"
+#include "refdata/neighbour_hooks.h"
 
 namespace kvt {
 
@@ -23,7 +23,7 @@ constexpr std::size_t kRegVariantsReserve = 4;
 constexpr std::size_t kShortRegLength = 4;      // registrations this short have no hyphen variants
 constexpr std::size_t kAirlineTypesReserve = 64;
 
-// g_categoryModels holds lists for the categories 0, 1 and 5 only.
+// The livery library keeps type lists for the categories 0, 1 and 5 only.
 int lf_categoryListIndex(ModelCategory category) {
   switch (category) {
     case kCategoryOther: return 0;
@@ -51,6 +51,7 @@ double gf_halfWingspanNm(const std::string& type) {
 }
 
 void gf_buildSimilarModels() {
+  const NeighbourHooks& hooks = gf_neighbourHooks();
   g_similarModels.clear();
   g_airlineSimilarModels.clear();
   std::vector<std::string> texts;
@@ -59,7 +60,7 @@ void gf_buildSimilarModels() {
       std::string text = group[i];
       bool any = false;
       for (std::size_t j = 0; j < group.size(); ++j) {
-        if (j == i || !gf_modelHasLivery(group[j])) continue;
+        if (j == i || !hooks.modelHasLivery(group[j])) continue;
         text += ',';
         text += group[j];
         any = true;
@@ -75,14 +76,14 @@ void gf_buildSimilarModels() {
     parts.erase(parts.begin());
     g_similarModels.emplace(std::move(key), std::move(parts));
   }
-  for (const auto& airline : gf_airlinePrefixes()) {
+  for (const auto& airline : hooks.airlinePrefixes()) {
     std::unordered_map<std::string, TypeList> byType;
     for (const auto& [type, list] : g_similarModels) {
-      if (gf_airlineHasModel(airline, type)) continue;
+      if (hooks.airlineHasModel(airline, type)) continue;
       TypeList has;
       has.reserve(kAirlineTypesReserve);
       for (const auto& other : list) {
-        if (gf_airlineHasModel(airline, other)) has.push_back(other);
+        if (hooks.airlineHasModel(airline, other)) has.push_back(other);
       }
       if (!has.empty()) byType.emplace(type, std::move(has));
     }
@@ -98,7 +99,7 @@ TypeList gf_substituteModels(const std::string& type) {
   }
   const int index = lf_categoryListIndex(gf_modelCategory(type));
   if (index < 0) return {};
-  const auto& candidates = g_categoryModels[static_cast<std::size_t>(index)];
+  const auto& candidates = gf_neighbourHooks().categoryModels(index);
   if (candidates.empty()) return {};
   const std::string& pick = candidates[static_cast<std::size_t>(gf_randomIndex(static_cast<std::int64_t>(candidates.size())))];
   if (pick.empty()) return {};

@@ -9,7 +9,7 @@
 
 #include "core/text_files.h"
 #include "refdata/lookups.h"
-#include "refdata/neighbour_services.h"
+#include "refdata/neighbour_hooks.h"
 
 namespace kvt {
 
@@ -47,6 +47,9 @@ std::filesystem::path lf_communityPackage(const std::filesystem::path& file) {
   return {};
 }
 
+// One line of the airport scan's report, which the airport parking data keeps.
+void lf_report(const std::string& line) { gf_neighbourHooks().addScanReportLine(line); }
+
 }  // namespace
 
 std::optional<ManifestInfo> gf_readManifest(const std::filesystem::path& file) {
@@ -61,53 +64,53 @@ std::optional<ManifestInfo> gf_readManifest(const std::filesystem::path& file) {
 }
 
 std::optional<ManifestInfo> gf_searchManifest(const std::string& path) {
-  gf_addScanReportLine("Searching for the manifest file ... ");
+  lf_report("Searching for the manifest file ... ");
   try {
     const std::filesystem::path file = path;
     const std::filesystem::path package = lf_communityPackage(file);
     if (!package.empty()) {
       const auto manifest = lf_findManifestIn(package);
       if (!manifest.empty()) {
-        gf_addScanReportLine(manifest.string() + " found");
+        lf_report(manifest.string() + " found");
         return gf_readManifest(manifest);  // an empty manifest ends the search here
       }
     }
     for (std::filesystem::path folder = file.parent_path(); !folder.empty(); folder = folder.parent_path()) {
       if (const auto manifest = lf_findManifestIn(folder); !manifest.empty()) {
-        gf_addScanReportLine(manifest.string() + " found");
+        lf_report(manifest.string() + " found");
         if (auto info = gf_readManifest(manifest)) return info;
       }
       if (folder == folder.root_path() || folder == folder.parent_path()) break;
     }
   } catch (const std::exception& e) {
-    gf_addScanReportLine(fmt::format("exception in lf_searchManifest: {}", e.what()));
+    lf_report(fmt::format("exception in lf_searchManifest: {}", e.what()));
   }
   return std::nullopt;
 }
 
 PublisherInfo gf_findPublisher(const std::string& path) {
-  gf_addScanReportLine(fmt::format("\nTry find publisher in: {}", path));
+  lf_report(fmt::format("\nTry find publisher in: {}", path));
   PublisherInfo result{std::string(kUnknown), {}, {}};
   if (gf_containsIgnoringCase(path, "microsoft-airport") || gf_containsIgnoringCase(path, "asobo-airport")) {
-    gf_addScanReportLine(fmt::format("from filename => publisher {}", kSimaddon));
+    lf_report(fmt::format("from filename => publisher {}", kSimaddon));
     result.publisher = kSimaddon;
     return result;
   }
   if (auto publisher = gf_publisherOf(path); publisher != kUnknown) {
-    gf_addScanReportLine(fmt::format("publisher \"{}\" found", publisher));
+    lf_report(fmt::format("publisher \"{}\" found", publisher));
     result.publisher = std::move(publisher);
     return result;
   }
   const auto manifest = gf_searchManifest(path);
   if (!manifest) {
-    gf_addScanReportLine(fmt::format("{}No publisher found", "===> "));
+    lf_report(fmt::format("{}No publisher found", "===> "));
     return result;
   }
   result.manufacturer = manifest->manufacturer;
   result.creator = manifest->creator;
   if (!manifest->manufacturer.empty()) {
     if (auto publisher = gf_publisherOf(manifest->manufacturer); publisher != kUnknown) {
-      gf_addScanReportLine(fmt::format("from manifest.json: manufacturer \"{}\" => publisher \"{}\"",
+      lf_report(fmt::format("from manifest.json: manufacturer \"{}\" => publisher \"{}\"",
                                        manifest->manufacturer, publisher));
       result.publisher = std::move(publisher);
       return result;
@@ -115,13 +118,13 @@ PublisherInfo gf_findPublisher(const std::string& path) {
   }
   if (!manifest->creator.empty()) {
     if (auto publisher = gf_publisherOf(manifest->creator); publisher != kUnknown) {
-      gf_addScanReportLine(
+      lf_report(
           fmt::format("from manifest.json creator \"{}\" => publisher \"{}\"", manifest->creator, publisher));
       result.publisher = std::move(publisher);
       return result;
     }
   }
-  gf_addScanReportLine(
+  lf_report(
       fmt::format("no valid info found in manifest about publisher, manufacturer:\"{}\", creator:\"{}\"\\n  {}",
                   manifest->manufacturer, manifest->creator, path));
   return result;

@@ -10,6 +10,7 @@
 
 #include "core/day_slot.h"
 #include "links/aircraft_perf.h"
+#include "links/sim_not_created.h"
 #include "links/sim_records.h"
 
 namespace kvt {
@@ -71,7 +72,7 @@ struct AiAircraft : AircraftPerfData {
 
   // The simulator refused to create this aircraft's livery: tells the user, keeps the title out
   // of further matching and gives up with error 81 once too many titles were refused.
-  void liveryNotCreated() const;
+  void liveryNotCreated() const { gf_liveryNotCreated(*this); }
 };
 
 // Moves the aircraft data into an AI record.

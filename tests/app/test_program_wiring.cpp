@@ -1,5 +1,6 @@
-// The program's own wiring of the seams one subsystem leaves for another: what the SimConnect
-// thread asks about the user aircraft, and the download server's address once the log is open.
+// The program's own wiring of the seams one subsystem leaves for another: what the reference data
+// asks of the livery library and the airport parking data, what the SimConnect thread asks about the
+// user aircraft, and the download server's address once the log is open.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,8 +10,10 @@
 #include "app/run_services.h"
 #include "core/paths.h"
 #include "links/sim_user_aircraft.h"
+#include "liveries/livery_library.h"
 #include "refdata/dbase.h"
 #include "refdata/download.h"
+#include "refdata/neighbour_hooks.h"
 #include "tests/core/test_support.h"
 #include "traffic/ai_engine.h"
 
@@ -77,6 +80,23 @@ TEST_F(ProgramWiring, UserAircraftWingspanFromTheDataBase) {
     const std::string text = log.text();
     EXPECT_EQ(text.find("wing span unknown") == std::string::npos, c.known);
   }
+}
+
+TEST_F(ProgramWiring, ReferenceDataAsksTheLiveryLibraryAndTheAirportData) {
+  const NeighbourHooks& hooks = gf_neighbourHooks();
+  EXPECT_EQ(hooks.modelHasLivery, &gf_modelHasLivery);
+  EXPECT_EQ(hooks.airlineHasModel, &gf_airlineHasModel);
+  EXPECT_EQ(hooks.airlinePrefixes, &gf_airlinePrefixes);
+  EXPECT_EQ(hooks.closestStandDistance, &gf_readDestApfForClosestStand);
+  EXPECT_EQ(hooks.addScanReportLine, &gf_addScanReportLine);
+
+  const auto saved = g_categoryModels;
+  g_categoryModels = {std::vector<std::string>{"C172"}, {}, std::vector<std::string>{"EC35", "R44"}};
+  EXPECT_EQ(hooks.categoryModels(0), std::vector<std::string>{"C172"});
+  EXPECT_EQ(hooks.categoryModels(2), (std::vector<std::string>{"EC35", "R44"}));
+  EXPECT_TRUE(hooks.categoryModels(3).empty()) << "a list the livery library does not keep";
+  EXPECT_TRUE(hooks.categoryModels(-1).empty());
+  g_categoryModels = saved;
 }
 
 TEST_F(ProgramWiring, UserStandFromTheParkAirportsStands) {

@@ -9,7 +9,6 @@
 #include "links/sim_not_created.h"
 #include "platform/simconnect/sim_messages.h"
 #include "sim_link_harness.h"
-#include "traffic/ai_aircraft.h"
 
 namespace kvt::test {
 namespace {
@@ -382,14 +381,14 @@ TEST_F(SimLinkTest, RefusedTitleIsReportedAndRemembered) {
 
   g_notCreatedTitles.clear();
   g_notCreatedTypes.clear();
-  AiAircraft aircraft;
+  AircraftPerfData aircraft;
   aircraft.identity.callsign = "KLM9";
   aircraft.identity.type = "B738";
   aircraft.identity.airline = "KLM";
   {
     std::string title = "Not Installed";
     aircraft.liveryTitle = title;
-    aircraft.liveryNotCreated();
+    gf_liveryNotCreated(aircraft);
   }  // the title the record pointed at is gone; the list keeps its own copy
   EXPECT_TRUE(gf_isNotCreatedTitle("Not Installed"));
   EXPECT_EQ(ui->messages.back(), "KLM9 \"Not Installed\" could not be created by your Sim!");
@@ -401,17 +400,17 @@ TEST_F(SimLinkTest, RefusedTitleIsReportedAndRemembered) {
 TEST(SimNotCreated, TwentiethRefusedTitleGivesUpWithError81) {
   g_notCreatedTitles.clear();
   g_notCreatedTypes.clear();
-  AiAircraft aircraft;
+  AircraftPerfData aircraft;
   aircraft.identity.type = "A320";
   aircraft.identity.airline = "EZY";
   for (int i = 1; i <= 21; ++i) {
     std::string title = "Livery " + std::to_string(i);
     aircraft.liveryTitle = title;
     if (i < 20) {
-      EXPECT_NO_THROW(aircraft.liveryNotCreated()) << i;
+      EXPECT_NO_THROW(gf_liveryNotCreated(aircraft)) << i;
     } else {
       try {
-        aircraft.liveryNotCreated();
+        gf_liveryNotCreated(aircraft);
         ADD_FAILURE() << "refusal " << i << " must raise error 81";
       } catch (const UserErrorException& e) {
         EXPECT_STREQ(e.what(), "81: there are too many liveries that could not be created by MSFS!, see Log.txt");

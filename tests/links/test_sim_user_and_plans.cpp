@@ -13,7 +13,7 @@
 #include "core/ui_seam.h"
 #include "links/sim_flight_plans.h"
 #include "links/sim_user_aircraft.h"
-#include "traffic/ai_aircraft.h"
+#include "links/aircraft_perf.h"
 
 namespace kvt {
 namespace {
@@ -167,8 +167,8 @@ class FlightPlanTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  static AiAircraft aircraft(ModelCategory category, std::string origin, std::string destination) {
-    AiAircraft a;
+  static AircraftPerfData aircraft(ModelCategory category, std::string origin, std::string destination) {
+    AircraftPerfData a;
     a.category = category;
     a.identity.origin = std::move(origin);
     a.identity.destination = std::move(destination);

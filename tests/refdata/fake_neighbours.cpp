@@ -1,13 +1,37 @@
 #include "tests/refdata/fake_neighbours.h"
 
 #include "refdata/airport_list.h"
-#include "refdata/neighbour_services.h"
 
-namespace kvt {
+namespace kvt::test {
 
-std::array<std::vector<std::string>, 3> g_categoryModels;
+namespace {
 
-namespace test {
+bool lf_modelHasLivery(const std::string& type) { return gf_fakeNeighbours().typesWithLiveries.contains(type); }
+
+bool lf_airlineHasModel(const std::string& airline, const std::string& type) {
+  const auto& map = gf_fakeNeighbours().airlineTypes;
+  const auto it = map.find(airline);
+  return it != map.end() && it->second.contains(type);
+}
+
+std::vector<std::string> lf_airlinePrefixes() { return gf_fakeNeighbours().airlinePrefixes; }
+
+const std::vector<std::string>& lf_categoryModels(int list) {
+  return gf_fakeNeighbours().categoryModels.at(static_cast<std::size_t>(list));
+}
+
+double lf_closestStandDistance(const Airport& airport, const GeoPoint&, std::string& standId) {
+  auto& fakes = gf_fakeNeighbours();
+  fakes.standProbes.push_back(airport.code);
+  const auto it = fakes.nearestStands.find(airport.code);
+  if (it == fakes.nearestStands.end()) return kNoStandDistanceNm;
+  standId = it->second.second;
+  return it->second.first;
+}
+
+void lf_addScanReportLine(const std::string& line) { gf_fakeNeighbours().reportLines.push_back(line); }
+
+}  // namespace
 
 FakeNeighbours& gf_fakeNeighbours() {
   static FakeNeighbours fakes;
@@ -16,30 +40,16 @@ FakeNeighbours& gf_fakeNeighbours() {
 
 void gf_resetFakeNeighbours() {
   gf_fakeNeighbours() = FakeNeighbours{};
-  for (auto& list : g_categoryModels) list.clear();
+  NeighbourHooks hooks;
+  hooks.modelHasLivery = lf_modelHasLivery;
+  hooks.airlineHasModel = lf_airlineHasModel;
+  hooks.airlinePrefixes = lf_airlinePrefixes;
+  hooks.categoryModels = lf_categoryModels;
+  hooks.closestStandDistance = lf_closestStandDistance;
+  hooks.addScanReportLine = lf_addScanReportLine;
+  gf_setNeighbourHooks(hooks);
 }
 
-}  // namespace test
+void gf_removeFakeNeighbours() { gf_setNeighbourHooks({}); }
 
-bool gf_modelHasLivery(const std::string& type) { return test::gf_fakeNeighbours().typesWithLiveries.contains(type); }
-
-bool gf_airlineHasModel(const std::string& airline, const std::string& type) {
-  const auto& map = test::gf_fakeNeighbours().airlineTypes;
-  const auto it = map.find(airline);
-  return it != map.end() && it->second.contains(type);
-}
-
-std::vector<std::string> gf_airlinePrefixes() { return test::gf_fakeNeighbours().airlinePrefixes; }
-
-double gf_readDestApfForClosestStand(const Airport& airport, const GeoPoint&, std::string& standId) {
-  auto& fakes = test::gf_fakeNeighbours();
-  fakes.standProbes.push_back(airport.code);
-  const auto it = fakes.nearestStands.find(airport.code);
-  if (it == fakes.nearestStands.end()) return kNoStandDistanceNm;
-  standId = it->second.second;
-  return it->second.first;
-}
-
-void gf_addScanReportLine(const std::string& line) { test::gf_fakeNeighbours().reportLines.push_back(line); }
-
-}  // namespace kvt
+}  // namespace kvt::test

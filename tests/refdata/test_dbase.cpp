@@ -9,7 +9,6 @@
 #include "core/settings_keys.h"
 #include "refdata/dbase.h"
 #include "refdata/lookups.h"
-#include "refdata/neighbour_services.h"
 #include "refdata/scramble.h"
 #include "tests/refdata/fake_neighbours.h"
 #include "tests/refdata/refdata_fixture.h"
@@ -297,13 +296,13 @@ TEST_F(DbaseTest, SimilarModelsJoinGroupsWithInstalledLiveries) {
 
 TEST_F(DbaseTest, SubstitutesFallBackToTheCategoryLists) {
   read(kRequired);
-  g_categoryModels = {TypeList{"C150", "C172"}, TypeList{}, TypeList{"EC35"}};
+  test::gf_fakeNeighbours().categoryModels = {TypeList{"C150", "C172"}, TypeList{}, TypeList{"EC35"}};
   g_randomKey.assign(false);
   EXPECT_EQ(gf_substituteModels("ZZZZ"), (TypeList{"C150"})) << "category 0, first entry without RANDOM";
   EXPECT_EQ(gf_substituteModels("GLF6"), TypeList{}) << "empty buzjet list";
   EXPECT_EQ(gf_substituteModels("EC35"), (TypeList{"EC35"}));
   EXPECT_EQ(gf_substituteModels("B744"), TypeList{}) << "heavy";
-  g_categoryModels[0] = TypeList{""};
+  test::gf_fakeNeighbours().categoryModels[0] = TypeList{""};
   EXPECT_EQ(gf_substituteModels("ZZZZ"), TypeList{}) << "an empty pick";
 
   g_similarModels = {{"A320", TypeList{"A318", "A319", "A321", "B738"}}};

@@ -47,7 +47,7 @@ void lf_motionStep(LiveAircraft& live, std::vector<PositionUpdate>& out) {
 // simulator tells the two objects apart only by their callsign, so this one waits.
 bool lf_sameCallsignInCreation(const LiveAircraft& live) {
   for (const LiveAircraft& other : liveAircraft) {
-    if (&other == &live || other.objectState != AiObjectState::CreationQueued) continue;
+    if (&other == &live || other.objectState != AiObjectState::CreationQueued || other.objectId != 0) continue;
     if (other.identity.callsign != live.identity.callsign) continue;
     if (std::find(pendingCreations.begin(), pendingCreations.end(), other.hexId) == pendingCreations.end()) return true;
   }

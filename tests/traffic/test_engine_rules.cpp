@@ -15,6 +15,7 @@
 
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/run_state.h"
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
 #include "links/sim_flight_plans.h"
@@ -432,6 +433,26 @@ TEST_F(EngineRules, RefusedCreationErasesTheRecordOfItsKindAndBlamesTheTitle) {
   gf_processSimResults();
   EXPECT_TRUE(liveAircraft.empty());
   EXPECT_TRUE(gf_isNotCreatedTitle("Live Title"));
+}
+
+TEST_F(EngineRules, TooManyRefusedLiveriesEndTheRunInOrderWithoutLosingResults) {
+  for (int i = 0; i < static_cast<int>(kMaxNotCreatedTitles) - 1; ++i) g_notCreatedTitles.push_back(fmt::format("R{}", i));
+  std::vector<ExitReason> stops;
+  gf_setStopHandler([&](ExitReason reason, int) { stops.push_back(reason); });
+  addLive(93001, "REF", AiObjectState::CreationQueued).liveryTitle = gf_keptTitle("Refused");
+  addLive(93002, "NEXT", AiObjectState::CreationQueued);
+  queueResult(SimResultKind::CreationFailed, 0, 93001);
+  queueResult(SimResultKind::LiveCreated, 610, 93002);
+  gf_processSimResults();
+  gf_setStopHandler({});
+  EXPECT_EQ(stops, (std::vector<ExitReason>{ExitReason::SystemError}));
+  EXPECT_EQ(gf_findLiveByHexId(93001), nullptr) << "the refused record is gone before the error is raised";
+  const std::vector<SimResult> left = gf_takeSimResults();
+  ASSERT_EQ(left.size(), 1u) << "the results after it wait for the next call";
+  EXPECT_EQ(left[0].hexIdOrOnGround, 93002u);
+  EXPECT_NE(std::find_if(ui->lines.begin(), ui->lines.end(),
+                         [](const std::string& l) { return l.find("81") != std::string::npos; }),
+            ui->lines.end());
 }
 
 TEST_F(EngineRules, RemovalOfALiveryChangeKeepsTheRecordForItsNewObject) {

@@ -84,6 +84,13 @@ TEST_F(Scenario, OverflightCrossingTheRangeIsCreatedHighFliesAndGoesAtTheRangeEd
   EXPECT_EQ(phases.front(), kLiveNew);
   EXPECT_NE(std::find(phases.begin(), phases.end(), kLiveAirborne), phases.end());
   EXPECT_GT(watch.ticksInSimulator, 30000);
+  // Created high: the high light set once (strobes off), no gear, flaps or spoilers beyond it.
+  std::uint32_t objectId = 0;
+  for (const SimEventSent& e : world.sim().eventsSent()) objectId = e.objectId;
+  ASSERT_NE(objectId, 0u);
+  EXPECT_EQ(lf_eventsOf(world.sim(), objectId, "STROBES_SET").size(), 2u) << "settling on, high set off";
+  EXPECT_EQ(lf_eventsOf(world.sim(), objectId, "GEAR_SET").size(), 1u) << "the high set's gear up only";
+  EXPECT_EQ(lf_eventsOf(world.sim(), objectId, "FLAPS_SET").size(), 1u);
   EXPECT_EQ(lf_count(log, "===> "), 0) << log;
 }
 

@@ -248,6 +248,7 @@ void lf_tick30s() {
   }
   gf_flushLog();
   if (sec % 60 != 0) return;
+  s.logLinkCounters();
   g_renewalMinutes.store(static_cast<int>(20 - ((sec / 60) % 20)));
   gf_repaintControls();
   if (sec % 1200 != 0) return;

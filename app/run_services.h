@@ -61,7 +61,7 @@ struct RunServices {
   std::function<void(unsigned message)> postToWindow = NoService{};  // WM_APP+1 or WM_APP+2; false when no window
 
   // ---- RealTraffic ----
-  std::function<void(int port)> openServer = NoService{};
+  std::function<void(const std::string& portText)> openServer = NoService{};  // "PORT_NUMBER"
   std::function<void()> waitForRealTraffic = NoService{};
   std::function<void()> closeServer = NoService{};           // tells a connected client "exit"
   std::function<bool()> rtClientConnected = NoService{};
@@ -77,7 +77,8 @@ struct RunServices {
   std::function<void()> startCollectingCallsigns = NoService{};
   std::function<std::int64_t()> lastTrafficSecond = NoService{};  // whole seconds; 0 until traffic came
   std::function<void()> resetLiveTraffic = NoService{};
-  std::function<bool()> readerError = NoService{};           // a UDP reader failed
+  std::function<bool()> readerError = NoService{};
+  std::function<void()> logLinkCounters = NoService{};       // per minute: changed counters, repeated lines           // a UDP reader failed
 
   // ---- the simulator link ----
   std::function<void()> reserveSimQueues = NoService{};

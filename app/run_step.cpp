@@ -61,7 +61,7 @@ void lf_runBody() {
   if (!g_rtOnThisPc.load() || g_aerowinx.value()) {
     s.setRtLinkUp(true);
   } else {
-    s.openServer(std::stoi(g_portNumber.value()));
+    s.openServer(g_portNumber.value());  // a bad port text is the server's SYSTEM ERROR, not a conversion's
   }
   if (g_autoRange.value()) {
     gf_autoRange();

@@ -13,6 +13,7 @@
 #include "app/window_neighbours.h"
 #include "app/window_proc.h"
 #include "core/geo.h"
+#include "links/link_counters.h"
 #include "links/rt_readers.h"
 #include "links/rt_server.h"
 #include "links/rt_state.h"
@@ -105,7 +106,7 @@ void gf_bindProgramServices() {
   s.postToWindow = [](unsigned message) { gf_postToWindow(message); };
 
   // RealTraffic.
-  s.openServer = [](int port) { gf_openServer(std::to_string(port)); };
+  s.openServer = [](const std::string& portText) { gf_openServer(portText); };
   s.waitForRealTraffic = [] { gf_waitForRealTraffic(); };
   s.closeServer = [] { gf_closeServer(); };
   s.rtClientConnected = [] { return g_rtConnected.load(); };
@@ -132,6 +133,7 @@ void gf_bindProgramServices() {
     g_rtAwaitingVersion = true;
   };
   s.readerError = [] { return g_readerError.load(); };
+  s.logLinkCounters = [] { gf_logLinkCounters(); };
 
   // The simulator link.
   s.reserveSimQueues = [] { gf_reserveSimQueues(); };

@@ -59,7 +59,10 @@ class IntParameter : public Parameter {
   void assign(std::int64_t v) { current.store(clamp(v)); }  // clamped, no save
   std::string valueText() const { return std::to_string(value()); }
 
-  bool read(const pugi::xml_document& doc, bool log);
+  // Found: the stored number, clamped. A stored text that is no whole number (no digits, junk after
+  // them, no value at all) takes the default, with a marked log line naming the key and the text
+  // when log is set, and sets *unreadable so that the loader repairs the file.
+  bool read(const pugi::xml_document& doc, bool log, bool* unreadable = nullptr);
   void addDefault(pugi::xml_node parameters);
   void save() const;
   // Clamps into [minimum, maximum] and saves.

@@ -80,6 +80,20 @@ void gf_setLateralRange(std::int32_t nm) {
   g_lateralRangeMetres.store(static_cast<std::int32_t>(clamped * kMetresPerNm));
 }
 
+std::optional<std::uint16_t> gf_portNumberOf(std::string_view text) {
+  // Five digits hold every port; more is never one, and the sum below cannot overflow.
+  constexpr std::size_t kMaxPortDigits = 5;
+  constexpr unsigned kMaxPort = 65535;
+  if (text.empty() || text.size() > kMaxPortDigits) return std::nullopt;
+  unsigned port = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    port = port * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (port == 0 || port > kMaxPort) return std::nullopt;
+  return static_cast<std::uint16_t>(port);
+}
+
 const ParameterLists& gf_storedParameterLists() {
   static const ParameterLists lists = [] {
     ParameterLists l;

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -73,6 +74,9 @@ extern StringParameter g_metaCopyright;  // "copyright"
 extern StringParameter g_metaMsfs;  // "MSFS"
 // "lfolder0" .. "lfolder9": livery folders in priority order (stored only when not empty).
 extern std::array<StringParameter, 10> g_lfolders;
+
+// The port of a "PORT_NUMBER" text: plain decimal digits giving 1..65535, nothing else; else empty.
+std::optional<std::uint16_t> gf_portNumberOf(std::string_view text);
 
 // The lateral range beside "LATERAL_RANGE" (always set from its clamped value).
 extern std::atomic<double> g_lateralRangeNm;

@@ -8,6 +8,7 @@
 
 #include "core/folders.h"
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "core/paths.h"
 #include "core/settings_keys.h"
 #include "core/settings_store.h"
@@ -59,7 +60,15 @@ void gf_versionUpdate() {
     lf_storeRunningVersion();
     return;
   }
-  Version old(stored);
+  const std::optional<Version> known = gf_dottedVersion(stored);
+  if (!known) {
+    // Hand-edited or garbled: an unknown version is no reason to clear what older versions left.
+    gf_logMarkedLine(fmt::format("{} stored as \"{}\" is no version, taken as unknown", g_programVersionKey.name,
+                                 gf_quoted(stored)));
+    lf_storeRunningVersion();
+    return;
+  }
+  const Version old = *known;
   if (!(old < g_programVersion)) {
     if (old != g_programVersion) lf_storeRunningVersion();  // a downgrade only stores the version
     return;

@@ -1,14 +1,18 @@
 // parameters.xml and the meta block.
 #include "core/settings_store.h"
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "core/bounded_documents.h"
 #include "core/day_slot.h"
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "core/paths.h"
 #include "core/ui_seam.h"
 #include "core/version.h"
@@ -38,6 +42,8 @@ FileState lf_loadSettings(pugi::xml_document& doc, const fs::path& path) {
   if (!doc.load_file(path.c_str())) return FileState::Damaged;
   // Without a top-level "parameters" element every later save would add a second root.
   if (!doc.child("parameters")) return FileState::Damaged;
+  // Deeply nested foreign elements would make every rewrite grow with the square of their depth.
+  if (!gf_xmlDepthWithin(doc)) return FileState::Damaged;
   return FileState::Loaded;
 }
 
@@ -54,6 +60,22 @@ FileState lf_loadOrKeepAside(pugi::xml_document& doc, const fs::path& path, std:
 
 void lf_logSaveFailure(bool ok) {
   if (!ok) gf_log("saving xml did not work?");
+}
+
+void lf_logUnreadable(const std::string& name, const pugi::xml_attribute& attribute, const std::string& taken) {
+  if (!attribute) {
+    gf_logMarkedLine(fmt::format("{} is stored without a value, default {} taken", name, taken));
+  } else {
+    gf_logMarkedLine(fmt::format("{} stored as \"{}\" is unreadable, default {} taken", name,
+                                 gf_quoted(attribute.value()), taken));
+  }
+}
+
+// Writes the value into the element, adding the attribute when the element has none.
+void lf_setValueAttribute(pugi::xml_node element, const std::string& valueText) {
+  pugi::xml_attribute value = element.attribute("value");
+  if (!value) value = element.append_attribute("value");
+  value.set_value(valueText.c_str());
 }
 
 // Adds every listed key's current value to the parameters element (lfolders when not empty).
@@ -100,7 +122,7 @@ void lf_saveKey(const std::string& name, const std::string& valueText, const std
         pugi::xml_node parameters = doc.child("parameters");
         pugi::xml_node element = gf_findNamedChild(parameters, "parameter", name);
         if (element) {
-          if (pugi::xml_attribute value = element.attribute("value")) value.set_value(valueText.c_str());
+          lf_setValueAttribute(element, valueText);
         } else {
           gf_appendParameterElement(parameters, name, valueText);
         }
@@ -122,6 +144,36 @@ void lf_addDefaultElement(bool ok, const std::string& name, const std::string& v
 }
 
 }  // namespace
+
+std::optional<std::int64_t> gf_storedInteger(std::string_view text) {
+  std::size_t i = 0;
+  const auto blank = [&](std::size_t at) { return at < text.size() && (text[at] == ' ' || text[at] == '\t'); };
+  while (blank(i)) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int base = 10;
+  if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  const auto digit = [&](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  const std::size_t firstDigit = i;
+  // Saturates a little beyond the 32-bit range: the caller's clamp does the rest.
+  constexpr std::int64_t kSaturation = std::int64_t{1} << 40;
+  std::int64_t value = 0;
+  for (; i < text.size() && digit(text[i]) >= 0; ++i) {
+    value = std::min(value * base + digit(text[i]), kSaturation);
+  }
+  if (i == firstDigit) return std::nullopt;
+  while (blank(i)) ++i;
+  if (i != text.size()) return std::nullopt;
+  return negative ? -value : value;
+}
 
 std::string gf_parameterXPath(std::string_view keyName) {
   return fmt::format("/parameters/parameter[@name='{}']", keyName);
@@ -171,10 +223,20 @@ bool BoolParameter::read(const pugi::xml_document& doc) {
   return found;
 }
 
-bool IntParameter::read(const pugi::xml_document& doc, bool log) {
+bool IntParameter::read(const pugi::xml_document& doc, bool log, bool* unreadable) {
   pugi::xml_node element = gf_findParameterElement(doc, name);
   bool found = static_cast<bool>(element);
-  assign(found ? element.attribute("value").as_int(0) : defaultValue);
+  if (!found) {
+    assign(defaultValue);
+  } else {
+    pugi::xml_attribute attribute = element.attribute("value");
+    std::optional<std::int64_t> number = gf_storedInteger(attribute.value());
+    assign(number.value_or(defaultValue));
+    if (!number) {
+      if (unreadable != nullptr) *unreadable = true;
+      if (log) lf_logUnreadable(name, attribute, valueText());
+    }
+  }
   if (log) logValue();
   return found;
 }
@@ -284,7 +346,12 @@ void gf_readParameters(const ParameterLists& lists) {
       for (auto* k : lists.bools) readBool(k);
       for (auto* k : lists.checkBoxes) readBool(k);
       auto readInt = [&](IntParameter* k) {
-        if (!k->read(doc, true)) gf_appendIntParameter(parameters, k->name, k->value());
+        bool unreadable = false;
+        if (!k->read(doc, true, &unreadable)) {
+          gf_appendIntParameter(parameters, k->name, k->value());
+        } else if (unreadable) {
+          lf_setValueAttribute(gf_findNamedChild(parameters, "parameter", k->name), k->valueText());  // repaired
+        }
       };
       for (auto* k : lists.ints) readInt(k);
       for (auto* k : lists.intEdits) readInt(k);
@@ -299,7 +366,15 @@ void gf_readParameters(const ParameterLists& lists) {
           }
           continue;
         }
-        if (!k->read(doc)) gf_appendParameterElement(parameters, k->name, k->value());
+        if (!k->read(doc)) {
+          gf_appendParameterElement(parameters, k->name, k->value());
+        } else if (k == &g_portNumber && !gf_portNumberOf(k->value())) {
+          lf_logUnreadable(k->name, gf_findNamedChild(parameters, "parameter", k->name).attribute("value"),
+                           k->defaultValue);
+          k->assign(k->defaultValue);
+          k->logValue();
+          lf_setValueAttribute(gf_findNamedChild(parameters, "parameter", k->name), k->defaultValue);  // repaired
+        }
       }
       for (auto* k : lists.stringEdits) {
         if (!k->read(doc)) gf_appendParameterElement(parameters, k->name, k->value());

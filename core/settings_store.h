@@ -4,7 +4,9 @@
 // mutex, and the file is replaced atomically, so saves from several threads never lose a key.
 // A file that exists but cannot be read is never overwritten: it is kept aside under a new
 // name (marked log line) before a complete file is written.
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,11 @@
 #include "core/settings_keys.h"
 
 namespace kvt {
+
+// The number of a stored integer key: blanks, an optional sign, then decimal digits or "0x"/"0X" and
+// hexadecimal digits, then only blanks; beyond the 32-bit range it saturates (the key's clamp then
+// takes its limit). Empty for a text without digits or with anything else after them.
+std::optional<std::int64_t> gf_storedInteger(std::string_view text);
 
 // "/parameters/parameter[@name='KEY']" and "/meta/info[@name='NAME']" (the names unchanged).
 // Texts for messages and callers that want them; the store itself finds elements by walking

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/bounded_documents.h"
+
 namespace kvt {
 
 namespace {
@@ -83,11 +85,21 @@ Version::Version(std::string_view text) {
     return;
   }
   if (text.size() > kMaxJsonVersionLength) return;
-  nlohmann::json json = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+  nlohmann::json json = gf_parseBoundedJsonOrDiscarded(text);
   if (json.is_discarded() || !json.is_object()) return;
   if (lf_jsonMember(json, "major", major) && lf_jsonMember(json, "minor", minor)) {
     lf_jsonMember(json, "patch", patch);
   }
+}
+
+std::optional<Version> gf_dottedVersion(std::string_view text) {
+  std::string_view parts[3];
+  Version version;
+  if (!lf_splitDotted(text, parts) || !lf_toInt(parts[0], version.major) || !lf_toInt(parts[1], version.minor) ||
+      !lf_toInt(parts[2], version.patch)) {
+    return std::nullopt;
+  }
+  return version;
 }
 
 std::string Version::toString() const { return fmt::format("{}.{}.{}", major, minor, patch); }

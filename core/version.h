@@ -2,6 +2,7 @@
 // Three-number versions of the program and of its downloaded data.
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ struct Version {
   std::string toString() const;  // "{}.{}.{}"
   auto operator<=>(const Version&) const = default;
 };
+
+// The version of a text in the stored "N.N.N" form only (the whole text, each number within int32);
+// empty for any other text.
+std::optional<Version> gf_dottedVersion(std::string_view text);
 
 // The running program's version.
 inline constexpr Version g_programVersion{10, 7, 1};

@@ -8,6 +8,11 @@ namespace kvt {
 
 // Longest callsign the simulator accepts as a tail number.
 inline constexpr std::size_t kMaxCallsignLength = 8;
+// The simulator's tail number and ATC id fields hold 31 characters and their end: a hard limit for any
+// text that may become one (a longer one leaves an object nothing can find again).
+inline constexpr std::size_t kMaxTailNumberLength = 31;
+// Airport codes are 3 (IATA) or 4 (ICAO) characters; local codes a few more. Longer texts are no code.
+inline constexpr std::size_t kMaxAirportCodeLength = 8;
 // Placeholder callsign some feeds send for a flight without one.
 inline constexpr const char* kNoCallsign = "@@@@@@@@";
 

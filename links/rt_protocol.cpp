@@ -5,8 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
+
+#include "core/bounded_documents.h"
 #include "core/geo.h"
-#include "links/rt_text.h"
+#include "core/log_repeats.h"
 
 namespace kvt {
 
@@ -55,21 +57,21 @@ RtVersionReply gf_readVersionReply(std::string_view reply) {
         return result;
     }
     try {
-        const nlohmann::json j = nlohmann::json::parse(reply);
+        const nlohmann::json j = gf_parseBoundedJson(reply);
         if (!j.is_object()) {
-            result.problem = "not a JSON object: " + gf_printableCopy(reply);
+            result.problem = "not a JSON object: " + gf_quoted(reply);
             return result;
         }
         if (j.contains("version")) {
             const nlohmann::json& v = j.at("version");
             if (v.is_string()) {
                 if (!v.get<std::string>().empty()) {
-                    result.version = gf_printableCopy(v.get<std::string>());
+                    result.version = gf_quoted(v.get<std::string>());
                 }
             } else if (v.is_number()) {
                 result.version = v.dump();
             } else if (!lf_emptyMember(v)) {
-                result.problem = "version of another type: " + gf_printableCopy(reply);
+                result.problem = "version of another type: " + gf_quoted(reply);
                 return result;
             }
         }
@@ -82,7 +84,7 @@ RtVersionReply gf_readVersionReply(std::string_view reply) {
                 } else if (level.is_number_float()) {
                     professional = std::trunc(level.get<double>()) == 2.0;  // its whole part, as 2.0
                 } else {
-                    result.problem = "level of another type: " + gf_printableCopy(reply);
+                    result.problem = "level of another type: " + gf_quoted(reply);
                     return result;
                 }
             }
@@ -90,7 +92,7 @@ RtVersionReply gf_readVersionReply(std::string_view reply) {
         result.professional = professional;
         result.understood = true;
     } catch (const std::exception& e) {
-        result.problem = gf_printableCopy(e.what());
+        result.problem = gf_quoted(e.what());
     }
     return result;
 }

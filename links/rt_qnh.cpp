@@ -7,7 +7,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "links/rt_text.h"
+#include "core/bounded_documents.h"
+#include "core/log_repeats.h"
 
 namespace kvt {
 
@@ -51,13 +52,13 @@ TextNumber lf_leadingInteger(const std::string& text, long long& value) {
 
 QnhReading gf_readQnhDatagram(std::string_view datagram) {
     QnhReading reading;
-    const std::string shown = gf_printableCopy(datagram);
+    const std::string shown = gf_quoted(datagram);
     try {
-        const nlohmann::json j = nlohmann::json::parse(datagram);
+        const nlohmann::json j = gf_parseBoundedJson(datagram);
         const nlohmann::json member = j.is_object() && j.contains("QNH") ? j.at("QNH") : nlohmann::json();
         long long q = kStandardQnh;
         if (member.is_null() || ((member.is_object() || member.is_array()) && member.empty())) {
-            reading.log.push_back({false, fmt::format("no QNH {}", shown)});
+            reading.log.push_back({false, fmt::format("no QNH {}", shown), QnhNote::NoQnh});
             return reading;
         }
         if (member.is_number_integer()) {
@@ -76,27 +77,31 @@ QnhReading gf_readQnhDatagram(std::string_view datagram) {
             switch (lf_leadingInteger(member.get<std::string>(), q)) {
                 case TextNumber::Ok: break;
                 case TextNumber::NoDigits:
-                    reading.log.push_back({true, "QNH string invalid arg: invalid stoi argument"});
+                    reading.log.push_back(
+                        {true, "QNH string invalid arg: invalid stoi argument", QnhNote::StringInvalid});
                     q = kStandardQnh;
                     break;
                 case TextNumber::OutOfRange:
-                    reading.log.push_back({true, "QNH string out of range: stoi argument out of range"});
+                    reading.log.push_back(
+                        {true, "QNH string out of range: stoi argument out of range", QnhNote::StringOutOfRange});
                     q = kStandardQnh;
                     break;
             }
         } else {
-            reading.log.push_back({false, fmt::format("no QNH {}", shown)});
+            reading.log.push_back({false, fmt::format("no QNH {}", shown), QnhNote::NoQnh});
         }
         if (q > kMaxHpaQnh) {
             q = std::llround(static_cast<double>(q) * kHpaPerHundredthInHg);
         }
         if (q < kMinHpaQnh || q > kMaxHpaQnh) {
-            reading.log.push_back({false, fmt::format("? Strange QNH {} found in {}", q, shown)});
+            reading.log.push_back(
+                {false, fmt::format("? Strange QNH {} found in {}", q, shown), QnhNote::Strange});
             return reading;
         }
         reading.qnh = static_cast<int>(q);
     } catch (const std::exception& e) {
-        reading.log.push_back({false, fmt::format("Exception {}, in {}", gf_printableCopy(e.what()), shown)});
+        reading.log.push_back(
+            {false, fmt::format("Exception {}, in {}", gf_quoted(e.what()), shown), QnhNote::Exception});
     }
     return reading;
 }

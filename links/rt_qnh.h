@@ -15,9 +15,14 @@ inline constexpr long long kMinHpaQnh = 930;
 inline constexpr double kHpaPerHundredthInHg = 0.33865307;
 inline constexpr int kStandardQnh = 1013;
 
+// The kinds of log line a weather datagram can give; each kind is logged once and then counted.
+enum class QnhNote { NoQnh, StringInvalid, StringOutOfRange, Strange, Exception };
+inline constexpr std::size_t kQnhNoteKinds = 5;
+
 struct QnhLogLine {
     bool marked = false;  // a warning line
     std::string text;
+    QnhNote note = QnhNote::NoQnh;
 };
 
 struct QnhReading {
@@ -25,7 +30,7 @@ struct QnhReading {
     std::vector<QnhLogLine> log;
 };
 
-// The datagram text appears in log lines only as printable characters.
+// The datagram appears in log lines only cut short and as printable characters (gf_quoted).
 QnhReading gf_readQnhDatagram(std::string_view datagram);
 
 }  // namespace kvt

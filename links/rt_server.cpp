@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/geo.h"
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "core/run_state.h"
 #include "core/text.h"
 #include "core/ui_seam.h"
@@ -32,6 +33,10 @@ std::uint16_t g_listenPort = 0;                          // guarded by g_socketM
 net::WakeEvent g_serverWake;
 
 std::atomic<int> g_versionReplyTimeoutMs{kVersionReplyTimeoutMs};
+
+// Connections refused or found dead at the accept: the first of a minute is logged, the rest counted.
+RepeatedLine g_refusedPeerLog("RealTraffic connection refused");
+RepeatedLine g_deadPeerLog("RealTraffic connection closed before it was served");
 
 std::mutex g_lostLinkMutex;
 std::function<void()> g_lostLinkHandler;  // guarded by g_lostLinkMutex
@@ -146,7 +151,14 @@ bool waitForClient(int timeoutMs) {
             continue;  // the pending connection went away; wait for the next
         }
         if (peer.host != net::kLoopbackHost) {
-            gf_logMarkedLine(fmt::format("RealTraffic connection from {} refused", peer.text()));
+            g_refusedPeerLog.write(fmt::format("RealTraffic connection from {} refused", peer.text()), true);
+            net::gf_close(client);
+            continue;
+        }
+        if (net::gf_peerHasClosed(client)) {
+            // A connection that was given up while it waited in the queue: serving it would cost a
+            // version request and a lost link before the next one is looked at.
+            g_deadPeerLog.write(fmt::format("RealTraffic connection from {} closed before it was served", peer.text()));
             net::gf_close(client);
             continue;
         }

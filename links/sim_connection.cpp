@@ -418,6 +418,8 @@ void SimClient(std::stop_token stop) {
   } catch (const UserErrorException& e) {
     gf_showError(e.what());
     g_simLinkUp.store(false);
+    // Nothing reports the flight once the thread has ended: nothing may be queued for it.
+    g_flightRunning.store(false);
     lf_closeHandle();  // the thread ends; the connection is not left behind
   } catch (const std::exception& e) {
     gf_showError(e.what());

@@ -11,6 +11,8 @@ namespace {
 
 // Longest registration taken from a line; longer texts are garbled.
 constexpr std::size_t kMaxRegistrationLength = 12;
+// Longest callsign taken from a line: it may become the tail number. Longer texts are garbled.
+constexpr std::size_t kMaxLineCallsignLength = kMaxTailNumberLength;
 // Longest ICAO type designator.
 constexpr std::size_t kMaxTypeLength = 4;
 // Hex ids up to this belong to the program's own static objects.
@@ -52,6 +54,12 @@ std::string_view lf_text(std::string_view text) {
         return {};
     }
     return text;
+}
+
+// An identity text longer than its field can hold is garbled: "not given".
+std::string_view lf_boundedText(std::string_view text, std::size_t maxLength) {
+    text = lf_text(text);
+    return text.size() > maxLength ? std::string_view{} : text;
 }
 
 LineResult lf_error(int code) { return LineResult{LineOutcome::FieldError, code}; }
@@ -113,10 +121,7 @@ LineResult gf_parseTrafficLine(const std::vector<std::string_view>& fields, cons
     report.timestamp = timestamp;
 
     // 2. Registration.
-    std::string_view registration = lf_text(lf_field(fields, 11));
-    if (registration.size() > kMaxRegistrationLength) {
-        registration = {};
-    }
+    const std::string_view registration = lf_boundedText(lf_field(fields, 11), kMaxRegistrationLength);
     if (registration.empty() && lf_field(fields, 15) == "F") {
         return kDropped;
     }
@@ -140,13 +145,13 @@ LineResult gf_parseTrafficLine(const std::vector<std::string_view>& fields, cons
     }
 
     // 6. Callsign collection.
-    const std::string_view callsignField = lf_text(lf_field(fields, 9));
+    const std::string_view callsignField = lf_boundedText(lf_field(fields, 9), kMaxLineCallsignLength);
     if (collected != nullptr && !callsignField.empty() && callsignField.find('@') == std::string_view::npos) {
         *collected = callsignField;
     }
 
     // 7, 8. Type and category.
-    std::string_view type = lf_text(lf_field(fields, 10));
+    std::string_view type = lf_text(lf_field(fields, 10));  // longer than a type designator: dropped below
     if (type == "0" || type == "ZZZZ") {
         type = {};
     }
@@ -254,8 +259,8 @@ LineResult gf_parseTrafficLine(const std::vector<std::string_view>& fields, cons
     report.identity.type = type;
     report.identity.callsign = callsign;
     report.identity.registration = registration;
-    report.identity.origin = lf_text(lf_field(fields, 12));
-    report.identity.destination = lf_text(lf_field(fields, 13));
+    report.identity.origin = lf_boundedText(lf_field(fields, 12), kMaxAirportCodeLength);
+    report.identity.destination = lf_boundedText(lf_field(fields, 13), kMaxAirportCodeLength);
     return LineResult{LineOutcome::Report, 0};
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/day_slot.h"
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
 #include "links/rt_state.h"
@@ -42,7 +43,9 @@ void TrafficReader::processLine() {
         }
         if (!collected.empty()) {
             const std::lock_guard lock(m_callsignMutex);
-            m_seenCallsigns.emplace(collected);
+            if (m_seenCallsigns.size() < kMaxSeenCallsigns) {
+                m_seenCallsigns.emplace(collected);
+            }
         }
         switch (result.outcome) {
             case LineOutcome::Report:
@@ -54,7 +57,7 @@ void TrafficReader::processLine() {
             case LineOutcome::FieldError: ++lineErrors; break;
         }
     } catch (const std::exception& e) {
-        gf_logLine(fmt::format("exception in processLine: {}", gf_printableCopy(e.what())));
+        gf_logLine(fmt::format("exception in processLine: {}", gf_quoted(e.what())));
     }
 }
 

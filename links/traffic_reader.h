@@ -18,6 +18,9 @@ namespace kvt {
 
 // Room reserved for the fields of one line.
 inline constexpr std::size_t kTrafficFieldRoom = 64;
+// Most callsigns collected between two takes: far more flights than any range holds (a busy region
+// has a few hundred), so only a flood of made-up callsigns meets it; further ones are left out.
+inline constexpr std::size_t kMaxSeenCallsigns = 10000;
 
 class TrafficReader : public UdpReader {
 public:

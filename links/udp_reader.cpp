@@ -12,7 +12,8 @@
 
 namespace kvt {
 
-UdpReader::UdpReader(std::string displayName) : m_displayName(std::move(displayName)) {}
+UdpReader::UdpReader(std::string displayName)
+    : m_displayName(std::move(displayName)), m_overrunLog(m_displayName + ": buffer overrun") {}
 
 UdpReader::~UdpReader() { closeSocket(); }
 
@@ -71,12 +72,12 @@ void UdpReader::receiveLoop(bool clientOnThisPc) {
         const long length = wait == net::WaitResult::Ready
                                 ? net::gf_receiveFrom(m_socket, m_buffer.data(), m_buffer.size(), sender)
                                 : -1;
-        if (length <= 0) {
+        if (length < 0) {
             net::gf_waitReadable(net::kInvalidSocket, &m_wake, kReceiveErrorPauseMs);
             continue;
         }
         if (static_cast<std::size_t>(length) >= kUdpBufferSize) {
-            gf_log(fmt::format("buffer overrun: {} bytes", length));
+            m_overrunLog.write(fmt::format("buffer overrun: {} bytes", length));
             continue;
         }
         if (!gf_senderAllowed(clientOnThisPc, sender.host)) {
@@ -88,9 +89,12 @@ void UdpReader::receiveLoop(bool clientOnThisPc) {
             ++foreignDatagrams;
             continue;
         }
+        ++datagramCount;
+        if (length == 0) {
+            continue;  // an empty datagram: counted, nothing to handle
+        }
         m_buffer[static_cast<std::size_t>(length)] = '\0';
         const std::string_view text(m_buffer.data());  // up to the first zero byte
-        ++datagramCount;
         if (!clientOnThisPc) {
             if (text == m_lastDatagram) {
                 continue;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/log_repeats.h"
 #include "platform/net/net_socket.h"
 
 namespace kvt {
@@ -18,7 +19,8 @@ inline constexpr std::size_t kUdpBufferSize = 16384;
 // Receive buffer asked of the system: room for a few thousand traffic lines, so a second's burst of a
 // busy region waits in the socket instead of being lost while the parser works.
 inline constexpr int kSocketReceiveBufferBytes = 4 * 1024 * 1024;
-// Pause after a failed receive, so that a lasting socket error cannot spin the thread.
+// Pause after a failed receive, so that a lasting socket error cannot spin the thread (an empty
+// datagram is no failure: it is counted and the loop goes on).
 inline constexpr int kReceiveErrorPauseMs = 10;
 
 struct UdpReaderSetup {
@@ -71,6 +73,7 @@ private:
     void closeSocket();
 
     const std::string m_displayName;
+    RepeatedLine m_overrunLog;  // "buffer overrun" lines: the first of a minute, then counted
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
     std::atomic<std::uint16_t> m_boundPort{0};

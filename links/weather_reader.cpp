@@ -7,18 +7,17 @@
 
 namespace kvt {
 
-WeatherReader::WeatherReader() : UdpReader("QNH Reader") {}
+WeatherReader::WeatherReader()
+    : UdpReader("QNH Reader"),
+      m_noteLogs{RepeatedLine("no QNH"), RepeatedLine("QNH string invalid"), RepeatedLine("QNH string out of range"),
+                 RepeatedLine("Strange QNH"), RepeatedLine("QNH datagram exception")} {}
 
 void WeatherReader::processDatagram() { handleText(datagram); }
 
 void WeatherReader::handleText(std::string_view text) {
     const QnhReading reading = gf_readQnhDatagram(text);
     for (const QnhLogLine& line : reading.log) {
-        if (line.marked) {
-            gf_logMarkedLine(line.text);
-        } else {
-            gf_logLine(line.text);
-        }
+        m_noteLogs[static_cast<std::size_t>(line.note)].write(line.text, line.marked);
     }
     if (!reading.qnh) {
         return;

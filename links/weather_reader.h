@@ -1,7 +1,10 @@
 #pragma once
 // The weather receiver: takes the QNH out of RealTraffic's weather datagrams.
+#include <array>
 #include <atomic>
 
+#include "core/log_repeats.h"
+#include "links/rt_qnh.h"
 #include "links/udp_reader.h"
 
 namespace kvt {
@@ -15,6 +18,10 @@ public:
     void handleText(std::string_view text);
 
     std::atomic<int> qnh{0};  // the last stored QNH, hPa
+
+private:
+    // One repeated-line gate per kind of QNH note (indexed by QnhNote).
+    std::array<RepeatedLine, kQnhNoteKinds> m_noteLogs;
 };
 
 }  // namespace kvt

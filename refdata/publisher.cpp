@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/bounded_documents.h"
+#include "core/log_repeats.h"
 #include "core/text_files.h"
 #include "refdata/lookups.h"
 #include "refdata/neighbour_hooks.h"
@@ -31,7 +33,7 @@ std::string lf_manifestText(const nlohmann::json& doc, const char* key) {
   if (it == doc.end() || it->is_null()) return {};
   if (it->is_string()) return it->get<std::string>();
   if ((it->is_object() || it->is_array()) && it->empty()) return {};
-  throw std::runtime_error(fmt::format("manifest value of \"{}\" is no text: {}", key, it->dump()));
+  throw std::runtime_error(fmt::format("manifest value of \"{}\" is no text: {}", key, gf_quoted(it->dump())));
 }
 
 // The package folder below the "Community" folder of the path, when the path goes deeper than it.
@@ -57,7 +59,7 @@ std::optional<ManifestInfo> gf_readManifest(const std::filesystem::path& file) {
   if (!lines || lines->empty()) return std::nullopt;
   std::string text;
   for (const auto& line : *lines) text += line;
-  const nlohmann::json doc = nlohmann::json::parse(text);
+  const nlohmann::json doc = gf_parseBoundedJson(text);  // a deeper manifest throws before it is built
   if (doc.is_null()) return ManifestInfo{};
   if (!doc.is_object()) throw std::runtime_error("manifest is no JSON object");
   return ManifestInfo{lf_manifestText(doc, "manufacturer"), lf_manifestText(doc, "creator")};

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <system_error>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,16 @@ std::string_view lf_roamingFolder(bool msfs2020) {
   return msfs2020 ? "Microsoft Flight Simulator" : "Microsoft Flight Simulator 2024";
 }
 
+// The file system's existence query, where a name too long to look up is a name that is not there
+// (the texts come from another program's file or the user); other failures throw as the plain query.
+bool lf_exists(const std::filesystem::path& path) {
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(path, ec);
+  if (ec == std::errc::filename_too_long) return false;
+  if (ec) throw std::filesystem::filesystem_error("exists", path, ec);
+  return exists;
+}
+
 struct Candidate {
   std::string_view label;
   std::filesystem::path path;
@@ -44,7 +55,7 @@ std::filesystem::path lf_findUserCfg(bool msfs2020) {
       {"Boxed", local / "MSFSPackages" / kUserCfgName},
   }};
   for (const auto& c : candidates) {
-    if (std::filesystem::exists(c.path)) return c.path;
+    if (lf_exists(c.path)) return c.path;
     gf_logLine(fmt::format("MSFS detection, no {}:{}", c.label, c.path.string()));
   }
   return {};
@@ -59,7 +70,7 @@ std::filesystem::path lf_packagesPathOf(const std::filesystem::path& userCfg) {
   for (const auto& line : gf_readAllLines(userCfg).value_or(std::vector<std::string>{})) {
     if (line.find(kPackagesPathKey) == std::string::npos) continue;
     const std::filesystem::path value = gf_betweenQuotes(line);
-    if (!value.empty() && std::filesystem::exists(value)) result = value;
+    if (!value.empty() && lf_exists(value)) result = value;
     break;  // only the first key line counts
   }
   gf_logLine(fmt::format("UserCfg.opt: InstalledPackagesPath={}", result.empty() ? "???" : result.string()));
@@ -69,16 +80,16 @@ std::filesystem::path lf_packagesPathOf(const std::filesystem::path& userCfg) {
 }  // namespace
 
 bool gf_isValidPackagesFolder(const std::filesystem::path& folder) {
-  if (folder.empty() || !std::filesystem::exists(folder)) return false;
-  if (!std::filesystem::exists(folder / g_communityFolderName)) return false;
-  return std::filesystem::exists(folder / (g_msfs2020.value() ? g_officialFolderName : g_official2024FolderName));
+  if (folder.empty() || !lf_exists(folder)) return false;
+  if (!lf_exists(folder / g_communityFolderName)) return false;
+  return lf_exists(folder / (g_msfs2020.value() ? g_officialFolderName : g_official2024FolderName));
 }
 
 std::filesystem::path gf_findPackagesFolder() {
   const bool msfs2020 = g_msfs2020.value();
   const std::filesystem::path steamPackages =
       gf_getShellFolder(win32::CSIDL_APPDATA) / lf_roamingFolder(msfs2020) / "Packages";
-  if (std::filesystem::exists(steamPackages)) {
+  if (lf_exists(steamPackages)) {
     gf_logLine(fmt::format("Steam packages:{}", steamPackages.string()));
     if (gf_isValidPackagesFolder(steamPackages)) return steamPackages;
   }

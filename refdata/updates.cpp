@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/folders.h"
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "core/paths.h"
 #include "core/settings_keys.h"
 #include "core/text_files.h"
@@ -137,13 +138,14 @@ std::optional<std::vector<AddonFile>> lf_readAddonPackage(const ZipArchive& arch
   for (const auto& entry : lf_fileEntries(archive)) {
     const std::string name = gf_addonFileName(entry.name);
     if (name.empty()) {
-      gf_logMarkedLine(fmt::format("unsafe entry name {} in {}, skipped", entry.name, archive.path().string()));
+      gf_logMarkedLine(
+          fmt::format("unsafe entry name {} in {}, skipped", gf_quoted(entry.name), archive.path().string()));
       continue;
     }
     total += entry.size;
     auto text = total <= kMaxAddonTotalBytes ? archive.readAsText(entry, kMaxAddonEntryBytes) : std::nullopt;
     if (!text) {
-      gf_logMarkedLine(fmt::format("could not read {} in {}", entry.name, archive.path().string()));
+      gf_logMarkedLine(fmt::format("could not read {} in {}", gf_quoted(entry.name), archive.path().string()));
       return std::nullopt;
     }
     files.push_back({name, std::move(*text)});

@@ -216,6 +216,21 @@ long gf_receive(SocketHandle socket, char* buffer, std::size_t size) {
     return static_cast<long>(count);
 }
 
+bool gf_peerHasClosed(SocketHandle socket) {
+    char byte = 0;
+    ssize_t count;
+    do {
+        count = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (count < 0 && errno == EINTR);
+    if (count > 0) {
+        return false;  // data waits: the peer is there
+    }
+    if (count == 0) {
+        return true;  // orderly close
+    }
+    return errno != EAGAIN && errno != EWOULDBLOCK;  // a reset or another failure: gone
+}
+
 void gf_shutdown(SocketHandle socket) {
     if (socket != kInvalidSocket) {
         ::shutdown(socket, SHUT_RDWR);

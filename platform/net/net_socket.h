@@ -80,6 +80,10 @@ bool gf_sendAll(SocketHandle socket, std::string_view text);
 // One read; the count, 0 when the peer closed, -1 on failure.
 long gf_receive(SocketHandle socket, char* buffer, std::size_t size);
 
+// Without waiting and without taking any data: true when the peer of a connected TCP socket has
+// already closed or reset the connection.
+bool gf_peerHasClosed(SocketHandle socket);
+
 // Ends every transfer on the socket; a blocked call on another thread returns.
 void gf_shutdown(SocketHandle socket);
 void gf_close(SocketHandle socket);

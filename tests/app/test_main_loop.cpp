@@ -67,6 +67,7 @@ class MainLoopTest : public RunFixture {
     s.setTrafficUserPosition = [this](double, double) { record("rangeCentre"); };
     s.setTrafficQueueEnabled = [this](bool on) { record(on ? "queueOn" : "queueOff"); };
     s.logNoMatchList = at("noMatchList");
+    s.logLinkCounters = at("linkCounters");
     g_rtProfessional = true;
     g_simErrorStop = true;  // no simulator here: the engine's own requests stay unsent
   }
@@ -100,6 +101,7 @@ TEST_F(MainLoopTest, HundredTicksPerSecondAndTimedStepsAtTheirSeconds) {
   EXPECT_EQ(seconds["rangeCentre"], (std::vector<std::int64_t>{15, 30, 45, 60, 75, 90, 105, 120}));
   // Once when the loop starts, then every 59 running seconds.
   EXPECT_EQ(seconds["readerStatus"], (std::vector<std::int64_t>{0, 59, 118}));
+  EXPECT_EQ(seconds["linkCounters"], (std::vector<std::int64_t>{60, 120}));
   EXPECT_EQ(g_renewalMinutes.load(), 18);  // set at s = 120
   EXPECT_EQ(win32::gf_activeTimerPeriods(), 0);
 }

@@ -27,7 +27,7 @@ class RunStepTest : public RunFixture {
     };
     s.userPosition = [this] { return position; };
     s.requestUserTitleAndModel = at("requestUserTitleAndModel");
-    s.openServer = [this](int port) { journal.add(fmt::format("openServer:{}", port)); };
+    s.openServer = [this](const std::string& port) { journal.add(fmt::format("openServer:{}", port)); };
     s.waitForRealTraffic = at("waitForRealTraffic");
     s.setTrafficQueueEnabled = [this](bool on) { journal.add(on ? "queueOn" : "queueOff"); };
     s.startQnhReader = [this] {

@@ -20,10 +20,15 @@ TEST_F(SettingsTest, VersionMigration) {
     const char* stored;  // nullptr: no PROGRAM_VERSION in the file
     bool update;
     bool addonReset;
+    bool unknown = false;  // logged as no version
   };
+  // A stored text that is no version (hand-edited, garbled) is an unknown version: only the running
+  // version is stored, and nothing of the old-version update runs.
   const Case cases[] = {
-      {nullptr, false, false},  {"", false, false},      {"10.7.1", false, false}, {"10.8.0", false, false},
-      {"11.0.0", false, false}, {"10.6.2", true, false}, {"9.9.9", true, true},   {"garbage", true, true},
+      {nullptr, false, false},        {"", false, false},           {"10.7.1", false, false},
+      {"10.8.0", false, false},       {"11.0.0", false, false},     {"10.6.2", true, false},
+      {"9.9.9", true, true},          {"garbage", false, false, true}, {"9.9", false, false, true},
+      {"9.9.9x", false, false, true}, {"1.2.3.4", false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored ? c.stored : "(none)");
@@ -54,9 +59,11 @@ TEST_F(SettingsTest, VersionMigration) {
     EXPECT_EQ(stored("SCAN_LIVERIES"), c.addonReset ? "true" : "false");
     EXPECT_EQ(g_scanAirports.value(), c.addonReset);
     auto lines = m_log.lines();
-    std::string updateLine = std::string("This is a version update from ") +
-                             (c.stored && std::string(c.stored) != "garbage" ? c.stored : "0.0.0") + " -> 10.7.1";
+    std::string updateLine = std::string("This is a version update from ") + (c.stored ? c.stored : "") + " -> 10.7.1";
     EXPECT_EQ(std::find(lines.begin(), lines.end(), updateLine) != lines.end(), c.update);
+    const std::string unknownLine =
+        std::string("===> PROGRAM_VERSION stored as \"") + (c.stored ? c.stored : "") + "\" is no version, taken as unknown";
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), unknownLine) != lines.end(), c.unknown);
     fs::remove_all(addon);
     fs::remove(gf_programPath(g_installerPath));
   }

@@ -1,7 +1,9 @@
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/day_slot.h"
@@ -62,7 +64,7 @@ TEST_F(SettingsTest, BoolAndIntValuesAreReadAndClamped) {
                    {"PARK_FAKE", "1"},          {"LOG", "0"},            {"SCAN_AIRPORTS", "false"},
                    {"SCAN_LIVERIES", "no"},     {"LIGHT_AIRCRAFT", ""},  {"HELICOPTERS", nullptr},
                    {"MAIN_WINDOW_X", " 42"},    {"MAIN_WINDOW_Y", "+42"}, {"LAST_EPOCH_TIME", "0x2A"},
-                   {"LATERAL_RANGE", "abc"},    {"MAX_LIVE", "99999999999"}, {"CUSTOM_MAX_PARK", "-99999999999"},
+                   {"LATERAL_RANGE", "7 "},     {"MAX_LIVE", "99999999999"}, {"CUSTOM_MAX_PARK", "-99999999999"},
                    {"AIRPORT_RANGE", "25"},     {"AIRPORT_HEIGHT", "1"},  {"MATCHING_DEPTH", "7"}});
   gf_readAllParameters();
   const std::pair<BoolParameter*, bool> bools[] = {
@@ -72,13 +74,66 @@ TEST_F(SettingsTest, BoolAndIntValuesAreReadAndClamped) {
   };
   for (const auto& [key, value] : bools) EXPECT_EQ(key->value(), value) << key->name;
   const std::pair<IntParameter*, int> ints[] = {
-      {&g_mainWindowX, 42},   {&g_mainWindowY, 42},   {&g_lastEpochTime, 42},   {&g_lateralRange, 2},
+      {&g_mainWindowX, 42},   {&g_mainWindowY, 42},   {&g_lastEpochTime, 42},   {&g_lateralRange, 7},
       {&g_maxLive, 300},      {&g_customMaxPark, -1}, {&g_airportRange, 25},    {&g_airportHeight, 2000},
       {&g_matchingDepth, 4},  {&g_autoRangeAboveHeight, 40000},
   };
   for (const auto& [key, value] : ints) EXPECT_EQ(key->value(), value) << key->name;
-  EXPECT_DOUBLE_EQ(g_lateralRangeNm.load(), 2.0);
-  EXPECT_EQ(g_lateralRangeMetres.load(), 3704);
+  EXPECT_DOUBLE_EQ(g_lateralRangeNm.load(), 7.0);
+  EXPECT_EQ(g_lateralRangeMetres.load(), 12964);
+}
+
+TEST_F(SettingsTest, UnreadableNumbersTakeTheDefaultAndAreRepaired) {
+  struct Case {
+    const char* name;
+    const char* stored;  // nullptr: no value attribute
+    std::string taken;
+  };
+  const Case cases[] = {
+      {"MAX_LIVE", "abc", "-1"},          {"LATERAL_RANGE", "4O", "40"},      {"AIRPORT_RANGE", "", "20"},
+      {"MATCHING_DEPTH", "3x", "4"},      {"AIRPORT_HEIGHT", "+", "18000"},   {"CUSTOM_MAX_PARK", "0x", "-1"},
+      {"MAIN_WINDOW_X", nullptr, "400"},  {"PORT_NUMBER", "10747abc", "10747"}, {"PORT_NUMBER", "abc", "10747"},
+      {"PORT_NUMBER", "", "10747"},       {"PORT_NUMBER", "0", "10747"},      {"PORT_NUMBER", "65536", "10747"},
+      {"PORT_NUMBER", " 12000", "10747"}, {"PORT_NUMBER", nullptr, "10747"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + (c.stored ? c.stored : "(none)"));
+    gf_resetAllParametersToDefaults();
+    writeParameters({{c.name, c.stored}, {"MAX_FIT", "12"}});
+    const std::size_t before = m_log.lines().size();
+    gf_readParameters(gf_storedParameterLists());
+    EXPECT_EQ(stored(c.name), c.taken) << "the file is repaired";
+    EXPECT_EQ(g_maxFit.value(), 12) << "the other keys are read as stored";
+    const Lines lines = m_log.lines();
+    const std::string warning =
+        c.stored ? fmt::format("===> {} stored as \"{}\" is unreadable, default {} taken", c.name, c.stored, c.taken)
+                 : fmt::format("===> {} is stored without a value, default {} taken", c.name, c.taken);
+    EXPECT_NE(std::find(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(), warning), lines.end());
+  }
+  // What the settings hold is what the server is opened with.
+  EXPECT_EQ(g_portNumber.value(), "10747");
+  EXPECT_EQ(g_mainWindowX.value(), 400);
+  writeParameters({{"PORT_NUMBER", "12000"}, {"MAX_LIVE", "0X1f"}});
+  gf_readParameters(gf_storedParameterLists());
+  EXPECT_EQ(g_portNumber.value(), "12000");
+  EXPECT_EQ(g_maxLive.value(), 31);
+  EXPECT_EQ(stored("MAX_LIVE"), "0X1f") << "a readable value is kept as it was written";
+}
+
+TEST_F(SettingsTest, StoredNumberGrammar) {
+  const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+      {"42", 42},          {" 42", 42},       {"42 ", 42},         {"+42", 42},    {"-42", -42},
+      {"0x2A", 42},        {"0X2a", 42},      {"-0x2A", -42},      {"007", 7},     {"0", 0},
+      {"99999999999999999999", std::int64_t{1} << 40},             {"", std::nullopt},
+      {"abc", std::nullopt}, {"4O", std::nullopt}, {"10747abc", std::nullopt}, {"0x", std::nullopt},
+      {"- 4", std::nullopt}, {"4 2", std::nullopt}, {"4.5", std::nullopt}, {"++4", std::nullopt},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(gf_storedInteger(text), value) << text;
+  const std::pair<const char*, std::optional<std::uint16_t>> ports[] = {
+      {"10747", 10747}, {"1", 1}, {"65535", 65535}, {"0", std::nullopt}, {"65536", std::nullopt},
+      {"010747", std::nullopt}, {"", std::nullopt}, {"http", std::nullopt}, {"-1", std::nullopt},
+  };
+  for (const auto& [text, port] : ports) EXPECT_EQ(gf_portNumberOf(text), port) << text;
 }
 
 TEST_F(SettingsTest, MissingKeysAreAppendedAndFoldersTidied) {
@@ -132,10 +187,10 @@ TEST_F(SettingsTest, SavingSingleKeys) {
   g_week.save();
   EXPECT_EQ(storedParameters(), (std::vector<std::pair<std::string, std::string>>{
                                     {"WEEK", "false"}, {"MAX_LIVE", "300"}, {"BLOCK_CALLSIGN", "BAW12"}}));
-  // An element without a value attribute is left as it is.
+  // An element without a value attribute gets one: the saved value is there at the next start.
   writeParameters({{"PORT_NUMBER", nullptr}});
   g_portNumber.set("12000");
-  EXPECT_EQ(stored("PORT_NUMBER"), "<none>");
+  EXPECT_EQ(stored("PORT_NUMBER"), "12000");
   EXPECT_EQ(g_portNumber.value(), "12000");
   Lines lines = m_log.lines();
   EXPECT_EQ(lines[0], "WEEK=true");
@@ -183,6 +238,12 @@ TEST_F(SettingsTest, LockedLoadForOtherReaders) {
   EXPECT_TRUE(m_log.lines().empty());  // read without the log flag
 }
 
+std::string lf_repeat(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
 TEST_F(SettingsTest, DamagedFilesAreKeptAsideNeverOverwritten) {
   struct Case {
     const char* name;
@@ -192,6 +253,8 @@ TEST_F(SettingsTest, DamagedFilesAreKeptAsideNeverOverwritten) {
       {"not xml", "<parameters><parameter name=\"LOG\" value=\"false\">"},
       {"other root", "<settings><parameter name=\"LOG\" value=\"false\"/></settings>"},
       {"binary", std::string("\0\x01\x02garbage", 10)},
+      // Rewriting it would indent every level once more: a size that grows with the square of the depth.
+      {"deeply nested", "<parameters>" + lf_repeat("<x>", 3000) + lf_repeat("</x>", 3000) + "</parameters>"},
   };
   for (const Case& c : cases) {
     for (const auto& entry : fs::directory_iterator(m_data.path())) fs::remove(entry.path());

@@ -10,8 +10,10 @@
 
 #include "core/day_slot.h"
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "core/run_state.h"
 #include "core/settings_keys.h"
+#include "links/link_counters.h"
 #include "links/rt_readers.h"
 #include "links/rt_state.h"
 #include "links/traffic_queue.h"
@@ -132,6 +134,7 @@ bool lf_hasLine(const std::vector<std::string>& lines, const std::string& wanted
 }
 
 TEST_F(RtReaders, DatagramSizesAndZeroBytes) {
+    gf_resetRepeatedLines();
     test::CapturedLog log;
     g_trafficReader.datagramCount = 0;
     RunningReader running(g_trafficReader, true, true);
@@ -155,7 +158,104 @@ TEST_F(RtReaders, DatagramSizesAndZeroBytes) {
     EXPECT_TRUE(lf_hasLine(lines, "Traffic Reader has stopped"));
 }
 
+TEST_F(RtReaders, EmptyDatagramsAreCountedWithoutAPause) {
+    // Each empty datagram used to pause the reader as if the socket had failed.
+    constexpr int kEmpty = 200;
+    g_trafficReader.datagramCount = 0;
+    RunningReader running(g_trafficReader, true, true);
+    UdpSender sender;
+    for (int i = 0; i < kEmpty; ++i) {
+        ASSERT_TRUE(sender.send("", running.port()));
+    }
+    ASSERT_TRUE(sender.send(TrafficLine().text(), running.port()));
+    ASSERT_TRUE(gf_eventually([] { return gf_queuedReports() == 1; }));
+    EXPECT_EQ(g_trafficReader.datagramCount, kEmpty + 1);
+    EXPECT_EQ(g_trafficReader.lineErrors, 0u) << "an empty datagram is no line";
+}
+
+TEST_F(RtReaders, FloodsOfBadDatagramsLogOneLineAndASummary) {
+    gf_resetRepeatedLines();
+    test::CapturedLog log;
+    g_trafficReader.datagramCount = 0;
+    RunningReader running(g_trafficReader, true, true);
+    UdpSender sender;
+    const std::string oversized(kUdpBufferSize, 'x');
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(sender.send(oversized, running.port()));
+    }
+    ASSERT_TRUE(sender.send(TrafficLine().text(), running.port()));
+    ASSERT_TRUE(gf_eventually([] { return g_trafficReader.datagramCount == 1; }));
+    // Weather datagrams without a usable QNH: long ones, and ones full of control bytes.
+    const std::string noQnh = R"({"qnh":")" + std::string(4000, 'q') + R"("})";
+    const std::string controlBytes = R"({"QNH":")" + std::string(4000, '\x1b') + R"("})";
+    for (int i = 0; i < 1000; ++i) {
+        g_weatherReader.handleText(noQnh);
+        g_weatherReader.handleText(controlBytes);
+    }
+    gf_logRepeatSummaries();
+    gf_logRepeatSummaries();  // nothing new: no second summary
+    g_weatherReader.handleText(R"({"QNH":null})");  // the next minute shows one line again
+    const std::vector<std::string> lines = log.lines();
+    const auto count = [&](std::string_view part) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(part) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(count("buffer overrun: 16384 bytes"), 1);
+    EXPECT_TRUE(lf_hasLine(lines, "2 more \"Traffic Reader: buffer overrun\" lines left out"));
+    EXPECT_EQ(count("no QNH "), 2);
+    EXPECT_TRUE(lf_hasLine(lines, "999 more \"no QNH\" lines left out"));
+    EXPECT_TRUE(lf_hasLine(lines, "no QNH {\"QNH\":null}"));
+    EXPECT_EQ(count("Exception "), 1);
+    EXPECT_TRUE(lf_hasLine(lines, "999 more \"QNH datagram exception\" lines left out"));
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_LT(line.size(), 3 * kMaxQuotedBytes) << "quoted outside text is cut short";
+        EXPECT_EQ(std::count_if(line.begin(), line.end(), [](char c) { return c < 0x20 || c > 0x7e; }), 0);
+    }
+}
+
+TEST_F(RtReaders, CountersAreLoggedWhenTheyChanged) {
+    gf_resetRepeatedLines();
+    test::CapturedLog log;
+    g_trafficReader.linesDropped = 5;
+    g_trafficReader.lineErrors = 0;
+    g_trafficReader.foreignDatagrams = 2;
+    g_weatherReader.foreignDatagrams = 1;
+    g_trafficQueueOverflow = 0;
+    gf_logLinkCounters();
+    g_trafficReader.handleText(TrafficLine().set(2, "north").text());  // a field error
+    ++g_trafficQueueOverflow;
+    gf_logLinkCounters();
+    gf_logLinkCounters();  // nothing changed: no line
+    const std::vector<std::string> expected = {
+        "traffic lines dropped 5, line errors 0, foreign datagrams 3, queue overflow 0",
+        "traffic lines dropped 5, line errors 1, foreign datagrams 3, queue overflow 1",
+    };
+    EXPECT_EQ(log.lines(), expected);
+    g_trafficReader.linesDropped = 0;
+    g_trafficReader.lineErrors = 0;
+    g_trafficReader.foreignDatagrams = 0;
+    g_weatherReader.foreignDatagrams = 0;
+    g_trafficQueueOverflow = 0;
+}
+
+TEST_F(RtReaders, CollectedCallsignsAreCapped) {
+    g_trafficReader.clearSeenCallsigns();
+    g_trafficReader.collectCallsigns = true;
+    for (std::size_t i = 0; i < kMaxSeenCallsigns + 50; ++i) {
+        g_trafficReader.handleText(TrafficLine().set(9, "CS" + std::to_string(i)).text());
+    }
+    g_trafficReader.collectCallsigns = false;
+    const std::set<std::string> seen = g_trafficReader.takeSeenCallsigns();
+    EXPECT_EQ(seen.size(), kMaxSeenCallsigns);
+    EXPECT_TRUE(seen.contains("CS0"));
+    EXPECT_FALSE(seen.contains("CS" + std::to_string(kMaxSeenCallsigns)));
+    EXPECT_TRUE(g_trafficReader.takeSeenCallsigns().empty());
+}
+
 TEST_F(RtReaders, QnhDatagramsSetTheQnh) {
+    gf_resetRepeatedLines();
     test::CapturedLog log;
     g_trafficState = kReaderNotRunning;
     RunningReader running(g_weatherReader, false, true);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/day_slot.h"
+#include "core/log_repeats.h"
 #include "core/run_state.h"
 #include "links/rt_server.h"
 #include "links/rt_state.h"
@@ -147,6 +148,30 @@ TEST_F(RtServer, LostClientNoticedAndReconnectServed) {
     EXPECT_NE(text.find("RealTraffic client socket closed\n"), std::string::npos);
     EXPECT_NE(text.find(" RealTraffic gone? Wait for RealTraffic to re-connect ...\n"), std::string::npos);
     EXPECT_NE(text.find(" RealTraffic re-connected\n"), std::string::npos);
+}
+
+TEST_F(RtServer, ConnectionsClosedWhileQueuedAreDroppedAtTheAccept) {
+    // A client that opened and closed many times before the server looked: only the live one is served.
+    constexpr int kDeadConnections = 30;
+    gf_resetRepeatedLines();
+    test::CapturedLog log;
+    for (int i = 0; i < kDeadConnections; ++i) {
+        const net::SocketHandle dead = net::gf_connect(net::Ipv4Address{net::kLoopbackHost, m_port});
+        ASSERT_NE(dead, net::kInvalidSocket);
+        net::gf_close(dead);
+    }
+    TcpPeer peer;
+    handshake(peer, Edition::Professional, VersionAnswer::AtOnce);
+    EXPECT_TRUE(g_rtProfessional);
+    EXPECT_EQ(gf_rtEditionText(), "RT prof edition: 9.0");
+    gf_sendUserPosition(kPosition);
+    EXPECT_EQ(peer.readLine(kPeerTimeoutMs), kPositionLine);
+    // One line for the dead connections, the rest counted for the minute's summary.
+    const std::string text = log.text();
+    const std::string dead = "closed before it was served";
+    const std::size_t first = text.find(dead);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(text.find(dead, first + 1), std::string::npos);
 }
 
 TEST_F(RtServer, CloseWakesABlockedAcceptAndABlockedReply) {

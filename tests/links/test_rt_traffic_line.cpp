@@ -263,6 +263,20 @@ TEST(TrafficLine, TableOfLines) {
                   [](const TrafficReport& r) { EXPECT_TRUE(r.identity.origin.empty()); }),
         lf_report("origin and destination null", lf_line({{12, "null"}, {13, "null"}}), plain,
                   [](const TrafficReport& r) { EXPECT_EQ(r.identity.route(), "        "); }),
+        // Identity texts are bounded by what the simulator and the files hold.
+        lf_report("callsign as long as a tail number", lf_line({{9, std::string(31, 'C')}}), plain,
+                  [](const TrafficReport& r) { EXPECT_EQ(r.identity.callsign, std::string(31, 'C')); }),
+        lf_report("callsign longer than a tail number is none", lf_line({{9, std::string(32, 'C')}}), plain,
+                  [](const TrafficReport& r) {
+                      EXPECT_TRUE(r.identity.callsign.empty());
+                      EXPECT_EQ(r.identity.registration, "PHBXA");
+                  }),
+        lf_dropped("10,000-character callsign and no registration", lf_line({{9, std::string(10000, 'C')}, {11, ""}})),
+        lf_report("airport codes of 8 characters", lf_line({{12, "EGLL-ABC"}, {13, "EHAM-ABC"}}), plain,
+                  [](const TrafficReport& r) { EXPECT_EQ(r.identity.route(), "EGLL-ABC->EHAM-ABC"); }),
+        lf_report("longer airport texts are no code", lf_line({{12, std::string(9, 'E')}, {13, std::string(5000, 'E')}}),
+                  plain, [](const TrafficReport& r) { EXPECT_EQ(r.identity.route(), "        "); }),
+        lf_dropped("type longer than a designator", lf_line({{10, std::string(5000, 'B')}})),
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -342,6 +356,7 @@ TEST(TrafficLine, CallsignCollection) {
     const Case cases[] = {
         {"KLM1234", "52.3086", "KLM1234"}, {"null", "52.3086", ""}, {"", "52.3086", ""},
         {"A@B", "52.3086", ""},            {"KLM1234", "58.0", ""}, {"TOW 1", "52.3086", "TOW 1"},
+        {"CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC", "52.3086", ""},  // 32 characters: no tail number
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.callsign);

@@ -565,14 +565,20 @@ TEST_F(SimLinkTest, ExceptionsAndUnknownMessagesAreHandledByTheirNumber) {
 
 TEST_F(SimLinkTest, VersionMismatchEndsTheThreadWithError95) {
   world.start();
+  bool runningBefore = false;
   script = [&](int step) {
-    if (step == 2) world.injectMessage(lf_exception(ScException::VersionMismatch, 1, 4));
+    if (step == 2) {
+      runningBefore = g_flightRunning.load();
+      world.injectMessage(lf_exception(ScException::VersionMismatch, 1, 4));
+    }
   };
   run(20);
+  EXPECT_TRUE(runningBefore);
   EXPECT_EQ(steps, 2);
   ASSERT_EQ(ui->errors.size(), 1u);
   EXPECT_EQ(ui->errors[0], "95: Simconnect Version Mismatch, dwindex: 4 ");
   EXPECT_TRUE(stops.empty());
+  EXPECT_FALSE(g_flightRunning.load()) << "the flight ran when the error came, but nothing serves it now";
 }
 
 TEST_F(SimLinkTest, TextsFromTheSimulatorAreReadWithinTheirFields) {

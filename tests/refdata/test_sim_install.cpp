@@ -99,6 +99,13 @@ TEST_F(SimInstallTest, FindsThePackagesFolderOfEachLayout) {
        {"UserCfg.opt: InstalledPackagesPath=???"}},
       {"adjacent quotes", true, {{std::string("local/") + kStore2020, "InstalledPackagesPath \"\"" + pk}},
        {{"sim/Packages", 1}}, "", {"UserCfg.opt: InstalledPackagesPath=???"}},
+      // A name longer than any file system takes is a path that does not exist, not a failed start.
+      {"name over 255 bytes", true,
+       {{std::string("local/") + kStore2020, "InstalledPackagesPath \"" + pk + "/" + std::string(300, 'a') + "\""}},
+       {{"sim/Packages", 1}}, "", {"UserCfg.opt: InstalledPackagesPath=???"}},
+      {"path over the system's limit", true,
+       {{std::string("local/") + kStore2020, "InstalledPackagesPath \"/" + std::string(5000, 'b') + "\""}},
+       {{"sim/Packages", 1}}, "", {"UserCfg.opt: InstalledPackagesPath=???"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -178,6 +185,10 @@ TEST_F(PublisherTest, NamesThePublisherFromPathOrManifest) {
       {"top-level array", {{pkg + "/manifest.json", "[]"}}, pkg + "/scenery/EGLL.bgl", {"unknown", "", ""},
        "===> No publisher found"},
       {"top-level null", {{pkg + "/manifest.json", "null"}}, pkg + "/scenery/EGLL.bgl", {"unknown", "", ""}, ""},
+      // Deep enough to overflow the stack wherever such a value is walked or printed.
+      {"deeply nested value",
+       {{pkg + "/manifest.json", "{\"manufacturer\":" + std::string(80000, '[') + std::string(80000, ']') + "}"}},
+       pkg + "/scenery/EGLL.bgl", {"unknown", "", ""}, "===> No publisher found"},
       {"nearest manifest outside Community",
        {{"other/a/manifest.json", R"~({"creator":"Beta Scenery"})~"}, {"other/manifest.json", R"~({"creator":"Alpha"})~"}},
        "other/a/b/EGLL.bgl", {"Beta Scenery", "", "Beta Scenery"},
@@ -215,6 +226,16 @@ TEST_F(PublisherTest, ReportsTheManifestSearch) {
   EXPECT_EQ(report()[1], "Searching for the manifest file ... ");
   EXPECT_EQ(report()[2], at("sim/Community/beta-egll/manifest.json").string() + " found");
   EXPECT_TRUE(report()[3].starts_with("exception in lf_searchManifest: "));
+  // What the line quotes of a value is cut short.
+  std::string longValue = "{\"manufacturer\":[";
+  for (int i = 0; i < 10000; ++i) longValue += "1,";
+  longValue += "1]}";
+  writeFile("sim/Community/beta-egll/manifest.json", longValue);
+  test::gf_fakeNeighbours().reportLines.clear();
+  gf_findPublisher(scenery("sim/Community/beta-egll/scenery/EGLL.bgl"));
+  ASSERT_EQ(report().size(), 5u);
+  EXPECT_TRUE(report()[3].starts_with("exception in lf_searchManifest: "));
+  EXPECT_LT(report()[3].size(), 400u);
 }
 
 // ---- fixes ----

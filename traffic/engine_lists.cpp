@@ -141,7 +141,7 @@ const UserAircraftState& gf_aiUser() { return g_userAircraft; }
 
 void gf_setLiveryMatcher(LiveryMatcher matcher) { g_matcher = std::move(matcher); }
 
-std::string_view gf_matchLiveryTitle(const AircraftPerfData& aircraft) {
+std::string_view gf_matchLiveryTitle(AircraftPerfData& aircraft) {
   // The livery library's matcher is wired here once it exists in the tree; until then only an
   // installed matcher chooses titles.
   if (g_matcher) return g_matcher(aircraft);

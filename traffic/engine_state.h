@@ -89,10 +89,11 @@ std::string gf_parkAirportIata();
 // The user aircraft's state as the engine's last refresh left it.
 const UserAircraftState& gf_aiUser();
 
-// The livery title the matcher chooses for a live flight; empty when it finds none.
-std::string_view gf_matchLiveryTitle(const AircraftPerfData& aircraft);
+// The livery title the matcher chooses for a live flight (it may also set the record's FSLTL flag);
+// empty when it finds none.
+std::string_view gf_matchLiveryTitle(AircraftPerfData& aircraft);
 // Replaces the matcher (tests); an empty function restores the program's own.
-using LiveryMatcher = std::function<std::string_view(const AircraftPerfData& aircraft)>;
+using LiveryMatcher = std::function<std::string_view(AircraftPerfData& aircraft)>;
 void gf_setLiveryMatcher(LiveryMatcher matcher);
 // A title text that lives as long as the process: records and requests hold views into it.
 std::string_view gf_keptTitle(std::string_view title);

@@ -199,7 +199,7 @@ SteppedWorld::SteppedWorld(SteppedConfig config) : m_config(std::move(config)) {
   gf_initAiContainers();
   gf_makeFlightPlanFolder();
   gf_setTrafficQueueEnabled(true);  // as the main loop does when it starts
-  gf_setLiveryMatcher([this](const AircraftPerfData& a) -> std::string_view {
+  gf_setLiveryMatcher([this](AircraftPerfData& a) -> std::string_view {
     for (const auto& [type, title] : m_config.liveries)
       if (type == a.identity.type) return title;
     return {};

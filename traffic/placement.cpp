@@ -336,6 +336,9 @@ void LiveAircraft::firstPlacement() {
   objectState = AiObjectState::CreationQueued;
   heldForUser = false;
   pendingCreations.push_back(hexId);
+  if (g_logKey.value() && liveState != kLiveParked)
+    gf_logLine(fmt::format("{:8}: {:8} placed {} {}", gf_standNameOf(*this), identity.callsign,
+                           liveState == kLiveAirborne ? "in the air" : "taxiing", gf_trafficClockHms()));
   if (!lf_isGhostCallsign0(identity.callsign)) gf_removeGhost(identity.callsign);
 }
 

@@ -13,11 +13,17 @@ macro(kvt_apply_warnings_and_sanitizers)
   endif()
 endmacro()
 
-# Adds every direct sub-folder of the current source folder that has a CMakeLists.txt, in name order.
+# kvt_add_subdirs([EXCEPT name ...])
+# Adds every direct sub-folder of the current source folder that has a CMakeLists.txt, in name order,
+# leaving out the folders named after EXCEPT (added on their own, first).
 function(kvt_add_subdirs)
+  cmake_parse_arguments(S "" "" "EXCEPT" ${ARGN})
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(child ${children})
+    if(child IN_LIST S_EXCEPT)
+      continue()
+    endif()
     if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
       add_subdirectory(${child})
     endif()
@@ -25,14 +31,18 @@ function(kvt_add_subdirs)
 endfunction()
 
 # kvt_add_test(NAME n SOURCES a.cpp ... LIBS lib ... [THREADED] [LABELS l ...])
-# Registers one GoogleTest executable with ctest. THREADED tests also run in the ThreadSanitizer build;
-# in that build only THREADED tests are registered.
+# Registers one GoogleTest executable with ctest, linked with the shared test support (tests/support)
+# once it exists. THREADED tests also run in the ThreadSanitizer build; in that build only THREADED
+# tests are registered.
 function(kvt_add_test)
   cmake_parse_arguments(T "THREADED" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(KVT_SANITIZE STREQUAL "thread" AND NOT T_THREADED)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
+  if(TARGET kvt_test_support)
+    list(APPEND T_LIBS kvt_test_support)
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE KVT_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
   set(labels ${T_LABELS})

@@ -6,7 +6,8 @@
 // for a loopback host (127.0.0.1, ::1, localhost), which is how the tests and a local mirror run.
 //
 // Every transfer is bounded: a connect timeout, a stall limit (fewer than the minimum bytes per second for
-// the stall time ends it) and a size limit. Any answer other than 2xx, redirects included, is a failure, and
+// the stall time ends it) and a size limit; a requested stop (core/run_state.h) ends it within about a
+// second. Any answer other than 2xx, redirects included, is a failure, and
 // certificate checks are always on.
 //
 // Thread ownership: the base address and the limits are set on the start-up thread before any download and
@@ -32,6 +33,7 @@ struct DownloadLimits {
   long stallSeconds = 60;                // this long below stallBytesPerSecond ends the transfer
   long stallBytesPerSecond = 1;          // slow but moving transfers are not cut off
   std::int64_t maxBytes = 1LL << 30;     // nothing the server offers is near 1 GiB
+  long totalTimeoutMs = 0;               // the whole transfer, connection included; 0: no limit
 };
 
 extern std::string g_downloadBase;
@@ -65,6 +67,9 @@ inline CurlHandle gf_newCurlHandle() { return CurlHandle(curl_easy_init()); }
 // Fetches url into localPath; true when a 2xx answer arrived whole. The body goes to "<localPath>.part"
 // first and is renamed over localPath only when complete; on any failure neither file is left behind.
 bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesystem::path& localPath, bool binary);
+// The same within the limits given instead of the program's.
+bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesystem::path& localPath, bool binary,
+                       const DownloadLimits& limits);
 
 // The first line of a version file on the server; 0.0.0 when nothing usable was fetched.
 Version gf_readOnlineVersion(CURL* handle, const std::string& url);

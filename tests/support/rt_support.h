@@ -1,5 +1,6 @@
 #pragma once
-// Helpers of the RealTraffic link tests: bounded waits, free loopback ports and the traffic queue.
+// Helpers of the tests that serve a RealTraffic peer: free loopback ports, the server on this PC and the
+// traffic queue.
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -17,23 +18,6 @@
 
 namespace kvt::test {
 
-// Bound for waits that must end; the tests assert that they end, not how fast.
-inline constexpr std::chrono::seconds kRtEndBound{10};
-
-// Polls until the condition holds; false when it did not within kRtEndBound.
-template <typename Condition>
-bool gf_eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kRtEndBound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-// A TCP port on 127.0.0.1 that was free a moment ago.
 // A loopback TCP port reserved for this test process: the reserving socket stays bound (never
 // listening) until the process ends, so no other process's bind to port 0 is given the same port
 // meanwhile; the server under test binds it too, with SO_REUSEADDR, and listens.

@@ -14,31 +14,12 @@
 #include "core/paths.h"
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
-#include "tests/core/test_support.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/files.h"
+#include "tests/support/recording_ui.h"
+#include "tests/support/temp_dir.h"
 
 namespace kvt::test {
-
-class CapturingUiSink : public UiSink {
- public:
-  void showMessage(std::string_view text, bool log) override {
-    {
-      std::lock_guard lock(m_mutex);
-      m_messages.emplace_back(text);
-    }
-    if (log && !text.empty()) gf_logLine(text);
-  }
-  void showError(std::string_view text) override { showMessage(text, true); }
-  void clearMessage() override {}
-  void requestRepaint(UiArea) override {}
-  std::vector<std::string> messages() const {
-    std::lock_guard lock(m_mutex);
-    return m_messages;
-  }
-
- private:
-  mutable std::mutex m_mutex;
-  std::vector<std::string> m_messages;
-};
 
 class ProgramFolderTest : public ::testing::Test {
  protected:
@@ -50,7 +31,7 @@ class ProgramFolderTest : public ::testing::Test {
     gf_setDataFolder(m_dir.path() / "user");
     gf_resetAllParametersToDefaults();
     gf_openLogFileAt(m_dir.path() / "Log.txt");
-    m_sink = std::make_shared<CapturingUiSink>();
+    m_sink = std::make_shared<RecordingUi>(RecordingUi::Logging::AsProgram);
     gf_setUiSink(m_sink);
   }
   void TearDown() override {
@@ -64,18 +45,7 @@ class ProgramFolderTest : public ::testing::Test {
   std::filesystem::path at(const std::string& relative) const { return m_dir.path() / relative; }
 
   // The log lines written since SetUp, without the header line.
-  std::vector<std::string> logLines() const {
-    gf_flushLog();
-    std::vector<std::string> lines;
-    std::ifstream in(m_dir.path() / "Log.txt");
-    std::string line;
-    bool first = true;
-    while (std::getline(in, line)) {
-      if (!first) lines.push_back(line);
-      first = false;
-    }
-    return lines;
-  }
+  std::vector<std::string> logLines() const { return gf_logLinesOf(m_dir.path() / "Log.txt"); }
   bool logHas(const std::string& line) const {
     const auto lines = logLines();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -85,7 +55,8 @@ class ProgramFolderTest : public ::testing::Test {
     for (const auto& line : logLines()) text += line + "\n";
     return text;
   }
-  std::vector<std::string> messages() const { return m_sink->messages(); }
+  // The texts shown on the message line (messages and errors), in order.
+  std::vector<std::string> messages() const { return m_sink->shown(); }
 
   // The files and folders below the program folder, relative, sorted (the log and the user folder left out).
   std::vector<std::string> tree() const {
@@ -100,15 +71,12 @@ class ProgramFolderTest : public ::testing::Test {
   }
 
   void writeFile(const std::string& relative, const std::string& bytes) const {
-    const auto path = at(relative);
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
+    gf_writeBytes(at(relative), bytes);
   }
 
  private:
   TempDir m_dir;
-  std::shared_ptr<CapturingUiSink> m_sink;
+  std::shared_ptr<RecordingUi> m_sink;
 };
 
 }  // namespace kvt::test

@@ -1,7 +1,10 @@
 #pragma once
-// A run clock for tests that run against real-time peers: the long fixed pauses of the run step
-// and the stop (the gap between the readers, the settle times, the restart countdown) pass
-// kFactor times faster, while short sleeps (the main loop's 10 ms ticks, the polling steps) stay
+// Run clocks of the tests. SteppedClock only moves when told: sleepUntil jumps to the time point
+// (counting the sleeps), work() adds time as a tick that works would; single-threaded tests only.
+//
+// FastPauseClock is a run clock for tests that run against real-time peers: the long fixed pauses
+// of the run step and the stop (the gap between the readers, the settle times, the restart
+// countdown) pass kFactor times faster, while short sleeps (the main loop's 10 ms ticks, the polling steps) stay
 // real. A long sleep moves the clock ahead by all but a kFactor-th of what is left and sleeps
 // that part; now() only moves forward and a sleep returns once now() has reached its time point,
 // as the seam promises.
@@ -14,6 +17,20 @@
 #include "app/run_clock.h"
 
 namespace kvt::test {
+
+class SteppedClock : public RunClock {
+ public:
+  TimePoint now() override { return m_now; }
+  void sleepUntil(TimePoint until) override {
+    ++sleeps;
+    if (until > m_now) m_now = until;
+  }
+  void work(Duration d) { m_now += d; }
+  int sleeps = 0;
+
+ private:
+  TimePoint m_now{std::chrono::hours(1)};
+};
 
 class FastPauseClock final : public RunClock {
  public:

@@ -1,6 +1,6 @@
-#include "tests/refdata/zip_builder.h"
+#include "tests/support/zip_builder.h"
 
-#include "tests/core/test_support.h"
+#include "tests/support/files.h"
 
 #include <zip.h>
 
@@ -49,7 +49,7 @@ void ZipBuilder::write(const std::filesystem::path& path) const {
 
 std::string ZipBuilder::bytes(const std::filesystem::path& scratch) const {
   write(scratch);
-  std::string data = readFile(scratch);
+  std::string data = gf_readFile(scratch);
   std::filesystem::remove(scratch);
   return data;
 }

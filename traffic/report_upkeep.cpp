@@ -2,6 +2,7 @@
 // queued (standing, jitter, jumps back on the runway) and the flight phase decides whether it is
 // wanted; at the other end, when the queue runs out, the stream is extrapolated for a while.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/geo.h"
@@ -50,6 +51,18 @@ constexpr std::int32_t kEngineStartWaitS = 300;
 constexpr double kFeetPerNm = 6076.11549;
 constexpr double kAutoRangeGroundNm = 10;
 constexpr double kRangeEdgeNm = 0.5;
+
+// The speed an extrapolated report gives a rolling aircraft, by the speed it has: decelerating on its
+// landing roll (from this speed on), accelerating on its take-off roll (up to this speed), in knots
+// and with the climb it reports then.
+struct SpeedStep {
+  double from;
+  double speed;
+  double verticalSpeed;
+};
+constexpr std::array<SpeedStep, 5> kRollOutSteps{{{140, 100, 0}, {100, 80, 0}, {80, 60, 0}, {60, 30, 0}, {0, 20, 0}}};
+constexpr std::array<SpeedStep, 6> kTakeOffRollSteps{
+    {{30, 40, 0}, {60, 80, 0}, {100, 110, 0}, {140, 150, 600}, {160, 170, 1200}, {1e9, 180, 2400}}};
 
 GeoPoint lf_at(const PositionReport& r) { return GeoPoint{r.latitude, r.longitude}; }
 
@@ -293,27 +306,24 @@ void LiveAircraft::extrapolateReport(std::int32_t n) {
     if (approachSet && n >= kApproachKeepSpeedBelow) m = std::max(1.0, s0.groundSpeed * kApproachSlowdown);
     if (approachSet && n < kApproachKeepSpeedBelow) m = s0.groundSpeed;
   } else if (rollingOut) {
-    const double g = s0.groundSpeed;
-    m = g >= 140 ? 100 : g >= 100 ? 80 : g >= 80 ? 60 : g >= 60 ? 30 : 20;
+    m = kRollOutSteps.back().speed;
+    for (const SpeedStep& step : kRollOutSteps) {
+      if (s0.groundSpeed >= step.from) {
+        m = step.speed;
+        break;
+      }
+    }
     r.verticalSpeed = 0;
   } else if (departing) {
-    const double g = s0.groundSpeed;
-    if (g <= 30) {
-      m = 40;
-    } else if (g <= 60) {
-      m = 80;
-    } else if (g <= 100) {
-      m = 110;
-    } else if (g <= 140) {
-      m = 150;
-      r.verticalSpeed = 600;
-    } else if (g <= 160) {
-      m = 170;
-      r.verticalSpeed = 1200;
-    } else {
-      m = 180;
-      r.verticalSpeed = 2400;
+    const SpeedStep* step = &kTakeOffRollSteps.back();
+    for (const SpeedStep& s : kTakeOffRollSteps) {
+      if (s0.groundSpeed <= s.from) {
+        step = &s;
+        break;
+      }
     }
+    m = step->speed;
+    if (step->verticalSpeed > 0) r.verticalSpeed = step->verticalSpeed;
   } else {
     r.hold = true;
     r.groundSpeed = 0;

@@ -26,6 +26,10 @@ void gf_learnSoftOption(LiveAircraft& live);
 
 namespace {
 
+// Margins of a leg's due tick while departing or landing: reports may move further then.
+constexpr std::int32_t kLateMarginDeparting = 5000;
+constexpr std::int32_t kLateMarginOnTheWay = 3000;
+constexpr std::int32_t kEarlyMarginOnTheWay = 3000;
 // Take-off speed by category, knots.
 constexpr std::array<double, kCategoryCount> kTakeOffSpeedKt{90, 110, 140, 150, 220, 0};
 // Reports behind the front that climb at most this keep the aircraft on the runway.
@@ -91,8 +95,8 @@ void LiveAircraft::startTakeOffRoll() {
   justLanded = false;
   climbSet = false;
   setLights(LightSet{1, 1, 1, 1, 1, 1, 0});
-  lateMargin = 5000;
-  earlyMargin = 3000;
+  lateMargin = kLateMarginDeparting;
+  earlyMargin = kEarlyMarginOnTheWay;
   if (!identity.airline.empty()) gf_learnSoftOption(*this);
 }
 
@@ -230,8 +234,8 @@ void LiveAircraft::configureNearGround() {
       standId = 0;
       cargoStand = false;
       takeOffTicks = 1;
-      lateMargin = departing ? 5000 : 3000;
-      earlyMargin = 3000;
+      lateMargin = departing ? kLateMarginDeparting : kLateMarginOnTheWay;
+      earlyMargin = kEarlyMarginOnTheWay;
     }
     return;
   }

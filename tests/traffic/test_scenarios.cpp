@@ -72,7 +72,13 @@ TEST_F(Scenario, OverflightCrossingTheRangeIsCreatedHighFliesAndGoesAtTheRangeEd
   // 10 nm west of the user at FL350, 480 kt east: it leaves the 40-nm range after 50 nm.
   ScriptPoint start{0, kUserLat, kUserLon - 10.0 / (kNmPerDegreeLat * std::cos(kUserLat * kDegToRad)), 35000};
   world.addFlight(lf_cruise(4000001, "SWR100", "B77W", start, 90, 480, 420));
-  run(world, 480);
+  int shownMost = 0;
+  world.run(480, [&](SteppedWorld& w) {
+    watch.check(w);
+    shownMost = std::max(shownMost, g_liveShown.load());
+  });
+  EXPECT_EQ(shownMost, 1) << "the window's live count follows";
+  EXPECT_EQ(g_liveShown.load(), 0);
   expectClean();
 
   const std::string log = world.log();

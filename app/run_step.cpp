@@ -23,9 +23,6 @@ namespace kvt {
 
 namespace {
 
-// UDP ports of the RealTraffic datagrams.
-constexpr int kWeatherPort = 49004;
-constexpr int kTrafficPort = 49005;
 // The box around 0,0 where the simulator reports a user aircraft it has not placed yet.
 constexpr double kZeroBoxLatitude = 0.0009;
 constexpr double kZeroBoxLongitude = 0.05;

@@ -2,7 +2,18 @@
 
 macro(kvt_apply_warnings_and_sanitizers)
   add_compile_options(-Wall -Wextra -Wpedantic -Werror)
-  if(KVT_SANITIZE STREQUAL "address")
+  if(KVT_BUILD_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      message(FATAL_ERROR "KVT_BUILD_FUZZ needs clang (CC=clang CXX=clang++), not ${CMAKE_CXX_COMPILER_ID}")
+    endif()
+    if(NOT KVT_SANITIZE STREQUAL "")
+      message(FATAL_ERROR "KVT_BUILD_FUZZ brings its own sanitizers: leave KVT_SANITIZE empty")
+    endif()
+    # Coverage for the fuzzer in every library; the fuzzer's own main is linked into the targets only.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+  elseif(KVT_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
   elseif(KVT_SANITIZE STREQUAL "thread")

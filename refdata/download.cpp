@@ -182,6 +182,10 @@ Version gf_readOnlineVersion(CURL* handle, const std::string& url) {
   std::vector<std::string> lines;
   in.readLines(lines);
   std::filesystem::remove(path);
+  return gf_versionOfReply(lines);
+}
+
+Version gf_versionOfReply(const std::vector<std::string>& lines) {
   if (lines.empty()) return Version{};
   // A byte-order mark and blanks around the first line are no part of the version.
   std::string first = lines.front();

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/version.h"
 
@@ -73,6 +74,9 @@ bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesyst
 
 // The first line of a version file on the server; 0.0.0 when nothing usable was fetched.
 Version gf_readOnlineVersion(CURL* handle, const std::string& url);
+// The version in the lines of a fetched version file: the first line without a byte-order mark and
+// blanks, or a JSON object spread over every line; 0.0.0 when none is there.
+Version gf_versionOfReply(const std::vector<std::string>& lines);
 
 // g_downloadBase followed by "MSFS/" (MSFS 2020, or when forced) or "MSFS2024/".
 std::string gf_simDownloadUrl(bool force2020);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -184,6 +185,22 @@ TEST(TextFiles, WritersReplaceAtomicallyAndReportFailures) {
     return true;
   }));
   EXPECT_EQ(test::gf_readFile(dir / "a.txt"), "two");
+}
+
+TEST(TextFiles, WritersRemoveTemporariesOfInterruptedSaves) {
+  // What killed saves of earlier versions left beside the settings file goes at the next save;
+  // a user's file of a similar name stays.
+  TempDir dir;
+  test::writeBytes(dir / "parameters.xml.12345-0.tmp", "stale");
+  test::writeBytes(dir / "parameters.xml.812-77.tmp", "stale");
+  test::writeBytes(dir / "parameters.xml.old.tmp", "mine");
+  pugi::xml_document doc;
+  doc.append_child("parameters");
+  ASSERT_TRUE(gf_writeXmlFile(doc, dir / "parameters.xml"));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (Lines{"parameters.xml", "parameters.xml.old.tmp"}));
 }
 
 TEST(XmlAttributes, ReadWithDefaults) {

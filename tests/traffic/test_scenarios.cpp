@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <string>
 
+#include "airports/park_airports.h"
 #include "core/geo.h"
 #include "links/sim_ids.h"
 #include "tests/support/stepped_checks.h"
@@ -310,6 +312,79 @@ TEST_F(Scenario, DepartureTaxisRollsRotatesRetractsTheGearAndClimbsOut) {
   const std::string log = world.log();
   EXPECT_EQ(lf_count(log, "DEF456   took-off"), 1) << log;
   EXPECT_EQ(lf_count(log, "===> "), 0) << log;
+}
+
+// The park airport's stands as its loading would leave them: ids 1..n, parking active.
+void lf_fillStands(const std::vector<ParkPosition>& stands) {
+  {
+    std::lock_guard lock(g_parkPositionsMutex);
+    g_parkPositions = stands;
+    for (std::size_t i = 0; i < g_parkPositions.size(); ++i) g_parkPositions[i].id = static_cast<std::int32_t>(i + 1);
+  }
+  g_parkingActive.store(true);
+}
+
+ParkPosition lf_stand(const std::string& name, double lat, double lon, double headingDeg) {
+  ParkPosition p;
+  p.name = name;
+  p.lat = lat;
+  p.lon = lon;
+  p.heading = headingDeg * kDegToRad;
+  p.radius = 25.0 / 1852.0;
+  return p;
+}
+
+TEST_F(Scenario, FlightStandingAtAFreeStandIsCreatedParkedThereButNeverAtTheReservedStand) {
+  SteppedWorld world(lf_airportWorld());
+  const double lat = kUserLat + 0.005;
+  lf_fillStands({lf_stand("G1", lat, kUserLon + 0.002, 270), lf_stand("G2", lat, kUserLon + 0.004, 270)});
+  g_reservedStand.assign("G2");
+  auto standing = [&](std::uint32_t hex, const std::string& callsign, double lon) {
+    ScriptFlight f;
+    f.hexId = hex;
+    f.callsign = callsign;
+    f.type = "A320";
+    f.registration = "HB" + callsign.substr(3);
+    ScriptPoint p{0, lat + 0.00005, lon, kField, 0, 270, 0};
+    f.points = {p, ScriptPoint{60, p.latitude, p.longitude, kField, 0, 270, 0}};
+    return f;
+  };
+  world.addFlight(standing(4000030, "SWR1001", kUserLon + 0.002));
+  world.addFlight(standing(4000031, "SWR1002", kUserLon + 0.004));
+  std::uint32_t objectId = 0;
+  bool occupiedWhileParked = false;
+  world.run(120, [&](SteppedWorld& w) {
+    watch.check(w);
+    if (const LiveAircraft* a = lf_live(4000030)) {
+      if (a->objectId != 0) objectId = a->objectId;
+      if (a->liveState == kLiveParked) {
+        std::lock_guard lock(g_parkPositionsMutex);
+        occupiedWhileParked = occupiedWhileParked || g_parkPositions[0].occupied;
+      }
+    }
+  });
+  g_reservedStand.assign("");
+  g_parkingActive.store(false);
+  expectClean();
+  ASSERT_NE(objectId, 0u);
+  const LiveAircraft* a = lf_live(4000030);
+  ASSERT_NE(a, nullptr) << "a parked aircraft stays when its reports end";
+  EXPECT_EQ(a->liveState, kLiveParked);
+  EXPECT_EQ(a->standId, 1);
+  EXPECT_NEAR(a->position.heading, 270 * kDegToRad, 1e-9);
+  EXPECT_TRUE(occupiedWhileParked);
+  {
+    std::lock_guard lock(g_parkPositionsMutex);
+    // At its stand its first report is its last: one report follows a week later and the stand
+    // counts as free again (the stay rules remove the aircraft earlier).
+    EXPECT_FALSE(g_parkPositions[0].occupied);
+  }
+  EXPECT_EQ(watch.states[4000030].front(), kLiveNew);
+  EXPECT_EQ(watch.states[4000030].at(1), kLiveParked) << "created at its stand, not taxiing there";
+  EXPECT_EQ(lf_live(4000031), nullptr) << "the reserved stand is never given to a live aircraft";
+  EXPECT_EQ(watch.creationTicks.size(), 1u);
+  EXPECT_FALSE(lf_eventsOf(world.sim(), objectId, "ENGINE_AUTO_SHUTDOWN").empty());
+  EXPECT_EQ(lf_count(world.log(), "G1      : SWR1001  parks"), 1) << world.log();
 }
 
 }  // namespace

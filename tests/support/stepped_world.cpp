@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "links/sim_connection.h"
 #include "links/sim_flight_plans.h"
 #include "links/sim_link_state.h"
+#include "links/sim_not_created.h"
 #include "links/sim_queues.h"
 #include "links/sim_user_aircraft.h"
 #include "links/traffic_queue.h"
@@ -163,7 +165,10 @@ SteppedWorld::SteppedWorld(SteppedConfig config) : m_config(std::move(config)) {
   sc.groundAltitudeFt = m_config.groundAltitudeFt;
   sc.creationLatencyFrames = m_config.creationLatencyFrames;
   m_sim = std::make_unique<SimWorld>(sc);
-  for (const auto& [type, title] : m_config.liveries) m_sim->addInstalledTitle(title, m_config.staticCgFt, m_config.staticPitchRad);
+  for (const auto& [type, title] : m_config.liveries) {
+    if (std::find(m_config.notInstalled.begin(), m_config.notInstalled.end(), title) == m_config.notInstalled.end())
+      m_sim->addInstalledTitle(title, m_config.staticCgFt, m_config.staticPitchRad);
+  }
   SimUserAircraft user;
   user.latitude = m_config.userLatitude;
   user.longitude = m_config.userLongitude;
@@ -199,9 +204,10 @@ SteppedWorld::SteppedWorld(SteppedConfig config) : m_config(std::move(config)) {
   gf_initAiContainers();
   gf_makeFlightPlanFolder();
   gf_setTrafficQueueEnabled(true);  // as the main loop does when it starts
+  // The first title of the type the simulator has not refused.
   gf_setLiveryMatcher([this](AircraftPerfData& a) -> std::string_view {
     for (const auto& [type, title] : m_config.liveries)
-      if (type == a.identity.type) return title;
+      if (type == a.identity.type && !gf_isNotCreatedTitle(title)) return title;
     return {};
   });
 }
@@ -222,6 +228,8 @@ SteppedWorld::~SteppedWorld() {
   g_trafficReader.setParkAirport(false, GeoPoint{}, 0);
   g_trafficReader.setReferenceElevation(std::nullopt);
   g_dbaseTables = DbaseTables{};
+  g_notCreatedTitles.clear();
+  g_notCreatedTypes.clear();
   g_noMatchCallsigns.clear();
   g_liveryByHexId.clear();
   gf_runServices() = RunServices{};

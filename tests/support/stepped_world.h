@@ -62,10 +62,12 @@ struct SteppedConfig {
   double staticPitchRad = 0.0087;  // 0.5 deg nose down
   int lateralRangeNm = 40;
   int creationLatencyFrames = 20;
-  // Type -> livery title: the matcher of the tests chooses by type, and the simulator has these
-  // titles installed.
+  // Type -> livery title: the matcher of the tests chooses the first title of the type the simulator
+  // has not refused, and the simulator has these titles installed.
   std::vector<std::pair<std::string, std::string>> liveries{
       {"A320", "Airbus A320 Test"}, {"B738", "Boeing 737-800 Test"}, {"B77W", "Boeing 777-300ER Test"}};
+  // Titles the matcher may choose that the simulator has not installed (it refuses them).
+  std::vector<std::string> notInstalled;
   // Types the reference data knows, with their category set ("L" large, "H" heavy).
   std::vector<std::pair<std::string, char>> types{{"A320", 'L'}, {"B738", 'L'}, {"B77W", 'H'}};
 };

@@ -314,6 +314,28 @@ TEST_F(Scenario, DepartureTaxisRollsRotatesRetractsTheGearAndClimbsOut) {
   EXPECT_EQ(lf_count(log, "===> "), 0) << log;
 }
 
+TEST_F(Scenario, RefusedLiveryIsNotChosenAgainAndTheFlightComesBackWithAnother) {
+  SteppedConfig config;
+  config.liveries.insert(config.liveries.begin(), {"B738", "Boeing 737-800 Not Installed"});
+  config.notInstalled = {"Boeing 737-800 Not Installed"};
+  SteppedWorld world(config);
+  ScriptPoint start{0, kUserLat - 0.1, kUserLon, 9000};
+  world.addFlight(lf_cruise(4000040, "RYR7AB", "B738", start, 0, 250, 150));
+  world.run(120, [this](SteppedWorld& w) { watch.check(w); });
+  expectClean();
+  const std::vector<std::string> messages = world.messages();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                       std::string("RYR7AB \"Boeing 737-800 Not Installed\" could not be created by your Sim!")),
+            1);
+  const std::vector<SimObject> objects = world.sim().aiObjects();
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(objects[0].title, "Boeing 737-800 Test");
+  EXPECT_EQ(objects[0].atcId, "RYR7AB");
+  const LiveAircraft* a = lf_live(4000040);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->objectState, AiObjectState::InSimulator);
+}
+
 // The park airport's stands as its loading would leave them: ids 1..n, parking active.
 void lf_fillStands(const std::vector<ParkPosition>& stands) {
   {

@@ -357,6 +357,49 @@ TEST_F(EngineRules, TheTickTakesTwoReportsAndTheReaderNeverWaitsForTheirWork) {
   gf_setTrafficQueueEnabled(false);
 }
 
+TEST_F(EngineRules, PlacementTakesTheRegistrationsTypeWithItsCategoryValuesAndItsSettings) {
+  g_heavyModels = {"B77W"};
+  g_validModels.insert("B77W");
+  g_dbaseRecords["HBJNA"] = RegInfo{"SWR", "B77W", "", false};
+  gf_setLiveryMatcher([](AircraftPerfData& a) -> std::string_view { return a.identity.type == "B77W" ? "Heavy" : "Large"; });
+  auto place = [&](std::uint32_t hex, const std::string& reg) {
+    TrafficReport r = lf_traffic(hex, 1000);
+    r.identity.callsign = fmt::format("SWR{}", hex % 100);
+    r.identity.registration = reg;
+    r.dueTick = gf_now() + 50;
+    lf_addFlight(r);
+    TrafficReport next = lf_traffic(hex, 1020);
+    next.identity = r.identity;
+    next.latitude = 47.2;
+    next.dueTick = gf_now() + 2050;
+    lf_addFlight(next);
+    LiveAircraft* a = gf_findLiveByHexId(hex);
+    if (a != nullptr) a->waitForPlacement();
+    return gf_findLiveByHexId(hex);
+  };
+  const LiveAircraft* a = place(94001, "HBJNA");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->objectState, AiObjectState::CreationQueued);
+  EXPECT_EQ(a->identity.type, "B77W");
+  EXPECT_EQ(a->identity.airline, "SWR");
+  EXPECT_EQ(a->category, kCategoryHeavy) << "the category of the type the flight turned out to be";
+  EXPECT_DOUBLE_EQ(a->motion(kBaseTurnRate), 0.0008726646259971647);
+  EXPECT_EQ(a->rotationTicks, 250);
+  EXPECT_EQ(a->liveryTitle, "Heavy");
+  gf_setLiveryMatcher({});
+}
+
+TEST_F(EngineRules, IdentityTextsFromTheNetworkAreMadePrintable) {
+  TrafficReport r = lf_traffic(95001, 1000);
+  r.identity.callsign = "EZY\x1b[2J";
+  r.identity.origin = "LONGCODE";
+  lf_addFlight(r);
+  const LiveAircraft* a = gf_findLiveByHexId(95001);
+  ASSERT_NE(a, nullptr);
+  for (char c : a->identity.callsign) EXPECT_GE(static_cast<unsigned char>(c), 0x20);
+  EXPECT_TRUE(a->identity.origin.empty()) << "no airport code is that long";
+}
+
 // ---- results and settling ----
 
 TEST_F(EngineRules, SettlingTogglesTheLightsAndSetsTheAircraftUpOnThe201stCall) {

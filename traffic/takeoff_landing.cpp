@@ -39,7 +39,6 @@ constexpr double kMinTakeOffClimb = 0.1;  // feet per tick
 constexpr std::int32_t kGearUpAfterTicks = -300;
 constexpr double kClimbOutDoneFt = 800.0;
 // En route and near the ground.
-constexpr double kNearGroundLargeFt = 2050.0;
 constexpr double kDescendingFpm = -250.0;
 constexpr double kClimbingFpm = 400.0;
 constexpr double kGearUpAboveFt = 2400.0;

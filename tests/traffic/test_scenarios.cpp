@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "airports/park_airports.h"
@@ -334,6 +335,50 @@ TEST_F(Scenario, RefusedLiveryIsNotChosenAgainAndTheFlightComesBackWithAnother) 
   const LiveAircraft* a = lf_live(4000040);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->objectState, AiObjectState::InSimulator);
+}
+
+TEST_F(Scenario, ChangedCallsignRecreatesTheAircraftWhereItIsWithTheNewTailNumber) {
+  SteppedWorld world;
+  ScriptPoint start{0, kUserLat - 0.15, kUserLon, 11000};
+  ScriptFlight first = lf_cruise(4000050, "AFR1234", "A320", start, 0, 260, 90);
+  ScriptFlight renamed = first;
+  renamed.callsign = "AFR77KL";
+  // The same flight (hex id) under its new callsign from 90 s on.
+  first.points[1] = gf_sampleFlight(first, 90);
+  renamed.points = {gf_sampleFlight(lf_cruise(4000050, "AFR1234", "A320", start, 0, 260, 180), 92),
+                    gf_sampleFlight(lf_cruise(4000050, "AFR1234", "A320", start, 0, 260, 180), 180)};
+  world.addFlight(first);
+  world.addFlight(renamed);
+  std::uint32_t firstObject = 0;
+  PositionBlock lastOfFirst{};
+  std::int32_t sawRecreation = 0;
+  std::optional<PositionBlock> firstOfSecond;
+  world.run(170, [&](SteppedWorld& w) {
+    watch.check(w);
+    const LiveAircraft* a = lf_live(4000050);
+    if (a == nullptr) return;
+    if (firstObject == 0 && a->objectId != 0) firstObject = a->objectId;
+    if (a->objectId == firstObject && a->objectState == AiObjectState::InSimulator) lastOfFirst = a->position;
+    if (a->objectState == AiObjectState::RemovedForRecreation) sawRecreation = 1;
+    if (!firstOfSecond && a->objectId != 0 && a->objectId != firstObject &&
+        a->objectState == AiObjectState::InSimulator)
+      firstOfSecond = a->position;
+  });
+  expectClean();
+  EXPECT_EQ(sawRecreation, 1);
+  const std::vector<SimObject> objects = world.sim().aiObjects();
+  ASSERT_EQ(objects.size(), 1u) << "the old object went, the new one came";
+  EXPECT_NE(objects[0].id, firstObject);
+  EXPECT_EQ(objects[0].atcId, "AFR77KL");
+  EXPECT_EQ(watch.creationTicks.size(), 2u);
+  // It starts again where the old one was, with its heading, not at a report 30 s old.
+  ASSERT_TRUE(firstOfSecond.has_value());
+  const double gapNm = GeoPoint{lastOfFirst.latitude, lastOfFirst.longitude}.distanceNm(
+      GeoPoint{firstOfSecond->latitude, firstOfSecond->longitude});
+  EXPECT_LT(gapNm * 1852, 10.0) << "metres between the old object's last and the new one's first position";
+  EXPECT_NEAR(firstOfSecond->heading, lastOfFirst.heading, 0.01);
+  const std::string log = world.log();
+  EXPECT_NE(log.find("AFR77KL"), std::string::npos) << "the new identity is logged";
 }
 
 // The park airport's stands as its loading would leave them: ids 1..n, parking active.

@@ -7,6 +7,7 @@
 #include "airports/park_airports.h"
 #include "core/settings_keys.h"
 #include "links/sim_user_aircraft.h"
+#include "liveries/livery_matching.h"
 #include "refdata/airport_list.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
@@ -142,10 +143,9 @@ const UserAircraftState& gf_aiUser() { return g_userAircraft; }
 void gf_setLiveryMatcher(LiveryMatcher matcher) { g_matcher = std::move(matcher); }
 
 std::string_view gf_matchLiveryTitle(AircraftPerfData& aircraft) {
-  // The livery library's matcher is wired here once it exists in the tree; until then only an
-  // installed matcher chooses titles.
   if (g_matcher) return g_matcher(aircraft);
-  return {};
+  matchLivery(aircraft);
+  return aircraft.liveryTitle;
 }
 
 std::string_view gf_keptTitle(std::string_view title) {

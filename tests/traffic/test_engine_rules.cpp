@@ -389,6 +389,25 @@ TEST_F(EngineRules, PlacementTakesTheRegistrationsTypeWithItsCategoryValuesAndIt
   gf_setLiveryMatcher({});
 }
 
+TEST_F(EngineRules, AFlightTheLiveryLibraryHasNoLiveryForIsGivenUpAndRemembered) {
+  // No matcher of the test: the livery library's, which knows no liveries here.
+  TrafficReport r = lf_traffic(94101, 1000);
+  r.identity.callsign = "NOLIV1";
+  r.identity.registration = "HBNOL";
+  r.dueTick = gf_now() + 50;
+  lf_addFlight(r);
+  TrafficReport next = r;
+  next.timestamp = 1020;
+  next.latitude = 47.2;
+  next.dueTick = gf_now() + 2050;
+  lf_addFlight(next);
+  LiveAircraft* a = gf_findLiveByHexId(94101);
+  ASSERT_NE(a, nullptr);
+  a->waitForPlacement();
+  EXPECT_TRUE(a->erase);
+  EXPECT_EQ(g_noMatchCallsigns.count(a->identity.airlineTypeReg()), 1u);
+}
+
 TEST_F(EngineRules, IdentityTextsFromTheNetworkAreMadePrintable) {
   TrafficReport r = lf_traffic(95001, 1000);
   r.identity.callsign = "EZY\x1b[2J";

@@ -12,6 +12,7 @@
 #include "core/settings_keys.h"
 #include "core/text.h"
 #include "core/text_in_file.h"
+#include "platform/system/winsys.h"
 
 namespace kvt {
 
@@ -109,7 +110,7 @@ bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesyst
   partPath += kPartSuffix;
   try {
     lf_removeQuietly(localPath);  // whatever happens, an older copy is never read as this download
-    std::FILE* file = std::fopen(partPath.c_str(), binary ? "wb" : "w");
+    std::FILE* file = win32::gf_openFile(partPath, binary ? "wb" : "w");
     if (file == nullptr) {
       gf_logLine(fmt::format("could not open output file: {}", localPath.string()));
       return false;

@@ -11,8 +11,13 @@
 
 namespace kvt::net {
 
+#if defined(_WIN32)
+using SocketHandle = std::uintptr_t;  // the system's SOCKET
+inline constexpr SocketHandle kInvalidSocket = ~SocketHandle{0};
+#else
 using SocketHandle = int;
 inline constexpr SocketHandle kInvalidSocket = -1;
+#endif
 
 // A level-triggered wake-up signal that any thread may raise; stays raised until reset.
 class WakeEvent {
@@ -24,10 +29,10 @@ public:
     void signal();
     void reset();
     bool signalled() const;
-    int fd() const { return m_fd; }
+    SocketHandle fd() const { return m_fd; }
 
 private:
-    int m_fd;
+    SocketHandle m_fd;
 };
 
 enum class WaitResult { Ready, Woken, TimedOut, Failed };

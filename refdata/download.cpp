@@ -163,11 +163,14 @@ Version gf_readOnlineVersion(CURL* handle, const std::string& url) {
     gf_logMarkedLine(fmt::format("downloading \"{}\" failed", url));
     return Version{};
   }
-  TextInFile in;
-  if (!in.open(path)) return Version{};
   std::vector<std::string> lines;
-  in.readLines(lines);
-  std::filesystem::remove(path);
+  {
+    // Closed before the removal: an open file cannot be removed on every system.
+    TextInFile in;
+    if (!in.open(path)) return Version{};
+    in.readLines(lines);
+  }
+  lf_removeQuietly(path);
   if (lines.empty()) return Version{};
   // A byte-order mark and blanks around the first line are no part of the version.
   std::string first = lines.front();

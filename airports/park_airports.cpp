@@ -1,6 +1,14 @@
 #include "airports/park_airports.h"
 
+#include <optional>
+
+#include "airports/engine_hooks.h"
+#include "airports/learned_save.h"
+#include "airports/park_loading.h"
+#include "core/parameter.h"
+#include "core/settings_keys.h"
 #include "core/ui_seam.h"
+#include "links/rt_readers.h"
 
 namespace kvt {
 
@@ -8,6 +16,9 @@ GuardedText g_parkAirport;
 GuardedText g_reservedStand;
 GeoPoint g_parkAirportPosition{};
 double g_parkAirportAltitude = 0;
+GuardedText g_parkAirportIata;
+GeoPoint g_lastSortPosition{};
+bool g_loadParkAirportRequest = false;
 std::mutex g_parkPositionsMutex;
 std::vector<ParkPosition> g_parkPositions;
 std::mutex g_parkAirportsMutex;
@@ -27,9 +38,6 @@ GuardedText g_userStandText;
 
 namespace {
 
-// No distance to a stand: the value callers take as "no airport file".
-constexpr double kNoStandDistance = 100;
-
 std::mutex g_scanReportMutex;
 std::vector<std::string> g_scanReport;  // guarded by g_scanReportMutex
 
@@ -41,23 +49,6 @@ bool gf_scanAddonAirports(const std::vector<std::string>&) {
   gf_repaintControls();
   return false;
 }
-
-bool gf_readParkAirports() {
-  std::lock_guard lock(g_parkAirportsMutex);
-  g_parkAirports.clear();
-  return false;
-}
-
-void gf_parkAirportTick(bool) {}
-
-bool gf_checkParkAirports(bool, std::string& text) {
-  text.clear();
-  return false;
-}
-
-void gf_addParkAirport(const std::string&, double, double) {}
-
-void gf_saveParkAirport() {}
 
 void gf_keepUserStand(const std::string& stand) {
   const std::string parkAirport = g_parkAirport.value();
@@ -71,11 +62,35 @@ void gf_keepUserStand(const std::string& stand) {
   gf_saveParkAirport();
 }
 
-void gf_readApf() {}
-
-void gf_leaveParkAirport() { g_parkingActive.store(false); }
-
-double gf_readDestApfForClosestStand(const Airport&, const GeoPoint&, std::string&) { return kNoStandDistance; }
+void gf_leaveParkAirport() {
+  if (g_parkingActive.load() && (g_parameterChanged.load() || g_learnedUpdates.load() > 0)) {
+    gf_saveAirportFile();
+    g_learnedUpdates.store(0);
+  }
+  g_handmade = false;
+  g_parkingActive.store(false);
+  g_rtTrafficWeek.store(0);
+  gf_enableControl(g_flushStaticButton, false);
+  gf_enableControl(g_parkingPercentage, false);
+  g_parkAirport.assign("");
+  g_parkAirportIata.assign("");
+  g_parkAirportPosition = GeoPoint{};
+  g_parkAirportAltitude = 0;
+  g_trafficReader.setReferenceElevation(std::nullopt);
+  parking::leaveEngineParking();
+  {
+    std::lock_guard lock(g_parkPositionsMutex);
+    g_parkPositions.clear();
+    g_parkPositions.shrink_to_fit();
+  }
+  g_learnedFile = LearnedFile{};
+  g_parkAirportInfo = ParkAirportInfo{};
+  g_parkAirportLoaded.store(false);
+  g_parkAirportNameText.assign("");
+  g_publisherText.assign("");
+  g_handmadeShown.store(false);
+  gf_repaintAirport();
+}
 
 void gf_addScanReportLine(const std::string& text) {
   std::lock_guard lock(g_scanReportMutex);

@@ -1,8 +1,7 @@
 #pragma once
 // The airport parking data as the rest of the program sees it: the park airport, its stands,
-// the park-airport list, the add-on airport scan and the scan report. The airport files, the
-// scenery reader and the park-airport choice are not part of this build yet: the services
-// behave as an installation without park airports (no list, no stands, no park airport).
+// the park-airport list and its choice, the add-on airport scan and the scan report. The scenery
+// reader and the scan are not part of this build yet: the scan finds no add-on airports.
 //
 // Thread ownership: the stands, the list and the park airport belong to the main-loop thread
 // (the stop thread touches them only once the main loop has stopped); the texts and flags the
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "airports/park_position.h"
 #include "core/geo.h"
 
 namespace kvt {
@@ -41,19 +41,6 @@ class GuardedText {
   std::string m_text;
 };
 
-// One stand of the park airport.
-struct ParkPosition {
-  std::string name;
-  double lat = 0;       // degrees
-  double lon = 0;       // degrees
-  double heading = 0;   // radians
-  double radius = 0;    // nautical miles
-  std::int32_t id = 0;  // 1..n in file order once loaded
-  std::vector<std::int32_t> overlapping;
-  bool manual = false, radiusChanged = false, cargoChanged = false, occupied = false, reserved = false;
-  bool cargo = false, ramp = false, heli = false;
-};
-
 // One entry of the park-airport list.
 struct ParkAirportEntry {
   std::string icao;
@@ -66,6 +53,9 @@ extern GuardedText g_parkAirport;       // ICAO code of the park airport; empty 
 extern GuardedText g_reservedStand;     // the user's stand there, kept free of AI aircraft
 extern GeoPoint g_parkAirportPosition;  // main-loop thread
 extern double g_parkAirportAltitude;    // feet; main-loop thread
+extern GuardedText g_parkAirportIata;   // IATA code of the park airport
+extern GeoPoint g_lastSortPosition;     // the user position at which the list was last sorted
+extern bool g_loadParkAirportRequest;   // a chosen airport is loaded on the next call
 // The stands and the park-airport list belong to the main-loop thread, which alone changes them;
 // the SimConnect thread reads the stands (the user's stand) and writes the user's stand into the
 // list's first entry. So the main loop changes each only under its mutex, and the SimConnect
@@ -73,6 +63,8 @@ extern double g_parkAirportAltitude;    // feet; main-loop thread
 extern std::mutex g_parkPositionsMutex;
 extern std::vector<ParkPosition> g_parkPositions;     // changed under g_parkPositionsMutex
 extern std::mutex g_parkAirportsMutex;
+// The SimConnect thread writes the first entry's stand (and the list file) under the mutex, so the
+// main loop reads an entry's stand only under it too; codes and positions it reads freely.
 extern std::vector<ParkAirportEntry> g_parkAirports;  // changed under g_parkAirportsMutex
 extern std::atomic<bool> g_parkingActive;      // the park airport's stands are loaded
 extern std::atomic<bool> g_parameterChanged;   // a per-airport setting changed in the window
@@ -91,19 +83,31 @@ extern GuardedText g_userStandText;
 
 // Scans the simulator's scenery for add-on airports; false when it found none.
 bool gf_scanAddonAirports(const std::vector<std::string>& extraFolders);
-// Reads the park-airport list; whether it could be read.
+// "my_park_airports.txt" in the airports folder.
+inline constexpr const char* kParkAirportsFileName = "my_park_airports.txt";
+// Reads the park-airport list and adds the airports of the user's own airport files; false when a
+// line names an airport the airport list does not hold (the other lines are still read).
 bool gf_readParkAirports();
-// Loads a newly chosen park airport or searches one (first: the run's first selection).
+// One line of the list file, checked and appended; result becomes false for an unknown airport.
+void lf_parseParkAirportLine(const std::string& line, bool& result);
+bool gf_isListedParkAirport(const std::string& icao);
+// The airports of the files in the running simulator's my_thirdparty folder.
+void lf_addThirdPartyParkAirports();
+// Loads a newly chosen park airport, keeps the list sorted by distance, and checks or searches
+// the park airport (first: the run's first call).
 void gf_parkAirportTick(bool first);
-// Re-reads the list; false when it cannot be read, else true with the text to show.
+// Re-reads the list; false when a line names an unknown airport, else true with the text to show.
 bool gf_checkParkAirports(bool ask, std::string& text);
+// A destination airport goes to the front of the list (saved when it was not listed).
 void gf_addParkAirport(const std::string& icao, double latitude, double longitude);
-// Rewrites the list file (takes g_parkAirportsMutex itself while it reads the list).
+// Writes the first entry's line into the list file (takes g_parkAirportsMutex itself).
 void gf_saveParkAirport();
+// The first entry's line replaces the file line of its code; false when the line is another's.
+bool lf_updateParkAirportLine(std::string& line, const ParkAirportEntry& first);
 // SimConnect thread: the stand the user aircraft is parked at becomes the user's stand of the
 // first listed airport when that is the park airport and its stand differs; the list is saved.
 void gf_keepUserStand(const std::string& stand);
-void gf_readApf();
+// Saves what was learned (when something was) and forgets the park airport and its stands.
 void gf_leaveParkAirport();
 // Distance in nautical miles from the position to the nearest stand of the airport's file
 // (its name into stand); 100 when there is none.

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/run_services.h"
+#include "app/status_message.h"
 #include "app/status_window.h"
 #include "app/stop.h"
 #include "app/window_proc.h"
@@ -32,6 +33,16 @@ constexpr WORD kIconResource = 100;
 // process leaves without running the destructors of objects they may still use.
 constexpr auto kThreadEndWait = std::chrono::seconds(2);
 constexpr auto kThreadEndPoll = std::chrono::milliseconds(10);
+
+// The exit code of a run that ended in a failure (a stop with SYSTEM ERROR, a failed stop).
+constexpr int kFailedRunExitCode = 1;
+
+// The message loop's code, or the failure code when the run that ended was a failure.
+int lf_exitCode(int loopCode) {
+    if (loopCode != 0) return loopCode;
+    const bool failed = g_exitReason.load() == ExitReason::SystemError || gf_stopFailed();
+    return failed ? kFailedRunExitCode : 0;
+}
 
 bool lf_registerClass(HINSTANCE instance, const char16_t* className) {
     WNDCLASSEXW wc{};
@@ -101,6 +112,8 @@ int lf_runGui(HINSTANCE instance) {
         gf_logLine("initInstance failed");
         return 0;
     }
+    // Without a window on a screen, an error that waits for the user is read on the terminal.
+    gf_echoMessageLineToTerminal(!gf_windowBackendIsX11());
 
     const std::filesystem::path dataFolder = gf_dataFolder();
     std::error_code ec;
@@ -138,7 +151,11 @@ int wWinMain(HINSTANCE instance, HINSTANCE, const char16_t*, int) {
     // The handle stays open for the life of the process; only its existence matters.
     static const win32::HANDLE instanceMutex = win32::CreateMutexW(nullptr, FALSE, u"Local\\$Kestrove$");
     (void)instanceMutex;
-    if (win32::GetLastError() == win32::ERROR_ALREADY_EXISTS) return -1;
+    if (win32::GetLastError() == win32::ERROR_ALREADY_EXISTS) {
+        // The log belongs to the copy that runs: the terminal is the only place to say why.
+        std::fputs("Kestrove: another copy of Kestrove is already running\n", stderr);
+        return -1;
+    }
 
     try {
         gf_openLogFile();
@@ -151,7 +168,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, const char16_t*, int) {
     // The program's own services behind the run, and the stop thread as the stop handler.
     gf_bindProgramServices();
     gf_installStopHandler();
-    const int code = lf_runGui(instance);
+    const int code = lf_exitCode(lf_runGui(instance));
     if (!lf_waitForThreads()) {
         // A thread that is still running may use the log and the settings: leave without
         // destroying them under it.

@@ -8,8 +8,9 @@
 
 namespace kvt {
 
-// Process entry; returns the exit code (-1 when another copy already runs). The command line is
-// ignored.
+// Process entry; returns the exit code: 0 for an ordinary end, 1 when the run ended in a failure
+// (a stop with SYSTEM ERROR, a failed stop, no data folder or log), -1 when another copy already
+// runs. The command line is ignored.
 int wWinMain(HINSTANCE instance, HINSTANCE previous, const char16_t* commandLine, int show);
 
 // Loads the product name (string resource 101) and registers the status window's class under it;

@@ -277,6 +277,7 @@ void lf_tickFlightNotRunning() {
     lf_handleReRead();
     lf_serveWindowRequests();
     s.sendUserPosition();
+    s.followReaderActivity();
   }
   if (g_pausedTickCountdown <= 0) {
     g_pausedTickCountdown = kPausedTicksPerSecond;
@@ -293,6 +294,7 @@ void lf_tickFlightRunning() {
     s.setTrafficQueueEnabled(true);
   }
   s.messageClockTick();
+  s.followReaderActivity();
   lf_updateParkCounters();
   g_nowSlot.store(gf_daySlotNow());
   g_seconds.fetch_add(1);

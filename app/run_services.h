@@ -63,6 +63,7 @@ struct RunServices {
   // ---- RealTraffic ----
   std::function<void(const std::string& portText)> openServer = NoService{};  // "PORT_NUMBER"
   std::function<void()> waitForRealTraffic = NoService{};
+  std::function<void()> wakeServerWaits = NoService{};       // ends the server's waits; the link stays
   std::function<void()> closeServer = NoService{};           // tells a connected client "exit"
   std::function<bool()> rtClientConnected = NoService{};
   std::function<void()> sendUserPosition = NoService{};
@@ -73,6 +74,7 @@ struct RunServices {
   std::function<void(bool)> setTrafficQueueEnabled = NoService{};
   std::function<void(double lat, double lon)> setTrafficUserPosition = NoService{};
   std::function<void()> updateReaderStatus = NoService{};
+  std::function<void()> followReaderActivity = NoService{};  // once a second: indicators from the counts
   std::function<bool()> readerShowsNoData = NoService{};     // traffic or QNH indicator in state 2
   std::function<void()> startCollectingCallsigns = NoService{};
   std::function<std::int64_t()> lastTrafficSecond = NoService{};  // whole seconds; 0 until traffic came

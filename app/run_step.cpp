@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "airports/park_airports.h"
@@ -22,14 +23,22 @@ namespace kvt {
 
 namespace {
 
-// UDP ports of the RealTraffic datagrams.
-constexpr int kWeatherPort = 49004;
-constexpr int kTrafficPort = 49005;
 // The box around 0,0 where the simulator reports a user aircraft it has not placed yet.
 constexpr double kZeroBoxLatitude = 0.0009;
 constexpr double kZeroBoxLongitude = 0.05;
 
 bool lf_stopFlagsSet() { return gf_stopRequested(); }
+
+// A pause of the run step that a stop cuts short; false when a stop began before or during it.
+bool lf_pause(RunClock& clock, RunClock::Duration length) {
+  const auto until = clock.now() + length;
+  while (!lf_stopFlagsSet()) {
+    const auto now = clock.now();
+    if (now >= until) return true;
+    clock.sleepUntil(std::min<RunClock::TimePoint>(until, now + kPauseStep));
+  }
+  return false;
+}
 
 bool lf_userAtZero() {
   const LatLon p = gf_runServices().userPosition();
@@ -41,19 +50,21 @@ void lf_runBody() {
   RunClock& clock = gf_runClock();
   s.setTopmost(g_alwaysOnTop.value());
   {
-    MainLoopWorkScope work;  // the AI containers belong to the main loop
+    MainLoopWorkScope work;  // the AI containers and the park airports belong to the main loop
+    if (!work.entered()) return;
     s.reserveSimQueues();
     gf_initAiContainers();
     s.makeFlightPlanFolder();
+    s.setRtLinkUp(false);
+    s.setSimLinkUp(false);
+    gf_readParkAirports();
+    gf_enableControl(g_reReadButton, true);
+    if (const std::string destination = g_destination.value(); !destination.empty()) {
+      if (const std::optional<LatLon> airport = s.findAirport(destination))
+        s.setDestination(destination, airport->latitude, airport->longitude);
+    }
   }
-  s.setRtLinkUp(false);
-  s.setSimLinkUp(false);
-  gf_readParkAirports();
-  gf_enableControl(g_reReadButton, true);
-  if (const std::string destination = g_destination.value(); !destination.empty()) {
-    if (const std::optional<LatLon> airport = s.findAirport(destination))
-      s.setDestination(destination, airport->latitude, airport->longitude);
-  }
+  if (lf_stopFlagsSet()) return;
   s.startSimThread();
   if (!lf_waitForUserAircraft()) return;
   gf_flushLog();
@@ -81,7 +92,7 @@ void lf_runBody() {
 
   s.setTrafficQueueEnabled(false);
   s.startQnhReader();
-  clock.sleepFor(kReaderStartGap);
+  if (!lf_pause(clock, kReaderStartGap)) return;
   s.startTrafficReader();
   s.sendUserPosition();
   const LatLon user = s.userPosition();
@@ -92,13 +103,15 @@ void lf_runBody() {
   }
 
   int waits = 0;
-  while (s.lastTrafficSecond() == 0 && waits < kTrafficWaitSteps && !lf_stopFlagsSet()) {
-    clock.sleepFor(kTrafficWaitStep);
+  while (s.lastTrafficSecond() == 0 && waits < kTrafficWaitSteps) {
+    if (!lf_pause(clock, kTrafficWaitStep)) return;
     ++waits;
   }
   if (s.lastTrafficSecond() == 0) gf_logLine("No traffic in this region?");
+  if (lf_stopFlagsSet()) return;
 
   MainLoopWorkScope work;  // from here on the run thread works on the AI lists and stands
+  if (!work.entered()) return;
   g_nowSlot.store(gf_daySlotNow());
   gf_parkAirportTick(true);
   gf_flushLog();
@@ -115,21 +128,21 @@ bool lf_waitForUserAircraft() {
   RunServices& s = gf_runServices();
   RunClock& clock = gf_runClock();
   while (!s.flightRunning()) {
-    if (lf_stopFlagsSet()) return false;
-    clock.sleepFor(kFlightWaitStep);
+    if (!lf_pause(clock, kFlightWaitStep)) return false;
   }
   if (lf_stopFlagsSet()) return false;
   s.requestUserSecondData();
   while (!(s.userPositionKnown() && !lf_userAtZero())) {
     if (lf_stopFlagsSet()) return false;
     s.requestUserPosition();
-    clock.sleepFor(kUserPositionWaitStep);
+    if (!lf_pause(clock, kUserPositionWaitStep)) return false;
   }
   if (lf_stopFlagsSet()) return false;
   s.requestUserTitleAndModel();
-  while (lf_userAtZero() && !lf_stopFlagsSet()) {
+  while (lf_userAtZero()) {
+    if (lf_stopFlagsSet()) return false;
     s.requestUserPosition();
-    clock.sleepFor(kZeroPositionWaitStep);
+    if (!lf_pause(clock, kZeroPositionWaitStep)) return false;
   }
   return !lf_stopFlagsSet();
 }

@@ -3,6 +3,8 @@
 // RealTraffic link, the two UDP readers), waits for the user aircraft and the first traffic,
 // chooses the park airport and enters the main loop on the same thread.
 //
+// Every pause and wait looks at the stop flags, and the run ends at the first one it finds set.
+//
 // Thread ownership: the start-up thread, which becomes the run thread here.
 #include <chrono>
 
@@ -14,6 +16,8 @@ inline constexpr std::chrono::milliseconds kZeroPositionWaitStep{200};
 inline constexpr std::chrono::seconds kReaderStartGap{2};  // QNH reader first, then traffic
 inline constexpr std::chrono::milliseconds kTrafficWaitStep{100};
 inline constexpr int kTrafficWaitSteps = 150;  // 15 s for the first traffic
+// A pause of the run step looks at the stop flags at least this often.
+inline constexpr std::chrono::milliseconds kPauseStep{50};
 
 // Returns when the main loop ends or when a stop began during the waits.
 void lf_run();

@@ -1,12 +1,16 @@
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "airports/engine_hooks.h"
 #include "airports/park_airports.h"
 #include "liveries/livery_library.h"
 
 #include "app/controls.h"
+#include "app/main_loop.h"
+#include "app/window_requests.h"
 #include "app/run_services.h"
 #include "app/status_message.h"
 #include "app/status_services.h"
@@ -14,6 +18,7 @@
 #include "app/window_proc.h"
 #include "core/geo.h"
 #include "links/link_counters.h"
+#include "links/rt_reader_activity.h"
 #include "links/rt_readers.h"
 #include "links/rt_server.h"
 #include "links/rt_state.h"
@@ -24,6 +29,7 @@
 #include "links/sim_queues.h"
 #include "links/sim_user_aircraft.h"
 #include "links/traffic_queue.h"
+#include "liveries/livery_regcodes.h"
 #include "refdata/airport_list.h"
 #include "refdata/dbase.h"
 #include "refdata/download.h"
@@ -89,6 +95,8 @@ void gf_bindProgramServices() {
     longitude = a->lon;
     return true;
   });
+  // The livery library fetches the AIG registration data at every index build and scan.
+  gf_setAigRegcodesFetch([](const std::filesystem::path& target) { return gf_downloadAigRegcodes(target); });
 
   // The status window.
   s.clearEdit = [](ParameterControl& edit) { gf_clearEdit(edit); };
@@ -108,6 +116,7 @@ void gf_bindProgramServices() {
   // RealTraffic.
   s.openServer = [](const std::string& portText) { gf_openServer(portText); };
   s.waitForRealTraffic = [] { gf_waitForRealTraffic(); };
+  s.wakeServerWaits = [] { gf_wakeServerWaits(); };
   s.closeServer = [] { gf_closeServer(); };
   s.rtClientConnected = [] { return g_rtConnected.load(); };
   s.sendUserPosition = [] { gf_sendUserPositionToRealTraffic(); };
@@ -118,6 +127,7 @@ void gf_bindProgramServices() {
   s.setTrafficQueueEnabled = [](bool on) { gf_setTrafficQueueEnabled(on); };
   s.setTrafficUserPosition = [](double lat, double lon) { g_trafficReader.setUserPosition(GeoPoint{lat, lon}); };
   s.updateReaderStatus = [] { gf_updateReaderStatus(); };
+  s.followReaderActivity = [] { gf_followReaderActivity(); };
   s.readerShowsNoData = [] {
     return g_trafficState.load() == kReaderNoData || g_weatherState.load() == kReaderNoData;
   };
@@ -177,6 +187,27 @@ void gf_bindProgramServices() {
   };
   user.rememberStand = [](const std::string& stand) { gf_keepUserStand(stand); };
   gf_setUserAircraftServices(std::move(user));
+
+  // What the park-airport choice, loading and leaving ask of the AI engine and the main loop.
+  ParkingHooks parking;
+  parking.disableControls = [] { gf_disableControls(); };
+  parking.enableControls = [] { gf_enableControls(); };
+  parking.plannerBusy = [] { return g_parkingBusy.load(); };
+  parking.clearParkAirport = [] { gf_clearParkAirport(); };
+  parking.leaveEngineParking = [] {
+    if (g_updatesShown.exchange(0) != 0) gf_repaintAirport();
+  };
+  parking.freeReservedStand = [] { gf_freeReservedStand(); };
+  parking.averageFitLive = [](bool update) { return gf_averageFitLive(update); };
+  parking.averageFitStatic = [](bool update) { return gf_averageFitStatic(update); };
+  parking.standNameAtPosition = [](double latitude, double longitude) {
+    return gf_standNameAtPosition(latitude, longitude);
+  };
+  parking.autoRange = [] { gf_autoRange(); };
+  parking.manualLateralRange = [] { return static_cast<std::int32_t>(g_manualLateralRange.load()); };
+  parking.setManualLateralRange = [](std::int32_t nm) { g_manualLateralRange.store(nm); };
+  parking.setAutoRangeAt10 = [](bool on) { g_autoRangeAt10.store(on); };
+  gf_setParkingHooks(std::move(parking));
 
   // The download server's address once more, now that the log is open: the first reading, in
   // main before the log existed, could not log a refused KESTROVE_DOWNLOAD_BASE.

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/status_window.h"
 #include "core/log.h"
@@ -20,6 +21,22 @@ namespace {
 std::string g_messageText;
 std::string g_errorText;
 
+std::atomic<bool> g_echoToTerminal{false};
+
+// One line on the terminal, under g_messageMutex so that lines of two threads never mix. What the line
+// quotes may come from outside (file names, titles): no control character reaches the terminal.
+void lf_echo(std::FILE* stream, std::string_view prefix, std::string_view text) {
+    if (!g_echoToTerminal.load() || text.empty()) return;
+    std::string line(prefix);
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        line += (u < 0x20 || u == 0x7F) ? '?' : c;
+    }
+    line += '\n';
+    std::fputs(line.c_str(), stream);
+    std::fflush(stream);
+}
+
 void lf_invalidate(UiArea area) {
     const HWND main = g_hwndMain.load();
     if (main != nullptr) InvalidateRect(main, &gf_areaRect(area), TRUE);
@@ -31,6 +48,7 @@ void lf_showMessage(std::string_view text, bool log) {
     g_messageText = std::string(text);
     g_messageStamp = text.empty() ? 0 : std::max(g_messageClock.load(), 1);
     if (log && !text.empty()) gf_log(g_messageText);
+    lf_echo(stdout, "", text);
     lf_invalidate(UiArea::Message);
 }
 
@@ -40,6 +58,7 @@ void lf_showError(std::string_view text) {
     g_messageStamp = 0;
     g_errorText = std::string(text);
     gf_log(fmt::format("Error {}", text));
+    lf_echo(stderr, "Error ", text);
     lf_invalidate(UiArea::Message);
 }
 
@@ -84,7 +103,10 @@ void gf_resetMessageLine() {
     g_messageText.clear();
     g_errorText.clear();
     g_messageStamp = 0;
+    g_messageClock = 0;
     lf_invalidate(UiArea::Message);
 }
+
+void gf_echoMessageLineToTerminal(bool on) { g_echoToTerminal.store(on); }
 
 }  // namespace kvt

@@ -44,4 +44,10 @@ void gf_clearError();
 // Empties both texts and the stamp (the restart).
 void gf_resetMessageLine();
 
+// With no window on a screen (headless) the terminal is where the user reads the message line: once
+// on, every text that reaches the line is printed as one line as well, a message to standard
+// output and an error ("Error {}") to standard error, control characters shown as '?'. Set by the
+// entry once the window exists; off by default.
+void gf_echoMessageLineToTerminal(bool on);
+
 }  // namespace kvt

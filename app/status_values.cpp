@@ -87,7 +87,15 @@ void gf_resetDisplayValues() {
     for (auto* flag : {&g_handmadeShown, &g_parkAirportLoaded, &g_staticPlanMarker, &g_reservedStandFound})
         flag->store(false);
     g_rtIndicatorOff = true;
+    g_rtLinkUp = false;
+    g_simLinkUp = false;
+    g_simRunningShown = false;
+    g_trafficState = kReaderNotRunning;
+    g_weatherState = kReaderNotRunning;
+    g_qnhShown = 0;
     for (GuardedText* text : {&g_parkAirportNameText, &g_publisherText, &g_qualityText}) text->assign("");
+    gf_setRtEditionText("");
+    gf_setSimulatorText("");
     gf_repaintStatus();
     gf_repaintAirport();
 }

@@ -25,12 +25,12 @@
 
 namespace kvt {
 
-std::atomic<bool> g_mainLoopWork{false};
-
 namespace {
 
 // While a restart waits for the threads of the last run, it logs how many still run this often.
 constexpr std::chrono::seconds kThreadWaitReport{6};
+
+std::atomic<bool> g_stopFailed{false};
 
 // Start-ups announced by a restart's start message whose thread has not counted itself yet.
 // A stop that follows at once waits for them as for running threads.
@@ -45,17 +45,6 @@ bool lf_stopFlagsSet() { return g_stopping.load() || g_userClosed.load(); }
 
 // Threads of the run other than the calling stop thread, announced start-ups included.
 int lf_otherThreads() { return g_threadCount.load() - 1 + g_pendingStartUps.load(); }
-
-// Waits (bounded) until the main loop no longer works on the AI lists; false when it still does.
-bool lf_waitForMainLoopToStop() {
-  RunClock& clock = gf_runClock();
-  const auto until = clock.now() + kMainLoopWorkWait;
-  while (g_mainLoopWork.load()) {
-    if (clock.now() >= until) return false;
-    clock.sleepFor(kThreadWaitStep);
-  }
-  return true;
-}
 
 // The whole removal queue to the SimConnect thread at once.
 void lf_handRemovalsToSim() {
@@ -97,6 +86,10 @@ void lf_resetRunState(ExitReason reason) {
   }
   g_newSimData.store(false);  // a data set of the last run is no fresh second for the next
   g_userClosed.store(false);
+  gf_reopenMainLoopData();
+  // The reason goes back to its start before the door opens: a stop accepted from here on keeps
+  // the reason it brought.
+  g_exitReason.store(ExitReason::NotYetSet);
   g_stopping.store(false);
   gf_resetMainLoopState();
   gf_setLateralRange(g_lateralRange.value());
@@ -164,12 +157,15 @@ void FinalExit(int delaySeconds) {
     gf_flushLog();
     if (reason == ExitReason::Restart) gf_showMessage("Prepare for a restart ...", true);
 
+    // Every wait of the run ends now, so that the main loop leaves its pass before the stop
+    // waits for it.
+    s.wakeServerWaits();
     s.stopReaders();
     clock.sleepFor(kReaderSettle);
 
-    // The AI lists and the park airport belong to the main loop: touched only once it has
-    // stopped working on them.
-    const bool loopStopped = lf_waitForMainLoopToStop();
+    // The AI lists and the park airport belong to the main loop: touched only once the stop has
+    // claimed them and the loop has left.
+    const bool loopStopped = gf_claimMainLoopData();
     if (loopStopped) {
       gf_takeOutLiveAircraft();
       gf_removeAllStatics();
@@ -209,7 +205,6 @@ void FinalExit(int delaySeconds) {
     }
     if (restart) {
       lf_resetRunState(reason);
-      g_exitReason.store(ExitReason::NotYetSet);
       // A stop requested during the countdown ends it and carries on in its own stop thread;
       // this one then posts nothing, so exactly one start-up or exit follows.
       bool claimed = lf_restartCountdown(delaySeconds);
@@ -228,6 +223,7 @@ void FinalExit(int delaySeconds) {
     }
   } catch (...) {
     g_stopping.store(true);  // a failed stop accepts no further stop
+    g_stopFailed.store(true);
     lf_handleException("FinalExit");
     // A failed stop leaves the program unable to run on: it still exits, so the window closes.
     message = kWmExit;
@@ -243,6 +239,8 @@ void FinalExit(int delaySeconds) {
     lf_postToWindow(message);
   }
 }
+
+bool gf_stopFailed() { return g_stopFailed.load(); }
 
 void gf_startUpCounted() {
   int pending = g_pendingStartUps.load();

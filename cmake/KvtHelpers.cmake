@@ -2,7 +2,18 @@
 
 macro(kvt_apply_warnings_and_sanitizers)
   add_compile_options(-Wall -Wextra -Wpedantic -Werror)
-  if(KVT_SANITIZE STREQUAL "address")
+  if(KVT_BUILD_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      message(FATAL_ERROR "KVT_BUILD_FUZZ needs clang (CC=clang CXX=clang++), not ${CMAKE_CXX_COMPILER_ID}")
+    endif()
+    if(NOT KVT_SANITIZE STREQUAL "")
+      message(FATAL_ERROR "KVT_BUILD_FUZZ brings its own sanitizers: leave KVT_SANITIZE empty")
+    endif()
+    # Coverage for the fuzzer in every library; the fuzzer's own main is linked into the targets only.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+  elseif(KVT_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
   elseif(KVT_SANITIZE STREQUAL "thread")
@@ -13,11 +24,17 @@ macro(kvt_apply_warnings_and_sanitizers)
   endif()
 endmacro()
 
-# Adds every direct sub-folder of the current source folder that has a CMakeLists.txt, in name order.
+# kvt_add_subdirs([EXCEPT name ...])
+# Adds every direct sub-folder of the current source folder that has a CMakeLists.txt, in name order,
+# leaving out the folders named after EXCEPT (added on their own, first).
 function(kvt_add_subdirs)
+  cmake_parse_arguments(S "" "" "EXCEPT" ${ARGN})
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(child ${children})
+    if(child IN_LIST S_EXCEPT)
+      continue()
+    endif()
     if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
       add_subdirectory(${child})
     endif()
@@ -25,14 +42,18 @@ function(kvt_add_subdirs)
 endfunction()
 
 # kvt_add_test(NAME n SOURCES a.cpp ... LIBS lib ... [THREADED] [LABELS l ...])
-# Registers one GoogleTest executable with ctest. THREADED tests also run in the ThreadSanitizer build;
-# in that build only THREADED tests are registered.
+# Registers one GoogleTest executable with ctest, linked with the shared test support (tests/support)
+# once it exists. THREADED tests also run in the ThreadSanitizer build; in that build only THREADED
+# tests are registered.
 function(kvt_add_test)
   cmake_parse_arguments(T "THREADED" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(KVT_SANITIZE STREQUAL "thread" AND NOT T_THREADED)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
+  if(TARGET kvt_test_support)
+    list(APPEND T_LIBS kvt_test_support)
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE KVT_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
   set(labels ${T_LABELS})

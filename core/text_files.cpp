@@ -1,12 +1,10 @@
 // Text file readers and atomic writers.
 #include "core/text_files.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -15,12 +13,11 @@
 #include "core/text_in_file.h"
 #include "core/ui_seam.h"
 #include "core/utf.h"
+#include "platform/system/durable_files.h"
 
 namespace kvt {
 
 namespace {
-
-std::atomic<unsigned> g_tempCounter{0};  // makes temporary names unique within the process
 
 std::u16string lf_decodeUtf16(const std::string& bytes, bool bigEndianDefault) {
   std::size_t pos = 0;
@@ -119,28 +116,15 @@ std::optional<std::vector<std::string>> TextFile::readAllLines(std::size_t expec
 }
 
 bool gf_replaceFile(const std::filesystem::path& path, const std::function<bool(std::ostream&)>& write) {
-  namespace fs = std::filesystem;
-  fs::path temp = path;
-  temp += fmt::format(".{}-{}.tmp", std::hash<std::thread::id>{}(std::this_thread::get_id()) % 100000,
-                      g_tempCounter.fetch_add(1));
-  bool ok = false;
-  {
-    std::ofstream out(temp, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (out.is_open()) {
-      ok = write(out);
-      out.flush();
-      ok = ok && out.good();
-      out.close();
-      ok = ok && !out.fail();
-    }
-  }
-  std::error_code ec;
-  if (ok) {
-    fs::rename(temp, path, ec);
-    ok = !ec;
-  }
-  if (!ok) fs::remove(temp, ec);
-  return ok;
+  return gf_replaceFileDurably(path, [&](const std::filesystem::path& temporary) {
+    std::ofstream out(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!out.is_open()) return false;
+    bool ok = write(out);
+    out.flush();
+    ok = ok && out.good();
+    out.close();
+    return ok && !out.fail();
+  });
 }
 
 bool gf_writeFile(std::string_view text, const std::filesystem::path& path, bool withLineEnd) {

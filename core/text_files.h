@@ -1,7 +1,8 @@
 #pragma once
 // Reading text files in the encodings found in simulator packages, and writing text files.
-// Every reader takes CR LF line ends like LF ones. Writers replace the target atomically
-// (temporary file in the same folder, then rename) and report any write error.
+// Every reader takes CR LF line ends like LF ones. Writers replace the target atomically and durably
+// (temporary file in the same folder, flushed to disk, then renamed; see platform/system/durable_files.h)
+// and report any write error.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -53,7 +54,8 @@ bool gf_writeFile(std::string_view text, const std::filesystem::path& path, bool
 // Every line followed by a line end.
 bool gf_writeLines(const std::vector<std::string>& lines, const std::filesystem::path& path);
 // The atomic replace behind the writers: write() fills a temporary file beside the target,
-// which then replaces it. False (target untouched, temporary removed) on any failure.
+// which is flushed to disk and then replaces it; temporaries left by interrupted saves of the
+// target are removed first. False (target untouched, temporary removed) on any failure.
 bool gf_replaceFile(const std::filesystem::path& path, const std::function<bool(std::ostream&)>& write);
 
 }  // namespace kvt

@@ -22,7 +22,7 @@ void lf_updateOne(UdpReader& reader, std::atomic<int>& indicator) {
         indicator = kReaderNoData;
         gf_repaintStatus();
         reader.receivingShown = false;
-    } else if (!reader.receivingShown.load()) {
+    } else if (!reader.receivingShown.load() || indicator.load() != kReaderReceiving) {
         reader.receivingShown = true;
         indicator = kReaderReceiving;
         gf_repaintStatus();

@@ -124,9 +124,15 @@ void gf_openServer(const std::string& portText) {
     g_listenPort = address.port;
 }
 
-bool waitForClient() {
+namespace {
+
+enum class AcceptResult { Accepted, TimedOut, Failed };
+
+// One wait for a client of at most timeoutMs (0: only a client already waiting); Failed when a
+// client is already connected, the server is woken or closed, or the accepted connection failed.
+AcceptResult lf_acceptClient(int timeoutMs) {
     if (g_rtConnected) {
-        return false;
+        return AcceptResult::Failed;
     }
     for (;;) {
         net::SocketHandle listening;
@@ -135,15 +141,19 @@ bool waitForClient() {
             listening = g_listenSocket;
         }
         if (listening == net::kInvalidSocket) {
-            return false;
+            return AcceptResult::Failed;
         }
         // A raised wake event wins, so a handle closed meanwhile is never waited on as a socket.
-        if (net::gf_waitReadable(listening, &g_serverWake, -1) != net::WaitResult::Ready) {
-            return false;
+        const net::WaitResult wait = net::gf_waitReadable(listening, &g_serverWake, timeoutMs);
+        if (wait == net::WaitResult::TimedOut) {
+            return AcceptResult::TimedOut;
+        }
+        if (wait != net::WaitResult::Ready) {
+            return AcceptResult::Failed;
         }
         const std::lock_guard lock(g_socketMutex);
         if (g_listenSocket != listening || g_serverWake.signalled()) {
-            return false;
+            return AcceptResult::Failed;
         }
         net::Ipv4Address peer;
         const net::SocketHandle client = net::gf_accept(listening, &peer);
@@ -167,14 +177,33 @@ bool waitForClient() {
                 7, fmt::format("{} setsockopt failed with error {}", gf_utcTimeNow(), lf_lastErrorText()));
             gf_log(fmt::format("waitForClient interrupted: {}", error.what()));
             net::gf_close(client);
-            return false;
+            return AcceptResult::Failed;
         }
         net::gf_setSendTimeout(client, kSendTimeoutMs);
         g_clientSocket = client;
         g_rtConnected = true;
-        return true;
+        return AcceptResult::Accepted;
     }
 }
+
+}  // namespace
+
+bool waitForClient() {
+    // Waits in slices, so that a stop ends the wait even before it wakes the server.
+    for (;;) {
+        if (gf_stopRequested()) {
+            return false;
+        }
+        const AcceptResult result = lf_acceptClient(kClientWaitSliceMs);
+        if (result != AcceptResult::TimedOut) {
+            return result == AcceptResult::Accepted;
+        }
+    }
+}
+
+bool gf_clientWaiting() { return lf_acceptClient(0) == AcceptResult::Accepted; }
+
+void gf_wakeServerWaits() { g_serverWake.signal(); }
 
 std::string receive() {
     std::string reply;
@@ -292,11 +321,12 @@ void gf_sendUserPosition(const RtUserPosition& position) {
         }
         return;
     }
-    if (g_exitReason.load() == ExitReason::NotYetSet && waitForClient()) {
+    // The client is waited for without holding up the caller (the main loop): each position step
+    // looks once whether it has come back. The message stays until the message line expires it.
+    if (g_exitReason.load() == ExitReason::NotYetSet && !gf_stopRequested() && gf_clientWaiting()) {
         g_rtLinkUp = true;
         gf_repaintStatus();
         gf_showMessage(fmt::format("{} RealTraffic re-connected", gf_utcTimeNow()), true);
-        gf_clearMessage();
     }
 }
 

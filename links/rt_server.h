@@ -1,8 +1,8 @@
 #pragma once
 // The one-client TCP server the RealTraffic client connects to when it runs on this PC: the version
 // handshake, the position and time lines and "exit" at the close. It runs on the start-up thread,
-// which becomes the main-loop thread, except gf_closeServer, which the stop thread calls; the close
-// wakes a blocked accept or read at once. The server listens on the loopback interface only.
+// which becomes the main-loop thread, except gf_wakeServerWaits and gf_closeServer, which the stop
+// thread calls; either wakes a blocked accept or read at once. The server listens on the loopback interface only.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,9 +23,17 @@ inline constexpr int kSendTimeoutMs = 2000;
 
 // Opens the listening socket on 127.0.0.1 at the port text ("PORT_NUMBER"); SysErrorException 0..6.
 void gf_openServer(const std::string& portText);
-// Accepts one client; blocks until one connects or the server is closed. False when a client is
-// already connected, the accept failed or the connection was refused.
+// Longest single wait for a client before the waiting call looks at the stop flags again.
+inline constexpr int kClientWaitSliceMs = 1000;
+
+// Accepts one client; waits until one connects, a stop is requested or the server is woken or
+// closed. False when a client is already connected, the accept failed or the connection was refused.
 bool waitForClient();
+// Accepts a client that is waiting to connect, without waiting; false when none is.
+bool gf_clientWaiting();
+// The stop's first step: ends every wait of the server at once (accept, version reply); the link
+// itself stays until gf_closeServer. Any thread.
+void gf_wakeServerWaits();
 // The run step's wait for the client and its version reply (only when RealTraffic is on this PC).
 void gf_waitForRealTraffic();
 // Evaluates the version reply: edition flag, edition text and the message for a missing reply.
@@ -35,7 +43,8 @@ void processVersionReply(std::string_view reply);
 std::string receive();
 // Sends one line; a failure closes the client and clears g_rtConnected.
 bool sendDataPacket(std::string_view line);
-// The position step: sends the position line; notices a lost client and waits for it to come back.
+// The position step: sends the position line; notices a lost client and, at every later step, looks
+// once whether it has come back. It never waits for the client.
 void gf_sendUserPosition(const RtUserPosition& position);
 // Sends "Qs123=" to a connected client for seconds > 0.
 void gf_sendSimTime(std::int64_t seconds);

@@ -1,11 +1,11 @@
 #include "links/sim_flight_plans.h"
 
 #include <fmt/format.h>
-#include <fstream>
 #include <system_error>
 
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/text_files.h"
 #include "links/aircraft_perf.h"
 
 namespace kvt {
@@ -70,25 +70,7 @@ std::string gf_flightPlanText(const AircraftPerfData& aircraft) {
 }
 
 bool gf_writeFlightPlan(const std::filesystem::path& path, const AircraftPerfData& aircraft) {
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << gf_flightPlanText(aircraft);
-    if (!out.flush()) {
-      std::error_code ec;
-      std::filesystem::remove(temporary, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::filesystem::remove(temporary, ec);
-    return false;
-  }
-  return true;
+  return gf_writeFile(gf_flightPlanText(aircraft), path, false);
 }
 
 bool gf_removeFlightPlanFolder() {

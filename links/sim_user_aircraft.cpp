@@ -25,7 +25,7 @@ std::atomic<bool> g_userPositionKnown{false};
 std::atomic<std::int64_t> g_simUtcSeconds{0};
 std::atomic<double> g_userHalfWingspan{0.0};
 std::atomic<bool> g_userHalfWingspanSet{false};
-std::atomic<bool> g_userModelKnown{false};
+std::atomic<bool> g_userModelKnown{true};
 
 namespace {
 
@@ -341,7 +341,10 @@ void gf_resetUserAircraft() {
   {
     std::lock_guard lock(g_textMutex);
     g_userTitle.clear();
+    g_userAircraftText.clear();
+    g_userStandText.clear();
   }
+  g_userModelKnown.store(true);
   g_lastStandName.clear();
   g_userObjectId.store(kInitialUserObjectId);
 }

@@ -114,11 +114,13 @@ void UdpReader::run(const UdpReaderSetup& setup, bool isTrafficReader) {
     try {
         createSocket();
         bindSocket(setup.port, setup.bindHost);
+        // Bound, but nothing has arrived yet: the indicators say so until the first datagram counts.
         if (isTrafficReader) {
-            g_trafficState = kReaderReceiving;
+            g_trafficState = kReaderNoData;
             gf_repaintStatus();
         }
-        g_weatherState = kReaderReceiving;
+        int notRunning = kReaderNotRunning;  // a weather reader that already receives stays so
+        g_weatherState.compare_exchange_strong(notRunning, kReaderNoData);
         gf_repaintStatus();
         logConnected(m_displayName);
         receiveLoop(setup.clientOnThisPc);

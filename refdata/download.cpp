@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/run_state.h"
 #include "core/settings_keys.h"
 #include "core/text.h"
 #include "core/text_in_file.h"
@@ -41,6 +42,10 @@ std::size_t lf_curlWrite(char* data, std::size_t size, std::size_t count, void* 
   if (target->received > target->maxBytes) return 0;
   return std::fwrite(data, 1, bytes, target->file);
 }
+
+// libcurl progress callback: a requested stop ends the transfer. libcurl calls it often while data
+// flows and about once a second while nothing moves, also while it connects.
+int lf_curlProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return gf_stopRequested() ? 1 : 0; }
 
 std::string_view lf_hostOf(std::string_view url, std::string_view scheme) {
   std::string_view rest = url.substr(scheme.size());
@@ -105,6 +110,11 @@ void gf_setDownloadLimits(const DownloadLimits& limits) { g_limits = limits; }
 const DownloadLimits& gf_downloadLimits() { return g_limits; }
 
 bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesystem::path& localPath, bool binary) {
+  return gf_downloadToFile(handle, url, localPath, binary, g_limits);
+}
+
+bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesystem::path& localPath, bool binary,
+                       const DownloadLimits& limits) {
   if (handle == nullptr) return false;
   std::filesystem::path partPath = localPath;
   partPath += kPartSuffix;
@@ -115,7 +125,7 @@ bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesyst
       gf_logLine(fmt::format("could not open output file: {}", localPath.string()));
       return false;
     }
-    WriteTarget target{file, 0, g_limits.maxBytes};
+    WriteTarget target{file, 0, limits.maxBytes};
     const bool loopback = lf_isLoopbackHttp(url);
     curl_easy_reset(handle);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
@@ -127,10 +137,13 @@ bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesyst
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, loopback ? "http" : "https");
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, g_limits.connectTimeoutSeconds);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, g_limits.stallBytesPerSecond);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, g_limits.stallSeconds);
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(g_limits.maxBytes));
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
+    if (limits.totalTimeoutMs > 0) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, limits.totalTimeoutMs);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &lf_curlProgress);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     if (loopback) curl_easy_setopt(handle, CURLOPT_NOPROXY, kLoopbackNoProxy);
 
     const CURLcode rc = curl_easy_perform(handle);
@@ -140,7 +153,9 @@ bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesyst
     const bool ok = rc == CURLE_OK && status >= 200 && status <= 299 && closed;
     if (!ok) {
       lf_removeQuietly(partPath);
-      if (rc != CURLE_OK) {
+      if (rc == CURLE_ABORTED_BY_CALLBACK) {
+        gf_logLine(fmt::format("transfer of {} cut short: the program stops", url));
+      } else if (rc != CURLE_OK) {
         gf_logLine(fmt::format("transfer of {} ended: {}", url, curl_easy_strerror(rc)));
       } else {
         gf_logLine(fmt::format("transfer of {} refused: HTTP status {}", url, status));
@@ -171,6 +186,10 @@ Version gf_readOnlineVersion(CURL* handle, const std::string& url) {
     in.readLines(lines);
   }
   lf_removeQuietly(path);
+  return gf_versionOfReply(lines);
+}
+
+Version gf_versionOfReply(const std::vector<std::string>& lines) {
   if (lines.empty()) return Version{};
   // A byte-order mark and blanks around the first line are no part of the version.
   std::string first = lines.front();

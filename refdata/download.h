@@ -6,7 +6,8 @@
 // for a loopback host (127.0.0.1, ::1, localhost), which is how the tests and a local mirror run.
 //
 // Every transfer is bounded: a connect timeout, a stall limit (fewer than the minimum bytes per second for
-// the stall time ends it) and a size limit. Any answer other than 2xx, redirects included, is a failure, and
+// the stall time ends it) and a size limit; a requested stop (core/run_state.h) ends it within about a
+// second. Any answer other than 2xx, redirects included, is a failure, and
 // certificate checks are always on.
 //
 // Thread ownership: the base address and the limits are set on the start-up thread before any download and
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/version.h"
 
@@ -32,6 +34,7 @@ struct DownloadLimits {
   long stallSeconds = 60;                // this long below stallBytesPerSecond ends the transfer
   long stallBytesPerSecond = 1;          // slow but moving transfers are not cut off
   std::int64_t maxBytes = 1LL << 30;     // nothing the server offers is near 1 GiB
+  long totalTimeoutMs = 0;               // the whole transfer, connection included; 0: no limit
 };
 
 extern std::string g_downloadBase;
@@ -65,9 +68,15 @@ inline CurlHandle gf_newCurlHandle() { return CurlHandle(curl_easy_init()); }
 // Fetches url into localPath; true when a 2xx answer arrived whole. The body goes to "<localPath>.part"
 // first and is renamed over localPath only when complete; on any failure neither file is left behind.
 bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesystem::path& localPath, bool binary);
+// The same within the limits given instead of the program's.
+bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesystem::path& localPath, bool binary,
+                       const DownloadLimits& limits);
 
 // The first line of a version file on the server; 0.0.0 when nothing usable was fetched.
 Version gf_readOnlineVersion(CURL* handle, const std::string& url);
+// The version in the lines of a fetched version file: the first line without a byte-order mark and
+// blanks, or a JSON object spread over every line; 0.0.0 when none is there.
+Version gf_versionOfReply(const std::vector<std::string>& lines);
 
 // g_downloadBase followed by "MSFS/" (MSFS 2020, or when forced) or "MSFS2024/".
 std::string gf_simDownloadUrl(bool force2020);

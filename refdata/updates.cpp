@@ -19,6 +19,7 @@
 #include "core/version.h"
 #include "refdata/download.h"
 #include "refdata/zip_archive.h"
+#include "platform/system/durable_files.h"
 
 namespace kvt {
 
@@ -95,7 +96,9 @@ bool lf_writeInstallerEntry(const ZipArchive& archive, const ZipEntry& entry) {
     lf_removeQuietly(part);
     return false;
   }
+  gf_syncFile(part);  // the whole installer reaches the disk before it takes the final name
   std::filesystem::rename(part, installer);
+  gf_syncFolder(installer.parent_path());
   gf_logLine(fmt::format("{} unzipped to {}", archive.path().string(), installer.string()));
   return true;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Kestrove twice and runs its tests: every test under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the threaded tests again under ThreadSanitizer.
+# Builds Kestrove and runs its tests: every test under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the threaded tests again under ThreadSanitizer, and every fuzz target for a short bounded time
+# (FUZZ_SECONDS each, default 8) with a fixed seed; a crash found by a fuzz target fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS="${JOBS:-$(nproc)}"
@@ -12,6 +13,10 @@ cmake --build build/tsan -j "$JOBS"
 # Benchmarks are built (not run) without sanitizers so that they keep compiling.
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVT_BUILD_TESTS=OFF >/dev/null
 cmake --build build/bench -j "$JOBS"
+# The fuzz targets: clang, coverage instrumentation, AddressSanitizer + UndefinedBehaviorSanitizer.
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKVT_BUILD_TESTS=OFF -DKVT_BUILD_BENCH=OFF -DKVT_BUILD_FUZZ=ON >/dev/null
+cmake --build build/fuzz -j "$JOBS" --target fuzz_targets
 
 status=0
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
@@ -23,4 +28,16 @@ if command -v setarch >/dev/null 2>&1 && setarch "$(uname -m)" -R true 2>/dev/nu
   TSAN_RUN="setarch $(uname -m) -R"
 fi
 $TSAN_RUN ctest --test-dir build/tsan --output-on-failure -j "$JOBS" -L threaded || status=1
+FUZZ_SECONDS="${FUZZ_SECONDS:-8}"
+echo "== fuzz targets, ${FUZZ_SECONDS} s each"
+for name in $(bash tools/fuzz.sh --list); do
+  log="build/fuzz/$name.log"
+  if FUZZ_SKIP_BUILD=1 FUZZ_SEED=1 FUZZ_FRESH=1 bash tools/fuzz.sh "$name" "$FUZZ_SECONDS" >"$log" 2>&1; then
+    echo "fuzz_$name: $(grep -m1 -o 'Done [0-9]* runs' "$log" || echo 'ran')"
+  else
+    echo "fuzz_$name: FAILED (log $log, inputs in build/fuzz/artifacts/)"
+    tail -n 60 "$log"
+    status=1
+  fi
+done
 exit $status

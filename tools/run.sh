@@ -9,7 +9,8 @@
 # The program folder (build/release/run) gets what a start needs on a machine without the real
 # simulator and without the download server: the docs folder, a small airport list and type-fix file,
 # a packages folder for the simulator stand-in, and a local copy of the download server (a generated
-# data base, served on 127.0.0.1 only while Kestrove runs). Files already there are kept.
+# data base and the add-on data package, served on 127.0.0.1 only while Kestrove runs). Files already
+# there are kept.
 #
 # Environment:
 #   KVT_SKIP_SETUP=1        do not install the Debian packages (they are already there)
@@ -54,6 +55,16 @@ if [ ! -f "$run_folder/input/fixes.xml" ]; then
   printf '<?xml version="1.0"?>\n<fixes/>\n' > "$run_folder/input/fixes.xml"
 fi
 
+# A small airport file for the stand-in's default place of the user aircraft (Amsterdam Schiphol),
+# so that the first run has a park airport with stands; the user aircraft stands on A1. It lies in
+# the folders of the user's own airport files of both simulator generations.
+for folder in my_thirdparty my_thirdparty2024; do
+  mkdir -p "$run_folder/airports/$folder"
+  if [ ! -f "$run_folder/airports/$folder/EHAM.xml" ]; then
+    cp "$root/tools/samples/EHAM.xml" "$run_folder/airports/$folder/EHAM.xml"
+  fi
+done
+
 # The simulator stand-in's packages folder.
 mkdir -p "$run_folder/simulator/Community" "$run_folder/simulator/Official/OneStore"
 
@@ -69,13 +80,9 @@ if [ ! -f "$APPDATA/Kestrove/parameters.xml" ]; then
 XML
 fi
 
-# A local copy of the download server: the program version and the data base.
-mkdir -p "$server_folder/release"
-echo "10.7.1" > "$server_folder/release/version.json"
-if [ ! -f "$server_folder/dbase.zip" ]; then
-  build/release/tools/dbasegen/kvt_dbasegen_tool "$server_folder/dbase.xml" "$dbase_records"
-  (cd "$server_folder" && rm -f dbase.zip && zip -q dbase.zip dbase.xml && rm -f dbase.xml)
-fi
+# A local copy of the download server: the program version, the MSFS 2024 add-on data package and
+# the data base.
+bash tools/make-download-server.sh "$server_folder" build/release/tools/dbasegen/kvt_dbasegen_tool "$dbase_records"
 port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')"
 python3 -m http.server "$port" --bind 127.0.0.1 --directory "$server_folder" >/dev/null 2>&1 &
 server_pid=$!

@@ -1,5 +1,8 @@
-// Hot paths of the core services: geodesy as the closest-airport search and the per-tick
-// motion use it, and the splitting of traffic lines and reference data lists.
+// Hot paths of the core services: geodesy as the per-tick motion uses it, the splitting of the
+// reference data's lists, version texts, and the cost of a durable save. (The closest-airport search is measured in
+// bench_refdata, the traffic reader's field split in bench_rtlinks.)
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -8,14 +11,13 @@
 
 #include "core/geo.h"
 #include "core/text.h"
+#include "core/text_files.h"
 #include "core/version.h"
 
 namespace {
 
 using kvt::GeoPoint;
 
-// About the size of the simulator's airport list.
-constexpr int kAirportCount = 44000;
 // The live-aircraft limit: one tick's geodesy runs once per live aircraft.
 constexpr int kLiveAircraft = 300;
 
@@ -27,25 +29,6 @@ std::vector<GeoPoint> lf_randomPoints(int count, unsigned seed) {
   for (int i = 0; i < count; ++i) points.push_back({lat(engine), lon(engine)});
   return points;
 }
-
-void BM_ClosestAirportScan(benchmark::State& state) {
-  const std::vector<GeoPoint> airports = lf_randomPoints(kAirportCount, 1);
-  const GeoPoint user{51.47, -0.45};
-  for (auto _ : state) {
-    double best = 1e300;
-    std::size_t bestIndex = 0;
-    for (std::size_t i = 0; i < airports.size(); ++i) {
-      double d = user.distanceNm(airports[i]);
-      if (d < best) {
-        best = d;
-        bestIndex = i;
-      }
-    }
-    benchmark::DoNotOptimize(bestIndex);
-  }
-  state.SetItemsProcessed(state.iterations() * kAirportCount);
-}
-BENCHMARK(BM_ClosestAirportScan)->Unit(benchmark::kMicrosecond);
 
 void BM_TickGeodesy(benchmark::State& state) {
   const std::vector<GeoPoint> from = lf_randomPoints(kLiveAircraft, 2);
@@ -69,18 +52,7 @@ void BM_TickGeodesy(benchmark::State& state) {
 }
 BENCHMARK(BM_TickGeodesy)->Unit(benchmark::kMicrosecond);
 
-void BM_SplitTrafficLine(benchmark::State& state) {
-  const std::string line =
-      "AITFC,4CA7B5,51.4706,-0.4619,1200,0,12,270,EGLL,BAW123,A320,G-EUUU,EGLL,KJFK,1700000000.5,"
-      "0,0,1,BAW,A320, , 0.5 ,x,y,z,1,2,3,4,5";
-  for (auto _ : state) {
-    auto parts = kvt::gf_splitCsv(line);
-    benchmark::DoNotOptimize(parts.data());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(line.size()));
-}
-BENCHMARK(BM_SplitTrafficLine);
-
+// A data base list of 50 000 codes, as gf_splitCsv meets it in the type sections.
 void BM_SplitLongList(benchmark::State& state) {
   std::string list;
   for (int i = 0; i < 50000; ++i) list += "B73" + std::to_string(i % 10) + " , ";
@@ -100,6 +72,28 @@ void BM_VersionLongLine(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_VersionLongLine)->Arg(10)->Arg(10000)->Arg(100000);
+
+// A save of a settings-sized file (4 KB) the way every writer saves (baseline:0: temporary file flushed
+// to disk, renamed, folder flushed) beside a plain temporary-and-rename without flushing (baseline:1),
+// in a folder of TMPDIR (point it at the disk the program runs from).
+void BM_DurableSave(benchmark::State& state) {
+  const bool baseline = state.range(0) != 0;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kvt_bench_saves";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path target = folder / "parameters.xml";
+  const std::string text(4096, 'x');
+  for (auto _ : state) {
+    if (baseline) {
+      const std::filesystem::path temporary = folder / "parameters.xml.plain";
+      std::ofstream(temporary, std::ios::binary | std::ios::trunc) << text;
+      std::filesystem::rename(temporary, target);
+    } else {
+      benchmark::DoNotOptimize(kvt::gf_writeFile(text, target, false));
+    }
+  }
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_DurableSave)->Arg(0)->Arg(1)->ArgNames({"baseline"})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

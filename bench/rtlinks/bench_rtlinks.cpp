@@ -1,5 +1,6 @@
-// The traffic reader's hot paths: lines parsed per second on one core, and the datagram rate the
-// reader takes from a loopback sender without losing any.
+// The traffic reader's hot paths: the field split and the parse of one line, lines handled per second
+// on one core, and how many datagrams the reader loses when a loopback sender keeps up a steady rate
+// (RealTraffic's busiest areas send about 20 000 a second).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -33,6 +34,24 @@ std::vector<std::string> lf_mix() {
     }
     return lines;
 }
+
+// The reader's own field split of a traffic line (the parse below starts from it).
+void BM_SplitTrafficLine(benchmark::State& state) {
+    const std::vector<std::string> lines = lf_mix();
+    std::vector<std::string_view> fields;
+    fields.reserve(kTrafficFieldRoom);
+    std::size_t i = 0;
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        gf_splitTrafficFields(lines[i], fields);
+        benchmark::DoNotOptimize(fields.data());
+        bytes += static_cast<std::int64_t>(lines[i].size());
+        i = (i + 1) % lines.size();
+    }
+    state.SetBytesProcessed(bytes);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SplitTrafficLine);
 
 // Splitting and parsing alone: the cost of one line without the queue.
 void BM_ParseTrafficLine(benchmark::State& state) {
@@ -81,10 +100,16 @@ void BM_TrafficReaderLine(benchmark::State& state) {
 }
 BENCHMARK(BM_TrafficReaderLine)->Arg(0)->Arg(1)->ArgNames({"queue"});
 
-// Datagrams sent as fast as the sender can from another thread in bursts of state.range(0); the
-// counters say how many the reader took and how many were lost.
+// How long the sender keeps its rate up, and how long the reader may take for what is still queued.
+constexpr std::chrono::seconds kIntakeSeconds{2};
+constexpr std::chrono::milliseconds kDrainQuiet{100};
+constexpr std::chrono::milliseconds kDrainLimit{1000};
+
+// A loopback sender keeps up state.range(0) datagrams a second for kIntakeSeconds (paced on the
+// steady clock, not in bursts); the counters give the rate actually sent, the datagrams the reader
+// took, and how many were lost.
 void BM_ReaderIntake(benchmark::State& state) {
-    const auto burst = static_cast<int>(state.range(0));
+    const auto rate = static_cast<double>(state.range(0));
     gf_setClock([] { return static_cast<std::int64_t>(kNow); });
     g_lateralRangeNm = 100.0;
     g_trafficReader.setUserPosition(GeoPoint{52.30, 4.76});
@@ -95,30 +120,59 @@ void BM_ReaderIntake(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const std::uint16_t port = g_trafficReader.boundPort();
-    const std::vector<std::string> lines = rtpeer::gf_generateTraffic(52.30, 4.76, burst, 1710000000.0);
+    const std::vector<std::string> lines = rtpeer::gf_generateTraffic(52.30, 4.76, kMixLines, 1710000000.0);
     rtpeer::UdpSender sender;
     std::int64_t sent = 0;
-    const std::int32_t before = g_trafficReader.datagramCount;
+    std::int64_t taken = 0;
+    double sendingSeconds = 0.0;
     for (auto _ : state) {
-        for (const std::string& line : lines) {
-            sender.send(line, port);
+        const std::int32_t before = g_trafficReader.datagramCount;
+        std::int64_t sentNow = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + kIntakeSeconds;
+        for (auto now = start; now < end; now = std::chrono::steady_clock::now()) {
+            const auto due = static_cast<std::int64_t>(std::chrono::duration<double>(now - start).count() * rate);
+            while (sentNow < due) {
+                sender.send(lines[static_cast<std::size_t>(sentNow) % lines.size()], port);
+                ++sentNow;
+            }
         }
-        sent += burst;
-        // Let the reader catch up before the next burst, as RealTraffic sends once a second.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-        while (g_trafficReader.datagramCount - before < sent && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
+        sendingSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // What the reader still has queued: wait until the count has not moved for a while.
+        std::int32_t seen = g_trafficReader.datagramCount;
+        auto lastMove = std::chrono::steady_clock::now();
+        const auto drainEnd = lastMove + kDrainLimit;
+        while (std::chrono::steady_clock::now() - lastMove < kDrainQuiet &&
+               std::chrono::steady_clock::now() < drainEnd) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (const std::int32_t c = g_trafficReader.datagramCount; c != seen) {
+                seen = c;
+                lastMove = std::chrono::steady_clock::now();
+            }
         }
+        sent += sentNow;
+        taken += g_trafficReader.datagramCount - before;
+        const std::lock_guard lock(g_trafficQueueMutex);
+        g_trafficQueue.clear();
     }
-    const std::int64_t taken = g_trafficReader.datagramCount - before;
     g_trafficReader.requestStop();
     reader.wait();
     gf_resetLiveTraffic();
     gf_setClock({});
-    state.counters["datagrams_per_s"] = benchmark::Counter(static_cast<double>(taken), benchmark::Counter::kIsRate);
+    state.counters["sent_per_s"] = static_cast<double>(sent) / sendingSeconds;
+    state.counters["sent"] = static_cast<double>(sent);
+    state.counters["taken"] = static_cast<double>(taken);
     state.counters["lost"] = static_cast<double>(sent - taken);
+    state.counters["lost_pct"] =
+        sent > 0 ? 100.0 * static_cast<double>(sent - taken) / static_cast<double>(sent) : 0.0;
 }
-BENCHMARK(BM_ReaderIntake)->Arg(200)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderIntake)
+    ->Arg(20000)
+    ->Arg(50000)
+    ->ArgNames({"per_s"})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

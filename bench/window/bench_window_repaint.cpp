@@ -1,125 +1,90 @@
-// Cost of repainting the whole 880 x 476 status window headless: five area fills, the grid lines,
-// about sixty texts, and forty child controls painted over it (aim: well under 1 ms).
-#include "platform/window/test_driver.h"
-#include "platform/window/winapi.h"
-
+// Cost of repainting the program's own status window headless (its window procedure and paint: five
+// areas, the grid, every label and value, and the forty child controls over it) with the texts of a
+// running session filled in, and of repainting the message line alone (aim: well under 1 ms).
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
+
+#include "airports/park_airports.h"
+#include "app/entry.h"
+#include "app/status_message.h"
+#include "app/status_window.h"
+#include "app/window_proc.h"
+#include "core/paths.h"
+#include "core/settings_keys.h"
+#include "core/ui_seam.h"
+#include "links/rt_state.h"
+#include "links/sim_link_state.h"
+#include "platform/window/test_driver.h"
 
 namespace kvt {
 namespace {
 
-constexpr int kRowTops[] = {119, 147, 175, 203, 231, 259, 287, 315, 343, 371};
-constexpr int kLabelXs[] = {23, 111, 235, 341, 448, 554, 670};
-
-HBRUSH g_black;
-HBRUSH g_lightBlue;
-HBRUSH g_green;
-HPEN g_blackPen;
-HPEN g_whitePen;
-
-void lf_line(HDC dc, int x0, int y0, int x1, int y1) {
-  POINT p[2] = {{x0, y0}, {x1, y1}};
-  Polyline(dc, p, 2);
-}
-
-void lf_text(HDC dc, int x, int y, const std::u16string& text, COLORREF colour) {
-  SetTextColor(dc, colour);
-  TextOutW(dc, x, y, text.c_str(), static_cast<int>(text.size()));
-}
-
-LRESULT lf_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  switch (m) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
-      RECT areas[] = {{0, 0, 880, 28}, {0, 28, 880, 112}, {0, 112, 880, 392}, {0, 392, 880, 448}, {0, 448, 880, 476}};
-      FillRect(dc, &areas[0], g_black);
-      FillRect(dc, &areas[1], g_black);
-      FillRect(dc, &areas[2], g_lightBlue);
-      FillRect(dc, &areas[3], g_black);
-      FillRect(dc, &areas[4], g_green);
-      SelectObject(dc, g_whitePen);
-      for (int y : {28, 113, 449, 392}) lf_line(dc, 0, y, 880, y);
-      SelectObject(dc, g_blackPen);
-      for (int y : {140, 308}) lf_line(dc, 0, y, 880, y);
-      for (int y : {168, 196, 224, 252, 280}) lf_line(dc, 0, y, 642, y);
-      lf_line(dc, 642, 140, 642, 308);
-      lf_line(dc, 425, 29, 425, 112);
-      SetBkMode(dc, TRANSPARENT);
-      lf_text(dc, 3, 7, u"Version 1.0.0", RGB(50, 205, 50));
-      lf_text(dc, 390, 7, u"Kestrove", RGB(50, 205, 50));
-      lf_text(dc, 5, 35, u"MSFS 2020 connected", RGB(50, 205, 50));
-      lf_text(dc, 5, 63, u"Airbus A320neo Asobo", RGB(50, 205, 50));
-      lf_text(dc, 5, 91, u"# liveries: 12345", RGB(50, 205, 50));
-      for (int y : kRowTops)
-        for (int x : kLabelXs) lf_text(dc, x, y, u"Label text", RGB(0, 0, 0));
-      lf_text(dc, 5, 399, u"EHAM Amsterdam Schiphol, Asobo, wk=51", RGB(50, 205, 50));
-      lf_text(dc, 3, 455, u"The new MAX_LIVE is 120", RGB(255, 255, 0));
-      EndPaint(h, &ps);
-      return 0;
-    }
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORSTATIC:
-      SetBkMode(reinterpret_cast<HDC>(w), OPAQUE);
-      SetBkColor(reinterpret_cast<HDC>(w), RGB(153, 204, 255));
-      return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
-    default:
-      return DefWindowProcW(h, m, w, l);
-  }
-}
-
-HWND lf_makeStatusWindow() {
-  wintest::gf_resetAll();
-  g_black = CreateSolidBrush(RGB(0, 0, 0));
-  g_lightBlue = CreateSolidBrush(RGB(153, 204, 255));
-  g_green = CreateSolidBrush(RGB(50, 205, 50));
-  g_blackPen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
-  g_whitePen = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
-  WNDCLASSEXW wc;
-  wc.style = CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = &lf_proc;
-  wc.hbrBackground = g_black;
-  wc.lpszClassName = u"KestroveBench";
-  RegisterClassExW(&wc);
-  HWND top = CreateWindowExW(0, u"KestroveBench", u"Kestrove", WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 400, 20,
-                             880, 516, nullptr, nullptr, nullptr, nullptr);
-  int id = 32771;
-  auto child = [&](const char16_t* cls, DWORD style, int x, int y, int w, int h, const char16_t* text) {
-    CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, top,
-                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), nullptr, nullptr);
-  };
-  // 26 check boxes, 11 edits, 3 buttons, laid out on the rows like the status window.
-  for (int i = 0; i < 26; ++i) child(u"button", BS_CHECKBOX, 5 + 106 * (i % 8), kRowTops[i % 10] + 2, 12, 12, u"");
-  for (int i = 0; i < 10; ++i) child(u"Edit", WS_BORDER, 217 + 50 * (i % 5), kRowTops[i], 50, 16, u"40");
-  child(u"Edit", WS_BORDER, 111, 119, 1200, 16, u"C:/Users/pilot/AppData/Local/Packages/Community");
-  child(u"button", BS_DEFPUSHBUTTON, 323, 257, 70, 20, u"Unblock");
-  child(u"button", BS_DEFPUSHBUTTON, 758, 341, 90, 20, u"Re-read");
-  child(u"button", BS_DEFPUSHBUTTON, 758, 369, 90, 20, u"Flush static");
-  wintest::gf_pump();
-  return top;
-}
-
-void BM_FullRepaint(benchmark::State& state) {
-  HWND top = lf_makeStatusWindow();
-  for (auto _ : state) {
-    InvalidateRect(top, nullptr, TRUE);
+// The status window as the start-up makes it, in a scratch program folder, showing a busy session.
+class SessionWindow {
+ public:
+  SessionWindow() {
+    m_folder = std::filesystem::temp_directory_path() / "kvt_bench_window";
+    std::filesystem::create_directories(m_folder / "data");
+    gf_setProgramFolder(m_folder);
+    gf_setDataFolder(m_folder / "data");
+    wintest::gf_resetAll();
+    gf_resetAllParametersToDefaults();
+    gf_resetDisplayValues();
+    gf_setStartUpBody([] {});
+    const std::u16string title = gf_registerStatusWindowClass(nullptr);
+    initInstance(nullptr, title.c_str());
+    gf_setUiSink(gf_makeStatusWindowSink());
+    gf_resetMessageLine();
+    gf_setSimulatorText("MSFS 2020 connected");
+    gf_setRtEditionText("RealTraffic 10.0.210 Professional");
+    g_rtLinkUp = true;
+    g_simLinkUp = true;
+    g_trafficState = kReaderReceiving;
+    g_weatherState = kReaderReceiving;
+    g_qnhShown = 1019;
+    g_parkAirport.assign("EHAM");
+    g_parkAirportNameText.assign("Amsterdam Airport Schiphol");
+    g_publisherText.assign("Asobo");
+    g_userStandText.assign("GATE D 7");
+    g_parkedLiveShown = 42;
+    g_parkedStaticShown = 118;
+    gf_showMessage("The new MAX_LIVE is 120", false);
     wintest::gf_pump();
   }
-  benchmark::DoNotOptimize(wintest::gf_snapshot(top).pixels.data());
-  wintest::gf_resetAll();
+  ~SessionWindow() {
+    gf_setUiSink(nullptr);
+    wintest::gf_resetAll();
+    g_hwndMain = nullptr;
+    gf_setStartUpBody(nullptr);
+    gf_setProgramFolder(".");
+    gf_setDataFolder({});
+    std::error_code ec;
+    std::filesystem::remove_all(m_folder, ec);
+  }
+  HWND main() const { return g_hwndMain.load(); }
+
+ private:
+  std::filesystem::path m_folder;
+};
+
+void BM_FullRepaint(benchmark::State& state) {
+  SessionWindow window;
+  for (auto _ : state) {
+    InvalidateRect(window.main(), nullptr, TRUE);
+    wintest::gf_pump();
+  }
+  state.counters["draw_calls"] = static_cast<double>(wintest::gf_lastPaint(window.main()).ops.size());
 }
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond);
 
 void BM_MessageLineRepaint(benchmark::State& state) {
-  HWND top = lf_makeStatusWindow();
-  RECT messageRect{0, 448, 880, 476};
+  SessionWindow window;
   for (auto _ : state) {
-    InvalidateRect(top, &messageRect, TRUE);
+    InvalidateRect(window.main(), &messageRect, TRUE);
     wintest::gf_pump();
   }
-  wintest::gf_resetAll();
 }
 BENCHMARK(BM_MessageLineRepaint)->Unit(benchmark::kMicrosecond);
 

@@ -86,7 +86,7 @@ void lf_paintPushButton(HDC dc, const ControlView& v) {
   gf_fillColour(dc, RECT{1, 1, w - 1, h - 1}, kWhite);
   gf_fillColour(dc, RECT{2, 2, w - 1, h - 1}, kShadow);
   gf_fillColour(dc, RECT{2, 2, w - 2, h - 2}, kFace);
-  int textWidth = static_cast<int>(v.text.size()) * kGlyphWidth;
+  int textWidth = gf_textWidth(v.text);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, v.enabled ? kBlack : kGreyed);
   gf_narrowClip(dc, RECT{2, 2, w - 2, h - 2});
@@ -105,6 +105,18 @@ void lf_paintButton(HWND hwnd) {
     }
   }
   EndPaint(hwnd, &ps);
+}
+
+// The first UTF-16 unit of the longest end of the text that fits in the width (whole characters).
+std::size_t lf_firstShownUnit(std::u16string_view text, int width) {
+  std::size_t first = 0;
+  int shown = gf_textWidth(text);
+  while (first < text.size() && shown > width) {
+    std::size_t next = first;
+    shown -= gf_glyphMetrics(gf_nextCodePoint(text, next)).advance;
+    first = next;
+  }
+  return first;
 }
 
 void lf_paintEdit(HWND hwnd) {
@@ -126,10 +138,12 @@ void lf_paintEdit(HWND hwnd) {
     RECT inside{inset, inset, v->width - inset, v->height - inset};
     if (!brush || !FillRect(dc, &inside, brush)) gf_fillColour(dc, inside, kWhite);
     gf_narrowClip(dc, inside);
+    // Only the edit the user types into shows its text selected, on the background the parent chose;
+    // the others draw their text straight onto the field.
+    if (!v->focused) SetBkMode(dc, TRANSPARENT);
     // Text wider than the field shows its end while the user types into it, else its start.
-    int fits = std::max(0, (v->width - 2 * kEditTextInset) / kGlyphWidth);
     std::size_t first = 0;
-    if (v->focused && v->text.size() > static_cast<std::size_t>(fits)) first = v->text.size() - fits;
+    if (v->focused) first = lf_firstShownUnit(v->text, v->width - 2 * kEditTextInset);
     TextOutW(dc, kEditTextInset, kEditTextInset, v->text.c_str() + first, static_cast<int>(v->text.size() - first));
   }
   EndPaint(hwnd, &ps);

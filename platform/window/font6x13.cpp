@@ -1,9 +1,12 @@
-// The layer's one font: fixed 6 x 13 cells, printable ASCII and Latin-1, everything else a box.
+// The layer's one font: 6 x 13 cells set proportionally, printable ASCII and Latin-1, everything else
+// a box.
 //
 // Glyph data: the public-domain "fixed" 6x13 bitmap font of the X Window System's misc fonts
 // (marked "Public domain font. Share and enjoy."), one byte per row, 0x20 the leftmost pixel.
 // Embedded so that every machine draws the same pixels.
 #include "platform/window/font6x13.h"
+
+#include <array>
 
 namespace kvt {
 namespace {
@@ -209,12 +212,50 @@ constexpr std::uint8_t kLatin1Glyphs[96][kGlyphHeight] = {
 constexpr std::uint8_t kBoxGlyph[kGlyphHeight] = {0x00, 0x00, 0x1e, 0x12, 0x12, 0x12, 0x12,
                                                   0x12, 0x12, 0x12, 0x1e, 0x00, 0x00};
 
+// The space a character keeps to the next one.
+constexpr int kLetterSpacing = 1;
+
+// Ink columns and one pixel of space; blank glyphs a space.
+GlyphMetrics lf_measure(const std::uint8_t* rows) {
+  unsigned ink = 0;
+  for (int row = 0; row < kGlyphHeight; ++row) ink |= rows[row];
+  int first = -1;
+  int last = -1;
+  for (int column = 0; column < kGlyphWidth; ++column) {
+    if ((ink & (0x20u >> column)) == 0) continue;
+    if (first < 0) first = column;
+    last = column;
+  }
+  if (first < 0) return GlyphMetrics{0, kSpaceAdvance};
+  return GlyphMetrics{first, last - first + 1 + kLetterSpacing};
+}
+
+bool lf_isDigit(char32_t codePoint) { return codePoint >= U'0' && codePoint <= U'9'; }
+
 }  // namespace
 
 const std::uint8_t* gf_glyphRows(char32_t codePoint) {
   if (codePoint >= 0x20 && codePoint <= 0x7e) return kAsciiGlyphs[codePoint - 0x20];
   if (codePoint >= 0xa0 && codePoint <= 0xff) return kLatin1Glyphs[codePoint - 0xa0];
   return kBoxGlyph;
+}
+
+GlyphMetrics gf_glyphMetrics(char32_t codePoint) {
+  // Printable ASCII, Latin-1 and the box, measured once.
+  static const auto table = [] {
+    std::array<GlyphMetrics, 0x100> out{};
+    for (char32_t cp = 0; cp < out.size(); ++cp) out[cp] = lf_measure(gf_glyphRows(cp));
+    return out;
+  }();
+  if (lf_isDigit(codePoint)) return GlyphMetrics{0, kGlyphWidth};  // numbers line up
+  if (codePoint < table.size()) return table[codePoint];
+  return table[0];  // U+0000 is drawn as the box as well
+}
+
+int gf_textWidth(std::u16string_view text) {
+  int width = 0;
+  for (std::size_t i = 0; i < text.size();) width += gf_glyphMetrics(gf_nextCodePoint(text, i)).advance;
+  return width;
 }
 
 }  // namespace kvt

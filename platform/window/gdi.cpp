@@ -205,15 +205,14 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
   std::uint32_t bg = wintest::gf_pixelOf(dc->bkColour);
   const RECT& clip = dc->clip;
   int cellX = x + dc->originX;
-  int cellY = y + dc->originY;
-  for (int i = 0; i < count; ++i, cellX += kGlyphWidth) {
-    char32_t cp = text[i];
-    // A surrogate pair is one character and takes one cell.
-    if (cp >= 0xd800 && cp <= 0xdbff && i + 1 < count && text[i + 1] >= 0xdc00 && text[i + 1] <= 0xdfff) {
-      cp = 0x10000 + ((cp - 0xd800) << 10) + (text[i + 1] - 0xdc00);
-      ++i;
-    }
-    if (cellX >= clip.right || cellX + kGlyphWidth <= clip.left || cellY >= clip.bottom ||
+  const int cellY = y + dc->originY;
+  const std::u16string_view line(text ? text : u"", static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < line.size();) {
+    const char32_t cp = gf_nextCodePoint(line, i);
+    const GlyphMetrics metrics = gf_glyphMetrics(cp);
+    const int left = cellX;
+    cellX += metrics.advance;
+    if (left >= clip.right || left + metrics.advance <= clip.left || cellY >= clip.bottom ||
         cellY + kGlyphHeight <= clip.top)
       continue;
     const std::uint8_t* rows = gf_glyphRows(cp);
@@ -221,10 +220,11 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
       int py = cellY + gy;
       if (py < clip.top || py >= clip.bottom) continue;
       std::uint32_t* row = dc->surface->pixels.data() + static_cast<std::size_t>(py) * dc->surface->width;
-      for (int gx = 0; gx < kGlyphWidth; ++gx) {
-        int px = cellX + gx;
+      for (int gx = 0; gx < metrics.advance; ++gx) {
+        int px = left + gx;
         if (px < clip.left || px >= clip.right) continue;
-        if (rows[gy] & (0x20u >> gx)) {
+        const int column = metrics.firstColumn + gx;
+        if (column < kGlyphWidth && (rows[gy] & (0x20u >> column))) {
           row[px] = fg;
         } else if (dc->bkMode == OPAQUE) {
           row[px] = bg;

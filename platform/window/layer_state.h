@@ -28,6 +28,11 @@ using Id = std::uintptr_t;
 // than its client area (the status window is 880 x 516 outside and paints 880 x 476).
 inline constexpr int kCaptionHeight = 40;
 
+// The notional screen of the headless backend: a common desktop size, so that a stored window
+// position is judged as on an ordinary screen.
+inline constexpr int kHeadlessScreenWidth = 1920;
+inline constexpr int kHeadlessScreenHeight = 1080;
+
 enum class Builtin { none, button, edit };
 
 struct WindowClass {
@@ -129,6 +134,8 @@ struct LayerState {
   std::string displayName;
   bool backendDecided = false;  // at the first top-level window
   bool x11Active = false;
+  int headlessScreenWidth = kHeadlessScreenWidth;
+  int headlessScreenHeight = kHeadlessScreenHeight;
 
   // GUI thread.
   std::unordered_map<Id, DeviceContext> dcs;

@@ -1,9 +1,9 @@
-// PNG files of surface snapshots (libpng), written atomically: a temporary file, then a rename.
+// PNG files of surface snapshots (libpng), written atomically and durably (platform/system/durable_files.h).
 #include "platform/window/test_driver.h"
 
 #include <png.h>
 
-#include <system_error>
+#include "platform/system/durable_files.h"
 
 namespace kvt::wintest {
 
@@ -23,17 +23,11 @@ bool gf_writePng(const Image& image, const std::filesystem::path& path) {
   png.width = static_cast<png_uint_32>(image.width);
   png.height = static_cast<png_uint_32>(image.height);
   png.format = PNG_FORMAT_RGB;
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  bool written = png_image_write_to_file(&png, temporary.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+  const bool written = gf_replaceFileDurably(path, [&](const std::filesystem::path& temporary) {
+    return png_image_write_to_file(&png, temporary.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+  });
   png_image_free(&png);
-  std::error_code ec;
-  if (written) std::filesystem::rename(temporary, path, ec);
-  if (!written || ec) {
-    std::filesystem::remove(temporary, ec);
-    return false;
-  }
-  return true;
+  return written;
 }
 
 std::optional<Image> gf_readPng(const std::filesystem::path& path) {

@@ -146,6 +146,13 @@ unsigned long gf_nativeWindowId(HWND topLevel) { return x11::gf_nativeWindow(gf_
 
 std::uint64_t gf_windowProtocolErrors() { return x11::gf_protocolErrors(); }
 
+void gf_setScreenSize(int width, int height) {
+  LayerState& s = gf_layer();
+  std::lock_guard lock(s.mutex);
+  s.headlessScreenWidth = width;
+  s.headlessScreenHeight = height;
+}
+
 void gf_resetAll() {
   LayerState& s = gf_layer();
   {
@@ -168,6 +175,8 @@ void gf_resetAll() {
   s.displayName.clear();
   s.backendDecided = false;
   s.x11Active = false;
+  s.headlessScreenWidth = kHeadlessScreenWidth;
+  s.headlessScreenHeight = kHeadlessScreenHeight;
   s.dcs.clear();
   // Window, object and device-context numbers go on counting, so old handles stay unknown.
   gf_initLocked(s);

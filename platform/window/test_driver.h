@@ -93,6 +93,9 @@ unsigned long gf_nativeWindowId(HWND topLevel);
 // How many X protocol errors on the layer's connection were logged and passed over.
 std::uint64_t gf_windowProtocolErrors();
 
+// The size of the headless backend's screen (GetSystemMetrics), until the next gf_resetAll.
+void gf_setScreenSize(int width, int height);
+
 // Destroys every window, class, brush, pen and queued message and selects the headless backend.
 void gf_resetAll();
 

@@ -261,6 +261,17 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 
 BOOL GetWindowRect(HWND hwnd, RECT* rect);  // outer rectangle, screen coordinates
+// The screen: SM_CXSCREEN / SM_CYSCREEN its size, SM_XVIRTUALSCREEN .. SM_CYVIRTUALSCREEN the
+// rectangle of all screens (left, top, width, height). On X11 the display's default screen; headless
+// a notional screen (1920 x 1080 unless the test driver sets another). Other indexes give 0. GUI
+// thread: asked before the first top-level window, it chooses the backend as that window would.
+inline constexpr int SM_CXSCREEN = 0;
+inline constexpr int SM_CYSCREEN = 1;
+inline constexpr int SM_XVIRTUALSCREEN = 76;
+inline constexpr int SM_YVIRTUALSCREEN = 77;
+inline constexpr int SM_CXVIRTUALSCREEN = 78;
+inline constexpr int SM_CYVIRTUALSCREEN = 79;
+int GetSystemMetrics(int index);
 BOOL GetClientRect(HWND hwnd, RECT* rect);  // (0, 0, width, height)
 // Topmost (HWND_TOPMOST / HWND_NOTOPMOST), position and size of a top-level window.
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags);

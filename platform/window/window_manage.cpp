@@ -64,6 +64,28 @@ void lf_collectTree(LayerState& s, Id id, std::vector<Id>& out) {
 
 }  // namespace
 
+int GetSystemMetrics(int index) {
+  lf_decideBackend();
+  LayerState& s = gf_layer();
+  bool x11 = false;
+  int width = 0;
+  int height = 0;
+  {
+    std::lock_guard lock(s.mutex);
+    x11 = s.x11Active;
+    width = s.headlessScreenWidth;
+    height = s.headlessScreenHeight;
+  }
+  if (x11) x11::gf_screenSize(width, height);  // Xlib outside the layer's lock
+  switch (index) {
+    case SM_CXSCREEN:
+    case SM_CXVIRTUALSCREEN: return width;
+    case SM_CYSCREEN:
+    case SM_CYVIRTUALSCREEN: return height;
+    default: return 0;  // SM_XVIRTUALSCREEN and SM_YVIRTUALSCREEN: one screen at the origin
+  }
+}
+
 ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
   if (!wc) return 0;
   return lf_register(wc->lpszClassName, wc->lpfnWndProc, wc->style, wc->hbrBackground);

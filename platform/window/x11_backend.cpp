@@ -312,6 +312,15 @@ bool gf_open(const std::string& displayName) {
   return true;
 }
 
+bool gf_screenSize(int& width, int& height) {
+  X11State& x = lf_x();
+  if (!x.display) return false;
+  const int screen = DefaultScreen(x.display);
+  width = DisplayWidth(x.display, screen);
+  height = DisplayHeight(x.display, screen);
+  return true;
+}
+
 void gf_close() {
   X11State& x = lf_x();
   if (!x.display) return;

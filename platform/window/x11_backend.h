@@ -12,6 +12,8 @@ namespace kvt::winlayer::x11 {
 // GUI thread. Opens the display (empty name: DISPLAY); false when it cannot be reached.
 bool gf_open(const std::string& displayName);
 void gf_close();
+// The size of the display's default screen; false when no display is open.
+bool gf_screenSize(int& width, int& height);
 
 // GUI thread: the X window of a top-level window.
 void gf_createNative(Id top, const RECT& outer, int clientWidth, int clientHeight,

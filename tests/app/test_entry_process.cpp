@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,20 +32,24 @@ using namespace std::chrono_literals;
 
 constexpr auto kPoll = 20ms;
 
-std::string lf_readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using kvt::test::gf_occurrences;
+using kvt::test::gf_readFile;
 
 // A child process with its own environment, started in a given folder.
 class Child {
 public:
-    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& folder) {
+    // Standard output and error go to the files given (when given), for the test to read.
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& folder,
+          const fs::path& out = {}, const fs::path& err = {}) {
         m_pid = fork();
         if (m_pid == 0) {
             if (chdir(folder.c_str()) != 0) _exit(127);
+            for (const auto& [file, stream] : {std::pair{out, STDOUT_FILENO}, std::pair{err, STDERR_FILENO}}) {
+                if (file.empty()) continue;
+                const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (fd < 0 || dup2(fd, stream) < 0) _exit(127);
+                close(fd);
+            }
             std::vector<char*> args;
             for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
             args.push_back(nullptr);
@@ -86,17 +95,11 @@ private:
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device random;
-        m_folder = fs::temp_directory_path() / ("kvt_entry_" + std::to_string(random()));
+        m_folder = m_temp.path();
         fs::create_directories(m_folder / "program" / "docs");
         fs::create_directories(m_folder / "appdata");
         fs::create_directories(m_folder / "locks");
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_folder, ec);
-    }
-
     fs::path program() const { return m_folder / "program"; }
 
     std::vector<std::string> environment(const std::string& ui, const std::string& display = {}) const {
@@ -119,28 +122,26 @@ protected:
         return true;
     }
 
-    fs::path m_folder;
+    kvt::test::TempDir m_temp;
+    fs::path m_folder;  // m_temp's folder
 };
-
-int lf_occurrences(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size())) ++n;
-    return n;
-}
 
 TEST_F(ProgramTest, SecondCopyEndsAtOnceWithMinusOne) {
     Child first({KVT_KESTROVE_PATH}, environment("headless"), program());
     ASSERT_TRUE(waitForFile(program() / "Log.txt", 10s)) << "the first copy did not start";
     ASSERT_FALSE(first.waitFor(200ms).has_value()) << "the first copy ended on its own";
-    const std::string firstLog = lf_readFile(program() / "Log.txt");
+    const std::string firstLog = gf_readFile(program() / "Log.txt");
 
-    Child second({KVT_KESTROVE_PATH}, environment("headless"), program());
+    Child second({KVT_KESTROVE_PATH}, environment("headless"), program(), m_folder / "second.out",
+                 m_folder / "second.err");
     const std::optional<int> code = second.waitFor(10s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 255);  // -1 as the process sees it
+    EXPECT_EQ(gf_readFile(m_folder / "second.err"), "Kestrove: another copy of Kestrove is already running\n")
+        << "the user is told why it ended";
     // The second copy neither rotated nor wrote the log of the first.
     EXPECT_FALSE(fs::exists(program() / "Log0.txt"));
-    EXPECT_EQ(lf_readFile(program() / "Log.txt"), firstLog);
+    EXPECT_EQ(gf_readFile(program() / "Log.txt"), firstLog);
     EXPECT_FALSE(first.waitFor(0ms).has_value());
 }
 
@@ -154,10 +155,60 @@ TEST_F(ProgramTest, EndsWithAnErrorWhenItsDataFolderCannotBeMade) {
     const std::optional<int> code = program.waitFor(10s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 1);
-    EXPECT_NE(lf_readFile(this->program() / "Log.txt").find("cannot create"), std::string::npos);
+    EXPECT_NE(gf_readFile(this->program() / "Log.txt").find("cannot create"), std::string::npos);
+}
+
+TEST_F(ProgramTest, HeadlessErrorThatWaitsForTheUserIsPrintedOnTheTerminal) {
+    // Without its docs folder the start-up stops at the folder check and waits for the user.
+    fs::remove_all(program() / "docs");
+    Child kestrove({KVT_KESTROVE_PATH}, environment("headless"), program(), m_folder / "run.out",
+                   m_folder / "run.err");
+    const std::string expected = "Error 41: Kestrove must be run from the Kestrove folder!\n";
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (gf_readFile(m_folder / "run.err").find(expected) == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(kPoll);
+    EXPECT_NE(gf_readFile(m_folder / "run.err").find(expected), std::string::npos)
+        << "stderr: " << gf_readFile(m_folder / "run.err");
+    EXPECT_FALSE(kestrove.waitFor(0ms).has_value()) << "the program waits for the user";
+    kestrove.signal(SIGTERM);
+    EXPECT_TRUE(kestrove.waitFor(15s).has_value());
+}
+
+TEST_F(ProgramTest, RunEndingInASystemErrorExitsWithAFailure) {
+    // The download server is a closed port: the data base cannot be fetched, the start-up stops
+    // with SYSTEM ERROR, and the program ends on its own after showing the error.
+    Child kestrove({KVT_KESTROVE_PATH}, environment("headless"), program());
+    const std::optional<int> code = kestrove.waitFor(60s);
+    ASSERT_TRUE(code.has_value()) << "kestrove did not end after its system error";
+    EXPECT_EQ(*code, 1);
+    const std::string log = gf_readFile(program() / "Log.txt");
+    EXPECT_EQ(gf_occurrences(log, "Exiting: SYSTEM ERROR"), 1) << log;
 }
 
 // ---- stop signals ----
+
+TEST_F(ProgramTest, StopDuringAStalledDownloadCutsItShortAndSaysSo) {
+    // The download server takes the update check's request and never answers.
+    kvt::test::LoopbackHttpServer server;
+    server.serve("release/version.json", kvt::test::HttpAnswer{200, "10.7.1", kvt::test::HttpAnswer::Mode::Stall, {}});
+    std::vector<std::string> env = environment("headless");
+    for (std::string& e : env)
+        if (e.rfind("KESTROVE_DOWNLOAD_BASE=", 0) == 0) e = "KESTROVE_DOWNLOAD_BASE=" + server.base();
+    Child kestrove({KVT_KESTROVE_PATH}, env, program());
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (server.requests().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(kPoll);
+    ASSERT_FALSE(server.requests().empty()) << "the update check never asked";
+    kestrove.signal(SIGTERM);
+    const std::optional<int> code = kestrove.waitFor(30s);
+    ASSERT_TRUE(code.has_value()) << "kestrove did not end";
+    EXPECT_EQ(*code, 0);
+    const std::string log = gf_readFile(program() / "Log.txt");
+    // Written before the log closed: the stop waited for the start-up, which the cut ended at once.
+    EXPECT_NE(log.find("release/version.json cut short: the program stops"), std::string::npos) << log;
+    EXPECT_EQ(log.find("threads still running at exit"), std::string::npos) << log;
+    EXPECT_EQ(gf_occurrences(log, "Exiting: USER CLOSED SIM"), 1) << log;
+}
 
 struct SignalCase {
     const char* name;
@@ -185,13 +236,13 @@ TEST_P(StopSignalTest, HeadlessRunEndsAsWhenItsWindowIsClosed) {
     ASSERT_TRUE(code.has_value()) << "kestrove did not end after the signal";
     EXPECT_EQ(*code, 0) << "not the ordinary exit";
 
-    const std::string log = lf_readFile(program() / "Log.txt");
+    const std::string log = gf_readFile(program() / "Log.txt");
     EXPECT_NE(log.find(std::string(c.firstLogged) + " received"), std::string::npos) << log;
-    EXPECT_EQ(lf_occurrences(log, "Exiting: USER CLOSED SIM"), 1) << log;
-    EXPECT_EQ(lf_occurrences(log, "User closed Kestrove"), 1) << log;
+    EXPECT_EQ(gf_occurrences(log, "Exiting: USER CLOSED SIM"), 1) << log;
+    EXPECT_EQ(gf_occurrences(log, "User closed Kestrove"), 1) << log;
     // The exit message ran: the window position went to the settings file.
     EXPECT_NE(log.find("MAIN_WINDOW_X=400"), std::string::npos) << log;
-    EXPECT_NE(lf_readFile(m_folder / "appdata" / "Kestrove" / "parameters.xml").find("MAIN_WINDOW_X"),
+    EXPECT_NE(gf_readFile(m_folder / "appdata" / "Kestrove" / "parameters.xml").find("MAIN_WINDOW_X"),
               std::string::npos);
 }
 
@@ -326,9 +377,12 @@ TEST_F(ProgramTest, ShowsItsWindowUnderXvfbAndEndsWhenClosed) {
 
     const std::optional<int> code = kestrove.waitFor(15s);
     ASSERT_TRUE(code.has_value()) << "kestrove did not end after its window was closed";
-    EXPECT_EQ(*code, 0);
-    const std::string log = lf_readFile(program() / "Log.txt");
+    const std::string log = gf_readFile(program() / "Log.txt");
     EXPECT_NE(log.find("Kestrove version"), std::string::npos);
+    // The close is an ordinary end, unless the start-up's failure here (no reference data) was the
+    // stop that came first.
+    EXPECT_EQ(*code, log.find("Exiting: SYSTEM ERROR") != std::string::npos ? 1 : 0) << log;
+    EXPECT_EQ(gf_occurrences(log, "Exiting: "), 1) << log;
     XCloseDisplay(display);
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "airports/park_airports.h"
+#include "app/main_loop_schedule.h"
 #include "app/status_window.h"
 #include "app/window_requests.h"
 #include "links/sim_queues.h"
@@ -14,7 +15,7 @@
 #include "core/day_slot.h"
 #include "platform/system/winsys.h"
 #include "run_fixture.h"
-#include "stepped_clock.h"
+#include "tests/support/run_clocks.h"
 #include "traffic/ai_engine.h"
 
 namespace kvt::test {
@@ -116,6 +117,15 @@ TEST_F(MainLoopTest, ParkingRenewalRunsInTwoPhasesAfterTwentyMinutes) {
   EXPECT_EQ(seconds["renewal1"], (std::vector<std::int64_t>{1230}));
   EXPECT_FALSE(g_parkingRenewal.load());
   EXPECT_EQ(g_parkingRenewalPhase.load(), 0);
+}
+
+TEST_F(MainLoopTest, DailyStepLogsTheLiveryMatchingSummary) {
+  g_seconds.store(kSecondsPerDay);
+  lf_tick30s();
+  EXPECT_EQ(g_seconds.load(), 0);
+  const std::string log = logText();
+  EXPECT_NE(log.find(" live traffic livery matching summary "), std::string::npos);
+  EXPECT_NE(log.find("Matches at step: "), std::string::npos);
 }
 
 TEST_F(MainLoopTest, FlightNotRunningPausesTheSecondsAndKeepsThePositionLine) {

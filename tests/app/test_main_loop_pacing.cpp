@@ -5,7 +5,7 @@
 
 #include "app/main_loop_pacer.h"
 #include "app/main_loop_schedule.h"
-#include "stepped_clock.h"
+#include "tests/support/run_clocks.h"
 
 namespace kvt {
 namespace {

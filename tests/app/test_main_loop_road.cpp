@@ -6,17 +6,20 @@
 
 #include <cstdlib>
 
+#include "app/status_message.h"
 #include "app/status_window.h"
-#include "fast_pause_clock.h"
+#include "tests/support/run_clocks.h"
 #include "links/rt_readers.h"
 #include "links/rt_state.h"
 #include "links/sim_connection.h"
 #include "links/sim_link_state.h"
 #include "links/traffic_queue.h"
+#include "liveries/livery_regcodes.h"
 #include "platform/simconnect/sim_world.h"
 #include "run_fixture.h"
-#include "tests/links/rt_test_support.h"
+#include "tests/support/rt_support.h"
 #include "tools/rtpeer/rt_peer.h"
+#include "traffic/ai_engine.h"
 
 namespace kvt::test {
 namespace {
@@ -61,6 +64,7 @@ class RoadTest : public RunFixture {
     s.readDbase = [] {};
     s.readFixes = [] {};
     s.readAirports = [] {};
+    gf_setAigRegcodesFetch({});
     // The window: its start message starts a start-up thread, its exit message ends the program.
     // The readers on free loopback ports: the fixed ports may be taken on a shared machine.
     s.startQnhReader = [] {
@@ -89,7 +93,7 @@ class RoadTest : public RunFixture {
       std::lock_guard lock(threadsMutex);
       for (std::thread& t : startUps) t.join();
     }
-    EXPECT_TRUE(waitFor([] { return g_threadCount.load() == 0; })) << g_threadCount.load() << " threads";
+    EXPECT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; })) << g_threadCount.load() << " threads";
     if (g_simConnectThread.joinable()) g_simConnectThread = std::jthread();
     world.stopRealTime();
     gf_installSimWorld(nullptr);
@@ -112,7 +116,7 @@ class RoadTest : public RunFixture {
     ASSERT_TRUE(peer.connect(static_cast<std::uint16_t>(port), kGenerousMs));
     ASSERT_TRUE(peer.answerVersion(rtpeer::Edition::Standard, rtpeer::VersionAnswer::AtOnce, kGenerousMs));
     rtpeer::UdpSender udp;
-    ASSERT_TRUE(waitFor([] { return g_weatherReader.boundPort() != 0 && g_trafficReader.boundPort() != 0; },
+    ASSERT_TRUE(gf_eventually([] { return g_weatherReader.boundPort() != 0 && g_trafficReader.boundPort() != 0; },
                         kGenerous));
     bool position = false;
     const auto until = std::chrono::steady_clock::now() + kGenerous;
@@ -154,15 +158,15 @@ TEST_F(RoadTest, RunsOnTheSimulatedSimulatorServesTheClientAndStopsCleanly) {
   EXPECT_GE(g_seconds.load(), 2);
   EXPECT_TRUE(g_simLinkUp.load());
   EXPECT_TRUE(g_rtLinkUp.load());
-  EXPECT_TRUE(waitFor([] { return g_trafficReader.reportsQueued.load() > 0; }, kGenerous)) << "no traffic queued";
+  EXPECT_TRUE(gf_eventually([] { return g_trafficReader.reportsQueued.load() > 0; }, kGenerous)) << "no traffic queued";
   EXPECT_TRUE(g_trafficQueueEnabled.load());
   EXPECT_GT(g_aiTickCount.load(), 50);  // the AI tick runs on every pass of the running flight
 
   // The window's close button.
   gf_stop(ExitReason::UserClosedSim, 0);
   EXPECT_TRUE(toldExit(peer)) << "the client was not told exit";
-  ASSERT_TRUE(waitFor([this] { return exits.load() == 1; }, kGenerous));
-  EXPECT_TRUE(waitFor([] { return g_threadCount.load() == 0; }));
+  ASSERT_TRUE(gf_eventually([this] { return exits.load() == 1; }, kGenerous));
+  EXPECT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; }));
   EXPECT_TRUE(world.aiObjects().empty());
   const std::string log = logText();
   EXPECT_EQ(occurrences(log, "Exiting: USER CLOSED SIM"), 1);
@@ -178,17 +182,87 @@ TEST_F(RoadTest, RestartRunsTheWholeRoadAgainInTheSameProcess) {
     EXPECT_TRUE(toldExit(peer));
   }
   // The new run opens the server again: the client comes back and is served.
-  ASSERT_TRUE(waitFor([] { return g_seconds.load() == 0 && !g_stopping.load(); }, kGenerous));
+  ASSERT_TRUE(gf_eventually([] { return g_seconds.load() == 0 && !g_stopping.load(); }, kGenerous));
   rtpeer::TcpPeer again;
   servePeer(again);
   EXPECT_GE(g_seconds.load(), 2);
   gf_stop(ExitReason::UserClosedSim, 0);
   EXPECT_TRUE(toldExit(again));
-  ASSERT_TRUE(waitFor([this] { return exits.load() == 1; }, kGenerous));
+  ASSERT_TRUE(gf_eventually([this] { return exits.load() == 1; }, kGenerous));
   const std::string log = logText();
   EXPECT_EQ(occurrences(log, "Exiting: RESTART_IPP"), 1);
   EXPECT_EQ(occurrences(log, "Restarting after 1 seconds"), 1);
   EXPECT_EQ(startUps.size(), 2u);
+}
+
+TEST_F(RoadTest, LostClientLeavesTheLoopRunningAndTheStopRemovesEveryAiAircraft) {
+  // The engine makes no AI aircraft yet: the test puts aircraft into the simulator and their records
+  // into the engine's list, on the main loop's own thread (its per-second message-clock step).
+  std::atomic<int> seedsWanted{0};
+  std::atomic<int> seeded{0};
+  gf_runServices().messageClockTick = [this, &seedsWanted, &seeded] {
+    gf_countMessageSecond();
+    for (; seedsWanted.load() > 0; --seedsWanted) {
+      LiveAircraft live;
+      live.objectId = world.addForeignAircraft("AI" + std::to_string(seeded.load()), kUserLat + 0.01,
+                                               kUserLon + 0.01 * seeded.load(), 3000, false);
+      live.objectState = AiObjectState::InSimulator;
+      liveAircraft.push_back(live);
+      ++seeded;
+    }
+  };
+  startMessage();
+  rtpeer::TcpPeer peer;
+  servePeer(peer);
+  seedsWanted = 2;
+  ASSERT_TRUE(gf_eventually([&] { return seeded.load() == 2; }, kGenerous));
+  EXPECT_EQ(world.aiObjects().size(), 2u);
+
+  // The client goes away: the position step notices, takes the AI aircraft out, and the loop goes on
+  // ticking while it looks for the client once a second.
+  peer.drop();
+  ASSERT_TRUE(gf_eventually([] { return !g_rtLinkUp.load(); }, kGenerous)) << "the lost client was not noticed";
+  const std::int32_t ticksAtLoss = g_aiTickCount.load();
+  EXPECT_TRUE(gf_eventually([&] { return g_aiTickCount.load() > ticksAtLoss + 300; }, kGenerous))
+      << "the main loop stands still while the client is away";
+  EXPECT_TRUE(gf_eventually([this] { return world.aiObjects().empty(); }, kGenerous))
+      << "the lost link left AI aircraft in the simulator";
+
+  // More aircraft while the client is away; then the stop, which must get them all out.
+  seedsWanted = 3;
+  ASSERT_TRUE(gf_eventually([&] { return seeded.load() == 5; }, kGenerous));
+  gf_stop(ExitReason::UserClosedSim, 0);
+  ASSERT_TRUE(gf_eventually([this] { return exits.load() == 1; }, kGenerous));
+  EXPECT_TRUE(gf_eventually([this] { return world.aiObjects().empty(); }, kGenerous))
+      << world.aiObjects().size() << " AI aircraft left in the simulator";
+  const std::string log = logText();
+  EXPECT_EQ(occurrences(log, "the main loop did not stop"), 0) << log;
+  EXPECT_EQ(occurrences(log, "RealTraffic gone? Wait for RealTraffic to re-connect ..."), 1);
+  liveAircraft.clear();
+}
+
+TEST_F(RoadTest, ClientComingBackIsServedWithoutANewVersionRequest) {
+  startMessage();
+  {
+    rtpeer::TcpPeer peer;
+    servePeer(peer);
+  }
+  ASSERT_TRUE(gf_eventually([] { return !g_rtLinkUp.load(); }, kGenerous));
+  // The peer started again, as the user would: the program takes it back and sends it positions at
+  // once; the edition it learned stays.
+  rtpeer::TcpPeer again;
+  ASSERT_TRUE(again.connect(static_cast<std::uint16_t>(port), kGenerousMs));
+  EXPECT_EQ(again.greet(rtpeer::Edition::Professional, rtpeer::VersionAnswer::AtOnce, kGenerousMs),
+            rtpeer::TcpPeer::Greeting::AlreadyKnown);
+  EXPECT_TRUE(gf_eventually([] { return g_rtLinkUp.load(); }, kGenerous));
+  EXPECT_FALSE(g_rtProfessional.load()) << "the standard edition of the first connect is kept";
+  const auto line = again.readLine(kGenerousMs);
+  ASSERT_TRUE(line.has_value());
+  EXPECT_EQ(line->rfind("Qs121=", 0), 0u) << *line;
+  gf_stop(ExitReason::UserClosedSim, 0);
+  EXPECT_TRUE(toldExit(again));
+  ASSERT_TRUE(gf_eventually([this] { return exits.load() == 1; }, kGenerous));
+  EXPECT_EQ(occurrences(logText(), "RealTraffic re-connected"), 1);
 }
 
 }  // namespace

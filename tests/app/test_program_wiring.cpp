@@ -14,7 +14,8 @@
 #include "refdata/dbase.h"
 #include "refdata/download.h"
 #include "refdata/neighbour_hooks.h"
-#include "tests/core/test_support.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/temp_dir.h"
 #include "traffic/ai_engine.h"
 
 namespace kvt {

@@ -23,6 +23,7 @@ class StartupTest : public RunFixture {
     oldAppData = old ? std::optional<std::string>(old) : std::nullopt;
     setenv("APPDATA", (root / "appdata").c_str(), 1);
     g_referenceDataRead = false;
+    gf_resetLiveryIndexes();  // each test is a fresh program: the first start-up builds the indexes
     fs::create_directories(root / "program" / "input");
     packages = root / "packages";
     fs::create_directories(packages / "Community");
@@ -38,10 +39,10 @@ class StartupTest : public RunFixture {
       return packages.string();
     };
     s.readAirportNames = at("readAirportNames");
-    s.startSimThread = at("startSimThread");
+    s.reserveSimQueues = at("reserveSimQueues");
     // The run ends before it waits for the simulator: the user closed.
-    s.reserveSimQueues = [this] {
-      journal.add("reserveSimQueues");
+    s.startSimThread = [this] {
+      journal.add("startSimThread");
       g_userClosed = true;
     };
     // A scan result is there, so no rescan is forced.
@@ -99,6 +100,11 @@ TEST_F(StartupTest, StepsInOrderThenTheRun) {
   EXPECT_EQ(g_threadCount.load(), 0);
   const std::string log = logText();
   EXPECT_LT(log.find("liveries scan"), log.find("airports scan starts"));
+  // The livery step ends with the indexes built: the count for the window, the summary in the log.
+  EXPECT_EQ(g_liveryCount.load(), 0);
+  EXPECT_TRUE(g_liveriesProcessed.load());
+  EXPECT_LT(log.find("\nProcessing scanned liveries\n"), log.find("liveries scan ends"));
+  EXPECT_NE(log.find("0 airlines, 0 pax aircraft models and 0 cargo aircraft models"), std::string::npos);
 }
 
 TEST_F(StartupTest, RestartSkipsUpdateChecksAndReadsReferenceDataOncePerProcess) {
@@ -245,12 +251,12 @@ TEST_F(StartupTest, RestartRunsTheStartUpAgainInTheSameProcess) {
     if (m == kWmExit) ++exits;
   };
   startMessage();
-  ASSERT_TRUE(waitFor([&] { return journal.count("startSimThread") == 1; }));
+  ASSERT_TRUE(gf_eventually([&] { return journal.count("startSimThread") == 1; }));
   gf_stop(ExitReason::Restart, 1);
-  ASSERT_TRUE(waitFor([&] { return journal.count("startSimThread") == 2; }));
+  ASSERT_TRUE(gf_eventually([&] { return journal.count("startSimThread") == 2; }));
   EXPECT_TRUE(g_restarting.load());
   gf_stop(ExitReason::UserClosedSim, 0);
-  ASSERT_TRUE(waitFor([&] { return exits.load() == 1; }));
+  ASSERT_TRUE(gf_eventually([&] { return exits.load() == 1; }));
   {
     std::lock_guard lock(threadsMutex);
     for (std::thread& t : startUps) t.join();

@@ -153,8 +153,49 @@ TEST_F(RunStepTest, StopDuringTheTrafficWaitCutsItShort) {
   stopper.join();
   g_userClosed = false;
   EXPECT_LT(clock->now() - begin, std::chrono::seconds(15));
-  // The main loop then ends at its first pass.
-  EXPECT_EQ(journal.count("mainLoop"), 1);
+  // The run ends there: neither the park airport nor the main loop is begun.
+  EXPECT_EQ(journal.count("mainLoop"), 0);
+}
+
+TEST_F(RunStepTest, StopDuringAnyPauseEndsTheRunAtIt) {
+  // A stop requested while the run step is at a step, as another thread would; the run must not go
+  // on past the pause that follows (the next entry must not be there).
+  struct Case {
+    const char* at;
+    const char* notReached;
+  };
+  const std::vector<Case> cases = {
+      {"startQnhReader", "startTrafficReader"},  // the 2-s gap between the readers
+      {"startSimThread", "requestUserSecondData"},
+      {"waitForRealTraffic", "startQnhReader"},
+      {"sendUserPosition", "mainLoop"},  // the wait for the first traffic
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    journal.clear();
+    g_stopping = false;
+    g_userClosed = false;
+    trafficSecond = 0;
+    RunServices& s = gf_runServices();
+    const auto stopAt = [this, &c](const char* what) -> std::function<void()> {
+      return [this, what, &c] {
+        journal.add(what);
+        if (std::string(what) == c.at) g_userClosed = true;
+      };
+    };
+    s.startSimThread = stopAt("startSimThread");
+    s.requestUserSecondData = stopAt("requestUserSecondData");
+    s.waitForRealTraffic = stopAt("waitForRealTraffic");
+    s.startQnhReader = stopAt("startQnhReader");
+    s.startTrafficReader = stopAt("startTrafficReader");
+    s.sendUserPosition = stopAt("sendUserPosition");
+    lf_run();
+    EXPECT_GE(journal.indexOf(c.at), 0);
+    EXPECT_EQ(journal.count(c.notReached), 0);
+    EXPECT_EQ(journal.count("mainLoop"), 0);
+    EXPECT_FALSE(gf_mainLoopWorking());
+  }
+  g_userClosed = false;
 }
 
 }  // namespace

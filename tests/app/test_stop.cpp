@@ -4,11 +4,18 @@
 #include <barrier>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "app/main_loop.h"
 #include "core/errors.h"
+#include "app/status_message.h"
+#include "app/status_services.h"
+#include "app/status_window.h"
+#include "links/rt_state.h"
+#include "links/sim_connection.h"
 #include "links/sim_link_state.h"
+#include "links/sim_user_aircraft.h"
 #include "run_fixture.h"
 #include "traffic/ai_engine.h"
 
@@ -38,7 +45,7 @@ class StopTest : public RunFixture {
     staticAircraft.clear();
     removeQueue.clear();
   }
-  bool waitForPosts(int n) { return waitFor([&] { return posts.load() >= n; }); }
+  bool waitForPosts(int n) { return gf_eventually([&] { return posts.load() >= n; }); }
   // A live aircraft whose object is in the simulator.
   static void addLiveInSimulator(std::uint32_t objectId) {
     LiveAircraft live;
@@ -121,7 +128,7 @@ TEST_F(StopTest, RestartReasonsRestartInTheSameProcess) {
     EXPECT_NE(std::find(messages.begin(), messages.end(), "message:Restarting after 1 second"), messages.end());
     EXPECT_EQ(c.reason == ExitReason::Restart,
               std::find(messages.begin(), messages.end(), "message:Prepare for a restart ...") != messages.end());
-    ASSERT_TRUE(waitFor([] { return g_threadCount.load() == 0; }));
+    ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; }));
     gf_startUpCounted();  // the start-up the start message announced
   }
   EXPECT_EQ(occurrences(logText(), "Restarting after 2 seconds\n\n\n\n\n"), 2);
@@ -152,7 +159,7 @@ TEST_F(StopTest, ConcurrentStopsGiveOneExit) {
     a.join();
     b.join();
     ASSERT_TRUE(waitForPosts(1));
-    ASSERT_TRUE(waitFor([] { return g_threadCount.load() == 0; }));
+    ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; }));
     EXPECT_EQ(posts.load(), 1);
     EXPECT_EQ(journal.count("stopReaders"), 1);
   }
@@ -162,10 +169,10 @@ TEST_F(StopTest, ConcurrentStopsGiveOneExit) {
 TEST_F(StopTest, StopDuringRestartCountdownGivesOneOutcome) {
   gf_stop(ExitReason::Restart, 45);
   // The countdown runs once the reset has opened the door for the next stop.
-  ASSERT_TRUE(waitFor([&] { return ui->journal.count("message:Restarting after 40 seconds") == 1; }));
+  ASSERT_TRUE(gf_eventually([&] { return ui->journal.count("message:Restarting after 40 seconds") == 1; }));
   gf_stop(ExitReason::UserClosedSim, 0);
   ASSERT_TRUE(waitForPosts(1));
-  ASSERT_TRUE(waitFor([] { return g_threadCount.load() == 0; }));
+  ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing else may follow
   EXPECT_EQ(journal.entries().back(), "post:exit");
   EXPECT_EQ(journal.count("post:start"), 0);
@@ -195,7 +202,7 @@ class LingeringThread {
 TEST_F(StopTest, RestartWaitsForThreadsOfTheLastRun) {
   // A thread of the last run that ends 20 (virtual) seconds into the stop: the restart waits.
   LingeringThread lingering;
-  ASSERT_TRUE(waitFor([] { return g_threadCount.load() == 1; }));
+  ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 1; }));
   gf_stop(ExitReason::Restart, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // 20 s on the stop's clock
   EXPECT_EQ(posts.load(), 0) << "no restart beside a running thread";
@@ -207,7 +214,7 @@ TEST_F(StopTest, RestartWaitsForThreadsOfTheLastRun) {
 
 TEST_F(StopTest, RestartGivenUpForAThreadThatNeverEnds) {
   LingeringThread stuck;
-  ASSERT_TRUE(waitFor([] { return g_threadCount.load() == 1; }));
+  ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 1; }));
   gf_stop(ExitReason::Restart, 0);
   ASSERT_TRUE(waitForPosts(1));
   EXPECT_EQ(journal.entries().back(), "post:exit");
@@ -227,10 +234,11 @@ TEST_F(StopTest, FailedStopStillLetsTheWindowClose) {
 
 TEST_F(StopTest, MainLoopDataUntouchedWhileTheLoopStillWorks) {
   addLiveInSimulator(21);
-  g_mainLoopWork = true;
+  auto work = std::make_optional<MainLoopWorkScope>();
+  ASSERT_TRUE(work->entered());
   gf_stop(ExitReason::UserClosedSim, 0);
   ASSERT_TRUE(waitForPosts(1));
-  g_mainLoopWork = false;
+  work.reset();
   EXPECT_EQ(journal.count("queueRemove:21"), 0);
   EXPECT_EQ(liveAircraft.front().objectState, AiObjectState::InSimulator);
   EXPECT_NE(logText().find("the main loop did not stop"), std::string::npos);
@@ -238,13 +246,115 @@ TEST_F(StopTest, MainLoopDataUntouchedWhileTheLoopStillWorks) {
 
 TEST_F(StopTest, MainLoopDataTakenOnceTheLoopStops) {
   addLiveInSimulator(22);
-  g_mainLoopWork = true;
+  auto work = std::make_optional<MainLoopWorkScope>();
+  ASSERT_TRUE(work->entered());
   gf_stop(ExitReason::UserClosedSim, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(10));  // 2 s on the stop's clock
   EXPECT_EQ(journal.count("queueRemove:22"), 0);
-  g_mainLoopWork = false;
+  work.reset();
   ASSERT_TRUE(waitForPosts(1));
   EXPECT_EQ(journal.count("queueRemove:22"), 1);
+}
+
+TEST_F(StopTest, NoMainLoopWorkBeginsOnceTheStopHasTheData) {
+  // The run thread reaching its work at any moment of the stop: before the stop is requested it
+  // enters (and the stop waits for it); from the request on it is refused, also after a restart's
+  // reset has been overtaken by a new stop.
+  EXPECT_TRUE(MainLoopWorkScope().entered());
+  std::atomic<bool> enteredDuringStop{false};
+  std::atomic<bool> touchedWhileStopOwned{false};
+  gf_runServices().queueRemove = [&](std::uint32_t) {
+    // The stop owns the lists now: the run thread must not get in.
+    if (MainLoopWorkScope().entered()) touchedWhileStopOwned = true;
+  };
+  addLiveInSimulator(23);
+  std::atomic<bool> stopProbing{false};
+  std::thread runThread([&] {
+    while (!stopProbing.load()) {
+      const MainLoopWorkScope work;
+      if (work.entered() && g_stopping.load()) enteredDuringStop = true;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  gf_stop(ExitReason::UserClosedSim, 0);
+  ASSERT_TRUE(waitForPosts(1));
+  stopProbing = true;
+  runThread.join();
+  EXPECT_FALSE(touchedWhileStopOwned.load());
+  EXPECT_FALSE(enteredDuringStop.load()) << "work began after the stop was requested";
+  EXPECT_FALSE(gf_mainLoopWorking());
+  EXPECT_FALSE(MainLoopWorkScope().entered()) << "the exit keeps the door shut";
+}
+
+TEST_F(StopTest, StopAcceptedDuringTheRestartResetKeepsItsReason) {
+  g_destination.set("EHAM");
+  g_blockCallsign.set("KLM123");
+  // A new flight loaded while the restart resets the simulator link: its restart must follow.
+  std::atomic<int> resets{0};
+  gf_runServices().resetSimLink = [&] {
+    journal.add("resetSimLink");
+    if (++resets == 1) gf_stop(ExitReason::Restart, 0);
+  };
+  gf_stop(ExitReason::RestartIpp, 0);
+  ASSERT_TRUE(gf_eventually([&] { return journal.count("post:start") == 1; }));
+  ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; }));
+  const std::string log = logText();
+  EXPECT_EQ(occurrences(log, "Exiting: RESTART_IPP"), 1);
+  EXPECT_EQ(occurrences(log, "Exiting: RESTART\n"), 1) << log;
+  EXPECT_EQ(occurrences(log, "Exiting: NOT_YET_SET"), 0);
+  EXPECT_EQ(journal.count("post:exit"), 0);
+  EXPECT_EQ(journal.count("resetSimLink"), 2);
+  EXPECT_EQ(g_destination.value(), "EHAM");
+  EXPECT_EQ(g_blockCallsign.value(), "KLM123");
+  EXPECT_TRUE(MainLoopWorkScope().entered()) << "the restart lets the next run work again";
+  gf_startUpCounted();
+}
+
+TEST_F(StopTest, RestartResetsWhatTheWindowShows) {
+  RunServices& s = gf_runServices();
+  s.resetWindowState = [] { gf_resetWindowState(); };
+  s.resetSimLink = [] { gf_resetSimLink(); };
+  // What the last run left on show.
+  g_rtIndicatorOff = false;
+  g_rtLinkUp = true;
+  g_simLinkUp = true;
+  g_simRunningShown = true;
+  g_trafficState = kReaderReceiving;
+  g_weatherState = kReaderReceiving;
+  g_qnhShown = 1020;
+  g_userModelKnown = false;
+  g_messageClock = 77;
+  gf_setRtEditionText("RT prof edition: 9.0");
+  gf_setSimulatorText("MSFS 2020 connected ");
+  gf_userTitleReply("Airbus A320 Neo");
+  UserAircraftServices standAt;
+  standAt.standNameAtPosition = [](double, double) { return std::string("E7"); };
+  gf_setUserAircraftServices(standAt);
+  UserAircraftState at;
+  at.latitude = 52.3;
+  at.longitude = 4.76;
+  gf_userDataSetReply(2, at);
+  gf_setUserAircraftServices(UserAircraftServices{});
+  ASSERT_FALSE(gf_userAircraftText().empty());
+  ASSERT_EQ(gf_userStandText(), "E7");
+
+  gf_stop(ExitReason::RestartIpp, 0);
+  ASSERT_TRUE(waitForPosts(1));
+  EXPECT_TRUE(g_rtIndicatorOff.load());
+  EXPECT_FALSE(g_rtLinkUp.load());
+  EXPECT_FALSE(g_simLinkUp.load());
+  EXPECT_FALSE(g_simRunningShown.load());
+  EXPECT_EQ(g_trafficState.load(), kReaderNotRunning);
+  EXPECT_EQ(g_weatherState.load(), kReaderNotRunning);
+  EXPECT_EQ(g_qnhShown.load(), 0);
+  EXPECT_TRUE(g_userModelKnown.load());
+  EXPECT_EQ(g_messageClock.load(), 0);
+  EXPECT_EQ(gf_rtEditionText(), "");
+  EXPECT_EQ(gf_simulatorText(), "");
+  EXPECT_EQ(gf_userAircraftText(), "");
+  EXPECT_EQ(gf_userStandText(), "");
+  gf_startUpCounted();
 }
 
 struct ReportCase {

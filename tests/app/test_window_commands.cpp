@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <functional>
+#include <tuple>
 #include <future>
 #include <thread>
 
@@ -254,20 +255,38 @@ TEST_F(StatusWindowTest, StartMessageRunsTheStartUpOnItsOwnThread) {
     EXPECT_NE(id.get(), std::this_thread::get_id());
 }
 
-TEST_F(StatusWindowTest, ControlsAskForAnOpaqueLightBlueBackground) {
-    // The edits paint their text cells with the background the window hands them.
+TEST_F(StatusWindowTest, OnlyTheEditTypedIntoShowsItsTextSelected) {
+    // The window hands every edit an opaque light-blue text background; only the focused edit uses
+    // it (its text shows selected), the others draw their text onto the white field.
     const HWND edit = lf_handle(g_lateralRange);
-    EnableWindow(edit, TRUE);
+    const HWND other = lf_handle(g_autoRangeAboveHeight);
+    for (const HWND h : {edit, other}) EnableWindow(h, TRUE);
     SetWindowTextW(edit, u"40");
-    paint();
-    bool sawText = false;
-    for (const wintest::DrawOp& op : wintest::gf_lastPaint(edit).ops)
-        if (op.kind == wintest::DrawOp::Kind::text && op.text == u"40") {
-            sawText = true;
-            EXPECT_EQ(op.bkMode, OPAQUE);
-            EXPECT_EQ(op.bkColour, kLightBlue);
+    SetWindowTextW(other, u"40000");
+    struct Case {
+        const char* name;
+        HWND focus;
+        int editMode, otherMode;
+    };
+    for (const Case& c : {Case{"no focus", nullptr, TRANSPARENT, TRANSPARENT},
+                          Case{"radius typed into", edit, OPAQUE, TRANSPARENT},
+                          Case{"ah typed into", other, TRANSPARENT, OPAQUE}}) {
+        SCOPED_TRACE(c.name);
+        if (c.focus != nullptr) wintest::gf_click(c.focus);
+        paint();
+        for (const auto& [h, text, mode] : {std::tuple{edit, u"40", c.editMode}, std::tuple{other, u"40000", c.otherMode}}) {
+            bool sawText = false;
+            for (const wintest::DrawOp& op : wintest::gf_lastPaint(h).ops)
+                if (op.kind == wintest::DrawOp::Kind::text && op.text == text) {
+                    sawText = true;
+                    EXPECT_EQ(op.bkMode, mode);
+                    if (mode == OPAQUE) {
+                        EXPECT_EQ(op.bkColour, kLightBlue);
+                    }
+                }
+            EXPECT_TRUE(sawText);
         }
-    EXPECT_TRUE(sawText);
+    }
 }
 
 struct ExitCase {
@@ -302,13 +321,30 @@ INSTANTIATE_TEST_SUITE_P(Positions, ExitMessageTest,
 
 TEST_F(StatusWindowTest, WindowOpensWhereItWasLeft) {
     struct Case {
+        const char* name;
         int storedX, storedY;
         int openX, openY;
+        int screenWidth = 1920, screenHeight = 1080;
     };
-    for (const Case& c : {Case{123, 45, 123, 45}, Case{-30000, -30000, 400, 20}, Case{30000, 77, 400, 77}}) {
+    const Case cases[] = {
+        {"where it was left", 123, 45, 123, 45},
+        {"both at their limits", -30000, -30000, 400, 20},
+        {"x at its limit", 30000, 77, 400, 77},
+        {"far above the screen", 300, -5000, 300, 20},
+        {"right of the screen", 5000, 300, 400, 300},
+        {"below the screen", 300, 1070, 300, 20},
+        {"40 pixels on the left edge", -840, 300, -840, 300},
+        {"39 pixels on the left edge", -841, 300, 400, 300},
+        {"caption half above the top", 300, -20, 300, -20},
+        {"caption further above", 300, -21, 300, 20},
+        {"a screen too small for the default", 2000, 2000, 144, 0, 1024, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         g_mainWindowX.setValue(c.storedX);
         g_mainWindowY.setValue(c.storedY);
         wintest::gf_resetAll();
+        wintest::gf_setScreenSize(c.screenWidth, c.screenHeight);
         g_hwndMain = nullptr;
         const std::u16string title = gf_registerStatusWindowClass(nullptr);
         ASSERT_TRUE(initInstance(nullptr, title.c_str()));
@@ -318,6 +354,7 @@ TEST_F(StatusWindowTest, WindowOpensWhereItWasLeft) {
         EXPECT_EQ(rect.top, c.openY);
         EXPECT_EQ(rect.right - rect.left, kWindowWidth);
         EXPECT_EQ(rect.bottom - rect.top, kWindowHeight);
+        EXPECT_EQ(savedValue("MAIN_WINDOW_Y"), std::to_string(c.openY)) << "the position opened at is kept";
     }
 }
 

@@ -8,6 +8,7 @@
 #include "app/controls.h"
 #include "core/text.h"
 #include "app/status_layout.h"
+#include "platform/window/font6x13.h"
 #include "window_fixture.h"
 
 namespace kvt::test {
@@ -78,18 +79,19 @@ TEST_F(StatusWindowTest, CreatesEveryControlWhereItBelongs) {
 }
 
 TEST_F(StatusWindowTest, LabelsEndBeforeTheNextControlOnTheirRow) {
-    // Every label is drawn in the 6-pixel font; it must not run under a control to its right.
-    constexpr int kGlyphWidth = 6;
+    // Every label ends clear of the control to its right on its row: at least a space's width before it.
+    constexpr int kLabelGap = kSpaceAdvance;
     const std::vector<wintest::DrawOp> ops = paint();
     for (const wintest::DrawOp& op : ops) {
         if (op.kind != wintest::DrawOp::Kind::text || op.from.y < controlsRect.top || op.from.y >= controlsRect.bottom)
             continue;
-        const int end = op.from.x + kGlyphWidth * static_cast<int>(op.text.size());
+        const int end = op.from.x + gf_textWidth(op.text);
         for (const ControlPlacement& p : gf_controlPlacements()) {
             const RECT r = wintest::gf_info(lf_handle(*p.control)).rect;
             const bool sameRow = r.top <= op.from.y + 12 && op.from.y <= r.bottom;
             if (sameRow && r.left >= op.from.x) {
-                EXPECT_LE(end, r.left) << "label runs under a control";
+                EXPECT_LE(end + kLabelGap, r.left)
+                    << "label runs into a control: " << std::string(op.text.begin(), op.text.end());
             }
         }
     }
@@ -239,7 +241,7 @@ TEST_F(StatusWindowTest, MaxFitIsKeptInHalfHours) {
                           {"nan", 24.0f, "47", ""},
                           {"+-1", 24.0f, "47", ""}};
     for (const Case& c : cases) {
-        m_shown.clear();
+        m_ui->clear();
         lf_enter(g_maxFitFl, c.typed);
         EXPECT_FLOAT_EQ(g_maxFitFl.value(), c.shown) << c.typed;
         EXPECT_EQ(savedValue("MAX_FIT"), c.maxFit) << c.typed;
@@ -247,7 +249,7 @@ TEST_F(StatusWindowTest, MaxFitIsKeptInHalfHours) {
         std::vector<std::string> expected;
         if (!c.confirmation.empty()) expected.push_back(c.confirmation);
         if (set) expected.push_back("Kestrove will respond in 15 seconds ...");
-        EXPECT_EQ(m_shown, expected) << c.typed;
+        EXPECT_EQ(shown(), expected) << c.typed;
         EXPECT_EQ(lf_fieldText(g_maxFitFl), gf_u16(gf_formatNumber(c.shown))) << c.typed;
     }
 }

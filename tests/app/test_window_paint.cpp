@@ -332,6 +332,33 @@ TEST_F(StatusWindowTest, MessageLineShowsMessagesAndStickyErrors) {
     EXPECT_EQ(gf_textAt(ops, 3, 455), nullptr);
 }
 
+TEST_F(StatusWindowTest, HeadlessMessageLineIsEchoedToTheTerminal) {
+    struct Case {
+        bool echo;
+        const char* out;
+        const char* err;
+    };
+    for (const Case c : {Case{false, "", ""},
+                         Case{true, "Your airports will be scanned\nline?break\n",
+                              "Error No install path detected\n"}}) {
+        SCOPED_TRACE(c.echo);
+        gf_resetMessageLine();
+        gf_echoMessageLineToTerminal(c.echo);
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        gf_showMessage("Your airports will be scanned", false);
+        gf_showMessage("line\nbreak", true);  // what reaches the terminal stays one line
+        gf_clearMessage();                      // an empty line is not printed
+        gf_showError("No install path detected");
+        gf_showMessage("not on the line while the error is", false);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        gf_echoMessageLineToTerminal(false);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(err, c.err);
+    }
+}
+
 TEST_F(StatusWindowTest, MessageExpiresAfterTwentyFiveRunningSeconds) {
     struct Case {
         int clockBefore;   // running seconds counted before the message

@@ -23,6 +23,9 @@
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
 #include "platform/window/test_driver.h"
+#include "tests/support/recording_ui.h"
+#include "tests/support/run_flags.h"
+#include "tests/support/temp_dir.h"
 
 namespace kvt::test {
 
@@ -31,36 +34,10 @@ struct StopRecord {
     int delay;
 };
 
-// Passes everything on to the window's own sink and keeps every text shown.
-class RecordingSink final : public UiSink {
-public:
-    RecordingSink(std::shared_ptr<UiSink> inner, std::vector<std::string>& shown) : m_inner(std::move(inner)), m_shown(shown) {}
-    void showMessage(std::string_view text, bool log) override {
-        if (!text.empty()) keep(text);
-        m_inner->showMessage(text, log);
-    }
-    void showError(std::string_view text) override {
-        keep(text);
-        m_inner->showError(text);
-    }
-    void clearMessage() override { m_inner->clearMessage(); }
-    void requestRepaint(UiArea area) override { m_inner->requestRepaint(area); }
-
-private:
-    void keep(std::string_view text) {
-        const std::lock_guard lock(m_mutex);
-        m_shown.emplace_back(text);
-    }
-    std::shared_ptr<UiSink> m_inner;
-    std::mutex m_mutex;  // messages come from every thread
-    std::vector<std::string>& m_shown;
-};
-
 class StatusWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device random;
-        m_folder = std::filesystem::temp_directory_path() / ("kvt_window_" + std::to_string(random()));
+        m_folder = m_temp.path();
         std::filesystem::create_directories(m_folder / "data");
         gf_setProgramFolder(m_folder);
         gf_setDataFolder(m_folder / "data");
@@ -73,7 +50,9 @@ protected:
         g_hwndMain = nullptr;
         const std::u16string title = gf_registerStatusWindowClass(nullptr);
         ASSERT_TRUE(initInstance(nullptr, title.c_str()));
-        gf_setUiSink(std::make_shared<RecordingSink>(gf_makeStatusWindowSink(), m_shown));
+        // Everything goes on to the window's own sink; the recorder only watches.
+        m_ui = std::make_shared<RecordingUi>(RecordingUi::Logging::None, gf_makeStatusWindowSink());
+        gf_setUiSink(m_ui);
         gf_resetMessageLine();
         wintest::gf_pump();
     }
@@ -86,11 +65,9 @@ protected:
         gf_setStopHandler({});
         gf_setStartUpBody(nullptr);
         lf_resetNeighbours();
-        g_stopping = false;
+        gf_resetRunFlags();
         gf_setProgramFolder(".");
         gf_setDataFolder({});
-        std::error_code ec;
-        std::filesystem::remove_all(m_folder, ec);
     }
 
     static void lf_resetNeighbours() {
@@ -144,9 +121,13 @@ protected:
     std::string messageText() const { return gf_messageLine().message; }
     std::string errorText() const { return gf_messageLine().error; }
 
-    std::filesystem::path m_folder;
+    // Every non-empty text shown on the message line, in order.
+    std::vector<std::string> shown() const { return m_ui->shown(); }
+
+    TempDir m_temp;
+    std::filesystem::path m_folder;  // m_temp's folder
     std::vector<StopRecord> m_stops;
-    std::vector<std::string> m_shown;  // every text shown on the message line, in order
+    std::shared_ptr<RecordingUi> m_ui;
 };
 
 // The text drawn at (x, y) in the paint, or nullptr.

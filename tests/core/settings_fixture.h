@@ -11,7 +11,9 @@
 #include "core/paths.h"
 #include "core/settings_keys.h"
 #include "core/settings_store.h"
-#include "tests/core/test_support.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace kvt::test {
 

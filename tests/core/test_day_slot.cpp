@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/day_slot.h"
-#include "tests/core/test_support.h"
+#include "tests/support/captured_log.h"
 
 namespace kvt {
 namespace {

@@ -9,7 +9,8 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/paths.h"
-#include "tests/core/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace kvt {
 namespace {
@@ -30,7 +31,7 @@ class LogFileTest : public ::testing::Test {
     gf_setProgramFolder({});
     gf_setClock({});
   }
-  std::string file(const char* name) { return test::readFile(m_dir / name); }
+  std::string file(const char* name) { return test::gf_readFile(m_dir / name); }
   TempDir m_dir;
 };
 
@@ -99,8 +100,8 @@ TEST_F(LogFileTest, FailingOldCopyLeavesTheLogUnopened) {
        "filesystem error: exists: "},
       {"second copy is a folder",
        [](const fs::path& d) {
-         test::writeBytes(d / "Log.txt", "last run");
-         test::writeBytes(d / "Log0.txt", "run before");
+         test::gf_writeBytes(d / "Log.txt", "last run");
+         test::gf_writeBytes(d / "Log0.txt", "run before");
          fs::create_directory(d / "Log00.txt");
        },
        "filesystem error: copy_file: "},
@@ -108,7 +109,7 @@ TEST_F(LogFileTest, FailingOldCopyLeavesTheLogUnopened) {
   for (const Case& c : cases) {
     TempDir dir;
     c.prepare(dir.path());
-    std::string error = test::fsErrorText([&] { gf_openLogFileAt(dir / "Log.txt"); });
+    std::string error = test::gf_fsErrorText([&] { gf_openLogFileAt(dir / "Log.txt"); });
     EXPECT_EQ(error.rfind(c.operation, 0), 0u) << c.what << ": " << error;
     EXPECT_FALSE(gf_logIsOpen()) << c.what;
   }
@@ -116,12 +117,12 @@ TEST_F(LogFileTest, FailingOldCopyLeavesTheLogUnopened) {
 
 TEST_F(LogFileTest, OldCopiesUseTheFileNameOnly) {
   fs::create_directories(m_dir / "with.dot");
-  test::writeBytes(m_dir / "with.dot" / "Report", "no extension");
+  test::gf_writeBytes(m_dir / "with.dot" / "Report", "no extension");
   gf_keepOldCopies(m_dir / "with.dot" / "Report");  // nothing to do, and no throw
   EXPECT_FALSE(fs::exists(m_dir / "with0.dot"));
-  test::writeBytes(m_dir / "with.dot" / "a.b.txt", "1");
+  test::gf_writeBytes(m_dir / "with.dot" / "a.b.txt", "1");
   gf_keepOldCopies(m_dir / "with.dot" / "a.b.txt");
-  EXPECT_EQ(test::readFile(m_dir / "with.dot" / "a.b0.txt"), "1");
+  EXPECT_EQ(test::gf_readFile(m_dir / "with.dot" / "a.b0.txt"), "1");
 }
 
 TEST(LogBanner, Widths) {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
-#include "tests/core/test_support.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace kvt {
 namespace {
@@ -60,7 +62,7 @@ TEST(LogThreads, ClosingWhileOthersWriteIsSafe) {
   gf_closeLogFile();
   for (auto& th : writers) th.join();
   EXPECT_FALSE(gf_logIsOpen());
-  for (const std::string& line : test::splitLines(test::readFile(dir / "Log.txt"))) {
+  for (const std::string& line : test::gf_splitLines(test::gf_readFile(dir / "Log.txt"))) {
     if (line.find("(utc)") == std::string::npos) {
       EXPECT_EQ(line, "busy");
     }

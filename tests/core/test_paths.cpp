@@ -6,7 +6,7 @@
 
 #include "core/paths.h"
 #include "core/settings_keys.h"
-#include "tests/core/test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace kvt {
 namespace {

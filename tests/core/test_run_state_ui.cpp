@@ -7,7 +7,8 @@
 
 #include "core/run_state.h"
 #include "core/ui_seam.h"
-#include "tests/core/test_support.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/run_flags.h"
 
 namespace kvt {
 namespace {
@@ -24,16 +25,14 @@ TEST(RunState, ExitReasonNames) {
 }
 
 TEST(RunState, DefaultStopTakesTheFirstRequestOnly) {
-  g_stopping.store(false);
-  g_exitReason.store(ExitReason::NotYetSet);
+  test::gf_resetRunFlags();
   gf_stop(ExitReason::Restart, 45);
   gf_stop(ExitReason::SystemError, 0);
   EXPECT_TRUE(g_stopping.load());
   EXPECT_TRUE(gf_stopRequested());
   EXPECT_EQ(g_exitReason.load(), ExitReason::Restart);
   EXPECT_EQ(gf_lastStopDelay(), 45);
-  g_stopping.store(false);
-  g_exitReason.store(ExitReason::NotYetSet);
+  test::gf_resetRunFlags();
 }
 
 TEST(RunState, InstalledHandlerReceivesRequests) {

@@ -35,9 +35,9 @@ TEST_F(SettingsTest, VersionMigration) {
     gf_resetAllParametersToDefaults();
     fs::path addon = gf_programPath(g_mySimaddon2024Folder);
     fs::create_directories(addon);
-    test::writeBytes(addon / "EGLL.xml", "x");
-    test::writeBytes(addon / "KJFK.xml", "x");
-    test::writeBytes(gf_programPath(g_installerPath), "old installer");
+    test::gf_writeBytes(addon / "EGLL.xml", "x");
+    test::gf_writeBytes(addon / "KJFK.xml", "x");
+    test::gf_writeBytes(gf_programPath(g_installerPath), "old installer");
     std::vector<std::pair<std::string, const char*>> entries = {
         {"AFG_AUTOMATIC", "true"}, {"afolder3", "x"}, {"DEFAULT_PARKING_PERCENTAGR", "30"}, {"MAX_LIVE", "300"},
         {"SCAN_LIVERIES", "false"}, {"SCAN_AIRPORTS", "false"}};
@@ -82,7 +82,7 @@ TEST_F(SettingsTest, FailedUpdateStepRunsAgainAtTheNextStart) {
       {"folder not clearable",
        [&] {
          fs::create_directories(addon / "sub");
-         test::writeBytes(addon / "sub" / "x", "x");
+         test::gf_writeBytes(addon / "sub" / "x", "x");
        },
        [&] { fs::remove_all(addon / "sub"); }, nullptr},
       // A link pointing at itself cannot be queried.
@@ -103,7 +103,7 @@ TEST_F(SettingsTest, FailedUpdateStepRunsAgainAtTheNextStart) {
     c.prepare();
     writeParameters({{"PROGRAM_VERSION", "9.0.0"}, {"AFG_AUTOMATIC", "true"}});
     if (c.fsOperation) {
-      std::string error = test::fsErrorText([] { gf_readAllParameters(); });
+      std::string error = test::gf_fsErrorText([] { gf_readAllParameters(); });
       EXPECT_EQ(error.rfind(c.fsOperation, 0), 0u) << error;
     } else {
       EXPECT_ANY_THROW(gf_readAllParameters());

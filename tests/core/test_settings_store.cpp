@@ -55,7 +55,7 @@ TEST_F(SettingsTest, MissingFileIsCreatedWithDefaults) {
   EXPECT_EQ(this->stored("MAX_LIVE"), "-1");
   EXPECT_EQ(this->stored("PORT_NUMBER"), "10747");
   EXPECT_EQ(g_lfolders[2].value(), "");  // no stale folder survives a missing file
-  std::string text = test::readFile(gf_parametersPath());
+  std::string text = test::gf_readFile(gf_parametersPath());
   EXPECT_EQ(text.rfind("<?xml version=\"1.0\"?>\n<parameters>\n\t<parameter name=\"RANDOM\" value=\"true\" />", 0), 0u);
 }
 
@@ -260,11 +260,11 @@ TEST_F(SettingsTest, DamagedFilesAreKeptAsideNeverOverwritten) {
     for (const auto& entry : fs::directory_iterator(m_data.path())) fs::remove(entry.path());
     gf_resetAllParametersToDefaults();
     // At start-up: kept aside, defaults written, a marked line.
-    test::writeBytes(gf_parametersPath(), c.content);
+    test::gf_writeBytes(gf_parametersPath(), c.content);
     gf_readParameters(gf_storedParameterLists());
     fs::path kept = gf_parametersPath();
     kept += ".bad";
-    EXPECT_EQ(test::readFile(kept), c.content) << c.name;
+    EXPECT_EQ(test::gf_readFile(kept), c.content) << c.name;
     EXPECT_EQ(storedParameters().size(), 45u) << c.name;
     Lines lines = m_log.lines();
     auto marked = std::find(lines.begin(), lines.end(),
@@ -273,11 +273,11 @@ TEST_F(SettingsTest, DamagedFilesAreKeptAsideNeverOverwritten) {
 
     // On a single save: kept aside under the next free name, and every key written, not one.
     g_msfsInstallPath.assign("/sim/path");
-    test::writeBytes(gf_parametersPath(), c.content);
+    test::gf_writeBytes(gf_parametersPath(), c.content);
     g_lateralRange.setValue(55);
     fs::path kept2 = gf_parametersPath();
     kept2 += ".bad2";
-    EXPECT_EQ(test::readFile(kept2), c.content) << c.name;
+    EXPECT_EQ(test::gf_readFile(kept2), c.content) << c.name;
     EXPECT_EQ(storedParameters().size(), 45u) << c.name;
     EXPECT_EQ(stored("LATERAL_RANGE"), "55") << c.name;
     EXPECT_EQ(stored("MSFS_INSTALL_PATH"), "/sim/path") << c.name;

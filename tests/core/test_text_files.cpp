@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -10,7 +11,9 @@
 #include "core/text_files.h"
 #include "core/text_in_file.h"
 #include "core/xml_utils.h"
-#include "tests/core/test_support.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace kvt {
 namespace {
@@ -56,7 +59,7 @@ TEST(TextFiles, EveryEncodingReadsTheSameLines) {
       {"utf16be.cfg", lf_utf16(wide, true, true), kEncodingUtf16Be},
   };
   for (const Case& c : cases) {
-    test::writeBytes(dir / c.name, c.bytes);
+    test::gf_writeBytes(dir / c.name, c.bytes);
     EXPECT_EQ(gf_detectEncoding(dir / c.name), c.encoding) << c.name;
     bool ok = false;
     EXPECT_EQ(lf_read(dir / c.name, &ok), expected) << c.name;
@@ -81,7 +84,7 @@ TEST(TextFiles, EncodingDetectionEdges) {
       {"bom-only", "\xEF\xBB\xBF", kEncodingUtf8Bom, {""}},
   };
   for (const Case& c : cases) {
-    test::writeBytes(dir / c.name, c.bytes);
+    test::gf_writeBytes(dir / c.name, c.bytes);
     EXPECT_EQ(gf_detectEncoding(dir / c.name), c.encoding) << c.name;
     EXPECT_EQ(lf_read(dir / c.name), c.lines) << c.name;
   }
@@ -95,10 +98,10 @@ TEST(TextFiles, EncodingDetectionEdges) {
 TEST(TextFiles, Utf16LineEnds) {
   TempDir dir;
   // Bare line feeds keep every character; a file without a mark is big endian.
-  test::writeBytes(dir / "lf.txt", lf_utf16(u"ab\ncd\n", false, true));
+  test::gf_writeBytes(dir / "lf.txt", lf_utf16(u"ab\ncd\n", false, true));
   EXPECT_EQ(lf_read(dir / "lf.txt"), (Lines{"ab", "cd"}));
   Lines lines;
-  test::writeBytes(dir / "nomark.txt", lf_utf16(u"xy\r\nz", true, false));
+  test::gf_writeBytes(dir / "nomark.txt", lf_utf16(u"xy\r\nz", true, false));
   EXPECT_TRUE(gf_readTextLines(kEncodingUtf16Be, dir / "nomark.txt", lines));
   EXPECT_EQ(lines, (Lines{"xy", "z"}));
 }
@@ -108,7 +111,7 @@ TEST(TextFiles, InvalidUtf16StopsWithAMessageAndKeepsEarlierLines) {
   std::u16string text = u"good\r\n";
   text += char16_t(0xD800);
   text += u"bad\r\nlater\r\n";
-  test::writeBytes(dir / "bad.txt", lf_utf16(text, false, true));
+  test::gf_writeBytes(dir / "bad.txt", lf_utf16(text, false, true));
   test::CapturedLog log;
   bool ok = true;
   Lines lines = lf_read(dir / "bad.txt", &ok);
@@ -133,7 +136,7 @@ TEST(TextInputFile, LinesAndReopening) {
       {"bytes-kept", "  x\t\n", {"  x\t"}},
   };
   for (const Case& c : cases) {
-    test::writeBytes(dir / c.name, c.bytes);
+    test::gf_writeBytes(dir / c.name, c.bytes);
     TextInFile file;
     ASSERT_TRUE(file.open(dir / c.name)) << c.name;
     Lines lines;
@@ -159,18 +162,18 @@ TEST(TextInputFile, LinesAndReopening) {
 TEST(TextFiles, WritersReplaceAtomicallyAndReportFailures) {
   TempDir dir;
   EXPECT_TRUE(gf_writeFile("one", dir / "a.txt", true));
-  EXPECT_EQ(test::readFile(dir / "a.txt"), "one\n");
+  EXPECT_EQ(test::gf_readFile(dir / "a.txt"), "one\n");
   EXPECT_TRUE(gf_writeFile("two", dir / "a.txt", false));
-  EXPECT_EQ(test::readFile(dir / "a.txt"), "two");
+  EXPECT_EQ(test::gf_readFile(dir / "a.txt"), "two");
   EXPECT_TRUE(gf_writeLines({"x", "", "y"}, dir / "b.txt"));
-  EXPECT_EQ(test::readFile(dir / "b.txt"), "x\n\ny\n");
+  EXPECT_EQ(test::gf_readFile(dir / "b.txt"), "x\n\ny\n");
 
   // A writer that fails half way leaves the old content and no temporary file behind.
   EXPECT_FALSE(gf_replaceFile(dir / "a.txt", [](std::ostream& out) {
     out << "partial";
     return false;
   }));
-  EXPECT_EQ(test::readFile(dir / "a.txt"), "two");
+  EXPECT_EQ(test::gf_readFile(dir / "a.txt"), "two");
   EXPECT_FALSE(gf_writeFile("x", dir / "no-such-folder" / "c.txt", true));
   int entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
@@ -181,7 +184,23 @@ TEST(TextFiles, WritersReplaceAtomicallyAndReportFailures) {
     out.setstate(std::ios::badbit);
     return true;
   }));
-  EXPECT_EQ(test::readFile(dir / "a.txt"), "two");
+  EXPECT_EQ(test::gf_readFile(dir / "a.txt"), "two");
+}
+
+TEST(TextFiles, WritersRemoveTemporariesOfInterruptedSaves) {
+  // What killed saves of earlier versions left beside the settings file goes at the next save;
+  // a user's file of a similar name stays.
+  TempDir dir;
+  test::writeBytes(dir / "parameters.xml.12345-0.tmp", "stale");
+  test::writeBytes(dir / "parameters.xml.812-77.tmp", "stale");
+  test::writeBytes(dir / "parameters.xml.old.tmp", "mine");
+  pugi::xml_document doc;
+  doc.append_child("parameters");
+  ASSERT_TRUE(gf_writeXmlFile(doc, dir / "parameters.xml"));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (Lines{"parameters.xml", "parameters.xml.old.tmp"}));
 }
 
 TEST(XmlAttributes, ReadWithDefaults) {
@@ -210,12 +229,12 @@ TEST(XmlFiles, MultiRootDocumentsLoadAndSaveUnchanged) {
   test::CapturedLog log;
   ASSERT_TRUE(gf_saveXmlFile(doc, dir / "EGLL.xml"));
   EXPECT_EQ(log.lines(), (Lines{"\"" + (dir / "EGLL.xml").string() + "\" saved"}));
-  std::string saved = test::readFile(dir / "EGLL.xml");
+  std::string saved = test::gf_readFile(dir / "EGLL.xml");
   pugi::xml_document back;
   ASSERT_TRUE(back.load_file((dir / "EGLL.xml").c_str()));
   EXPECT_TRUE(back.child("meta") && back.child("parkpositions"));
   ASSERT_TRUE(gf_writeXmlFile(back, dir / "again.xml"));
-  EXPECT_EQ(test::readFile(dir / "again.xml"), saved);
+  EXPECT_EQ(test::gf_readFile(dir / "again.xml"), saved);
   EXPECT_EQ(saved.rfind("<?xml version=\"1.0\"?>\n<meta>\n\t<info name=\"author\" value=\"Kestrove\" />", 0), 0u);
   EXPECT_FALSE(gf_saveXmlFile(doc, dir / "none" / "x.xml"));
   EXPECT_EQ(log.lines().back(), "could not save to \"" + (dir / "none" / "x.xml").string() + "\"");
@@ -230,7 +249,7 @@ TEST(Folders, FailuresNameTheirOperation) {
   TempDir dir;
   fs::create_symlink("loop", dir / "loop");  // any query of it fails (too many links)
   fs::create_directories(dir / "full" / "sub");
-  test::writeBytes(dir / "file.txt", "x");
+  test::gf_writeBytes(dir / "file.txt", "x");
   struct Case {
     const char* what;
     std::function<void()> call;
@@ -244,7 +263,7 @@ TEST(Folders, FailuresNameTheirOperation) {
       {"copy from nothing", [&] { gf_copyFileOver(dir / "missing", dir / "copy"); }, "filesystem error: copy_file: "},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(test::fsErrorText(c.call).rfind(c.operation, 0), 0u) << c.what << ": " << test::fsErrorText(c.call);
+    EXPECT_EQ(test::gf_fsErrorText(c.call).rfind(c.operation, 0), 0u) << c.what << ": " << test::gf_fsErrorText(c.call);
   }
   // Absence is no failure.
   EXPECT_FALSE(gf_pathExists(dir / "missing"));
@@ -252,16 +271,16 @@ TEST(Folders, FailuresNameTheirOperation) {
   EXPECT_TRUE(gf_pathExists(dir / "file.txt"));
   EXPECT_FALSE(gf_removePath(dir / "missing"));
   gf_copyFileOver(dir / "file.txt", dir / "copy");
-  test::writeBytes(dir / "file.txt", "new");
+  test::gf_writeBytes(dir / "file.txt", "new");
   gf_copyFileOver(dir / "file.txt", dir / "copy");
-  EXPECT_EQ(test::readFile(dir / "copy"), "new");
+  EXPECT_EQ(test::gf_readFile(dir / "copy"), "new");
   EXPECT_TRUE(gf_removePath(dir / "copy"));
 }
 
 TEST(Folders, ListCountAndRemove) {
   TempDir dir;
   for (const char* name : {"EGLL.XML", "egll.xml", "EGLL1.xml", "EG.xml", "EGLL.txt", "KJFK.Xml"}) {
-    test::writeBytes(dir / name, "x");
+    test::gf_writeBytes(dir / name, "x");
   }
   fs::create_directory(dir / "LFPG.xml");  // a folder is no airport file
   EXPECT_EQ(gf_listXmlFiles(dir.path()), (std::vector<std::string>{"EGLL", "KJFK", "egll"}));
@@ -274,14 +293,14 @@ TEST(Folders, ListCountAndRemove) {
 
   // Clearing a folder removes files and empty sub-folders, and links as links.
   TempDir outside;
-  test::writeBytes(outside / "keep.txt", "precious");
+  test::gf_writeBytes(outside / "keep.txt", "precious");
   fs::path target = dir / "clear";
   fs::create_directories(target / "empty");
-  test::writeBytes(target / "a.txt", "a");
+  test::gf_writeBytes(target / "a.txt", "a");
   fs::create_directory_symlink(outside.path(), target / "link");
   gf_removeFilesInFolder(target);
   EXPECT_TRUE(fs::is_empty(target));
-  EXPECT_EQ(test::readFile(outside / "keep.txt"), "precious");
+  EXPECT_EQ(test::gf_readFile(outside / "keep.txt"), "precious");
 
   // A folder that is itself a link is not emptied through it.
   fs::create_directory_symlink(outside.path(), dir / "linked");
@@ -290,7 +309,7 @@ TEST(Folders, ListCountAndRemove) {
 
   // A sub-folder that is not empty is a user error 5.
   fs::create_directories(target / "full");
-  test::writeBytes(target / "full" / "x", "x");
+  test::gf_writeBytes(target / "full" / "x", "x");
   try {
     gf_removeFilesInFolder(target);
     ADD_FAILURE() << "no error for a full sub-folder";
@@ -301,12 +320,12 @@ TEST(Folders, ListCountAndRemove) {
   // The recursive clear empties a publisher tree and keeps what links point to.
   fs::path tree = dir / "thirdparty";
   fs::create_directories(tree / "pub1" / "deeper");
-  test::writeBytes(tree / "pub1" / "EGLL.xml", "x");
-  test::writeBytes(tree / "pub1" / "deeper" / "KJFK.xml", "x");
+  test::gf_writeBytes(tree / "pub1" / "EGLL.xml", "x");
+  test::gf_writeBytes(tree / "pub1" / "deeper" / "KJFK.xml", "x");
   fs::create_directory_symlink(outside.path(), tree / "pub1" / "link");
   gf_removeFilesRecursive(tree);
   EXPECT_TRUE(fs::is_empty(tree));
-  EXPECT_EQ(test::readFile(outside / "keep.txt"), "precious");
+  EXPECT_EQ(test::gf_readFile(outside / "keep.txt"), "precious");
   gf_removeFilesRecursive(dir / "missing");  // nothing to do
 }
 

@@ -25,49 +25,16 @@
 #include "links/sim_queues.h"
 #include "links/sim_user_aircraft.h"
 #include "platform/simconnect/sim_world.h"
+#include "tests/support/files.h"
+#include "tests/support/recording_ui.h"
+#include "tests/support/run_flags.h"
+#include "tests/support/temp_dir.h"
 
 namespace kvt::test {
-
-// Records what reaches the message line.
-class RecordingUi : public UiSink {
- public:
-  void showMessage(std::string_view text, bool) override {
-    std::lock_guard lock(m_mutex);
-    messages.emplace_back(text);
-  }
-  void showError(std::string_view text) override {
-    std::lock_guard lock(m_mutex);
-    errors.emplace_back(text);
-  }
-  void clearMessage() override {}
-  void requestRepaint(UiArea) override {}
-  std::vector<std::string> messages;
-  std::vector<std::string> errors;
-
- private:
-  std::mutex m_mutex;
-};
 
 struct StopRequest {
   ExitReason reason;
   int delay;
-};
-
-// A temporary folder removed at the end of the test.
-class TempFolder {
- public:
-  TempFolder() {
-    path = std::filesystem::temp_directory_path() /
-           ("kvt_simlink_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::filesystem::path path;
 };
 
 class SimLinkHarness : public ::testing::Test {
@@ -75,10 +42,10 @@ class SimLinkHarness : public ::testing::Test {
   explicit SimLinkHarness(SimWorldConfig config = {}) : world(config) {}
 
   void SetUp() override {
-    gf_openLogFileAt(temp.path / "Log.txt");
+    gf_openLogFileAt(temp.path() / "Log.txt");
     ui = std::make_shared<RecordingUi>();
     gf_setUiSink(ui);
-    g_stopping.store(false);
+    gf_resetRunFlags();
     gf_setStopHandler([this](ExitReason reason, int delay) {
       if (g_stopping.exchange(true)) return;  // one stop at a time, as the program's own
       stops.push_back({reason, delay});
@@ -96,7 +63,7 @@ class SimLinkHarness : public ::testing::Test {
     gf_installSimWorld(nullptr);
     gf_setStopHandler({});
     gf_setUiSink(nullptr);
-    g_stopping.store(false);
+    gf_resetRunFlags();
     gf_setUserAircraftServices({});
     gf_resetSimLink();
     gf_closeLogFile();
@@ -118,10 +85,7 @@ class SimLinkHarness : public ::testing::Test {
 
   std::string log() {
     gf_flushLog();
-    std::ifstream in(temp.path / "Log.txt");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return gf_readFile(temp.path() / "Log.txt");
   }
 
   // The main loop's side: the aircraft in range, under the SimConnect mutex.
@@ -147,7 +111,7 @@ class SimLinkHarness : public ::testing::Test {
     return out;
   }
 
-  TempFolder temp;
+  TempDir temp;
   SimWorld world;
   std::shared_ptr<RecordingUi> ui;
   std::vector<StopRequest> stops;

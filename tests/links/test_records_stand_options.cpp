@@ -7,7 +7,7 @@
 #include "core/day_slot.h"
 #include "links/stand_option.h"
 #include "refdata/dbase.h"
-#include "tests/core/test_support.h"
+#include "tests/support/captured_log.h"
 
 namespace kvt {
 namespace {

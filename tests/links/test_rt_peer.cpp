@@ -8,7 +8,8 @@
 
 #include "links/rt_protocol.h"
 #include "links/traffic_line.h"
-#include "tests/core/test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 #include "tools/rtpeer/rt_peer.h"
 
 namespace kvt {
@@ -39,7 +40,7 @@ TEST(RtPeer, GeneratedTrafficIsTakenByTheParser) {
 
 TEST(RtPeer, RecordingWithReceptionTimes) {
     test::TempDir dir;
-    test::writeBytes(dir / "rec.txt",
+    test::gf_writeBytes(dir / "rec.txt",
                      "0\tline one\n0.5\tline,two\nnot a time\tx\nno tab here\n-1\tnegative\n2.25\t\n"
                      "1e400\thuge\n3x\tbad\n");
     const std::vector<rtpeer::RecordedDatagram> recording = rtpeer::gf_readRecording((dir / "rec.txt").string());

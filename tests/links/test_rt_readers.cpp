@@ -18,8 +18,9 @@
 #include "links/rt_state.h"
 #include "links/traffic_queue.h"
 #include "platform/net/net_socket.h"
-#include "tests/core/test_support.h"
-#include "tests/links/rt_test_support.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/rt_support.h"
+#include "tests/support/waiting.h"
 #include "tools/rtpeer/rt_peer.h"
 
 namespace kvt {
@@ -32,7 +33,7 @@ constexpr std::int64_t kNow = 1710000100;
 using test::gf_eventually;
 using test::gf_queuedReports;
 using test::gf_takeQueuedReports;
-using test::kRtEndBound;
+using test::kEndBound;
 
 // Runs one reader on a free loopback port for the length of a test.
 class RunningReader {
@@ -51,7 +52,7 @@ public:
             return true;
         }
         m_reader.requestStop();
-        const bool ended = m_thread.wait_for(kRtEndBound) == std::future_status::ready;
+        const bool ended = m_thread.wait_for(kEndBound) == std::future_status::ready;
         if (ended) {
             m_thread.get();
         }
@@ -92,9 +93,9 @@ TEST_F(RtReaders, TrafficDatagramsReachTheQueue) {
     {
         RunningReader running(g_trafficReader, true, true);
         EXPECT_EQ(g_threadCount, threadsBefore + 1);
-        // The traffic reader shows both readers receiving.
-        EXPECT_TRUE(gf_eventually([] { return g_trafficState == kReaderReceiving; }));
-        EXPECT_TRUE(gf_eventually([] { return g_weatherState == kReaderReceiving; }));
+        // Bound, the traffic reader shows both readers as running without data yet.
+        EXPECT_TRUE(gf_eventually([] { return g_trafficState == kReaderNoData; }));
+        EXPECT_TRUE(gf_eventually([] { return g_weatherState == kReaderNoData; }));
         UdpSender sender;
         const std::string line = TrafficLine().text();
         ASSERT_TRUE(sender.send(line, running.port()));
@@ -259,12 +260,13 @@ TEST_F(RtReaders, QnhDatagramsSetTheQnh) {
     test::CapturedLog log;
     g_trafficState = kReaderNotRunning;
     RunningReader running(g_weatherReader, false, true);
-    EXPECT_TRUE(gf_eventually([] { return g_weatherState == kReaderReceiving; }));
+    EXPECT_TRUE(gf_eventually([] { return g_weatherState == kReaderNoData; }));
     EXPECT_EQ(g_trafficState, kReaderNotRunning);  // the QNH reader shows only itself
     UdpSender sender;
     g_qnh = 0;
     ASSERT_TRUE(sender.send(R"({"QNH":2992})", running.port()));
     ASSERT_TRUE(gf_eventually([] { return g_qnh == 1013; }));
+    EXPECT_EQ(g_weatherState, kReaderReceiving);  // the first QNH shows it receiving
     ASSERT_TRUE(sender.send(R"({"QNH":29.92})", running.port()));  // strange: nothing changes
     ASSERT_TRUE(sender.send(R"({"QNH":"1020 hPa"})", running.port()));
     ASSERT_TRUE(gf_eventually([] { return g_qnh == 1020; }));

@@ -1,21 +1,28 @@
 // The TCP server against the test peer over real loopback sockets: the handshake, the lines byte
-// for byte, "exit", a lost client coming back, and the close waking every blocked call.
+// for byte, "exit", a lost client coming back without holding up the position step, and the wake
+// and the close ending every blocked call.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "core/day_slot.h"
 #include "core/log_repeats.h"
 #include "core/run_state.h"
+#include "core/ui_seam.h"
 #include "links/rt_server.h"
 #include "links/rt_state.h"
 #include "platform/net/net_socket.h"
-#include "tests/core/test_support.h"
-#include "tests/links/rt_test_support.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/rt_support.h"
+#include "tests/support/waiting.h"
 #include "tools/rtpeer/rt_peer.h"
 
 namespace kvt {
@@ -34,6 +41,27 @@ constexpr int kShortReplyTimeoutMs = 300;
 
 const RtUserPosition kPosition{-0.05, 0.1, 1.5708, 35000, 250.5, 52.3086, 4.7639};
 constexpr const char* kPositionLine = "Qs121=-5000;10000;1.570800;35000000;250500;0.912957;0.083146";
+
+// The message line's texts in order; clearing counts as an empty text.
+class MessageLine : public UiSink {
+public:
+    void showMessage(std::string_view text, bool) override { add(std::string(text)); }
+    void showError(std::string_view text) override { add("error:" + std::string(text)); }
+    void clearMessage() override { add(""); }
+    void requestRepaint(UiArea) override {}
+    std::vector<std::string> messages() const {
+        const std::lock_guard lock(m_mutex);
+        return m_messages;
+    }
+
+private:
+    void add(std::string text) {
+        const std::lock_guard lock(m_mutex);
+        m_messages.push_back(std::move(text));
+    }
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_messages;
+};
 
 class RtServer : public ::testing::Test {
 protected:
@@ -133,21 +161,79 @@ TEST_F(RtServer, LostClientNoticedAndReconnectServed) {
     ASSERT_FALSE(g_rtConnected);
     EXPECT_FALSE(g_rtLinkUp);
     EXPECT_EQ(lostLinkWalks, 1);
-    // The next position step waits for the client to come back; it is not asked for its version again.
-    auto wait = std::async(std::launch::async, [] { gf_sendUserPosition(kPosition); });
+    // A position step without a client only looks for it: it returns at once and the caller (the
+    // main loop) goes on.
+    auto look = std::async(std::launch::async, [] { gf_sendUserPosition(kPosition); });
+    ASSERT_EQ(look.wait_for(kEndBound), std::future_status::ready) << "the position step waits for the client";
+    EXPECT_FALSE(g_rtConnected);
+    // The client comes back: a later step takes it; it is not asked for its version again.
     TcpPeer again;
     ASSERT_TRUE(again.connect(m_port, kPeerTimeoutMs));
-    ASSERT_EQ(wait.wait_for(kEndBound), std::future_status::ready);
-    EXPECT_TRUE(g_rtConnected);
+    ASSERT_TRUE(test::gf_eventually([] {
+        gf_sendUserPosition(kPosition);
+        return g_rtConnected.load();
+    }));
     EXPECT_TRUE(g_rtLinkUp);
     EXPECT_TRUE(g_rtProfessional);
+    // It was told nothing yet; the next step sends it the position, and the peer sees no version
+    // request but the position line first.
     gf_sendUserPosition(kPosition);
+    EXPECT_EQ(again.greet(Edition::Standard, VersionAnswer::AtOnce, kPeerTimeoutMs),
+              TcpPeer::Greeting::AlreadyKnown);
     EXPECT_EQ(again.readLine(kPeerTimeoutMs), kPositionLine);
     const std::string text = log.text();
     EXPECT_NE(text.find("sendDataPacket to RealTraffic failed: "), std::string::npos);
     EXPECT_NE(text.find("RealTraffic client socket closed\n"), std::string::npos);
     EXPECT_NE(text.find(" RealTraffic gone? Wait for RealTraffic to re-connect ...\n"), std::string::npos);
     EXPECT_NE(text.find(" RealTraffic re-connected\n"), std::string::npos);
+}
+
+TEST_F(RtServer, ReconnectMessageStaysOnTheMessageLine) {
+    const auto line = std::make_shared<MessageLine>();
+    gf_setUiSink(line);
+    TcpPeer peer;
+    handshake(peer, Edition::Standard, VersionAnswer::AtOnce);
+    peer.drop();
+    ASSERT_TRUE(test::gf_eventually([] {
+        gf_sendUserPosition(kPosition);
+        return !g_rtConnected.load();
+    }));
+    TcpPeer again;
+    ASSERT_TRUE(again.connect(m_port, kPeerTimeoutMs));
+    ASSERT_TRUE(test::gf_eventually([] {
+        gf_sendUserPosition(kPosition);
+        return g_rtConnected.load();
+    }));
+    // The last thing the message line was told is the re-connect, not an empty text.
+    const std::vector<std::string> shown = line->messages();
+    gf_setUiSink(nullptr);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown.back().find(" RealTraffic re-connected"), std::string::npos) << shown.back();
+}
+
+TEST_F(RtServer, WakeEndsTheWaitsButKeepsTheLink) {
+    // The run step's wait for the client ends at the wake.
+    auto accepting = std::async(std::launch::async, [] { return waitForClient(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    gf_wakeServerWaits();
+    ASSERT_EQ(accepting.wait_for(kEndBound), std::future_status::ready);
+    EXPECT_FALSE(accepting.get());
+    // So does a stop request alone, within one wait slice.
+    TearDown();
+    SetUp();
+    g_stopping = true;
+    auto stopped = std::async(std::launch::async, [] { return waitForClient(); });
+    ASSERT_EQ(stopped.wait_for(kEndBound), std::future_status::ready);
+    EXPECT_FALSE(stopped.get());
+    g_stopping = false;
+    // A connected client still gets "exit" at the close that follows the wake.
+    TearDown();
+    SetUp();
+    TcpPeer peer;
+    handshake(peer, Edition::Standard, VersionAnswer::AtOnce);
+    gf_wakeServerWaits();
+    gf_closeServer();
+    EXPECT_EQ(peer.readLine(kPeerTimeoutMs), "exit");
 }
 
 TEST_F(RtServer, ConnectionsClosedWhileQueuedAreDroppedAtTheAccept) {
@@ -193,13 +279,6 @@ TEST_F(RtServer, CloseWakesABlockedAcceptAndABlockedReply) {
     gf_closeServer();
     ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(kVersionReplyTimeoutMs / 2)), std::future_status::ready);
 
-    // Blocked in the reconnect wait of the position step.
-    TearDown();
-    SetUp();
-    auto reconnecting = std::async(std::launch::async, [] { gf_sendUserPosition(kPosition); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    gf_closeServer();
-    ASSERT_EQ(reconnecting.wait_for(kEndBound), std::future_status::ready);
 }
 
 TEST_F(RtServer, NoLinkWhenTheClientIsElsewhereOrWithoutServer) {

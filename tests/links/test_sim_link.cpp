@@ -99,7 +99,7 @@ TEST_F(SimLinkTest, ConnectsWithOneSecondRetriesThenRegistersInOrderAndClosesOnS
   run();
   EXPECT_EQ(retries, 3);
   EXPECT_EQ(std::count(pauses.begin(), pauses.end(), kSimOpenRetry), 3);
-  EXPECT_EQ(std::count(ui->messages.begin(), ui->messages.end(), "Waiting for MSFS 2020 ..."), 1);
+  EXPECT_EQ(ui->messageCount("Waiting for MSFS 2020 ..."), 1);
   EXPECT_EQ(gf_simulatorText(), "MSFS 2020 (11.0.282174.999) connected ");
   EXPECT_TRUE(g_flightRunning.load()) << "the \"Sim\" event said the flight runs";
 
@@ -161,11 +161,11 @@ TEST_P(SimOpenTest, OpenMessageChecksTheGeneration) {
   run(10);
   EXPECT_EQ(gf_simulatorText(), c.expectedText);
   if (*c.expectedError == '\0') {
-    EXPECT_TRUE(ui->errors.empty());
+    EXPECT_TRUE(ui->errors().empty());
     EXPECT_EQ(steps, 3);
   } else {
-    ASSERT_EQ(ui->errors.size(), 1u);
-    EXPECT_EQ(ui->errors[0], c.expectedError);
+    ASSERT_EQ(ui->errors().size(), 1u);
+    EXPECT_EQ(ui->errors()[0], c.expectedError);
     EXPECT_EQ(steps, 0) << "a user error ends the thread at once";
     EXPECT_TRUE(stops.empty()) << "and requests no stop";
     EXPECT_EQ(world.openConnections(), 0u) << "nor leaves its connection open";
@@ -391,7 +391,7 @@ TEST_F(SimLinkTest, RefusedTitleIsReportedAndRemembered) {
     gf_liveryNotCreated(aircraft);
   }  // the title the record pointed at is gone; the list keeps its own copy
   EXPECT_TRUE(gf_isNotCreatedTitle("Not Installed"));
-  EXPECT_EQ(ui->messages.back(), "KLM9 \"Not Installed\" could not be created by your Sim!");
+  EXPECT_EQ(ui->messages().back(), "KLM9 \"Not Installed\" could not be created by your Sim!");
   EXPECT_EQ(gf_notCreatedLiveries(), std::vector<std::string>{"  B738 KLM"});
   g_notCreatedTitles.clear();
   g_notCreatedTypes.clear();
@@ -447,8 +447,7 @@ TEST_F(SimLinkTest, ErrorStopStillSendsRemovalsAndGivesUpCreations) {
   EXPECT_EQ(stops[0].reason, ExitReason::Restart);
   EXPECT_EQ(stops[0].delay, 10);
   EXPECT_TRUE(g_simErrorStop.load());
-  EXPECT_NE(std::find(ui->messages.begin(), ui->messages.end(), "SimConnect request error 3, see Log.txt"),
-            ui->messages.end());
+  EXPECT_GE(ui->messageCount("SimConnect request error 3, see Log.txt"), 1);
   EXPECT_FALSE(world.object(other).has_value()) << "the removal went out in the error stop";
   auto lost = resultsOfKind(SimResultKind::CreationLost);
   ASSERT_EQ(lost.size(), 1u) << "the engine learns that the creation was dropped";
@@ -512,8 +511,7 @@ TEST_F(SimLinkTest, FailedFlapsEventShowsItsIdAfterOneRelease) {
     if (step == 5) stop();
   };
   run();
-  EXPECT_NE(std::find(ui->messages.begin(), ui->messages.end(), "SimConnect TransmitClientEvent: 217 fails"),
-            ui->messages.end());
+  EXPECT_GE(ui->messageCount("SimConnect TransmitClientEvent: 217 fails"), 1);
   auto events = world.eventsSent();
   ASSERT_EQ(events.size(), 1u) << "the events after the failed one still go out";
   EXPECT_EQ(events[0].name, "GEAR_SET");
@@ -556,8 +554,7 @@ TEST_F(SimLinkTest, ExceptionsAndUnknownMessagesAreHandledByTheirNumber) {
   for (const char* absent : {"dwID 12", "dwID 16", "dwID 27", "SIMCON EXCEP 22", "SIMCON EXCEP 11"}) {
     EXPECT_EQ(text.find(absent), std::string::npos) << absent;
   }
-  EXPECT_NE(std::find(ui->messages.begin(), ui->messages.end(), "SimConnect: too many objects (max 1000)"),
-            ui->messages.end());
+  EXPECT_GE(ui->messageCount("SimConnect: too many objects (max 1000)"), 1);
   takeResults();
   EXPECT_TRUE(resultsOfKind(SimResultKind::CreationFailed).empty()) << "exception 22 of no sent creation";
   EXPECT_TRUE(stops.empty());
@@ -575,8 +572,8 @@ TEST_F(SimLinkTest, VersionMismatchEndsTheThreadWithError95) {
   run(20);
   EXPECT_TRUE(runningBefore);
   EXPECT_EQ(steps, 2);
-  ASSERT_EQ(ui->errors.size(), 1u);
-  EXPECT_EQ(ui->errors[0], "95: Simconnect Version Mismatch, dwindex: 4 ");
+  ASSERT_EQ(ui->errors().size(), 1u);
+  EXPECT_EQ(ui->errors()[0], "95: Simconnect Version Mismatch, dwindex: 4 ");
   EXPECT_TRUE(stops.empty());
   EXPECT_FALSE(g_flightRunning.load()) << "the flight ran when the error came, but nothing serves it now";
 }
@@ -605,8 +602,8 @@ TEST_F(SimLinkTest, TextsFromTheSimulatorAreReadWithinTheirFields) {
   run(20);
   EXPECT_EQ(gf_userTitle(), std::string(16, 'X'));
   EXPECT_NE(log().find("model raw: " + std::string(32, 'Y') + " \n"), std::string::npos);
-  ASSERT_EQ(ui->errors.size(), 1u);
-  EXPECT_EQ(ui->errors[0], "77: \"" + std::string(256, 'K') + "\" not being MSFS 2020 or MSFS 2024 connects ... ? ");
+  ASSERT_EQ(ui->errors().size(), 1u);
+  EXPECT_EQ(ui->errors()[0], "77: \"" + std::string(256, 'K') + "\" not being MSFS 2020 or MSFS 2024 connects ... ? ");
 }
 
 TEST_F(SimLinkTest, UserStandIsRememberedWhenTheThreadEndsStandingStill) {

@@ -14,18 +14,12 @@
 #include "links/sim_flight_plans.h"
 #include "links/sim_user_aircraft.h"
 #include "links/aircraft_perf.h"
+#include "tests/support/files.h"
+#include "tests/support/recording_ui.h"
+#include "tests/support/temp_dir.h"
 
 namespace kvt {
 namespace {
-
-class MessageRecorder : public UiSink {
- public:
-  void showMessage(std::string_view text, bool) override { messages.emplace_back(text); }
-  void showError(std::string_view text) override { messages.emplace_back(text); }
-  void clearMessage() override {}
-  void requestRepaint(UiArea) override {}
-  std::vector<std::string> messages;
-};
 
 constexpr double kMaxHalf = 0.0430;
 const std::map<std::string, double, std::less<>> kHalfWingspans = {
@@ -43,7 +37,7 @@ struct ModelCase {
 class UserModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    recorder = std::make_shared<MessageRecorder>();
+    recorder = std::make_shared<test::RecordingUi>();
     gf_setUiSink(recorder);
     gf_resetUserAircraft();
     gf_setUserAircraftServices({.halfWingspanNm =
@@ -61,7 +55,7 @@ class UserModelTest : public ::testing::Test {
     gf_setUserAircraftServices({});
     gf_resetUserAircraft();
   }
-  std::shared_ptr<MessageRecorder> recorder;
+  std::shared_ptr<test::RecordingUi> recorder;
 };
 
 TEST_F(UserModelTest, TypeAndWingspanFromTheAtcModelAndTitle) {
@@ -82,17 +76,17 @@ TEST_F(UserModelTest, TypeAndWingspanFromTheAtcModelAndTitle) {
   for (const ModelCase& c : cases) {
     gf_resetUserAircraft();
     g_userModelKnown.store(false);
-    recorder->messages.clear();
+    recorder->clear();
     gf_userTitleReply(c.title);
     ASSERT_NO_THROW(gf_userModelReply(c.atcModel)) << c.atcModel;
     EXPECT_DOUBLE_EQ(g_userHalfWingspan.load(), c.halfWingspan) << c.atcModel << " / " << c.title;
     EXPECT_TRUE(g_userHalfWingspanSet.load()) << c.atcModel;
     EXPECT_EQ(g_userModelKnown.load(), c.known) << c.atcModel << " / " << c.title;
     if (*c.message != '\0') {
-      ASSERT_FALSE(recorder->messages.empty()) << c.atcModel;
-      EXPECT_EQ(recorder->messages.back(), c.message) << c.atcModel;
+      ASSERT_FALSE(recorder->shown().empty()) << c.atcModel;
+      EXPECT_EQ(recorder->shown().back(), c.message) << c.atcModel;
     } else {
-      EXPECT_TRUE(recorder->messages.empty()) << c.atcModel;
+      EXPECT_TRUE(recorder->shown().empty()) << c.atcModel;
     }
   }
 }
@@ -150,23 +144,9 @@ TEST(UserPosition, UnsetBoxIncludesItsBounds) {
 
 class FlightPlanTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    base = std::filesystem::temp_directory_path() /
-           ("kvt_plans_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(base);
-    std::filesystem::create_directories(base);
-    gf_setDataFolder(base / "Kestrove");
-  }
-  void TearDown() override {
-    gf_setDataFolder({});
-    std::filesystem::remove_all(base);
-  }
-  static std::string read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  void SetUp() override { gf_setDataFolder(base / "Kestrove"); }
+  void TearDown() override { gf_setDataFolder({}); }
+  static std::string read(const std::filesystem::path& path) { return test::gf_readFile(path); }
   static AircraftPerfData aircraft(ModelCategory category, std::string origin, std::string destination) {
     AircraftPerfData a;
     a.category = category;
@@ -174,7 +154,8 @@ class FlightPlanTest : public ::testing::Test {
     a.identity.destination = std::move(destination);
     return a;
   }
-  std::filesystem::path base;
+  test::TempDir temp;
+  const std::filesystem::path base = temp.path();
 };
 
 TEST_F(FlightPlanTest, FolderIsMadeOnceAndRemovedWithItsFiles) {

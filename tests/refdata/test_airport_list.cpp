@@ -6,7 +6,7 @@
 #include "core/errors.h"
 #include "refdata/airport_list.h"
 #include "tests/refdata/fake_neighbours.h"
-#include "tests/refdata/refdata_fixture.h"
+#include "tests/support/program_folder_test.h"
 
 namespace kvt {
 namespace {

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "refdata/download.h"
-#include "tests/refdata/refdata_fixture.h"
+#include "tests/support/program_folder_test.h"
 
 extern char** environ;
 

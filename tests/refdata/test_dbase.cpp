@@ -11,7 +11,7 @@
 #include "refdata/lookups.h"
 #include "refdata/scramble.h"
 #include "tests/refdata/fake_neighbours.h"
-#include "tests/refdata/refdata_fixture.h"
+#include "tests/support/program_folder_test.h"
 #include "tools/dbasegen/dbase_writer.h"
 
 namespace kvt {

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <thread>
+
+#include "core/run_state.h"
 
 #include "core/errors.h"
 #include "core/paths.h"
@@ -11,9 +15,9 @@
 #include "refdata/dbase.h"
 #include "refdata/download.h"
 #include "refdata/updates.h"
-#include "tests/refdata/loopback_http_server.h"
-#include "tests/refdata/refdata_fixture.h"
-#include "tests/refdata/zip_builder.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/program_folder_test.h"
+#include "tests/support/zip_builder.h"
 #include "tools/dbasegen/dbase_writer.h"
 
 namespace kvt {
@@ -120,7 +124,7 @@ TEST_F(DownloadTest, KeepsOnlyWholeSuccessfulAnswers) {
     EXPECT_EQ(gf_downloadToFile(handle.get(), m_server.base() + "file.bin", at("file.bin"), true), row.ok);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
     if (row.ok) {
-      EXPECT_EQ(test::readFile(at("file.bin")), body);
+      EXPECT_EQ(test::gf_readFile(at("file.bin")), body);
     } else {
       EXPECT_FALSE(std::filesystem::exists(at("file.bin")));
     }
@@ -142,6 +146,30 @@ TEST_F(DownloadTest, ConnectionRefusedFailsQuickly) {
   CurlHandle handle = gf_newCurlHandle();
   EXPECT_FALSE(gf_downloadToFile(handle.get(), g_downloadBase + "x", at("x"), true));
   EXPECT_FALSE(std::filesystem::exists(at("x")));
+}
+
+TEST_F(DownloadTest, StopCutsAStalledTransferShort) {
+  // Limits that would let a stalled server hold the transfer for a minute.
+  gf_setDownloadLimits(DownloadLimits{});
+  m_server.serve("stalled.bin", HttpAnswer{200, "body", Mode::Stall, {}});
+  for (const bool stopFirst : {false, true}) {
+    SCOPED_TRACE(stopFirst ? "stop requested before" : "stop requested during");
+    g_stopping = stopFirst;
+    auto transfer = std::async(std::launch::async, [this] {
+      CurlHandle handle = gf_newCurlHandle();
+      return gf_downloadToFile(handle.get(), m_server.base() + "stalled.bin", at("stalled.bin"), true);
+    });
+    if (!stopFirst) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      g_stopping = true;
+    }
+    ASSERT_EQ(transfer.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the stop did not end it";
+    EXPECT_FALSE(transfer.get());
+    g_stopping = false;
+    EXPECT_FALSE(std::filesystem::exists(at("stalled.bin")));
+    EXPECT_FALSE(std::filesystem::exists(at("stalled.bin.part")));
+  }
+  EXPECT_TRUE(logHas("transfer of " + m_server.base() + "stalled.bin cut short: the program stops"));
 }
 
 // ---- version files ----
@@ -209,7 +237,7 @@ TEST_F(DownloadTest, NewerVersionUnpacksItsInstaller) {
     EXPECT_EQ(std::string(e.what()),
               "New version 10.8.0 available. Exit here, and run as administrator:   \"" + expected + "\"");
   }
-  EXPECT_EQ(test::readFile(at("install_new_version.exe")), installer);
+  EXPECT_EQ(test::gf_readFile(at("install_new_version.exe")), installer);
   EXPECT_EQ(tree(), (std::vector<std::string>{"airports", "input", "install_new_version.exe"}));
   EXPECT_TRUE(logHas("downloaded " + at("setup_Kestrove_d_v10.8.0.zip").string()));
 }
@@ -267,14 +295,14 @@ class AddonTest : public DownloadTest {
                                     .file("data/EGLL.xml", "archive/simaddon/EGLL2.xml\n")));
   }
   std::filesystem::path addon(const std::string& name) const { return at("airports/my_simaddon2024/" + name); }
-  std::string parametersText() const { return test::readFile(gf_parametersPath()); }
+  std::string parametersText() const { return test::gf_readFile(gf_parametersPath()); }
 };
 
 TEST_F(AddonTest, InstallsANewerPackageFlat) {
   ASSERT_TRUE(gf_simaddonFolderMissing());
   EXPECT_TRUE(gf_updateAddonData());
-  EXPECT_EQ(test::readFile(addon("EGLL.txt")), "archive/simaddon/EGLL2.xml\n");  // the later entry wins
-  EXPECT_EQ(test::readFile(addon("LFPG.txt")), "archive/simaddon/LFPG.xml\n");
+  EXPECT_EQ(test::gf_readFile(addon("EGLL.txt")), "archive/simaddon/EGLL2.xml\n");  // the later entry wins
+  EXPECT_EQ(test::gf_readFile(addon("LFPG.txt")), "archive/simaddon/LFPG.xml\n");
   EXPECT_EQ(g_rivovoduri24Version.value(), "1.0.0");
   EXPECT_NE(parametersText().find("1.0.0"), std::string::npos);
   const auto shown = messages();
@@ -313,7 +341,7 @@ TEST_F(AddonTest, ABadPackageKeepsTheInstalledOne) {
     SCOPED_TRACE(row.name);
     m_server.serve("rivovoduri24/my_simaddon2024.zip", row.answer);
     EXPECT_FALSE(gf_updateAddonData());
-    EXPECT_EQ(test::readFile(addon("EGLL.txt")), "old\n");
+    EXPECT_EQ(test::gf_readFile(addon("EGLL.txt")), "old\n");
     EXPECT_EQ(g_rivovoduri24Version.value(), "0.9.0");
     EXPECT_FALSE(std::filesystem::exists(at("my_simaddon2024.zip")));
   }
@@ -383,7 +411,7 @@ TEST_F(DownloadTest, XmlArchivesGiveTheirXmlOrNothing) {
     m_server.serve("AIG-regcodes.zip", row.answer);
     EXPECT_EQ(gf_downloadAigRegcodes(target), row.ok);
     if (row.ok) {
-      EXPECT_EQ(test::readFile(target), xml);
+      EXPECT_EQ(test::gf_readFile(target), xml);
     } else {
       EXPECT_FALSE(std::filesystem::exists(target));
       EXPECT_TRUE(logHas(marked(row.line)));

@@ -9,7 +9,7 @@
 #include "refdata/neighbour_hooks.h"
 #include "refdata/publisher.h"
 #include "tests/refdata/fake_neighbours.h"
-#include "tests/refdata/refdata_fixture.h"
+#include "tests/support/program_folder_test.h"
 
 namespace kvt {
 namespace {

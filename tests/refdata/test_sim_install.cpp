@@ -12,7 +12,7 @@
 #include "refdata/publisher.h"
 #include "refdata/sim_install.h"
 #include "tests/refdata/fake_neighbours.h"
-#include "tests/refdata/refdata_fixture.h"
+#include "tests/support/program_folder_test.h"
 
 namespace kvt {
 namespace {

@@ -6,8 +6,9 @@
 #include <sstream>
 
 #include "refdata/zip_archive.h"
-#include "tests/core/test_support.h"
-#include "tests/refdata/zip_builder.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/zip_builder.h"
 
 namespace kvt {
 namespace {
@@ -52,7 +53,7 @@ TEST_F(ZipArchiveTest, RefusesWhatItCannotReadWholeOrWithinBounds) {
   const std::string content = "stored content that will be damaged";
   const std::string good = ZipBuilder().file("a.xml", content, true).bytes(m_dir.path() / "scratch.zip");
 
-  test::writeBytes(path, test::gf_corruptStoredContent(good, content));
+  test::gf_writeBytes(path, test::gf_corruptStoredContent(good, content));
   {
     ZipArchive zip(path);
     ASSERT_TRUE(zip.open());
@@ -60,7 +61,7 @@ TEST_F(ZipArchiveTest, RefusesWhatItCannotReadWholeOrWithinBounds) {
     EXPECT_EQ(zip.readContent(zip.entries().at(0), out, 8, 1024), kZipReadFailed) << "CRC mismatch";
     EXPECT_FALSE(zip.readAsText(zip.entries().at(0), 1024).has_value());
   }
-  test::writeBytes(path, good);
+  test::gf_writeBytes(path, good);
   {
     ZipArchive zip(path);
     ASSERT_TRUE(zip.open());
@@ -69,7 +70,7 @@ TEST_F(ZipArchiveTest, RefusesWhatItCannotReadWholeOrWithinBounds) {
     EXPECT_FALSE(zip.readAsText(zip.entries().at(0), content.size() - 1).has_value());
     EXPECT_EQ(zip.readAsText(zip.entries().at(0), content.size()), content);
   }
-  test::writeBytes(path, "this is no zip archive at all");
+  test::gf_writeBytes(path, "this is no zip archive at all");
   EXPECT_FALSE(ZipArchive(path).open());
   EXPECT_FALSE(ZipArchive(m_dir.path() / "missing.zip").open());
 }

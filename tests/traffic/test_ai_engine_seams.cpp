@@ -14,8 +14,8 @@
 #include "links/rt_server.h"
 #include "links/rt_state.h"
 #include "links/sim_user_aircraft.h"
-#include "tests/core/test_support.h"
-#include "tests/links/rt_test_support.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/rt_support.h"
 #include "tools/rtpeer/rt_peer.h"
 #include "traffic/ai_engine.h"
 

@@ -102,6 +102,19 @@ void lf_print(const std::string& line) {
     std::fflush(stdout);
 }
 
+// The program's first words after a connect: a version request on its first connect of a run, or
+// straight the position lines when it had lost its client and takes it back.
+bool lf_greet(TcpPeer& peer, const Options& o) {
+    switch (peer.greet(o.edition, o.answer, kRequestTimeoutMs)) {
+        case TcpPeer::Greeting::VersionAnswered: std::puts("version request answered"); return true;
+        case TcpPeer::Greeting::AlreadyKnown:
+            std::puts("re-connected: the program knows the edition already");
+            return true;
+        case TcpPeer::Greeting::Nothing: break;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,11 +122,14 @@ int main(int argc, char** argv) {
     TcpPeer peer;
     if (o.tcp) {
         std::printf("connecting to 127.0.0.1:%u ...\n", static_cast<unsigned>(o.port));
-        if (!peer.connect(o.port, kConnectTimeoutMs) || !peer.answerVersion(o.edition, o.answer, kRequestTimeoutMs)) {
-            std::fputs("no server or no version request\n", stderr);
+        if (!peer.connect(o.port, kConnectTimeoutMs)) {
+            std::fputs("no server\n", stderr);
             return 1;
         }
-        std::puts("version request answered");
+        if (!lf_greet(peer, o)) {
+            std::fputs("no version request\n", stderr);
+            return 1;
+        }
     }
     UdpSender sender;
     const std::vector<RecordedDatagram> recording = o.replay.empty() ? std::vector<RecordedDatagram>{}
@@ -158,6 +174,7 @@ int main(int argc, char** argv) {
                     std::this_thread::sleep_for(kReconnectPause);
                     if (!peer.connect(o.port, kConnectTimeoutMs)) return 1;
                     std::puts("connected again");
+                    if (!lf_greet(peer, o)) return 1;
                     positionLines = 0;
                 }
             } else if (!peer.connected()) {

@@ -50,6 +50,25 @@ bool TcpPeer::answerVersion(Edition edition, VersionAnswer answer, int timeoutMs
     if (!request || *request != "Qs999=version") {
         return false;
     }
+    return sendAnswer(edition, answer, version);
+}
+
+TcpPeer::Greeting TcpPeer::greet(Edition edition, VersionAnswer answer, int timeoutMs, std::string_view version) {
+    const std::optional<std::string> first = readLine(timeoutMs);
+    if (!first) {
+        return Greeting::Nothing;
+    }
+    if (*first == "Qs999=version") {
+        return sendAnswer(edition, answer, version) ? Greeting::VersionAnswered : Greeting::Nothing;
+    }
+    if (first->starts_with("Qs121=") || first->starts_with("Qs123=")) {
+        m_pending.insert(0, *first + "\r\n");  // read again as the first line of the link
+        return Greeting::AlreadyKnown;
+    }
+    return Greeting::Nothing;
+}
+
+bool TcpPeer::sendAnswer(Edition edition, VersionAnswer answer, std::string_view version) {
     const std::string reply = gf_versionReply(edition, version);
     switch (answer) {
         case VersionAnswer::AtOnce: return net::gf_sendAll(m_socket, reply);

@@ -36,6 +36,11 @@ public:
     bool connect(std::uint16_t port, int timeoutMs);
     // Waits for "Qs999=version" and answers it as asked. False when the request did not come.
     bool answerVersion(Edition edition, VersionAnswer answer, int timeoutMs, std::string_view version = "9.0");
+    // What the program said first after a connect: a version request (answered as asked), or a
+    // position or time line, when the program had lost its client and knows its edition already (the
+    // line stays to be read); Nothing when no line came in time or it was something else.
+    enum class Greeting { VersionAnswered, AlreadyKnown, Nothing };
+    Greeting greet(Edition edition, VersionAnswer answer, int timeoutMs, std::string_view version = "9.0");
     // The next line the program sent, without its "\r\n"; empty when none came in time or the link
     // closed.
     std::optional<std::string> readLine(int timeoutMs);
@@ -46,6 +51,8 @@ public:
     bool linesWellEnded() const { return m_wellEnded; }
 
 private:
+    bool sendAnswer(Edition edition, VersionAnswer answer, std::string_view version);
+
     net::SocketHandle m_socket = net::kInvalidSocket;
     std::string m_pending;
     bool m_wellEnded = true;

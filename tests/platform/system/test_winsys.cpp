@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/system/winsys.h"
+#include "tests/support/temp_dir.h"
 
 namespace kvt::win32 {
 namespace {
@@ -23,8 +24,7 @@ namespace fs = std::filesystem;
 class EnvTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("kvt-winsys-" + std::to_string(std::random_device{}()));
-    fs::create_directories(m_dir);
+    m_dir = m_temp.path();
   }
   void TearDown() override {
     for (auto& [name, value] : m_saved) {
@@ -34,8 +34,6 @@ class EnvTest : public ::testing::Test {
         ::unsetenv(name.c_str());
       }
     }
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
   }
   void setEnv(const std::string& name, const char* value) {
     if (!m_saved.count(name)) {
@@ -48,7 +46,8 @@ class EnvTest : public ::testing::Test {
       ::unsetenv(name.c_str());
     }
   }
-  fs::path m_dir;
+  test::TempDir m_temp;
+  fs::path m_dir;  // m_temp's folder
   std::map<std::string, std::optional<std::string>> m_saved;
 };
 

@@ -3,6 +3,7 @@
 #include "window_fixture.h"
 
 #include "platform/window/font6x13.h"
+#include "tests/support/temp_dir.h"
 
 #include <filesystem>
 
@@ -165,22 +166,24 @@ TEST_F(PaintTest, TextCellsFollowTheFontAndTheBackgroundMode) {
     SetBkMode(dc, TRANSPARENT);
     TextOutW(dc, 10, 40, u"A\u4e2d\U0001F600x", 5);
   });
-  const std::uint8_t* glyphA = gf_glyphRows(U'A');
-  const std::uint8_t* box = gf_glyphRows(U'\u4e2d');
-  for (int gy = 0; gy < kGlyphHeight; ++gy) {
-    for (int gx = 0; gx < kGlyphWidth; ++gx) {
-      bool on = glyphA[gy] & (0x20u >> gx);
-      EXPECT_EQ(shot.at(10 + gx, 10 + gy), px(on ? kGreen : kLightBlue)) << "opaque " << gx << "," << gy;
-      EXPECT_EQ(shot.at(10 + gx, 40 + gy), px(on ? kGreen : kBlack)) << "transparent " << gx << "," << gy;
-      bool boxOn = box[gy] & (0x20u >> gx);
-      EXPECT_EQ(shot.at(16 + gx, 40 + gy), px(boxOn ? kGreen : kBlack)) << "no glyph: a box";
-      EXPECT_EQ(shot.at(22 + gx, 40 + gy), px(boxOn ? kGreen : kBlack)) << "a surrogate pair: one box";
-    }
-  }
-  const std::uint8_t* glyphX = gf_glyphRows(U'x');
-  for (int gy = 0; gy < kGlyphHeight; ++gy)
-    for (int gx = 0; gx < kGlyphWidth; ++gx)
-      EXPECT_EQ(shot.at(28 + gx, 40 + gy), px((glyphX[gy] & (0x20u >> gx)) ? kGreen : kBlack));
+  // Each character is drawn from the first column of its ink and moves the pen on by its advance.
+  auto expectGlyph = [&](char32_t cp, int x, int y, COLORREF background, const char* what) {
+    const std::uint8_t* rows = gf_glyphRows(cp);
+    const GlyphMetrics metrics = gf_glyphMetrics(cp);
+    for (int gy = 0; gy < kGlyphHeight; ++gy)
+      for (int gx = 0; gx < metrics.advance; ++gx) {
+        const int column = metrics.firstColumn + gx;
+        const bool on = column < kGlyphWidth && (rows[gy] & (0x20u >> column));
+        EXPECT_EQ(shot.at(x + gx, y + gy), px(on ? kGreen : background)) << what << " " << gx << "," << gy;
+      }
+  };
+  expectGlyph(U'A', 10, 10, kLightBlue, "opaque");
+  expectGlyph(U'A', 10, 40, kBlack, "transparent");
+  const int afterA = 10 + gf_glyphMetrics(U'A').advance;
+  expectGlyph(U'\u4e2d', afterA, 40, kBlack, "no glyph: a box");
+  const int box = gf_glyphMetrics(U'\u4e2d').advance;
+  expectGlyph(U'\U0001F600', afterA + box, 40, kBlack, "a surrogate pair: one box");
+  expectGlyph(U'x', afterA + 2 * box, 40, kBlack, "after the boxes");
   PaintRecord record = gf_lastPaint(top);
   ASSERT_EQ(record.ops.size(), 3u);
   EXPECT_EQ(record.ops[1].text, u"A");
@@ -230,12 +233,51 @@ TEST_F(PaintTest, EditAsksItsParentForColoursEnabledAndDisabled) {
   EXPECT_EQ(record.ops[1].rect.left, 1);
   EXPECT_EQ(record.ops[1].colour, kWhite) << "the DC brush keeps its default colour";
   EXPECT_EQ(record.ops[2].text, u"40");
-  EXPECT_EQ(record.ops[2].bkMode, OPAQUE);
-  EXPECT_EQ(record.ops[2].bkColour, kLightBlue);
+  EXPECT_EQ(record.ops[2].bkMode, TRANSPARENT) << "an edit without the focus shows no selection";
   EXPECT_NE(record.ops[2].colour, kBlack) << "disabled text is grey";
   Image shot = gf_snapshot(top);
   EXPECT_EQ(shot.at(11, 11), px(kWhite));
+  EXPECT_EQ(shot.at(12, 12), px(kWhite)) << "the text lies on the field";
+
+  // The edit the user types into shows its text selected, on the background its parent chose.
+  EnableWindow(edit, TRUE);
+  gf_click(edit);
+  gf_pump();
+  record = gf_lastPaint(edit);
+  ASSERT_EQ(record.ops.size(), 3u);
+  EXPECT_EQ(record.ops[2].bkMode, OPAQUE);
+  EXPECT_EQ(record.ops[2].bkColour, kLightBlue);
+  shot = gf_snapshot(top);
   EXPECT_EQ(shot.at(12, 12), px(kLightBlue)) << "glyph cells take the background colour";
+}
+
+TEST_F(PaintTest, TextIsSetProportionallyWithDigitsInFullCells) {
+  struct Case {
+    std::u16string text;
+    int width;
+  };
+  const Case cases[] = {
+      {u"", 0},
+      {u"m", kGlyphWidth},
+      {u"i", 4},
+      {u"l", 4},
+      {u" ", kSpaceAdvance},
+      {u"\u00a0", kSpaceAdvance},
+      {u"1", kGlyphWidth},
+      {u"0123456789", 10 * kGlyphWidth},
+      {u"Light aircraft", 78},
+      {u"\U0001F600", gf_glyphMetrics(U'\u4e2d').advance},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gf_textWidth(c.text), c.width) << std::string(c.text.begin(), c.text.end());
+  // Every character moves the pen on by at least one pixel and at most one cell.
+  for (char32_t cp = 0; cp < 0x200; ++cp) {
+    const GlyphMetrics m = gf_glyphMetrics(cp);
+    const auto code = static_cast<unsigned>(cp);
+    EXPECT_GE(m.advance, 1) << code;
+    EXPECT_LE(m.advance, kGlyphWidth) << code;
+    EXPECT_GE(m.firstColumn, 0) << code;
+    EXPECT_LT(m.firstColumn, kGlyphWidth) << code;
+  }
 }
 
 TEST_F(PaintTest, LongEditTextShowsItsEndOnlyWhileTheEditHasTheFocus) {
@@ -260,7 +302,7 @@ TEST_F(PaintTest, PushButtonCentresItsCaption) {
   ASSERT_FALSE(record.ops.empty());
   const DrawOp& caption = record.ops.back();
   EXPECT_EQ(caption.text, u"Re-read");
-  EXPECT_EQ(caption.from.x, (90 - 7 * kGlyphWidth) / 2);
+  EXPECT_EQ(caption.from.x, (90 - gf_textWidth(u"Re-read")) / 2);
   EXPECT_EQ(caption.bkMode, TRANSPARENT);
   EXPECT_EQ(caption.colour, kBlack);
   EnableWindow(button, FALSE);
@@ -276,10 +318,8 @@ TEST_F(PaintTest, SnapshotSurvivesAPngRoundTrip) {
     SetTextColor(dc, kGreen);
     TextOutW(dc, 3, 60, u"Version 1.0", 11);
   });
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("kvt_window_png_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                               "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-  std::filesystem::create_directories(dir);
+  const test::TempDir temp;
+  const std::filesystem::path& dir = temp.path();
   std::filesystem::path file = dir / "snapshot.png";
   ASSERT_TRUE(gf_writePng(shot, file));
   std::optional<Image> back = gf_readPng(file);
@@ -288,7 +328,6 @@ TEST_F(PaintTest, SnapshotSurvivesAPngRoundTrip) {
   EXPECT_FALSE(gf_writePng(shot, dir / "missing" / "snapshot.png"));
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
   EXPECT_FALSE(gf_writePng(Image{}, dir / "empty.png"));
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(PaintTest, CheckerFindsAChangeShownWithoutItsInvalidation) {

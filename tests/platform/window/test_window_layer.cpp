@@ -424,6 +424,24 @@ TEST_F(GeometryTest, TopmostAndMovingKeepWhatTheFlagsProtect) {
   EXPECT_FALSE(gf_isTopmost(top)) << "moving leaves the z order";
 }
 
+TEST_F(GeometryTest, ScreenSizeIsTheHeadlessScreensUntilTheDriverSetsAnother) {
+  struct Case {
+    int width, height;  // 0: as after a reset
+    int expectedWidth, expectedHeight;
+  };
+  for (const Case& c : {Case{0, 0, 1920, 1080}, Case{1024, 600, 1024, 600}}) {
+    gf_resetAll();
+    if (c.width != 0) gf_setScreenSize(c.width, c.height);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), c.expectedWidth);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), c.expectedHeight);
+    EXPECT_EQ(GetSystemMetrics(SM_XVIRTUALSCREEN), 0);
+    EXPECT_EQ(GetSystemMetrics(SM_YVIRTUALSCREEN), 0);
+    EXPECT_EQ(GetSystemMetrics(SM_CXVIRTUALSCREEN), c.expectedWidth);
+    EXPECT_EQ(GetSystemMetrics(SM_CYVIRTUALSCREEN), c.expectedHeight);
+    EXPECT_EQ(GetSystemMetrics(-1), 0) << "an index the layer does not know";
+  }
+}
+
 TEST_F(GeometryTest, StringResourcesFitTheirBufferAndIconsAreTokens) {
   gf_registerStringResource(101, u"Kestrove");
   char16_t title[100];

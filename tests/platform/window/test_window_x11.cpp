@@ -382,6 +382,9 @@ TEST_F(X11WindowTest, AutomaticChoiceFollowsDisplayAndTheHeadlessSwitch) {
     gf_selectWindowBackend(WindowBackend::automatic);
     display.set(c.display);
     ui.set(c.ui);
+    // Asking for the screen chooses the backend as the first window would: the display's screen.
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), c.x11 ? 1280 : 1920);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), c.x11 ? 1024 : 1080);
     HWND top = makeTop(880, 516, WS_CAPTION | WS_SYSMENU);
     EXPECT_EQ(gf_windowBackendIsX11(), c.x11);
     EXPECT_EQ(gf_nativeWindowId(top) != 0, c.x11);

@@ -1,0 +1,123 @@
+#pragma once
+// The airport file: one XML document per airport with the top-level elements "meta",
+// "parameters" and "parkpositions" (no single root). The same format carries generated files
+// (mode 0: every stand in full, no options), learned files (mode 1: the settings snapshot, only
+// what was learned or changed per stand) and hand-made learned files (mode 1, every stand in
+// full with all its options). Writers replace the file atomically; readers ignore what they do
+// not know.
+//
+// Threads: the writer and readers touch only what they are given (the scan's workers write
+// generated files at the same time); the settings snapshot reads the settings keys, which any
+// thread may read.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "airports/park_position.h"
+#include "links/stand_option.h"
+
+namespace kvt {
+
+inline constexpr int kGeneratedFile = 0;  // mode of gf_writeApf: a file generated from the scenery
+inline constexpr int kLearnedFile = 1;    // mode of gf_writeApf: a learned file
+
+// The error code of a stand id that appears twice in one file.
+inline constexpr std::int32_t kRepeatedStandError = 94;
+
+struct AirportFileData {
+  std::string icao;
+  std::string airportName;
+  std::string bglPath;
+  std::string publisher;
+  std::string manufacturer;
+  std::string creator;
+  std::int32_t rtTrafficWeek = 0;
+  std::int32_t realQuality = 0;
+  std::int32_t softQuality = 0;
+  std::int32_t altitude = 0;  // feet
+  std::vector<ParkPosition> stands;
+  // A learned file of a hand-made airport: every stand in full, with altitude and qualities.
+  // Only mode 1 honours it; a generated file never carries the hand-made marks.
+  bool handmade = false;
+  // Learned entries kept as they were read (stands the airport file no longer has), written
+  // after the stands so that their learning is not lost.
+  std::vector<std::string> keptEntries;
+};
+
+// Writes the file (mode kGeneratedFile or kLearnedFile); true when it was written. A failed
+// write leaves an existing file as it was.
+bool gf_writeApf(const AirportFileData& data, const std::filesystem::path& path, int mode);
+
+// The document as the writer produces it (for writers that need the bytes, and tests).
+bool lf_buildApfDocument(pugi::xml_document& doc, const AirportFileData& data, int mode);
+bool lf_writeAirportParameters(pugi::xml_node doc, const AirportFileData& data, int mode);
+void lf_writeParkPos(pugi::xml_node parkpositions, const ParkPosition& stand, int mode, bool handmade);
+void lf_writeOpt(pugi::xml_node parkpos, const StandOption& option);
+
+// How the readers treat an option: those of an airport file drop towing vehicles and start
+// unlearned; those merged from a learned file are kept whole and count as learned.
+// Registration owners looked up once per read: a file names the same aircraft many times. An open
+// table of short keys kept side by side, so that the many repeated lookups stay in the cache.
+class OwnerMemo {
+ public:
+  // The owner, asking lookup at the first sight of the registration; nullptr when it has none.
+  const RegistrationOwner* find(const std::string& registration, RegistrationLookup lookup);
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::int32_t owner = kEmpty;  // index into m_owners, kUnknown, or kEmpty
+    std::string key;
+  };
+  static constexpr std::int32_t kEmpty = -2;
+  static constexpr std::int32_t kUnknown = -1;
+  void grow();
+  std::vector<Slot> m_slots;
+  std::vector<RegistrationOwner> m_owners;
+  std::size_t m_used = 0;
+};
+struct OptionReading {
+  bool dropTowing = true;
+  bool learned = false;
+  OwnerMemo* owners = nullptr;  // nullptr: every option asks the data base
+};
+
+// Appends every "parkpos" of the first top-level "parkpositions" to stands. A repeated id
+// throws UserErrorException 94; the stands read before it stay.
+void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPosition>& stands);
+
+// The options of one "parkpos", ordinals from firstOrdinal on; appended to options.
+void lf_readOptions(pugi::xml_node parkpos, StandOptions& options, std::int32_t firstOrdinal,
+                    const OptionReading& reading);
+// One "opt": false when it is dropped (a towing vehicle, a weekday outside 1..7).
+bool lf_readOpt(pugi::xml_node opt, const std::string& standName, const OptionReading& reading, StandOption& option);
+
+// "airl" and "type", empty when missing.
+std::pair<std::string, std::string> lf_readAirlineType(pugi::xml_node opt);
+
+// The value of a top-level parameter; empty when there is no such parameter.
+std::optional<bool> lf_boolParameter(const pugi::xml_document& doc, const std::string& key);
+std::optional<std::int32_t> lf_intParameter(const pugi::xml_document& doc, const std::string& key);
+std::optional<std::string> lf_stringParameter(const pugi::xml_document& doc, const std::string& key);
+
+// The "publisher" of an airport file; empty when it does not load or has none (meta not tested).
+std::string gf_readPublisher(const std::filesystem::path& path);
+
+// The registration's owner as the data base knows it (all spelling variants); the files write
+// airline and type only for registrations it does not know. Tests and benchmarks may replace it
+// (nullptr restores the data base's lookup).
+void gf_setApfRegistrationLookup(RegistrationLookup lookup);
+
+// Tests: while failMidway answers true, a write breaks off halfway (nullptr: writes normally).
+void gf_setApfWriteFault(std::function<bool()> failMidway);
+
+// The first character decides: '1', 'T', 't', 'Y' or 'y' is true.
+bool gf_apfBoolText(const char* text);
+
+}  // namespace kvt

@@ -1,0 +1,314 @@
+#include "airports/airport_sources.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <random>
+#include <system_error>
+#include <vector>
+
+#include "core/log.h"
+#include "core/paths.h"
+#include "core/settings_keys.h"
+#include "core/text_files.h"
+#include "refdata/download.h"
+
+namespace kvt {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An ICAO code in a path or address is at most this long (longer codes are no airports).
+constexpr std::size_t kMaxIcaoLength = 8;
+// The main loop waits for an archive transfer: a stalled server may hold it at most a second.
+constexpr long kArchiveTimeoutMs = 1000;
+// No airport file comes near this size; a larger answer is no airport file.
+constexpr std::int64_t kArchiveMaxBytes = 20LL << 20;
+// Temporary downloads of this program, below the program folder.
+const fs::path kDownloadFolder{"temp"};
+constexpr std::string_view kArchivePrefix = "archive/";
+constexpr std::string_view kStockPrefix = "archive/stock/";
+constexpr std::string_view kSimaddonPrefix = "archive/simaddon/";
+constexpr std::string_view kThirdpartyPrefix = "archive/thirdparty/";
+constexpr std::string_view kLocalPrefix = "airports/";
+
+std::mutex g_sourcesMutex;
+ArchiveDownloader g_downloader;             // guarded by g_sourcesMutex; empty: libcurl
+std::map<std::string, bool> g_stockAnswers;  // guarded by g_sourcesMutex
+std::atomic<std::uint64_t> g_downloadCounter{0};
+
+bool lf_curlDownload(const std::string& url, const fs::path& target) {
+  CurlHandle handle = gf_newCurlHandle();
+  DownloadLimits limits = gf_downloadLimits();
+  limits.totalTimeoutMs = kArchiveTimeoutMs;
+  limits.maxBytes = kArchiveMaxBytes;
+  return gf_downloadToFile(handle.get(), url, target, false, limits);
+}
+
+bool lf_download(const std::string& url, const fs::path& target) {
+  ArchiveDownloader downloader;
+  {
+    std::lock_guard lock(g_sourcesMutex);
+    downloader = g_downloader;
+  }
+  return downloader ? downloader(url, target) : lf_curlDownload(url, target);
+}
+
+// A failing existence test counts as absent (with a marked log line), never as an error.
+bool lf_isFile(const fs::path& path) {
+  std::error_code ec;
+  const bool exists = fs::exists(path, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) {
+    gf_logMarkedLine(fmt::format("cannot test {}: {}", path.string(), ec.message()));
+    return false;
+  }
+  return exists && fs::is_regular_file(path, ec);
+}
+
+void lf_removeQuietly(const fs::path& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+bool lf_isUnreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+std::vector<std::string> lf_splitSlash(std::string_view path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path) {
+    if (c == '/') {
+      parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  parts.push_back(part);
+  return parts;
+}
+
+std::string lf_decodeBlanks(std::string_view segment) {
+  std::string out;
+  for (std::size_t i = 0; i < segment.size(); ++i) {
+    if (segment.substr(i, 3) == "%20") {
+      out += ' ';
+      i += 2;
+    } else {
+      out += segment[i];
+    }
+  }
+  return out;
+}
+
+bool lf_isIcaoFileName(std::string_view name) {
+  return name.size() > 4 && name.substr(name.size() - 4) == ".xml" && gf_isSafeIcao(name.substr(0, name.size() - 4));
+}
+
+bool lf_isSafeSegment(std::string_view segment) {
+  if (segment.empty() || segment == "." || segment == "..") return false;
+  for (unsigned char c : segment)
+    if (c < 0x20 || c == 0x7f || c == ':') return false;
+  return true;
+}
+
+const fs::path& lf_publisherFolder() { return gf_simTwin(g_myThirdpartyFolder, g_myThirdparty2024Folder); }
+const fs::path& lf_addonFolder() { return gf_simTwin(g_mySimaddonFolder, g_mySimaddon2024Folder); }
+const fs::path& lf_learnedRoot() { return gf_simTwin(g_learnedFolder, g_learned2024Folder); }
+
+// The path text of a file in one of the local folders ("airports/my_thirdparty2024/EGLL.xml").
+std::string lf_localText(const fs::path& folder, const std::string& name) { return (folder / name).generic_string(); }
+
+enum class RedirectRule { None, Path, Fileless };
+
+RedirectRule lf_redirectRule(const fs::path& folder, const std::string& icao, std::string& result) {
+  const fs::path file = gf_programPath(folder / (icao + ".txt"));
+  if (!lf_isFile(file)) return RedirectRule::None;
+  std::string line;
+  if (!lf_readRedirect(file, line)) return RedirectRule::None;
+  if (line.empty()) return RedirectRule::Fileless;
+  const std::optional<std::string> accepted = gf_acceptedAirportPath(line);
+  if (!accepted) {
+    gf_logMarkedLine(fmt::format("redirect \"{}\" in {} refused", line, file.string()));
+    return RedirectRule::Fileless;
+  }
+  result = *accepted;
+  return RedirectRule::Path;
+}
+
+}  // namespace
+
+void gf_setArchiveDownloader(ArchiveDownloader downloader) {
+  std::lock_guard lock(g_sourcesMutex);
+  g_downloader = std::move(downloader);
+}
+
+void gf_resetArchiveAnswers() {
+  std::lock_guard lock(g_sourcesMutex);
+  g_stockAnswers.clear();
+}
+
+bool gf_isSafeIcao(std::string_view code) {
+  if (code.empty() || code.size() > kMaxIcaoLength) return false;
+  for (unsigned char c : code)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+std::string gf_publisherFolderName(std::string_view publisher) {
+  std::string out;
+  bool onlyDots = true;
+  for (unsigned char c : publisher) {
+    const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
+                      c == '.' || c == '_' || c == '-';
+    out += kept ? static_cast<char>(c) : '_';
+    if (c != '.') onlyDots = false;
+  }
+  if (onlyDots) return std::string(std::max<std::size_t>(publisher.size(), 1), '_');
+  return out;
+}
+
+std::optional<std::string> gf_acceptedAirportPath(std::string_view line) {
+  std::string path(line);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  const std::vector<std::string> parts = lf_splitSlash(path);
+  if (path.starts_with(kStockPrefix) || path.starts_with(kSimaddonPrefix)) {
+    if (parts.size() == 3 && lf_isIcaoFileName(parts[2])) return path;
+    return std::nullopt;
+  }
+  if (path.starts_with(kThirdpartyPrefix)) {
+    if (parts.size() == 4 && lf_isSafeSegment(lf_decodeBlanks(parts[2])) && lf_isIcaoFileName(parts[3])) return path;
+    return std::nullopt;
+  }
+  if (path.starts_with(kLocalPrefix)) {
+    for (std::size_t i = 1; i < parts.size(); ++i)
+      if (!lf_isSafeSegment(parts[i])) return std::nullopt;
+    return path;
+  }
+  return std::nullopt;
+}
+
+bool lf_readRedirect(const fs::path& path, std::string& line) {
+  const std::optional<std::vector<std::string>> lines = gf_readAllLines(path, 1);
+  if (!lines || lines->empty()) return false;
+  line = lines->front();
+  while (!line.empty() && line.back() != 'l') line.pop_back();
+  return true;
+}
+
+std::string gf_airportFilePath(const std::string& icao) {
+  if (!gf_isSafeIcao(icao)) return {};
+  std::string result;
+  for (const fs::path* folder : {&lf_publisherFolder(), &lf_addonFolder()}) {
+    switch (lf_redirectRule(*folder, icao, result)) {
+      case RedirectRule::Path: return result;
+      case RedirectRule::Fileless: return {};
+      case RedirectRule::None: break;
+    }
+    if (lf_isFile(gf_programPath(*folder / (icao + ".xml")))) return lf_localText(*folder, icao + ".xml");
+  }
+  if (lf_stockArchiveHas(icao)) return std::string(kStockPrefix) + icao + ".xml";
+  return {};
+}
+
+bool gf_airportFileExists(const std::string& icao) {
+  if (!gf_isSafeIcao(icao)) return false;
+  for (const fs::path* folder : {&lf_publisherFolder(), &lf_addonFolder()})
+    for (const char* ext : {".xml", ".txt"})
+      if (lf_isFile(gf_programPath(*folder / (icao + ext)))) return true;
+  return lf_stockArchiveHas(icao);
+}
+
+bool lf_stockArchiveHas(const std::string& icao) {
+  if (!gf_isSafeIcao(icao)) return false;
+  {
+    std::lock_guard lock(g_sourcesMutex);
+    if (const auto it = g_stockAnswers.find(icao); it != g_stockAnswers.end()) return it->second;
+  }
+  const fs::path temp = gf_uniqueDownloadPath();
+  const bool has = lf_download(gf_simDownloadUrl(true) + lf_archiveUrl(std::string(kStockPrefix) + icao + ".xml"), temp);
+  lf_removeQuietly(temp);
+  std::lock_guard lock(g_sourcesMutex);
+  g_stockAnswers[icao] = has;
+  return has;
+}
+
+std::string lf_archiveUrl(const std::string& archivePath) {
+  std::string out;
+  const std::vector<std::string> parts = lf_splitSlash(archivePath);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += '/';
+    for (unsigned char c : lf_decodeBlanks(parts[i])) {
+      if (lf_isUnreserved(c))
+        out += static_cast<char>(c);
+      else
+        out += fmt::format("%{:02X}", c);
+    }
+  }
+  return out;
+}
+
+std::string lf_readFileFromOnline(const std::string& archivePath, const fs::path& localPath) {
+  const bool shared = archivePath.starts_with(kStockPrefix) || archivePath.starts_with(kSimaddonPrefix);
+  const std::string url = gf_simDownloadUrl(shared) + lf_archiveUrl(archivePath);
+  const fs::path temp = gf_uniqueDownloadPath();
+  bool ok = lf_download(url, temp);
+  if (ok) {
+    std::error_code ec;
+    fs::create_directories(localPath.parent_path(), ec);
+    fs::rename(temp, localPath, ec);
+    ok = !ec;
+  }
+  if (!ok) {
+    lf_removeQuietly(temp);
+    gf_logLine(fmt::format("lf_readFileFromOnline, downloading \"{}\" failed", url));
+    return "error downloading from on line";
+  }
+  return {};
+}
+
+fs::path lf_learnedFilePath(const std::string& path, const std::string& publisher) {
+  const fs::path& root = lf_learnedRoot();
+  if (path.starts_with(kArchivePrefix)) {
+    fs::path out = root;
+    const std::vector<std::string> parts = lf_splitSlash(path.substr(kArchivePrefix.size()));
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      out /= i + 1 == parts.size() ? parts[i] : gf_publisherFolderName(lf_decodeBlanks(parts[i]));
+    return out;
+  }
+  if (path.starts_with(kLocalPrefix)) {
+    std::vector<std::string> parts = lf_splitSlash(path.substr(kLocalPrefix.size()));
+    fs::path out = root;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const std::string& p = parts[i];
+      if (i == 0 && (p == "my_thirdparty2024" || p == "my_thirdparty"))
+        out = out / "thirdparty" / gf_publisherFolderName(publisher);
+      else if (i == 0 && (p == "my_simaddon2024" || p == "my_simaddon"))
+        out /= "simaddon";
+      else
+        out /= p;
+    }
+    return out;
+  }
+  return fs::path(path);
+}
+
+fs::path gf_uniqueDownloadPath() {
+  // One token per process keeps two programs sharing the folder apart; the counter keeps calls apart.
+  static const unsigned token = std::random_device{}();
+  const fs::path folder = gf_programPath(kDownloadFolder);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return folder / fmt::format("dl-{:08x}-{}.xml", token, g_downloadCounter.fetch_add(1));
+}
+
+fs::path gf_localAirportPath(const std::string& path) { return gf_programPath(fs::path(path)); }
+
+}  // namespace kvt

@@ -1,0 +1,58 @@
+#pragma once
+// Where the airport file of an airport comes from: the publisher folder (files generated for the
+// user's publisher scenery, or one-line redirects into the server's archive), the add-on folder,
+// or the archive's stock files; and where its learned file lies. Paths are texts relative to the
+// program folder with "/" separators: "airports/..." names a local file, "archive/..." a file of
+// the archive. Every code, publisher and redirect line is checked before it names a file or a
+// download, and downloads land under unique temporary names first.
+//
+// Threads: called on the main-loop thread; the archive answers cache and the downloader are
+// guarded, so tests and other threads may set them.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kvt {
+
+// Fetches url into target (whole, or not at all); false on any failure.
+using ArchiveDownloader = std::function<bool(const std::string& url, const std::filesystem::path& target)>;
+// Replaces the downloader (tests); nullptr restores the libcurl one with the archive's limits.
+void gf_setArchiveDownloader(ArchiveDownloader downloader);
+// Forgets what the archive answered so far (the answers are kept for the run).
+void gf_resetArchiveAnswers();
+
+// An ICAO code that may name a file or a download: 1 to 8 letters and digits.
+bool gf_isSafeIcao(std::string_view code);
+// A publisher's name as one folder name: characters other than letters, digits, blank, '.', '_'
+// and '-' become '_'; a name of dots alone (or none) becomes underscores.
+std::string gf_publisherFolderName(std::string_view publisher);
+// A path from a redirect file in the accepted forms (archive/stock/ICAO.xml,
+// archive/simaddon/ICAO.xml, archive/thirdparty/<publisher>/ICAO.xml, or a relative path below
+// "airports/" without ".."), with "\" taken as "/"; empty when it is refused.
+std::optional<std::string> gf_acceptedAirportPath(std::string_view line);
+
+// The airport file to use for the code; empty when there is none.
+std::string gf_airportFilePath(const std::string& icao);
+// Whether the code has a local file or redirect, or the archive's stock file.
+bool gf_airportFileExists(const std::string& icao);
+// Whether the archive has the code's stock file (asked once per run and code).
+bool lf_stockArchiveHas(const std::string& icao);
+// The first line of a redirect file cut after its last 'l'; false when it has no line.
+bool lf_readRedirect(const std::filesystem::path& path, std::string& line);
+// The download address of an archive path (every path segment percent-encoded).
+std::string lf_archiveUrl(const std::string& archivePath);
+// Fetches the archive file into localPath; empty on success, else "error downloading from on line".
+std::string lf_readFileFromOnline(const std::string& archivePath, const std::filesystem::path& localPath);
+// The learned file of an airport file path (relative to the program folder).
+std::filesystem::path lf_learnedFilePath(const std::string& path, const std::string& publisher);
+
+// A unique name in the program's temporary download folder (the folder is made when missing).
+std::filesystem::path gf_uniqueDownloadPath();
+
+// The program-folder file of a relative path text.
+std::filesystem::path gf_localAirportPath(const std::string& path);
+
+}  // namespace kvt

@@ -1,0 +1,188 @@
+#include "airports/park_loading.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <mutex>
+#include <system_error>
+
+#include "airports/airport_file.h"
+#include "airports/airport_sources.h"
+#include "airports/learned_merge.h"
+#include "airports/park_airports.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "core/parameter.h"
+#include "core/paths.h"
+#include "core/settings_keys.h"
+#include "core/settings_store.h"
+#include "core/ui_seam.h"
+#include "links/rt_readers.h"
+
+namespace kvt {
+
+ParkAirportInfo g_parkAirportInfo;
+LearnedFile g_learnedFile;
+std::uint64_t g_parkAirportQuality = kNoQuality;
+bool g_handmade = false;
+std::atomic<int> g_learnedUpdates{0};
+std::atomic<bool> g_softLearningAllowed{false};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The parking share of an airport without a learned file.
+constexpr std::int32_t kDefaultParkingPercentage = 30;
+// Quality scores: per option in use, its cap, the base of a used stand, per weekday, per half hour
+// and the cap on half hours; the mean score times the factor gives 0..100.
+constexpr std::int64_t kScorePerOption = 20;
+constexpr std::int64_t kMaxOptionScore = 4000;
+constexpr std::int64_t kUsedStandScore = 10000;
+constexpr std::int64_t kScorePerWeekday = 100;
+constexpr std::int64_t kScorePerHalfHour = 2;
+constexpr std::int64_t kMaxHalfHours = 600;
+constexpr double kQualityFactor = 0.00625;
+constexpr std::int32_t kMaxQuality = 100;
+// Quality below this (real) shows the soft quality beside it.
+constexpr std::int32_t kPoorRealQuality = 45;
+
+struct KindScore {
+  std::int64_t options = 0;
+  unsigned weekdays = 0;  // bit d for weekday d
+  std::int64_t halfHours = 0;
+  std::int64_t score() const {
+    if (options == 0) return 0;
+    return std::min(kScorePerOption * options, kMaxOptionScore) + kUsedStandScore +
+           kScorePerWeekday * std::popcount(weekdays) + kScorePerHalfHour * std::min(halfHours, kMaxHalfHours);
+  }
+};
+
+std::int32_t lf_meanQuality(std::int64_t sum, std::size_t stands) {
+  const double q = static_cast<double>(sum) / static_cast<double>(stands) * kQualityFactor;
+  return static_cast<std::int32_t>(std::clamp<long>(std::lround(q), 0, kMaxQuality));
+}
+
+void lf_installStands(std::vector<ParkPosition>&& stands) {
+  std::lock_guard lock(g_parkPositionsMutex);
+  g_parkPositions = std::move(stands);
+}
+
+bool lf_learnedExists(const fs::path& file) {
+  std::error_code ec;
+  const bool exists = fs::exists(file, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory)
+    gf_logMarkedLine(fmt::format("cannot test {}: {}", file.string(), ec.message()));
+  return exists;
+}
+
+}  // namespace
+
+std::uint64_t lf_QualityFactor(const std::vector<ParkPosition>& stands) {
+  try {
+    const bool anyOption = std::any_of(stands.begin(), stands.end(), [](const ParkPosition& s) { return !s.options.empty(); });
+    if (!anyOption) return kNoQuality;
+    std::int64_t realSum = 0;
+    std::int64_t softSum = 0;
+    for (const ParkPosition& stand : stands) {
+      KindScore real, soft;
+      for (const StandOption& o : stand.options) {
+        if (o.ordinal == 0) continue;
+        KindScore& k = o.soft ? soft : real;
+        ++k.options;
+        if (o.day >= 1 && o.day <= 7) k.weekdays |= 1u << o.day;
+        k.halfHours += std::popcount(o.slots);
+      }
+      realSum += real.score();
+      softSum += soft.score();
+    }
+    return gf_qualityPair(lf_meanQuality(realSum, stands.size()), lf_meanQuality(softSum, stands.size()));
+  } catch (const std::exception& e) {
+    gf_logLine(fmt::format("exception in lf_QualityFactor {}", e.what()));
+    return 0;
+  }
+}
+
+std::string lf_qualityText(std::uint64_t quality) {
+  const std::int32_t real = gf_realQuality(quality);
+  const std::int32_t soft = gf_softQuality(quality);
+  if (real < 0 && soft < 0) return "  ";
+  if (real < kPoorRealQuality) return fmt::format("{:2}/{:2}", real, soft);
+  return fmt::format("{:2}", real);
+}
+
+std::string gf_readApf(const std::string& path, ParkAirportInfo& info, std::uint64_t& quality) {
+  if (g_parkAirport.empty()) return "gf_readApf, no park airport set";
+  std::vector<ParkPosition> stands;
+  try {
+    fs::path file = gf_localAirportPath(path);
+    if (!path.starts_with("airports")) {
+      const std::string error = lf_readFileFromOnline(path, gf_programPath(g_parkAirportCopy));
+      if (!error.empty()) return error;
+      file = gf_programPath(g_parkAirportCopy);
+    }
+    g_handmade = false;
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed = doc.load_file(file.c_str());
+    if (!parsed) return fmt::format("{} could not be loaded: {}", path, parsed.description());
+    if (!gf_checkMeta(doc)) return fmt::format("{} but refused to load, copyright problem", path);
+    g_rtTrafficWeek.store(lf_intParameter(doc, "RT_traffic_week").value_or(0));
+    info.publisher = lf_stringParameter(doc, "publisher").value_or("");
+    const std::optional<std::int32_t> altitude = lf_intParameter(doc, "altitude");
+    if (!altitude) throw UserErrorException(65, "Parameter altitude not found");
+    info.altitude = *altitude;
+    g_parkAirportAltitude = *altitude;
+    info.airportName = lf_stringParameter(doc, "airport_name").value_or("");
+    lf_readParkPositions(doc, stands);
+    const std::int32_t soft = lf_intParameter(doc, "Qf_soft").value_or(-1);
+    const std::int32_t real = lf_intParameter(doc, "Qf_real").value_or(-1);
+    quality = gf_qualityPair(real, soft);
+
+    g_learnedFile = LearnedFile{};
+    g_learnedFile.path = lf_learnedFilePath(path, info.publisher);
+    if (!lf_learnedExists(gf_programPath(g_learnedFile.path))) {
+      g_parkingPercentage.assign(kDefaultParkingPercentage);
+      gf_enableControl(g_parkingPercentage, false);
+      gf_showIntParameter(g_parkingPercentage);
+      gf_logIndented(fmt::format("{:24}: {}%", g_parkingPercentage.name, kDefaultParkingPercentage));
+    } else {
+      LearnedMerge merge = lf_readLearned(g_learnedFile.path, info, stands);
+      g_learnedFile.state = merge.state;
+      g_learnedFile.backupMade = merge.backupMade;
+      g_learnedFile.keptEntries = std::move(merge.keptEntries);
+      g_handmade = merge.handmade;
+      quality = lf_QualityFactor(stands);
+      if (g_handmade) gf_logLine("A handmade airport file overruled the archived file!");
+    }
+    g_standCountShown.store(static_cast<int>(stands.size()));
+    lf_numberStands(stands);
+    lf_markOverlappingStands(stands);
+    const std::size_t count = stands.size();
+    lf_installStands(std::move(stands));
+
+    gf_logLine(fmt::format("Airport file read from \"{}\" for {}", g_handmade ? g_learnedFile.path.string() : path,
+                           info.airportName));
+    g_publisherText.assign(info.publisher);
+    g_handmadeShown.store(g_handmade);
+    gf_logIndented(fmt::format("{:24}: {}", "publisher", info.publisher));
+    gf_logIndented(fmt::format("{:24}: {} ft", "altitude", info.altitude));
+    gf_logIndented(fmt::format("{:24}: {}", "num_parkpos", count));
+    gf_logIndented(fmt::format("{:24}: {}", "quality factor", lf_qualityText(quality)));
+    gf_logIndented(fmt::format("{:24}: {}", "RT traffic week", g_rtTrafficWeek.load()));
+    g_qualityText.assign(lf_qualityText(quality));
+    gf_repaintAirport();
+    g_parkingActive.store(true);
+    gf_enableControl(g_flushStaticButton, true);
+    g_parameterChanged.store(false);
+    g_trafficReader.setReferenceElevation(g_parkAirportAltitude);
+    return count > 0 ? std::string() : std::string("no stands found");
+  } catch (const UserErrorException&) {
+    throw;
+  } catch (const std::exception& e) {
+    return fmt::format("exception in readApf: {}", e.what());
+  }
+}
+
+}  // namespace kvt

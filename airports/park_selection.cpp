@@ -1,0 +1,276 @@
+// The choice of the park airport from the user aircraft's position: searched while there is none,
+// given up when it is out of sight or a nearer listed airport comes into sight, and loaded on the
+// call after the one that chose it. Main-loop thread.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "airports/airport_sources.h"
+#include "airports/engine_hooks.h"
+#include "airports/park_airports.h"
+#include "airports/park_loading.h"
+#include "core/day_slot.h"
+#include "core/errors.h"
+#include "core/geo.h"
+#include "core/log.h"
+#include "core/parameter.h"
+#include "core/settings_keys.h"
+#include "core/ui_seam.h"
+#include "links/rt_readers.h"
+#include "links/sim_user_aircraft.h"
+#include "refdata/airport_list.h"
+
+namespace kvt {
+
+namespace {
+
+// A stand count below this, or a real quality below the next, leaves soft learning allowed.
+constexpr std::size_t kFewStands = 20;
+constexpr std::int32_t kPoorQuality = 45;
+
+std::string lf_parkAirportDisplay() { return Airport{g_parkAirport.value(), g_parkAirportIata.value(), 0, 0, 0}.displayName(); }
+
+bool lf_inSight(double distance, double heightAboveGround) {
+  return distance <= g_airportRange.value() && heightAboveGround <= g_airportHeight.value();
+}
+
+// The first entry's code and stand (the stand is written by the SimConnect thread under the lock).
+std::optional<ParkAirportEntry> lf_firstEntry() {
+  std::lock_guard lock(g_parkAirportsMutex);
+  if (g_parkAirports.empty()) return std::nullopt;
+  return g_parkAirports.front();
+}
+
+bool lf_setParkAirport(const std::string& icao) {
+  const std::optional<Airport> airport = gf_findAirport(icao);
+  if (!airport) return false;
+  g_parkAirport.assign(airport->code);
+  g_parkAirportIata.assign(airport->iata);
+  g_parkAirportPosition = airport->position();
+  g_parkAirportAltitude = airport->alt;
+  gf_logLine(fmt::format("The park airport is {}", airport->displayName()));
+  return true;
+}
+
+void lf_startParkingPreparation(bool showMessage) {
+  parking::disableControls();
+  g_trafficReader.clearSeenCallsigns();
+  g_trafficReader.collectCallsigns.store(true);
+  if (showMessage) gf_showMessage("Calculating static parked aircraft ...", false);
+}
+
+void lf_findParkAirport(const GeoPoint& user, bool startUp) {
+  if (g_userOnGround.load()) {
+    const std::optional<Airport> airport = gf_closestAirport(user);
+    if (!airport) {
+      gf_showMessage("User aircraft on the ground, no airport in sight", true);
+    } else if (!gf_airportFileExists(airport->code)) {
+      gf_showMessage(fmt::format("User aircraft on the ground at {}, no airport file found", airport->code), true);
+    } else {
+      gf_logLine(fmt::format("User aircraft on the ground at {}", airport->code));
+      if (!lf_setParkAirport(airport->code)) return;
+      g_loadParkAirportRequest = true;
+      lf_startParkingPreparation(startUp);
+    }
+    return;
+  }
+  const std::optional<ParkAirportEntry> first = lf_firstEntry();
+  if (!first) return;
+  const double distance = user.distanceNm(GeoPoint{first->latitude, first->longitude});
+  if (!lf_inSight(distance, g_userAircraft.heightAboveGround) || !lf_setParkAirport(first->icao)) return;
+  gf_showMessage(fmt::format("{} in sight at {:.1F} nm", first->icao, distance), true);
+  g_loadParkAirportRequest = true;
+  lf_startParkingPreparation(false);
+}
+
+void lf_checkParkAirportInSight(const GeoPoint& user) {
+  if (g_userOnGround.load()) return;
+  const double height = g_userAircraft.heightAboveGround;
+  const double distance = user.distanceNm(g_parkAirportPosition);
+  if (!lf_inSight(distance, height)) {
+    gf_logLine(fmt::format("\n{} {} is out of sight ({:.1F} nm), parked aircraft will be removed", gf_trafficClockHms(),
+                           lf_parkAirportDisplay(), distance));
+    parking::clearParkAirport();
+    return;
+  }
+  const std::optional<ParkAirportEntry> first = lf_firstEntry();
+  if (!first || first->icao == g_parkAirport.value()) return;
+  const double firstDistance = user.distanceNm(GeoPoint{first->latitude, first->longitude});
+  if (!lf_inSight(firstDistance, height) || distance < firstDistance) return;
+  gf_logLine(fmt::format("\n{} {} is in sight ({:.1F} nm), parked aircraft at {} will be removed first",
+                         gf_trafficClockHms(), first->icao, firstDistance, lf_parkAirportDisplay()));
+  parking::clearParkAirport();
+}
+
+void lf_applyQualityRule(std::size_t standCount) {
+  if (gf_realQuality(g_parkAirportQuality) < kPoorQuality || standCount < kFewStands) {
+    g_softLearningAllowed.store(true);
+    gf_enableControl(g_learnSoft, true);
+    return;
+  }
+  g_softLearningAllowed.store(false);
+  if (g_learnSoft.value()) {
+    g_learnSoft.assign(false);
+    g_learnSoft.setCheck();
+    gf_enableControl(g_learnSoft, false);
+    g_parameterChanged.store(true);
+  }
+}
+
+void lf_keepUserStandAtLoad() {
+  if (!g_userPositionKnown.load()) return;
+  const std::string name = parking::standNameAtPosition(g_userAircraft.latitude, g_userAircraft.longitude);
+  const std::string icao = g_parkAirport.value();
+  bool save = false;
+  {
+    std::lock_guard lock(g_parkAirportsMutex);
+    if (!g_parkAirports.empty() && g_parkAirports.front().icao == icao) {
+      ParkAirportEntry& first = g_parkAirports.front();
+      if (!name.empty() && name != first.stand) {
+        first.stand = name;
+        save = true;
+      }
+    } else {
+      g_parkAirports.insert(g_parkAirports.begin(),
+                            ParkAirportEntry{icao, name, g_parkAirportPosition.lat, g_parkAirportPosition.lon, 0});
+      save = true;
+    }
+  }
+  if (save) gf_saveParkAirport();
+}
+
+void lf_findReservedStand() {
+  const std::optional<ParkAirportEntry> first = lf_firstEntry();
+  if (!first || first->icao != g_parkAirport.value() || first->stand.empty()) {
+    g_reservedStand.assign("");
+    return;
+  }
+  const bool found = std::any_of(g_parkPositions.begin(), g_parkPositions.end(),
+                                 [&](const ParkPosition& s) { return s.name == first->stand; });
+  g_reservedStandFound.store(found);
+  g_reservedStand.assign(found ? first->stand : std::string());
+}
+
+std::string lf_loadParkAirport() {
+  {
+    std::lock_guard lock(g_parkPositionsMutex);
+    g_parkPositions.clear();
+  }
+  std::string result;
+  const std::string path = gf_airportFilePath(g_parkAirport.value());
+  if (path.empty()) {
+    result = fmt::format("{} not found", g_parkAirport.value());
+  } else {
+    g_parkAirportInfo = ParkAirportInfo{};
+    result = gf_readApf(path, g_parkAirportInfo, g_parkAirportQuality);
+    if (result.empty()) {
+      lf_applyQualityRule(g_parkPositions.size());
+      lf_keepUserStandAtLoad();
+      {
+        std::lock_guard lock(g_parkPositionsMutex);
+        g_parkPositions.shrink_to_fit();
+      }
+      lf_findReservedStand();
+    }
+  }
+  g_parkAirportLoaded.store(result.empty());
+  g_parkAirportNameText.assign(g_parkAirportInfo.airportName);
+  gf_repaintAirport();
+  g_learnedUpdates.store(0);
+  return result;
+}
+
+void lf_sortParkAirports(const GeoPoint& user) {
+  std::lock_guard lock(g_parkAirportsMutex);
+  if (g_parkAirports.empty()) return;
+  if (user.lat != g_lastSortPosition.lat || user.lon != g_lastSortPosition.lon) {
+    g_lastSortPosition = user;
+    if (!g_destination.empty()) return;
+    for (ParkAirportEntry& e : g_parkAirports) e.distance = user.distanceNm(GeoPoint{e.latitude, e.longitude});
+    std::stable_sort(g_parkAirports.begin(), g_parkAirports.end(),
+                     [](const ParkAirportEntry& a, const ParkAirportEntry& b) { return a.distance < b.distance; });
+  } else {
+    ParkAirportEntry& first = g_parkAirports.front();
+    first.distance = user.distanceNm(GeoPoint{first.latitude, first.longitude});
+  }
+}
+
+}  // namespace
+
+void gf_parkAirportTick(bool startUp) {
+  if (parking::plannerBusy() && parking::planEmpty()) {
+    parking::enableControls();
+    gf_clearMessage();
+    parking::averageFitStatic(true);
+    parking::averageFitLive(true);
+  }
+  if (g_loadParkAirportRequest) {
+    gf_clearMessage();
+    g_loadParkAirportRequest = false;
+    try {
+      const std::string result = lf_loadParkAirport();
+      if (!result.empty()) {
+        gf_showMessage(result, true);
+        gf_leaveParkAirport();
+      } else {
+        parking::calculateStaticParking();
+      }
+    } catch (const UserErrorException& e) {
+      // A broken airport file: shown as a lasting error; the half-read stands go, nothing is saved.
+      gf_showError(e.what());
+      g_parkingActive.store(false);
+      gf_leaveParkAirport();
+    }
+    return;
+  }
+  const GeoPoint user{g_userAircraft.latitude, g_userAircraft.longitude};
+  if (!gf_isValidPosition(user)) return;
+  lf_sortParkAirports(user);
+  if (!g_parkAirport.empty())
+    lf_checkParkAirportInSight(user);
+  else
+    lf_findParkAirport(user, startUp);
+}
+
+bool gf_checkParkAirports(bool moveReservation, std::string& text) {
+  if (!gf_readParkAirports()) return false;
+  const std::optional<ParkAirportEntry> first = lf_firstEntry();
+  const std::string reserved = g_reservedStand.value();
+  if (moveReservation && g_userPositionKnown.load() && !parking::plannerBusy() && first &&
+      first->icao == g_parkAirport.value() && gf_userStandText().empty() &&
+      !first->stand.empty() && first->stand != reserved) {
+    text = fmt::format("reserved stand changed from \"{}\" to \"{}\"", reserved, first->stand);
+    {
+      std::lock_guard lock(g_parkPositionsMutex);
+      for (ParkPosition& s : g_parkPositions)
+        if (!reserved.empty() && s.name == reserved) s.reserved = false;
+    }
+    g_reservedStand.assign(first->stand);
+    parking::freeReservedStand();
+    {
+      std::lock_guard lock(g_parkPositionsMutex);
+      for (ParkPosition& s : g_parkPositions)
+        if (s.name == first->stand) s.reserved = true;
+    }
+    gf_repaintAirport();
+  }
+  if (text.empty()) text = "park airports and stands are okay";
+  return true;
+}
+
+void gf_addParkAirport(const std::string& icao, double latitude, double longitude) {
+  {
+    std::lock_guard lock(g_parkAirportsMutex);
+    const auto it = std::find_if(g_parkAirports.begin(), g_parkAirports.end(),
+                                 [&](const ParkAirportEntry& e) { return e.icao == icao; });
+    if (it != g_parkAirports.end()) {
+      std::rotate(g_parkAirports.begin(), it, it + 1);
+      return;
+    }
+    g_parkAirports.insert(g_parkAirports.begin(), ParkAirportEntry{icao, "", latitude, longitude, 0});
+  }
+  gf_saveParkAirport();
+}
+
+}  // namespace kvt

@@ -1,0 +1,323 @@
+#include "liveries/livery_indexes.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "core/log.h"
+#include "core/parameter.h"
+#include "core/settings_keys.h"
+#include "core/ui_seam.h"
+#include "links/aircraft_perf.h"
+#include "liveries/livery_regcodes.h"
+#include "refdata/lookups.h"
+
+namespace kvt {
+
+std::unordered_map<std::string, TypeEntries> g_airlineIndex;
+std::unordered_map<std::string, TypeTitles> g_paxAirlineMap;
+std::unordered_map<std::string, TypeTitles> g_cargoAirlineMap;
+TypeTitles g_paxModelIndex;
+TypeTitles g_cargoModelIndex;
+std::unordered_map<std::string, std::string_view> g_regcodeMap;
+std::vector<std::string_view> g_specialLiveries;
+std::vector<std::string> g_dontUseTitles;
+std::array<std::vector<std::string>, 3> g_categoryModels;
+
+namespace {
+
+constexpr std::size_t kAirlinePrefixLength = 3;
+constexpr std::size_t kModelsPerLine = 20;        // a model list line stays readable in the log
+constexpr std::size_t kCategoryModelsReserve = 32;  // more than any category has types today
+
+// Every indexed title once, by text: the title lookups of the registration readers are hash lookups.
+std::unordered_set<std::string_view> g_titleLookup;
+// The special liveries by text, beside g_specialLiveries (the pick asks for every candidate).
+std::unordered_set<std::string_view> g_specialLookup;
+// Hashes texts and views alike, so a view is looked up without a copy.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+std::unordered_set<std::string, TextHash, std::equal_to<>> g_dontUseLookup;
+
+// A category setting this program switched off for the run because no livery of the category is
+// installed; the user's stored choice is not touched, and the next build decides again.
+struct CategorySwitch {
+  ModelCategory category;
+  CheckBoxParameter* key;
+  const char* installedText;
+  bool switchedOff = false;
+};
+std::array<CategorySwitch, 3> g_categorySwitches{{
+    {kCategoryRotorcraft, &g_helicopters, "Helicopters"},
+    {kCategoryHighPerformance, &g_highPerfAircraft, "High Perf aircraft"},
+    {kCategoryOther, &g_lightAircraft, "light aircraft"},
+}};
+// Categories without any livery in the last build (for the skipped builds of later start-ups).
+std::array<bool, kCategoryCount> g_categoryEmpty{};
+// Liveries of the last build: a restart clears the window's count, a skipped build shows it again.
+std::int64_t g_builtLiveryCount = 0;
+
+const char* lf_pluralS(std::size_t n) { return n == 1 ? "" : "s"; }
+
+void lf_clearStructures() {
+  g_paxAirlineMap.clear();
+  g_cargoAirlineMap.clear();
+  g_paxModelIndex.clear();
+  g_cargoModelIndex.clear();
+  g_regcodeMap.clear();
+  g_specialLiveries.clear();
+  g_specialLookup.clear();
+  g_titleLookup.clear();
+  // The owner of the title texts goes last: nothing above may view a freed text.
+  g_airlineIndex.clear();
+}
+
+// The settings switched off by an earlier build get the value back that the user chose.
+void lf_restoreCategorySwitches() {
+  for (auto& sw : g_categorySwitches) {
+    if (!sw.switchedOff) continue;
+    sw.switchedOff = false;
+    sw.key->assign(true);
+    sw.key->setCheck();
+    gf_enableControl(*sw.key, true);
+  }
+}
+
+void lf_switchOffCategory(ModelCategory category) {
+  for (auto& sw : g_categorySwitches) {
+    if (sw.category != category) continue;
+    if (sw.key->value()) {
+      // In memory and in the check box only: parameters.xml keeps the user's choice.
+      sw.key->assign(false);
+      sw.key->setCheck();
+      sw.switchedOff = true;
+      gf_logLine(fmt::format("{} temporary switched off because you do not have {} installed", sw.key->name,
+                             sw.installedText));
+    }
+    gf_enableControl(*sw.key, false);
+  }
+}
+
+void lf_buildAirlineIndex(std::list<LiveryData>& liveries) {
+  // The list is grouped by airline and type; a list that is not (a hand-edited file) still loses
+  // nothing: a group that comes back is appended to its key's entries.
+  const std::string* lastAirline = nullptr;
+  const std::string* lastType = nullptr;
+  std::vector<TitleEntry>* entries = nullptr;
+  for (const LiveryData& livery : liveries) {
+    if (entries == nullptr || *lastAirline != livery.airline || *lastType != livery.type) {
+      entries = &g_airlineIndex[livery.airline][livery.type];
+      lastAirline = &livery.airline;
+      lastType = &livery.type;
+    }
+    entries->push_back(TitleEntry{livery.title, livery.cargo});
+    entries->back().title.shrink_to_fit();
+  }
+  // Shrunk before any view is taken: views into short texts move with their entries.
+  for (auto& [airline, types] : g_airlineIndex) {
+    for (auto& [type, list] : types) list.shrink_to_fit();
+  }
+  for (const auto& [airline, types] : g_airlineIndex) {
+    for (const auto& [type, list] : types) {
+      for (const TitleEntry& entry : list) g_titleLookup.insert(entry.title);
+    }
+  }
+}
+
+void lf_buildAirlineMaps() {
+  for (const auto& [airline, types] : g_airlineIndex) {
+    TypeTitles pax;
+    TypeTitles cargo;
+    for (const auto& [type, list] : types) {
+      TitleViews paxTitles;
+      TitleViews cargoTitles;
+      for (const TitleEntry& entry : list) (entry.cargo ? cargoTitles : paxTitles).push_back(entry.title);
+      if (!paxTitles.empty()) {
+        paxTitles.shrink_to_fit();
+        pax.emplace(type, std::move(paxTitles));
+      }
+      if (!cargoTitles.empty()) {
+        cargoTitles.shrink_to_fit();
+        cargo.emplace(type, std::move(cargoTitles));
+      }
+    }
+    if (!pax.empty()) g_paxAirlineMap.emplace(airline, std::move(pax));
+    if (!cargo.empty()) g_cargoAirlineMap.emplace(airline, std::move(cargo));
+  }
+}
+
+void lf_buildTypeIndexes() {
+  for (const auto& [airline, types] : g_airlineIndex) {
+    for (const auto& [type, list] : types) {
+      for (const TitleEntry& entry : list) (entry.cargo ? g_cargoModelIndex : g_paxModelIndex)[type].push_back(entry.title);
+    }
+  }
+  for (auto& [type, list] : g_paxModelIndex) list.shrink_to_fit();
+  for (auto& [type, list] : g_cargoModelIndex) list.shrink_to_fit();
+}
+
+void lf_reportGenericLiveries() {
+  const auto generic = g_airlineIndex.find(kGenericAirline);
+  if (generic == g_airlineIndex.end()) {
+    gf_logLine("No generic liveries");
+    return;
+  }
+  std::vector<std::string> types;
+  types.reserve(generic->second.size());
+  for (const auto& [type, list] : generic->second) types.push_back(type);
+  std::sort(types.begin(), types.end());
+  types.erase(std::unique(types.begin(), types.end()), types.end());
+  gf_logLine(fmt::format("{} model{} have a generic livery", types.size(), lf_pluralS(types.size())));
+  lf_logModelList(types);
+}
+
+void lf_reportCategory(ModelCategory category) {
+  std::size_t paxCount = 0;
+  std::size_t cargoCount = 0;
+  std::vector<std::string> types;
+  for (const auto& [type, list] : g_paxModelIndex) {
+    if (gf_modelCategory(type) != category) continue;
+    paxCount += list.size();
+    types.push_back(type);
+  }
+  for (const auto& [type, list] : g_cargoModelIndex) {
+    if (gf_modelCategory(type) != category) continue;
+    cargoCount += list.size();
+    types.push_back(type);
+  }
+  const std::string& name = gf_categoryName(category);
+  g_categoryEmpty[static_cast<std::size_t>(category)] = paxCount == 0 && cargoCount == 0;
+  if (paxCount == 0 && cargoCount == 0) {
+    gf_logLine(fmt::format("Category {}: No livery found", name));
+    lf_switchOffCategory(category);
+    return;
+  }
+  std::string line = fmt::format("Category {}: {} pax liverie{}", name, paxCount, lf_pluralS(paxCount));
+  if (cargoCount > 0) line += fmt::format(" and {} cargo liverie{}", cargoCount, cargoCount > 1 ? "s" : "");
+  gf_logLine(line);
+  std::sort(types.begin(), types.end());
+  types.erase(std::unique(types.begin(), types.end()), types.end());
+  if (const int list = gf_categoryModelsIndex(category); list >= 0) {
+    auto& models = g_categoryModels[static_cast<std::size_t>(list)];
+    models.insert(models.end(), types.begin(), types.end());
+  }
+  lf_logModelList(types);
+}
+
+}  // namespace
+
+int gf_categoryModelsIndex(ModelCategory category) {
+  switch (category) {
+    case kCategoryOther: return 0;
+    case kCategoryBuzjet: return 1;
+    case kCategoryRotorcraft: return 2;
+    default: return -1;
+  }
+}
+
+void lf_logModelList(const std::vector<std::string>& types) {
+  std::string line;
+  std::size_t inLine = 0;
+  for (const std::string& type : types) {
+    line += inLine == 0 ? "  " : ",";
+    line += type;
+    if (++inLine == kModelsPerLine) {
+      gf_logLine(line);
+      line.clear();
+      inLine = 0;
+    }
+  }
+  if (inLine > 0) gf_logLine(line);
+}
+
+void gf_buildLiveryIndexes(std::list<LiveryData>& liveries) {
+  if (g_liveriesProcessed.load()) {
+    gf_logLine("Processing scanned liveries skipped; already done in previous start-up");
+    g_liveryCount.store(g_builtLiveryCount);
+    gf_repaintStatus();
+    // A restart may have read the stored choices again: the categories without liveries stay off.
+    for (ModelCategory c = 0; c < kCategoryCount; ++c) {
+      if (g_categoryEmpty[static_cast<std::size_t>(c)]) lf_switchOffCategory(c);
+    }
+    return;
+  }
+  gf_logLine("\nProcessing scanned liveries");
+  // A build starts from nothing, whichever way the previous indexes were left.
+  lf_clearStructures();
+  lf_restoreCategorySwitches();
+  g_categoryEmpty.fill(false);
+  g_builtLiveryCount = static_cast<std::int64_t>(liveries.size());
+  g_liveryCount.store(g_builtLiveryCount);
+  gf_repaintStatus();
+
+  lf_buildAirlineIndex(liveries);
+  lf_buildAirlineMaps();
+
+  lf_checkInlineRegcodes(liveries);
+  lf_processRegcodes();
+  gf_logLine(fmt::format("{} registration codes", g_regcodeMap.size()));
+
+  lf_buildTypeIndexes();
+  gf_logLine(fmt::format("{} airlines, {} pax aircraft models and {} cargo aircraft models", g_airlineIndex.size(),
+                         g_paxModelIndex.size(), g_cargoModelIndex.size()));
+
+  gf_buildSimilarModels();
+  lf_reportGenericLiveries();
+
+  for (auto& models : g_categoryModels) {
+    models.clear();
+    models.reserve(kCategoryModelsReserve);
+  }
+  for (ModelCategory c = 0; c < kCategoryCount; ++c) lf_reportCategory(c);
+  g_liveriesProcessed.store(true);
+}
+
+void gf_resetLiveryIndexes() {
+  lf_clearStructures();
+  g_liveriesProcessed.store(false);
+}
+
+std::string_view lf_findLiveryTitle(std::string_view text) {
+  const auto it = g_titleLookup.find(text);
+  return it == g_titleLookup.end() ? std::string_view{} : *it;
+}
+
+bool gf_isSpecialLivery(std::string_view title) { return g_specialLookup.contains(title); }
+
+bool gf_addSpecialLivery(std::string_view title) {
+  if (!g_specialLookup.insert(title).second) return false;
+  g_specialLiveries.push_back(title);
+  return true;
+}
+
+bool gf_isDontUseTitle(std::string_view title) { return g_dontUseLookup.contains(title); }
+
+void gf_addDontUseTitle(std::string title) {
+  g_dontUseLookup.insert(title);
+  g_dontUseTitles.push_back(std::move(title));
+}
+
+void gf_clearDontUseTitles() {
+  g_dontUseTitles.clear();
+  g_dontUseLookup.clear();
+}
+
+bool gf_airlineHasModel(const std::string& airline, const std::string& icaoType) {
+  const auto it = g_airlineIndex.find(airline);
+  return it != g_airlineIndex.end() && it->second.contains(icaoType);
+}
+
+bool gf_modelHasLivery(const std::string& icaoType) {
+  return g_paxModelIndex.contains(icaoType) || g_cargoModelIndex.contains(icaoType);
+}
+
+std::vector<std::string> gf_airlinePrefixes() {
+  std::vector<std::string> prefixes;
+  prefixes.reserve(g_airlineIndex.size());
+  for (const auto& [airline, types] : g_airlineIndex) prefixes.push_back(airline.substr(0, kAirlinePrefixLength));
+  return prefixes;
+}
+
+}  // namespace kvt

@@ -1,0 +1,79 @@
+#pragma once
+// The livery indexes: the lookup structures the livery matcher and the similar-type building of the
+// reference data read, built from the livery list at the end of the livery step of the start-up.
+// g_airlineIndex owns every title text; every other structure holds views into those texts, so a
+// matched aircraft carries a view, never a copy.
+//
+// Thread ownership: the build and the reset run on the start-up thread while nothing reads the
+// structures (before the run step starts the main loop, or after the stop has ended it). Between a
+// build and the next reset the structures are only read, by the start-up thread and the main-loop
+// thread, without locks. g_dontUseTitles is written on the start-up thread before the scan's workers
+// start and only read by them while they run.
+#include <array>
+#include <cstdint>
+#include <list>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "liveries/livery_library.h"
+#include "refdata/model_category.h"
+
+namespace kvt {
+
+// One livery in the airline index.
+struct TitleEntry {
+  std::string title;
+  bool cargo = false;
+};
+
+using TitleViews = std::vector<std::string_view>;
+using TypeEntries = std::unordered_map<std::string, std::vector<TitleEntry>>;  // ICAO type -> entries
+using TypeTitles = std::unordered_map<std::string, TitleViews>;               // ICAO type -> title views
+
+// The generic airline, whose liveries serve any airline, and the private-aircraft airline.
+inline const std::string kGenericAirline = "ZZZ";
+inline const std::string kPrivateAirline = "PVT";
+
+extern std::unordered_map<std::string, TypeEntries> g_airlineIndex;  // owns the title texts
+extern std::unordered_map<std::string, TypeTitles> g_paxAirlineMap;
+extern std::unordered_map<std::string, TypeTitles> g_cargoAirlineMap;
+extern TypeTitles g_paxModelIndex;
+extern TypeTitles g_cargoModelIndex;
+// Registration code -> title of an installed livery (filled by the registration-code readers).
+extern std::unordered_map<std::string, std::string_view> g_regcodeMap;
+// The special liveries, each title once, in the order they were marked.
+extern std::vector<std::string_view> g_specialLiveries;
+// Titles never to be used, as read (a title may stand twice when two files name it).
+extern std::vector<std::string> g_dontUseTitles;
+
+// Builds every structure from the livery list once per process (the "processed" flag); a later
+// call without a reset only logs that it was skipped. A build starts from empty structures, so
+// nothing of an earlier list survives it. Logs the counts and the per-category summary, fills
+// g_liveryCount and switches the category settings off for the run when no livery of the category
+// is installed. The list's clashing registration codes are cleared in the list.
+void gf_buildLiveryIndexes(std::list<LiveryData>& liveries = g_liveries);
+
+// The view of the indexed title equal to text (a hash lookup); empty when no livery has it.
+std::string_view lf_findLiveryTitle(std::string_view text);
+// True when the title (by text) is one of the special liveries.
+bool gf_isSpecialLivery(std::string_view title);
+// Marks a title special; false when it was special already.
+bool gf_addSpecialLivery(std::string_view title);
+// True when the title is one of g_dontUseTitles (a hash lookup).
+bool gf_isDontUseTitle(std::string_view title);
+// Appends a title to g_dontUseTitles.
+void gf_addDontUseTitle(std::string title);
+// Empties g_dontUseTitles (the scan does, when it has finished with the livery folders).
+void gf_clearDontUseTitles();
+
+// The category lists of g_categoryModels: 0 light, 1 business jet, 5 rotorcraft; -1 otherwise.
+int gf_categoryModelsIndex(ModelCategory category);
+
+// Writes a model list to the log in lines of at most 20 types: two blanks, then the types joined by
+// commas.
+void lf_logModelList(const std::vector<std::string>& types);
+
+}  // namespace kvt

@@ -1,0 +1,199 @@
+#include "liveries/livery_matching.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/log.h"
+#include "core/random.h"
+#include "core/settings_keys.h"
+#include "links/sim_not_created.h"
+#include "refdata/lookups.h"
+
+namespace kvt {
+
+std::array<std::atomic<std::int64_t>, kMatchSteps> g_matchStepCounts{};
+
+namespace {
+
+constexpr int kMaxSpecialDraws = 4;            // draws before the pick leaves the special liveries out
+constexpr std::size_t kSummaryLinesReserve = 256;
+constexpr int kSummaryWidth = 64;              // with the text: a banner of 100 characters
+constexpr std::size_t kSummaryClosingWidth = 100;
+constexpr std::string_view kFsltlMark = "FSLTL_";
+
+enum MatchStep : int { kNoMatch = 0, kStepRegcode = 1, kStepAirline = 2, kStepSimilar = 3, kStepGeneric = 4,
+                       kStepAnyAirline = 5, kStepSubstitute = 6 };
+
+const TitleViews* lf_findTitles(const std::unordered_map<std::string, TypeTitles>& map, const std::string& airline,
+                                const std::string& type) {
+  const auto byAirline = map.find(airline);
+  if (byAirline == map.end()) return nullptr;
+  const auto byType = byAirline->second.find(type);
+  return byType == byAirline->second.end() ? nullptr : &byType->second;
+}
+
+bool lf_isNotCreated(std::string_view title) {
+  return std::any_of(g_notCreatedTitles.begin(), g_notCreatedTitles.end(),
+                     [title](const std::string& refused) { return refused == title; });
+}
+
+bool lf_categoryHasGenericSteps(ModelCategory category) {
+  return category == kCategoryOther || category == kCategoryBuzjet || category == kCategoryRotorcraft;
+}
+
+// Steps 2 to 6, after the registration found nothing; the step that found the title, or kNoMatch. The
+// static matcher also looks under the flight's and the registration's airline when the flight has none.
+int lf_matchBeyondRegistration(AircraftPerfData& record, int depth, bool staticAircraft) {
+  const std::string& airline = record.identity.airline;
+  const std::string& type = record.identity.type;
+  const std::string& registration = record.identity.registration;
+  const bool privateAircraft = airline == kPrivateAirline;
+  if (privateAircraft && matchAirlineModel(record, kGenericAirline, type)) return kStepGeneric;
+
+  const std::string owner = gf_operatorOfReg(registration);
+  std::string ownerAirline;
+  if (!owner.empty()) ownerAirline = gf_airlineOfReg(registration);
+  const bool byAirline = !airline.empty() || staticAircraft;
+  if (byAirline) {
+    if (matchAirlineModel(record, airline, type)) return kStepAirline;
+    if (!owner.empty() && matchAirlineModel(record, ownerAirline, type)) return kStepAirline;
+  }
+  if (depth < 3) return kNoMatch;
+
+  if (byAirline) {
+    for (const std::string& similar : gf_similarModelsOfAirline(airline, type)) {
+      if (matchAirlineModel(record, airline, similar)) return kStepSimilar;
+    }
+    if (!owner.empty()) {
+      for (const std::string& similar : gf_similarModelsOfAirline(airline, type)) {
+        if (matchAirlineModel(record, ownerAirline, similar)) return kStepSimilar;
+      }
+    }
+  }
+  const bool genericTried = depth == 4;
+  if (genericTried && matchAirlineModel(record, kGenericAirline, type)) return kStepGeneric;
+  if (!lf_categoryHasGenericSteps(record.category)) return kNoMatch;
+  // A generic lookup that found nothing at depth 4 would find nothing again.
+  if (!privateAircraft && !genericTried && matchAirlineModel(record, kGenericAirline, type)) return kStepGeneric;
+  if (matchGenericModel(record, type)) return kStepAnyAirline;
+  for (const std::string& substitute : gf_substituteModels(type)) {
+    if (matchGenericModel(record, substitute)) return kStepSubstitute;
+  }
+  return kNoMatch;
+}
+
+void lf_logMatch(const AircraftPerfData& record, int step) {
+  if (g_logKey.value())
+    gf_logLine(fmt::format("          {} ={}= {}", record.identity.logLine(), step, record.liveryTitle));
+}
+
+}  // namespace
+
+void lf_pickLivery(AircraftPerfData& record, const TitleViews& candidates) {
+  const auto n = static_cast<std::int64_t>(candidates.size());
+  std::string_view title = candidates[static_cast<std::size_t>(gf_randomIndex(n))];
+  if (!g_specialLiveries.empty()) {
+    for (int draws = 1; draws < kMaxSpecialDraws && gf_isSpecialLivery(title); ++draws)
+      title = candidates[static_cast<std::size_t>(gf_randomIndex(n))];
+    if (gf_isSpecialLivery(title)) {
+      const auto usable = std::count_if(candidates.begin(), candidates.end(),
+                                        [](std::string_view t) { return !gf_isSpecialLivery(t); });
+      title = {};
+      if (usable > 0) {
+        std::int64_t skip = gf_randomIndex(usable);
+        for (const std::string_view candidate : candidates) {
+          if (gf_isSpecialLivery(candidate)) continue;
+          if (skip-- == 0) {
+            title = candidate;
+            break;
+          }
+        }
+      }
+    }
+  }
+  record.liveryTitle = title;
+}
+
+bool matchRegcode(AircraftPerfData& record) {
+  if (record.identity.registration.empty()) return false;
+  for (const std::string& variant : gf_regVariants(record.identity.registration)) {
+    if (const auto it = g_regcodeMap.find(variant); it != g_regcodeMap.end()) {
+      record.liveryTitle = it->second;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool matchAirlineModel(AircraftPerfData& record, const std::string& airline, const std::string& type) {
+  if (record.cargoFlight != 0) {
+    if (const TitleViews* cargo = lf_findTitles(g_cargoAirlineMap, airline, type)) lf_pickLivery(record, *cargo);
+    if (!record.liveryTitle.empty()) return true;
+  }
+  if (const TitleViews* pax = lf_findTitles(g_paxAirlineMap, airline, type)) lf_pickLivery(record, *pax);
+  return !record.liveryTitle.empty();
+}
+
+bool matchGenericModel(AircraftPerfData& record, const std::string& type) {
+  const TypeTitles& index = record.cargoFlight != 0 ? g_cargoModelIndex : g_paxModelIndex;
+  if (const auto it = index.find(type); it != index.end()) lf_pickLivery(record, it->second);
+  return !record.liveryTitle.empty();
+}
+
+void matchLivery(AircraftPerfData& record) {
+  const int depth = g_matchingDepth.value();
+  int step = matchRegcode(record) ? kStepRegcode : kNoMatch;
+  if (step == kNoMatch && depth >= 2) step = lf_matchBeyondRegistration(record, depth, false);
+  if (step == kNoMatch) return;
+  if (lf_isNotCreated(record.liveryTitle)) {
+    record.liveryTitle = {};
+    return;
+  }
+  g_matchStepCounts[static_cast<std::size_t>(step - 1)].fetch_add(1, std::memory_order_relaxed);
+  lf_logMatch(record, step);
+  record.fsltl = record.liveryTitle.find(kFsltlMark) != std::string_view::npos ? 1 : 0;
+}
+
+bool matchStaticLivery(AircraftPerfData& record, const MatchStand& stand) {
+  if (!record.liveryTitle.empty()) {
+    if (g_logKey.value()) gf_logLine(fmt::format("          {} =s= {}", record.identity.logLine(), record.liveryTitle));
+    return true;
+  }
+  const int depth = g_matchingDepth.value();
+  int step = kStepRegcode;
+  if (!matchRegcode(record)) {
+    record.cargoFlight = stand.cargo ? 1 : 0;
+    step = depth >= 2 ? lf_matchBeyondRegistration(record, depth, true) : kNoMatch;
+  }
+  if (step != kNoMatch) {
+    if (lf_isNotCreated(record.liveryTitle)) {
+      record.liveryTitle = {};
+      return false;
+    }
+    lf_logMatch(record, step);
+    return true;
+  }
+  if (g_logKey.value()) gf_logLine(fmt::format("{:8}: {} no livery match ...", stand.name, record.identity.logShort()));
+  return false;
+}
+
+void gf_liveryMatchingSummary() {
+  std::vector<std::string> lines;
+  lines.reserve(kSummaryLinesReserve);
+  lines.push_back(gf_bannerLine(kSummaryWidth, 0, true, false, "live traffic livery matching summary"));
+  lines.emplace_back("Matches at step: ");
+  for (int step = 1; step <= kMatchSteps; ++step)
+    lines.push_back(fmt::format("  {}: {}", step, g_matchStepCounts[static_cast<std::size_t>(step - 1)].load(
+                                                      std::memory_order_relaxed)));
+  const std::vector<std::string> refused = gf_notCreatedLiveries();
+  if (!refused.empty()) {
+    lines.push_back(fmt::format("\nCould not be created by {}:", "MSFS"));
+    lines.insert(lines.end(), refused.begin(), refused.end());
+  }
+  lines.push_back(std::string(kSummaryClosingWidth, '*') + "\n");
+  for (const std::string& line : lines) gf_logLine(line);
+}
+
+}  // namespace kvt

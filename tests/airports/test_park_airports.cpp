@@ -1,0 +1,292 @@
+// The park-airport list file, the choice of the park airport from the user's position, and the
+// nearest stand of a destination airport.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "airports/airport_sources.h"
+#include "airports/park_airports.h"
+#include "core/settings_keys.h"
+#include "tests/airports/fake_archive.h"
+#include "tests/airports/park_airport_fixture.h"
+
+namespace kvt {
+namespace {
+
+using test::gf_nmNorth;
+namespace fs = std::filesystem;
+
+class ParkAirportListTest : public test::ParkAirportTest {};
+
+TEST_F(ParkAirportListTest, TheFileIsReadLineByLine) {
+  writeProgramFile("airports/my_park_airports.txt",
+                   "EGLL,A12\n\n  EHAM  \nEGKK,1,2\negll\nXXXX\nEGLL,B3\nEHRD,\n");
+  EXPECT_FALSE(gf_readParkAirports()) << "an unknown airport makes the result false";
+  EXPECT_EQ(listCodes(), (std::vector<std::string>{"EGLL,A12", "EHAM", "EHRD"}));
+  EXPECT_EQ(g_parkAirports[1].latitude, 53.0);
+  EXPECT_TRUE(logHas("===> my_park_airports.txt:EGKK,1,2 wrong syntax, skipped"));
+  EXPECT_TRUE(logHas("airport egll is unknown"));
+  EXPECT_TRUE(logHas("airport XXXX is unknown"));
+  EXPECT_TRUE(logHas("===> my_park_airports.txt:EGLL double, skipped"));
+  EXPECT_TRUE(logHas("3 park airports read from \"my_park_airports.txt\""));
+  fs::remove(program("airports/my_park_airports.txt"));
+  EXPECT_TRUE(gf_readParkAirports());
+  EXPECT_TRUE(g_parkAirports.empty());
+  EXPECT_TRUE(logHas("airports/my_park_airports.txt not found"));
+}
+
+TEST_F(ParkAirportListTest, OwnAirportFilesAddTheirAirports) {
+  writeProgramFile("airports/my_park_airports.txt", "EGLL\n");
+  for (const char* f : {"EGLL.xml", "EHAM.txt", "EGKK.xml", "ZZZZ.xml"}) writeProgramFile(std::string("airports/my_thirdparty2024/") + f, "");
+  writeProgramFile("airports/my_thirdparty/EHRD.xml", "");
+  EXPECT_TRUE(gf_readParkAirports());
+  EXPECT_EQ(listCodes(), (std::vector<std::string>{"EGLL", "EGKK", "EHAM"}));
+  EXPECT_TRUE(logHas("2 park airports added from my_thirdparty folder(-s) "));
+}
+
+TEST_F(ParkAirportListTest, ManyAirportsAreWarnedAbove3000) {
+  for (int count : {3000, 3001}) {
+    g_airports.clear();
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+      const std::string code = fmt::format("K{:04}", i);
+      g_airports.push_back(Airport{code, "", 40.0, -100.0 + i * 0.001, 0});
+      text += code + "\n";
+    }
+    writeProgramFile("airports/my_park_airports.txt", text);
+    EXPECT_TRUE(gf_readParkAirports());
+    EXPECT_EQ(g_parkAirports.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(logHas("Warning: There are 3001 airports in my_park_airports.txt"), count == 3001);
+  }
+}
+
+TEST_F(ParkAirportListTest, SavingWritesTheFirstEntrysLine) {
+  struct Case {
+    const char* what;
+    const char* before;  // nullptr: no file
+    ParkAirportEntry first;
+    const char* after;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"a new file", nullptr, {"EGLL", "A1", 0, 0, 0}, "EGLL,A1\n", "my_park_airports.txt created with EGLL,A1"},
+      {"a stand updated", "EHAM\nEGLL,A1\n", {"EGLL", "B2", 0, 0, 0}, "EGLL,B2\nEHAM\n",
+       "my_park_airports.txt:EGLL,B2 updated stand"},
+      {"an emptied stand keeps the comma", "EGLL,A1\n", {"EGLL", "", 0, 0, 0}, "EGLL,\n",
+       "my_park_airports.txt:EGLL, updated stand"},
+      {"a new line without a stand", "EHAM\n", {"EGKK", "", 0, 0, 0}, "EGKK\nEHAM\n",
+       "my_park_airports.txt:EGKK new entry"},
+      {"a stand name the file cannot hold", "EHAM\n", {"EGKK", "A,1", 0, 0, 0}, "EGKK\nEHAM\n",
+       "stand name \"A,1\" of EGKK cannot be kept in my_park_airports.txt"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(program("airports/my_park_airports.txt"));
+    if (c.before) writeProgramFile("airports/my_park_airports.txt", c.before);
+    g_parkAirports = {c.first, ParkAirportEntry{"EHRD", "X", 0, 0, 0}};
+    gf_saveParkAirport();
+    EXPECT_EQ(listFile(), c.after) << c.what;
+    EXPECT_TRUE(logHas(c.log)) << c.what;
+  }
+}
+
+TEST_F(ParkAirportListTest, ADestinationGoesToTheFront) {
+  g_parkAirports = {ParkAirportEntry{"EGLL", "A1", 52, 0, 0}, ParkAirportEntry{"EHAM", "", 53, 0, 0},
+                    ParkAirportEntry{"EGKK", "", 51, 0, 0}};
+  gf_addParkAirport("EGKK", 51, 0);
+  EXPECT_EQ(listCodes(), (std::vector<std::string>{"EGKK", "EGLL,A1", "EHAM"}));
+  EXPECT_FALSE(fs::exists(program("airports/my_park_airports.txt"))) << "a move saves nothing";
+  gf_addParkAirport("EHRD", 52.1, 0);
+  EXPECT_EQ(listCodes().front(), "EHRD");
+  EXPECT_EQ(listFile(), "EHRD\n");
+}
+
+class ParkSelectionTest : public test::ParkAirportTest {};
+
+TEST_F(ParkSelectionTest, OnTheGroundTheNearestAirportWithAFileIsChosenAndLoadedNext) {
+  userAt(52.0 + gf_nmNorth(3), 0, true);
+  userAt(40.0, 0, true);
+  gf_parkAirportTick(true);
+  EXPECT_TRUE(logHas("User aircraft on the ground, no airport in sight"));
+  {
+    test::FakeArchive archive;  // EGLL has no file anywhere
+    userAt(52.0 + gf_nmNorth(1), 0, true);
+    gf_parkAirportTick(true);
+    EXPECT_TRUE(logHas("User aircraft on the ground at EGLL, no airport file found"));
+    EXPECT_TRUE(g_parkAirport.empty());
+  }
+  writeAirportFile("EGLL");
+  g_userPositionKnown.store(true);
+  userStand = "S2";
+  gf_parkAirportTick(true);
+  EXPECT_EQ(g_parkAirport.value(), "EGLL");
+  EXPECT_TRUE(g_loadParkAirportRequest);
+  EXPECT_EQ(preparations, 1);
+  EXPECT_TRUE(g_parkPositions.empty()) << "loaded on the next call";
+  EXPECT_TRUE(logHas("The park airport is EGLL (LHR)"));
+  gf_parkAirportTick(false);
+  EXPECT_EQ(g_parkPositions.size(), 3u);
+  EXPECT_EQ(plans, 1);
+  EXPECT_TRUE(g_parkAirportLoaded.load());
+  EXPECT_EQ(g_parkAirportNameText.value(), "EGLL Field");
+  EXPECT_TRUE(g_softLearningAllowed.load()) << "few stands";
+  EXPECT_EQ(listCodes(), std::vector<std::string>{"EGLL,S2"}) << "the user's stand goes to the front of the list";
+  EXPECT_EQ(listFile(), "EGLL,S2\n");
+  EXPECT_EQ(g_reservedStand.value(), "S2");
+  EXPECT_TRUE(g_reservedStandFound.load());
+  gf_parkAirportTick(false);
+  EXPECT_EQ(g_parkAirport.value(), "EGLL") << "on the ground the park airport stays";
+}
+
+TEST_F(ParkSelectionTest, AirborneTheFirstListedAirportInSightIsChosen) {
+  writeAirportFile("EGLL");
+  g_parkAirports = {ParkAirportEntry{"EHAM", "", 53, 0, 0}, ParkAirportEntry{"EGLL", "", 52, 0, 0}};
+  g_airportRange.assign(20);
+  g_airportHeight.assign(18000);
+  userAt(52.0 + gf_nmNorth(20), 0, false, 18001);
+  gf_parkAirportTick(false);
+  EXPECT_EQ(listCodes().front(), "EGLL") << "sorted by distance";
+  EXPECT_TRUE(g_parkAirport.empty()) << "too high";
+  userAt(52.0 + gf_nmNorth(20) + 1e-9, 0, false, 18000);
+  gf_parkAirportTick(false);
+  EXPECT_TRUE(g_parkAirport.empty()) << "just beyond the range";
+  userAt(52.0 + gf_nmNorth(19.99), 0, false, 18000);
+  gf_parkAirportTick(false);
+  EXPECT_EQ(g_parkAirport.value(), "EGLL");
+  EXPECT_TRUE(logHas("EGLL in sight at 20.0 nm"));
+  gf_parkAirportTick(false);
+  EXPECT_EQ(g_parkPositions.size(), 3u);
+  // Out of sight again: given up.
+  userAt(52.0 + gf_nmNorth(25), 0, false, 1000);
+  gf_parkAirportTick(false);
+  EXPECT_EQ(clears, 1);
+  EXPECT_TRUE(logHas("EGLL (LHR) is out of sight (25.0 nm), parked aircraft will be removed"));
+  EXPECT_TRUE(g_parkPositions.empty());
+}
+
+TEST_F(ParkSelectionTest, AnEquallyNearListedAirportReplacesTheParkAirport) {
+  writeAirportFile("EGLL");
+  g_parkAirports = {ParkAirportEntry{"EGLL", "", 52, 0, 0}};
+  userAt(52.0 + gf_nmNorth(5), 0, false, 1000);
+  gf_parkAirportTick(false);
+  gf_parkAirportTick(false);
+  ASSERT_EQ(g_parkAirport.value(), "EGLL");
+  // EHRD lies 10 nm north of EGLL: halfway between, both are 5 nm away.
+  g_parkAirports.push_back(ParkAirportEntry{"EHRD", "", 52.0 + gf_nmNorth(10), 0, 0});
+  g_destination.assign("EHRD");
+  std::rotate(g_parkAirports.begin(), g_parkAirports.begin() + 1, g_parkAirports.end());
+  userAt(52.0 + gf_nmNorth(5) + 1e-7, 0, false, 1000);
+  gf_parkAirportTick(false);
+  EXPECT_EQ(listCodes().front(), "EHRD") << "with a destination the list keeps its order";
+  EXPECT_EQ(clears, 1);
+  EXPECT_TRUE(logHas("EHRD is in sight (5.0 nm), parked aircraft at EGLL (LHR) will be removed first"));
+  g_destination.assign("");
+}
+
+TEST_F(ParkSelectionTest, NoPositionYetChoosesNothingAndAFailedLoadLeavesTheAirport) {
+  g_parkAirports = {ParkAirportEntry{"EGLL", "", 52, 0, 0}};
+  userAt(0.0005, 0.01, false);
+  gf_parkAirportTick(false);
+  EXPECT_TRUE(g_parkAirport.empty());
+  EXPECT_EQ(g_parkAirports.front().distance, 0.0) << "no sorting either";
+  test::FakeArchive archive;
+  userAt(52.0, 0, false, 100);
+  gf_parkAirportTick(false);
+  ASSERT_EQ(g_parkAirport.value(), "EGLL") << "airborne choices make no file check";
+  gf_parkAirportTick(false);
+  EXPECT_TRUE(logHas("EGLL not found"));
+  EXPECT_TRUE(g_parkAirport.empty());
+  writeProgramFile("airports/my_thirdparty2024/EGLL.xml", test::apfHead({{"publisher", "x"}}) + "<parkpositions/>");
+  gf_parkAirportTick(false);
+  gf_parkAirportTick(false);
+  EXPECT_TRUE(g_parkAirport.empty()) << "a missing altitude is shown and the airport left";
+  EXPECT_TRUE(logHas("Error 65: Parameter altitude not found"));
+}
+
+TEST_F(ParkSelectionTest, ReReadMovesTheReservation) {
+  writeAirportFile("EGLL");
+  writeProgramFile("airports/my_park_airports.txt", "EGLL,S1\n");
+  ASSERT_TRUE(gf_readParkAirports());
+  userAt(52.0, 0, false, 100);
+  gf_parkAirportTick(false);
+  gf_parkAirportTick(false);
+  ASSERT_EQ(g_reservedStand.value(), "S1");
+  writeProgramFile("airports/my_park_airports.txt", "EGLL,S3\n");
+  g_userPositionKnown.store(true);
+  std::string text;
+  EXPECT_TRUE(gf_checkParkAirports(true, text));
+  EXPECT_EQ(text, "reserved stand changed from \"S1\" to \"S3\"");
+  EXPECT_EQ(g_reservedStand.value(), "S3");
+  EXPECT_EQ(freed, 1);
+  EXPECT_TRUE(g_parkPositions[2].reserved);
+  text.clear();
+  EXPECT_TRUE(gf_checkParkAirports(true, text));
+  EXPECT_EQ(text, "park airports and stands are okay");
+  writeProgramFile("airports/my_park_airports.txt", "QQQQ\n");
+  text.clear();
+  EXPECT_FALSE(gf_checkParkAirports(true, text));
+  EXPECT_EQ(text, "");
+}
+
+TEST_F(ParkSelectionTest, TheSampleAirportOfTheRunScriptBecomesTheParkAirport) {
+  for (Airport& a : g_airports)
+    if (a.code == "EHAM") a = Airport{"EHAM", "AMS", 52.3086, 4.7639, -11};
+  fs::create_directories(program("airports/my_thirdparty2024"));
+  fs::copy_file(fs::path(KVT_SAMPLES_DIR) / "EHAM.xml", program("airports/my_thirdparty2024/EHAM.xml"));
+  userAt(52.3086, 4.7639, true);  // the stand-in's default place of the user aircraft
+  g_userPositionKnown.store(true);
+  userStand = "A1";
+  gf_parkAirportTick(true);
+  gf_parkAirportTick(false);
+  EXPECT_EQ(g_parkAirport.value(), "EHAM");
+  EXPECT_EQ(g_parkPositions.size(), 6u);
+  EXPECT_EQ(g_standCountShown.load(), 6);
+  EXPECT_EQ(g_publisherText.value(), "Kestrove sample");
+  EXPECT_EQ(g_reservedStand.value(), "A1");
+  for (const ParkPosition& s : g_parkPositions) EXPECT_TRUE(s.overlapping.empty()) << s.name;
+}
+
+class DestinationStandsTest : public test::ParkAirportTest {};
+
+TEST_F(DestinationStandsTest, TheNearestStandOfTheAirportsFile) {
+  const Airport egll = *gf_findAirport("EGLL");
+  const GeoPoint at{52.0, 0.0};
+  auto file = [](const std::string& stands) {
+    return test::apfHead({{"altitude", "1"}}) + "<parkpositions>" + stands + "</parkpositions>";
+  };
+  writeProgramFile("airports/my_thirdparty2024/EGLL.xml",
+                   file("<parkpos id=\"far\" latitude=\"" + std::to_string(52.0 + gf_nmNorth(0.5)) +
+                        "\" longitude=\"0\"/><parkpos id=\"near\" latitude=\"" + std::to_string(52.0 + gf_nmNorth(0.2)) +
+                        "\" longitude=\"0\"/><parkpos id=\"same\" latitude=\"" + std::to_string(52.0 + gf_nmNorth(0.2)) +
+                        "\" longitude=\"0\"/>"));
+  std::string stand = "before";
+  EXPECT_NEAR(gf_readDestApfForClosestStand(egll, at, stand), 0.2, 1e-3);
+  EXPECT_EQ(stand, "near");
+  EXPECT_FALSE(fs::exists(program("airport.xml"))) << "a local file is read in place";
+  writeProgramFile("airports/my_thirdparty2024/EGLL.xml",
+                   file("<parkpos id=\"x\" latitude=\"" + std::to_string(52.0 + gf_nmNorth(150)) + "\" longitude=\"0\"/>"));
+  stand = "before";
+  EXPECT_EQ(gf_readDestApfForClosestStand(egll, at, stand), 100.0);
+  EXPECT_EQ(stand, "before");
+  writeProgramFile("airports/my_thirdparty2024/EGLL.xml", file("<parkpos latitude=\"52.0\" longitude=\"0\"/>"));
+  EXPECT_NEAR(gf_readDestApfForClosestStand(egll, at, stand), 0.0, 1e-9);
+  EXPECT_EQ(stand, "");
+  fs::remove(program("airports/my_thirdparty2024/EGLL.xml"));
+  test::FakeArchive archive;
+  archive.serve("MSFS/archive/stock/EGLL.xml", file("<parkpos id=\"a\" latitude=\"52.0\" longitude=\"0\"/>"));
+  stand.clear();
+  EXPECT_EQ(gf_readDestApfForClosestStand(egll, at, stand), 0.0);
+  EXPECT_EQ(stand, "a");
+  EXPECT_TRUE(fs::exists(program("airport.xml"))) << "a fetched file stays";
+  archive.serve("MSFS/archive/stock/EGLL.xml", "<broken");
+  gf_resetArchiveAnswers();
+  EXPECT_EQ(gf_readDestApfForClosestStand(egll, at, stand), 100.0);
+  EXPECT_FALSE(fs::exists(program("airport.xml"))) << "an unreadable fetched file is removed";
+  archive.files.clear();
+  gf_resetArchiveAnswers();
+  EXPECT_EQ(gf_readDestApfForClosestStand(egll, at, stand), 100.0);
+}
+
+}  // namespace
+}  // namespace kvt

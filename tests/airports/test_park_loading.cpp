@@ -1,0 +1,498 @@
+// Loading the park airport: the airport file's checks, the quality rating, the learned file's
+// merge with its settings snapshot, and saving what was learned over several visits.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <pugixml.hpp>
+
+#include "airports/airport_file.h"
+#include "airports/engine_hooks.h"
+#include "airports/learned_merge.h"
+#include "airports/learned_save.h"
+#include "airports/park_airports.h"
+#include "airports/park_loading.h"
+#include "core/day_slot.h"
+#include "core/errors.h"
+#include "core/settings_keys.h"
+#include "links/flight_identity.h"
+#include "tests/airports/airport_fixture.h"
+#include "tests/airports/fake_archive.h"
+
+namespace kvt {
+namespace {
+
+using test::apfHead;
+using test::makeOption;
+using test::makeStand;
+
+namespace fs = std::filesystem;
+
+// Five stands about 100 m apart on one meridian; A2 and A3 are wide enough to overlap.
+const std::string kStands =
+    "<parkpositions>"
+    "<parkpos id=\"A1\" latitude=\"52.000000\" longitude=\"4.000000\" heading=\"90.0\" radius=\"20.0\" cargo=\"false\" "
+    "ramp=\"false\"><opt reg=\"\" airl=\"KLM\" type=\"B738\" day=\"3\" hh=\"10\" cs=\"KLM1\"/></parkpos>"
+    "<parkpos id=\"A2\" latitude=\"52.001000\" longitude=\"4.000000\" heading=\"90.0\" radius=\"70.0\" cargo=\"false\" "
+    "ramp=\"false\"/>"
+    "<parkpos id=\"A3\" latitude=\"52.002000\" longitude=\"4.000000\" heading=\"90.0\" radius=\"70.0\" cargo=\"true\" "
+    "ramp=\"false\"/>"
+    "<parkpos id=\"A4\" latitude=\"52.003000\" longitude=\"4.000000\" heading=\"90.0\" radius=\"20.0\" cargo=\"false\" "
+    "ramp=\"true\"/>"
+    "<parkpos id=\"H1\" latitude=\"52.004000\" longitude=\"4.000000\" heading=\"0.0\" radius=\"15.0\" heli=\"true\" "
+    "ramp=\"false\"/>"
+    "</parkpositions>";
+
+const std::string kLocalPath = "airports/my_thirdparty2024/EGLL.xml";
+const std::string kLearnedPath = "airports/learned2024/thirdparty/Some Pub/EGLL.xml";
+
+class ParkLoadingTest : public test::AirportTest {
+ protected:
+  void SetUp() override {
+    AirportTest::SetUp();
+    g_msfs2020.assign(false);
+    g_parkAirport.assign("EGLL");
+    g_learnedUpdates.store(0);
+    g_parameterChanged.store(false);
+    g_handmade = false;
+    g_learnedFile = LearnedFile{};
+    g_parkPositions.clear();
+  }
+  void TearDown() override {
+    g_parkingActive.store(false);
+    gf_leaveParkAirport();
+    AirportTest::TearDown();
+  }
+  void writeAirport(const std::string& extraParameters = "", const std::string& stands = kStands) {
+    std::string head = apfHead({{"airport_name", "Heath Field"}, {"publisher", "Some Pub"}, {"altitude", "83"}});
+    head.insert(head.find("</parameters>"), extraParameters);
+    writeProgramFile(kLocalPath, head + stands);
+  }
+  void writeLearned(const std::string& parameters, const std::string& parkpositions) {
+    std::string head = apfHead({{"airport_name", "Heath Field"}, {"publisher", "Some Pub"}});
+    head.insert(head.find("</parameters>"), parameters);
+    writeProgramFile(kLearnedPath, head + "<parkpositions>" + parkpositions + "</parkpositions>");
+  }
+  std::string load() {
+    g_parkAirportInfo = ParkAirportInfo{};
+    return gf_readApf(kLocalPath, g_parkAirportInfo, g_parkAirportQuality);
+  }
+  const ParkPosition& stand(const std::string& name) {
+    for (const ParkPosition& s : g_parkPositions)
+      if (s.name == name) return s;
+    static ParkPosition none;
+    ADD_FAILURE() << "no stand " << name;
+    return none;
+  }
+  // Learns one use of a stand as the engine does.
+  void learn(const std::string& name, const std::string& airline, const std::string& reg, DaySlot slot) {
+    for (ParkPosition& s : g_parkPositions) {
+      if (s.name != name) continue;
+      FlightIdentity flight;
+      flight.airline = airline;
+      flight.type = "A320";
+      gf_addOption(s.options, flight, false, slot, airline + "12", reg, &test::gf_fakeRegistrationOwner);
+      g_learnedUpdates.fetch_add(1);
+    }
+  }
+  std::vector<std::string> learnedOptions() {
+    std::vector<std::string> out;
+    for (const ParkPosition& s : g_parkPositions)
+      for (const StandOption& o : s.options)
+        if (o.learned) out.push_back(s.name + ":" + o.airline + "/" + o.registration + "/" + std::to_string(o.day) + "/" +
+                                     gf_bitset2hours(o.slots));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST(QualityFactor, RatesTheKnownUsesOfTheStands) {
+  struct Case {
+    const char* what;
+    std::vector<StandOptions> stands;
+    std::int32_t real, soft;
+    const char* text;
+  };
+  auto opt = [](std::int32_t day, HalfHourSet slots, bool soft = false, std::int32_t ordinal = 1) {
+    return makeOption("A", "B", "", day, slots, ordinal, false, soft);
+  };
+  std::vector<StandOptions> tenWithOne(10);
+  tenWithOne[0] = {opt(3, 0b111)};
+  std::vector<StandOptions> full(1);
+  for (int i = 0; i < 300; ++i) full[0].push_back(opt(1 + i % 7, ~0ull >> 16));
+  const Case cases[] = {
+      {"no stand has options", {{}, {}}, -1, -1, "  "},
+      {"ten stands, one option of three half hours", tenWithOne, 6, 0, " 6/ 0"},
+      {"one stand, one soft option of one half hour", {{opt(1, 1, true)}}, 0, 63, " 0/63"},
+      {"a free entry counts for nothing", {{opt(1, 1, false, 0)}}, 0, 0, " 0/ 0"},
+      {"the most a stand can score", full, 99, 0, "99"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ParkPosition> stands;
+    for (StandOptions o : c.stands) stands.push_back(makeStand("S", 52, 4, 20, false, false, false, o));
+    const std::uint64_t q = lf_QualityFactor(stands);
+    EXPECT_EQ(gf_realQuality(q), c.real) << c.what;
+    EXPECT_EQ(gf_softQuality(q), c.soft) << c.what;
+    EXPECT_EQ(lf_qualityText(q), c.text) << c.what;
+  }
+  EXPECT_EQ(lf_qualityText(gf_qualityPair(70, -1)), "70");
+}
+
+TEST_F(ParkLoadingTest, AnAirportFileLoadsNumberedRatedAndShown) {
+  writeAirport("<parameter name=\"Qf_real\" value=\"70\"/><parameter name=\"RT_traffic_week\" value=\"33\"/>");
+  EXPECT_EQ(load(), "");
+  ASSERT_EQ(g_parkPositions.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(g_parkPositions[i].id, static_cast<int>(i + 1));
+  EXPECT_EQ(stand("A2").overlapping, std::vector<std::int32_t>{3});
+  EXPECT_EQ(stand("A3").overlapping, std::vector<std::int32_t>{2});
+  EXPECT_EQ(gf_realQuality(g_parkAirportQuality), 70);
+  EXPECT_EQ(gf_softQuality(g_parkAirportQuality), -1);
+  EXPECT_EQ(g_qualityText.value(), "70");
+  EXPECT_EQ(g_standCountShown.load(), 5);
+  EXPECT_EQ(g_publisherText.value(), "Some Pub");
+  EXPECT_EQ(g_parkAirportInfo.airportName, "Heath Field");
+  EXPECT_EQ(g_parkAirportInfo.altitude, 83);
+  EXPECT_EQ(g_rtTrafficWeek.load(), 33);
+  EXPECT_EQ(g_parkingPercentage.value(), 30);
+  EXPECT_TRUE(g_parkingActive.load());
+  EXPECT_EQ(g_learnedFile.path.generic_string(), kLearnedPath);
+  EXPECT_TRUE(logHas("Airport file read from \"" + kLocalPath + "\" for Heath Field"));
+  EXPECT_TRUE(logHas("          parking_percentage      : 30%"));
+  EXPECT_TRUE(logHas("          publisher               : Some Pub"));
+  EXPECT_TRUE(logHas("          altitude                : 83 ft"));
+  EXPECT_TRUE(logHas("          num_parkpos             : 5"));
+  EXPECT_TRUE(logHas("          quality factor          : 70"));
+  EXPECT_TRUE(logHas("          RT traffic week         : 33"));
+}
+
+TEST_F(ParkLoadingTest, BrokenAirportFilesAreRefusedWithTheirTexts) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string expected;
+  };
+  const std::string head = apfHead({{"altitude", "1"}});
+  const Case cases[] = {
+      {"not XML", "<meta><", kLocalPath + " could not be loaded: "},
+      {"no meta block", "<parameters><parameter name=\"altitude\" value=\"1\"/></parameters>",
+       kLocalPath + " but refused to load, copyright problem"},
+      {"no stands", head, "no stands found"},
+  };
+  for (const Case& c : cases) {
+    writeProgramFile(kLocalPath, c.content);
+    EXPECT_EQ(load().substr(0, c.expected.size()), c.expected) << c.what;
+  }
+  EXPECT_TRUE(g_parkingActive.load()) << "an airport without stands still loads";
+  EXPECT_TRUE(logHas("===> meta data incorrect?"));
+  g_parkAirport.assign("");
+  EXPECT_EQ(load(), "gf_readApf, no park airport set");
+}
+
+TEST_F(ParkLoadingTest, UserErrorsPassOnAndLeaveNoHalfReadStands) {
+  writeProgramFile(kLocalPath, apfHead({{"publisher", "x"}}) + kStands);
+  try {
+    load();
+    ADD_FAILURE() << "no error 65";
+  } catch (const UserErrorException& e) {
+    EXPECT_STREQ(e.what(), "65: Parameter altitude not found");
+  }
+  writeAirport("", "<parkpositions><parkpos id=\"A1\"/><parkpos id=\"A1\"/></parkpositions>");
+  EXPECT_THROW(load(), UserErrorException);
+  EXPECT_TRUE(g_parkPositions.empty());
+  EXPECT_FALSE(g_parkingActive.load());
+}
+
+TEST_F(ParkLoadingTest, AnArchivedFileIsFetchedIntoTheParkAirportCopy) {
+  test::FakeArchive archive;
+  const std::string head = apfHead({{"airport_name", "Heath Field"}, {"publisher", "stock"}, {"altitude", "83"}});
+  archive.serve("MSFS/archive/stock/EGLL.xml", head + kStands);
+  g_parkAirportInfo = ParkAirportInfo{};
+  EXPECT_EQ(gf_readApf("archive/stock/EGLL.xml", g_parkAirportInfo, g_parkAirportQuality), "");
+  EXPECT_TRUE(fs::exists(program("airports/park_airport.xml")));
+  EXPECT_EQ(g_parkPositions.size(), 5u);
+  EXPECT_EQ(g_learnedFile.path.generic_string(), "airports/learned2024/stock/EGLL.xml");
+  EXPECT_TRUE(logHas("Airport file read from \"archive/stock/EGLL.xml\" for Heath Field"));
+  EXPECT_EQ(gf_readApf("archive/stock/EDDF.xml", g_parkAirportInfo, g_parkAirportQuality),
+            "error downloading from on line");
+}
+
+TEST_F(ParkLoadingTest, LearnedEntriesMergeByTheirRules) {
+  writeAirport();
+  writeLearned("<parameter name=\"LATERAL_RANGE\" value=\"30\"/>",
+               // radius widened; a change that is not marked as one is ignored
+               "<parkpos id=\"A1\" radius_change=\"true\" radius=\"24.0\">"
+               // the airport file's option again, and once more with another callsign: both covered
+               "<opt reg=\"\" airl=\"KLM\" type=\"B738\" day=\"3\" hh=\"10\" cs=\"KLM1\"/>"
+               "<opt reg=\"\" airl=\"KLM\" type=\"B738\" day=\"3\" hh=\"10\" cs=\"KLM9\"/>"
+               // overlapping with more half hours: kept whole, so none of them is lost
+               "<opt reg=\"\" airl=\"KLM\" type=\"B738\" day=\"3\" hh=\"10,11,12\"/>"
+               // the same flight on other weekdays
+               "<opt reg=\"\" airl=\"KLM\" type=\"B738\" day=\"4\" hh=\"10\"/>"
+               "<opt reg=\"\" airl=\"KLM\" type=\"B738\" day=\"5\" hh=\"10\" cs=\"TOW 1\"/></parkpos>"
+               "<parkpos id=\"A2\" radius_change=\"false\" radius=\"99.0\"/>"
+               "<parkpos id=\"A3\" cargo_change=\"true\" cargo=\"false\"/>"
+               "<parkpos id=\"M1\" latitude=\"52.010000\" longitude=\"4.000000\" heading=\"180.0\" radius=\"25.0\" "
+               "cargo=\"true\" ramp=\"false\" manual=\"true\"><opt reg=\"PH-BXA\" day=\"1\" hh=\"2\"/></parkpos>"
+               "<parkpos id=\"A4\" latitude=\"52.1\" longitude=\"4.0\" radius=\"20.0\" manual=\"true\"/>"
+               "<parkpos id=\"M2\" latitude=\"0\" longitude=\"0\" radius=\"20.0\" manual=\"true\"/>"
+               "<parkpos id=\"GONE\"><opt reg=\"\" airl=\"X\" type=\"Y\" day=\"1\" hh=\"1\"/></parkpos>");
+  EXPECT_EQ(load(), "");
+  const ParkPosition& a1 = stand("A1");
+  EXPECT_DOUBLE_EQ(a1.radius * 1852, 24.0);
+  EXPECT_TRUE(a1.radiusChanged);
+  ASSERT_EQ(a1.options.size(), 4u);
+  EXPECT_TRUE(a1.options[0].learned) << "the covered airport-file option now counts as learned";
+  EXPECT_EQ(gf_bitset2hours(a1.options[1].slots), "10,11,12");
+  EXPECT_EQ(a1.options[1].ordinal, 2);
+  EXPECT_EQ(a1.options[2].day, 4);
+  EXPECT_EQ(a1.options[2].ordinal, 3);
+  EXPECT_EQ(a1.options[3].callsign, "TOW 1") << "learned files keep every option";
+  EXPECT_EQ(a1.options[3].ordinal, 4);
+  EXPECT_DOUBLE_EQ(stand("A2").radius * 1852, 70.0);
+  EXPECT_FALSE(stand("A2").radiusChanged);
+  EXPECT_FALSE(stand("A3").cargo);
+  EXPECT_TRUE(stand("A3").cargoChanged);
+  const ParkPosition& m1 = stand("M1");
+  EXPECT_TRUE(m1.manual);
+  EXPECT_EQ(m1.id, 6) << "hand-added stands are numbered after the airport file's";
+  ASSERT_EQ(m1.options.size(), 1u);
+  EXPECT_TRUE(m1.options[0].learned);
+  EXPECT_EQ(m1.options[0].airline, "KLM");
+  EXPECT_EQ(g_parkPositions.size(), 6u);
+  EXPECT_EQ(g_learnedFile.state, LearnedState::Merged);
+  EXPECT_EQ(g_learnedFile.keptEntries.size(), 3u) << "refused and unknown entries are kept";
+  EXPECT_EQ(g_lateralRange.value(), 30);
+  EXPECT_TRUE(logHas("Read from learned airport file: \"" + kLearnedPath + "\""));
+  EXPECT_TRUE(logHas("===> manually created standid A4 already exists in " + kLearnedPath));
+  EXPECT_TRUE(logHas("===> manually created standid M2 misses correct attributes in " + kLearnedPath));
+  EXPECT_TRUE(logHas("learned stand GONE in " + kLearnedPath + " not found?"));
+  EXPECT_NE(g_parkAirportQuality, kNoQuality) << "the quality is recomputed from the merged stands";
+}
+
+TEST_F(ParkLoadingTest, TheSettingsSnapshotIsApplied) {
+  struct Case {
+    const char* what;
+    std::string parameters;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"absent values", "",
+       [] {
+         EXPECT_EQ(g_maxLive.value(), -1);
+         EXPECT_EQ(g_parkingPercentage.value(), 30);
+         EXPECT_EQ(g_maxFit.value(), 47);
+       }},
+      {"MAX_FIT 47 is 24 hours", "<parameter name=\"MAX_FIT\" value=\"47\"/>",
+       [this] {
+         EXPECT_FLOAT_EQ(g_maxFitFl.value(), 24.0f);
+         EXPECT_TRUE(logHas("          MAX_FIT                 : 47 (max number of half hours, is 24 hrs decimal)"));
+       }},
+      {"MAX_FIT 60 is clamped", "<parameter name=\"MAX_FIT\" value=\"60\"/>", [] { EXPECT_EQ(g_maxFit.value(), 47); }},
+      {"MAX_FIT_WEEK stands in", "<parameter name=\"MAX_FIT_WEEK\" value=\"20\"/>",
+       [this] {
+         EXPECT_EQ(g_maxFit.value(), 20);
+         EXPECT_TRUE(logHas("is 10.5 hrs decimal"));
+       }},
+      {"values are taken and logged",
+       "<parameter name=\"MAX_LIVE\" value=\"12\"/><parameter name=\"parking_percentage\" value=\"55\"/>"
+       "<parameter name=\"WEEK\" value=\"true\"/><parameter name=\"LEARN_SOFT\" value=\"false\"/>",
+       [this] {
+         EXPECT_EQ(g_maxLive.value(), 12);
+         EXPECT_EQ(g_parkingPercentage.value(), 55);
+         EXPECT_TRUE(g_week.value());
+         EXPECT_FALSE(g_learnSoft.value());
+         EXPECT_TRUE(logHas("          WEEK                    : true"));
+         EXPECT_TRUE(logHas("          parking_percentage      : 55"));
+       }},
+      {"out-of-range values are clamped",
+       "<parameter name=\"parking_percentage\" value=\"150\"/><parameter name=\"LATERAL_RANGE\" value=\"500\"/>",
+       [] {
+         EXPECT_EQ(g_parkingPercentage.value(), 100);
+         EXPECT_EQ(g_lateralRange.value(), 100);
+         EXPECT_DOUBLE_EQ(g_lateralRangeNm.load(), 100.0);
+       }},
+      {"AUTO_RANGE off restores the manual range",
+       "<parameter name=\"LATERAL_RANGE\" value=\"30\"/><parameter name=\"AUTO_RANGE\" value=\"false\"/>",
+       [] { EXPECT_EQ(g_lateralRange.value(), 40) << "whatever LATERAL_RANGE the file holds"; }},
+  };
+  ParkingHooks hooks;
+  hooks.manualLateralRange = [] { return 40; };
+  gf_setParkingHooks(hooks);
+  for (const Case& c : cases) {
+    gf_resetAllParametersToDefaults();
+    g_msfs2020.assign(false);
+    writeAirport();
+    writeLearned(c.parameters, "");
+    EXPECT_EQ(load(), "") << c.what;
+    c.check();
+  }
+  gf_setParkingHooks({});
+}
+
+TEST_F(ParkLoadingTest, AHandmadeFileReplacesTheStandsUnlessItIsBroken) {
+  writeAirport();
+  writeLearned("<parameter name=\"handmade\" value=\"false\"/>",
+               "<parkpos id=\"X1\" latitude=\"52.1\" longitude=\"4.1\" heading=\"0.0\" radius=\"20.0\" cargo=\"false\" "
+               "ramp=\"false\"/><parkpos id=\"X2\" latitude=\"52.2\" longitude=\"4.1\" heading=\"0.0\" radius=\"20.0\"/>");
+  EXPECT_EQ(load(), "");
+  EXPECT_TRUE(g_handmade) << "the parameter's presence makes the file hand-made";
+  ASSERT_EQ(g_parkPositions.size(), 2u);
+  EXPECT_EQ(g_parkPositions[0].name, "X1");
+  EXPECT_TRUE(logHas("A handmade airport file overruled the archived file!"));
+  EXPECT_TRUE(logHas("Airport file read from \"" + kLearnedPath + "\" for Heath Field"));
+
+  writeLearned("<parameter name=\"handmade\" value=\"true\"/>", "<parkpos id=\"X1\"/><parkpos id=\"X1\"/>");
+  EXPECT_EQ(load(), "");
+  EXPECT_FALSE(g_handmade);
+  EXPECT_EQ(g_parkPositions.size(), 5u) << "a broken hand-made file leaves the airport file's stands";
+  EXPECT_EQ(g_learnedFile.state, LearnedState::NotMerged);
+  EXPECT_TRUE(logHas("exception in lf_readLearned: 94: Parking position X1 appears more than once?"));
+}
+
+// Two visits, two saves and a reload keep every learned option exactly once, and the learned
+// file never takes the airport file's own options.
+TEST_F(ParkLoadingTest, TwoVisitsKeepEveryLearnedOptionOnce) {
+  writeAirport();
+  EXPECT_EQ(load(), "");
+  learn("A1", "DLH", "", gf_makeDaySlot(2, 20));
+  learn("A2", "KLM", "PH-BXA", gf_makeDaySlot(6, 30));
+  learn("A2", "KLM", "PH-BXA", gf_makeDaySlot(6, 31));
+  const std::vector<std::string> first = learnedOptions();
+  gf_saveAirportFile();
+  EXPECT_TRUE(logHas(" \"" + kLearnedPath + "\" saved with 3 updates "));
+  ASSERT_EQ(load(), "");
+  EXPECT_EQ(learnedOptions(), first);
+  learn("A4", "EZY", "", gf_makeDaySlot(1, 1));
+  learn("A1", "DLH", "", gf_makeDaySlot(3, 20));
+  std::vector<std::string> both = learnedOptions();
+  gf_saveAirportFile();
+  ASSERT_EQ(load(), "");
+  EXPECT_EQ(learnedOptions(), both);
+  EXPECT_EQ(both.size(), 5u);
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file(program(kLearnedPath).c_str()));
+  int kept = 0;
+  for (pugi::xml_node p : doc.child("parkpositions").children("parkpos"))
+    for (pugi::xml_node o : p.children("opt")) {
+      ++kept;
+      EXPECT_STRNE(o.attribute("cs").value(), "KLM1") << "the airport file's option is not copied";
+    }
+  EXPECT_EQ(kept, 5);
+  EXPECT_EQ(stand("A1").options.size(), 3u) << "its airport-file option and two learned ones";
+}
+
+TEST_F(ParkLoadingTest, SavedFilesAndTheirMessages) {
+  struct Case {
+    int updates;
+    bool parameterChanged;
+    std::string ending;
+  };
+  const Case cases[] = {
+      {0, true, "saved with 0 updates and one or more parameter changes"},
+      {1, false, "saved with 1 update "},
+      {2, false, "saved with 2 updates "},
+  };
+  for (const Case& c : cases) {
+    writeAirport();
+    ASSERT_EQ(load(), "");
+    g_learnedUpdates.store(c.updates);
+    g_parameterChanged.store(c.parameterChanged);
+    gf_saveAirportFile();
+    EXPECT_TRUE(logHas(c.ending)) << c.ending;
+    EXPECT_EQ(g_learnedUpdates.load(), 0);
+    EXPECT_FALSE(g_parameterChanged.load());
+  }
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file(program(kLearnedPath).c_str()));
+  EXPECT_FALSE(doc.child("parkpositions").child("parkpos")) << "no stand changed or learned anything";
+  EXPECT_EQ(lf_intParameter(doc, "LATERAL_RANGE"), 40);
+}
+
+TEST_F(ParkLoadingTest, AHandmadeAirportIsSavedWhole) {
+  writeAirport();
+  writeLearned("<parameter name=\"handmade\" value=\"true\"/>",
+               "<parkpos id=\"X1\" latitude=\"52.1\" longitude=\"4.1\" heading=\"0.0\" radius=\"20.0\">"
+               "<opt reg=\"\" airl=\"A\" type=\"B\" day=\"1\" hh=\"1\"/></parkpos>"
+               "<parkpos id=\"X2\" latitude=\"52.2\" longitude=\"4.1\" heading=\"0.0\" radius=\"20.0\"/>");
+  ASSERT_EQ(load(), "");
+  g_parkPositions[1].radiusChanged = true;
+  g_learnedUpdates.store(1);
+  gf_saveAirportFile();
+  EXPECT_TRUE(logHas(" handmade \"" + kLearnedPath + "\" saved with 1 update "));
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file(program(kLearnedPath).c_str()));
+  EXPECT_EQ(lf_intParameter(doc, "altitude"), 83);
+  EXPECT_EQ(lf_intParameter(doc, "Qf_real"), 32);
+  EXPECT_EQ(lf_intParameter(doc, "Qf_soft"), 0);
+  const pugi::xml_node x2 = doc.child("parkpositions").first_child().next_sibling();
+  EXPECT_STREQ(x2.attribute("latitude").value(), "52.200000");
+  EXPECT_FALSE(x2.attribute("radius_change"));
+  EXPECT_EQ(doc.child("parkpositions").first_child().child("opt").attribute("hh").as_string(), std::string("1"));
+}
+
+TEST_F(ParkLoadingTest, NothingLearnedIsLostWhenFilesAreBrokenOrSavesFail) {
+  writeAirport();
+  // A learned file that does not parse is kept under numbered names, never overwritten.
+  writeProgramFile(kLearnedPath, "<broken");
+  writeProgramFile("airports/learned2024/thirdparty/Some Pub/EGLL0.xml", "earlier");
+  ASSERT_EQ(load(), "");
+  EXPECT_EQ(test::readFile(program("airports/learned2024/thirdparty/Some Pub/EGLL1.xml")), "<broken");
+  EXPECT_EQ(test::readFile(program("airports/learned2024/thirdparty/Some Pub/EGLL0.xml")), "earlier");
+  EXPECT_TRUE(logHas(kLearnedPath + " found, but could not be loaded, saved as *.0.xml: "));
+
+  // A learned file whose meta block is refused is moved aside before the save writes a new one.
+  const std::string refused = "<parameters/><parkpositions><parkpos id=\"A1\"><opt reg=\"\" airl=\"Q\" type=\"R\" "
+                              "day=\"1\" hh=\"1\"/></parkpos></parkpositions>";
+  writeProgramFile(kLearnedPath, refused);
+  ASSERT_EQ(load(), "");
+  EXPECT_EQ(g_learnedFile.state, LearnedState::NotMerged);
+  learn("A1", "DLH", "", gf_makeDaySlot(2, 20));
+  gf_saveAirportFile();
+  EXPECT_EQ(test::readFile(program("airports/learned2024/thirdparty/Some Pub/EGLL2.xml")), refused);
+  EXPECT_TRUE(logHas("was not merged, kept as"));
+
+  // A learned entry whose stand is gone survives a save and comes back when the stand does.
+  writeLearned("", "<parkpos id=\"GONE\"><opt reg=\"\" airl=\"X\" type=\"Y\" day=\"1\" hh=\"1\"/></parkpos>");
+  ASSERT_EQ(load(), "");
+  learn("A4", "EZY", "", gf_makeDaySlot(1, 1));
+  gf_saveAirportFile();
+  writeAirport("", "<parkpositions><parkpos id=\"GONE\" latitude=\"52.0\" longitude=\"4.0\" radius=\"20\"/>"
+                   "<parkpos id=\"A4\" latitude=\"52.1\" longitude=\"4.0\" radius=\"20\"/></parkpositions>");
+  ASSERT_EQ(load(), "");
+  EXPECT_EQ(learnedOptions(), (std::vector<std::string>{"A4:EZY//1/1", "GONE:X//1/1"}));
+
+  // A save that breaks off leaves the old file byte-identical.
+  const std::string before = test::readFile(program(kLearnedPath));
+  learn("A4", "EZY", "", gf_makeDaySlot(2, 2));
+  gf_setApfWriteFault([] { return true; });
+  gf_saveAirportFile();
+  gf_setApfWriteFault(nullptr);
+  EXPECT_EQ(test::readFile(program(kLearnedPath)), before);
+  EXPECT_TRUE(logHas(" saving \"" + kLearnedPath + "\" did not succeed"));
+}
+
+TEST_F(ParkLoadingTest, WithoutALoadTheSaverUsesThePublisherFolder) {
+  struct Case {
+    std::string publisher;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"stock", "airports/learned2024/stock/EGLL.xml"},
+      {"simaddon", "airports/learned2024/simaddon/EGLL.xml"},
+      {"Some Pub", "airports/learned2024/thirdparty/Some Pub/EGLL.xml"},
+      {"unknown", "airports/learned2024/thirdparty/unknown/EGLL.xml"},
+      {"../..", "airports/learned2024/thirdparty/.._../EGLL.xml"},
+  };
+  for (const Case& c : cases) {
+    g_learnedFile = LearnedFile{};
+    g_parkAirportInfo.publisher = c.publisher;
+    gf_saveAirportFile();
+    EXPECT_TRUE(fs::exists(program(c.expected))) << c.expected;
+  }
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file(program("airports/learned2024/thirdparty/unknown/EGLL.xml").c_str()));
+  EXPECT_EQ(lf_stringParameter(doc, "BGLpath"), "");
+  EXPECT_EQ(lf_stringParameter(doc, "manufacturer"), "");
+}
+
+}  // namespace
+}  // namespace kvt

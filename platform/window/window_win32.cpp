@@ -3,7 +3,7 @@
 // so most calls pass straight through; what the layer adds:
 //  - a top-level window with a caption gets the client area the layer promises (as wide as asked,
 //    40 pixels less high), whatever the system's frame and caption measure;
-//  - painting draws text in a fixed-pitch 6 x 13 font, the cell the program lays its text out in;
+//  - painting draws text in a 13-pixel proportional font, the line the program lays its text out in;
 //  - calls from another thread that would make the system wait for the GUI thread (setting a text,
 //    a check mark, the enabled state, the position) are handed to the GUI thread's queue and carried
 //    out there, so that a worker holding a lock the paint needs never waits for that paint; reads
@@ -19,7 +19,8 @@
   X(WS_OVERLAPPED) X(WS_BORDER) X(WS_DLGFRAME) X(WS_CAPTION) X(WS_SYSMENU) X(WS_DISABLED) X(WS_VISIBLE)        \
   X(WS_CHILD) X(BS_PUSHBUTTON) X(BS_DEFPUSHBUTTON) X(BS_CHECKBOX) X(GWLP_WNDPROC) X(GWLP_ID) X(SW_HIDE)         \
   X(SW_SHOWNORMAL) X(SW_SHOW) X(SWP_NOSIZE) X(SWP_NOMOVE) X(SWP_NOZORDER) X(SWP_NOACTIVATE) X(TRANSPARENT)     \
-  X(OPAQUE) X(PS_SOLID) X(DC_BRUSH) X(TRUE) X(FALSE)
+  X(OPAQUE) X(PS_SOLID) X(DC_BRUSH) X(TRUE) X(FALSE) X(SM_CXSCREEN) X(SM_CYSCREEN) X(SM_XVIRTUALSCREEN)            \
+  X(SM_YVIRTUALSCREEN) X(SM_CXVIRTUALSCREEN) X(SM_CYVIRTUALSCREEN)
 #define KVT_VALUE(name) static_cast<long long>(name),
 namespace {
 constexpr long long kSystemValues[] = {KVT_LAYER_VALUES(KVT_VALUE)};
@@ -69,9 +70,8 @@ static_assert(sizeof(WCHAR) == sizeof(wchar_t));
 // The caption the layer measures its top-level windows with: their client area is this much less high
 // than the rectangle asked for.
 constexpr int kLayerCaptionHeight = 40;
-// The text cell the program lays its text out in.
-constexpr int kCellWidth = 6;
-constexpr int kCellHeight = 13;
+// The line height the program lays its text out in.
+constexpr int kTextHeight = 13;
 // How long a read from another thread waits for the GUI thread before it gives up.
 constexpr UINT kCrossThreadReadMs = 1000;
 
@@ -149,10 +149,12 @@ void lf_outerSize(DWORD style, DWORD exStyle, int& width, int& height) {
 }
 
 // ---- the text font, made once on the GUI thread ----
-HFONT lf_cellFont() {
+// The layer sets its 13-pixel font proportionally, and the program places its labels for a
+// proportional system font: the system's sans-serif face at the same height.
+HFONT lf_textFont() {
   static const HFONT g_font =
-      ::CreateFontW(kCellHeight, kCellWidth, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                    CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
+      ::CreateFontW(kTextHeight, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                    DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, L"Tahoma");
   return g_font;
 }
 // The font each painting device context had before (GUI thread only).
@@ -310,7 +312,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
   paint->fErase = ps.fErase;
   paint->rcPaint = RECT{ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom};
   if (dc != nullptr) {
-    if (const HFONT font = lf_cellFont()) g_paintFonts[dc] = ::SelectObject(dc, font);
+    if (const HFONT font = lf_textFont()) g_paintFonts[dc] = ::SelectObject(dc, font);
   }
   return paint->hdc;
 }
@@ -330,6 +332,20 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
 }
 
 BOOL GetWindowRect(HWND hwnd, RECT* rect) { return ::GetWindowRect(lf_h(hwnd), reinterpret_cast<::RECT*>(rect)); }
+int GetSystemMetrics(int index) {
+  switch (index) {
+    case SM_CXSCREEN:
+    case SM_CYSCREEN:
+    case SM_XVIRTUALSCREEN:
+    case SM_YVIRTUALSCREEN:
+    case SM_CXVIRTUALSCREEN:
+    case SM_CYVIRTUALSCREEN:
+      return ::GetSystemMetrics(index);
+    default:
+      return 0;  // the layer knows only the screen's measures
+  }
+}
+
 BOOL GetClientRect(HWND hwnd, RECT* rect) { return ::GetClientRect(lf_h(hwnd), reinterpret_cast<::RECT*>(rect)); }
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags) {

@@ -221,8 +221,13 @@ ATOM RegisterClassW(const WNDCLASSW* windowClass) {
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   if (lf_hasLayerCaption(style)) lf_outerSize(style, exStyle, width, height);
-  return ::CreateWindowExW(exStyle, lf_w(className), lf_w(windowName), style, x, y, width, height, lf_h(parent),
-                           lf_as<::HMENU>(menu), lf_as<::HINSTANCE>(instance), param);
+  const ::HWND hwnd = ::CreateWindowExW(exStyle, lf_w(className), lf_w(windowName), style, x, y, width, height,
+                                        lf_h(parent), lf_as<::HMENU>(menu), lf_as<::HINSTANCE>(instance), param);
+  // Controls write in the layer's font too, so that their text fits the boxes laid out for it.
+  if (hwnd != nullptr && (style & WS_CHILD) != 0) {
+    if (const HFONT font = lf_textFont()) ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<::WPARAM>(font), 0);
+  }
+  return hwnd;
 }
 
 BOOL DestroyWindow(HWND hwnd) { return ::DestroyWindow(lf_h(hwnd)); }

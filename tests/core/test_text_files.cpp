@@ -191,9 +191,9 @@ TEST(TextFiles, WritersRemoveTemporariesOfInterruptedSaves) {
   // What killed saves of earlier versions left beside the settings file goes at the next save;
   // a user's file of a similar name stays.
   TempDir dir;
-  test::writeBytes(dir / "parameters.xml.12345-0.tmp", "stale");
-  test::writeBytes(dir / "parameters.xml.812-77.tmp", "stale");
-  test::writeBytes(dir / "parameters.xml.old.tmp", "mine");
+  test::gf_writeBytes(dir / "parameters.xml.12345-0.tmp", "stale");
+  test::gf_writeBytes(dir / "parameters.xml.812-77.tmp", "stale");
+  test::gf_writeBytes(dir / "parameters.xml.old.tmp", "mine");
   pugi::xml_document doc;
   doc.append_child("parameters");
   ASSERT_TRUE(gf_writeXmlFile(doc, dir / "parameters.xml"));

@@ -10,7 +10,8 @@
 #
 # The build also makes build/windows/platform/simconnect/SimConnect.dll: the project's simulated
 # simulator as a Windows SimConnect library, for checking the program under Wine
-# (tools/check-windows-wine.sh). It is not part of the zip.
+# (tools/check-windows-wine.sh), and old/SimConnect.dll beside it, the same without one call the
+# program makes, as a too old copy. Neither is part of the zip.
 #
 # Environment: KVT_SKIP_SETUP=1 skips the package installation; JOBS sets the build parallelism.
 set -euo pipefail
@@ -25,7 +26,8 @@ KVT_SKIP_SETUP=1 JOBS="$jobs" bash tools/build-windows-deps.sh build/windows-dep
 
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DKVT_WINDOWS_DEPS="$root/build/windows-deps/prefix" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/windows -j "$jobs" --target kestrove kvt_simulated_simconnect kvt_dbasegen_tool rtpeer
+cmake --build build/windows -j "$jobs" --target kestrove kvt_simulated_simconnect \
+  kvt_simulated_simconnect_old kvt_dbasegen_tool rtpeer
 x86_64-w64-mingw32-strip build/windows/app/kestrove.exe -o build/windows/kestrove.exe
 
 # The zip: one folder, the program recognises its folder by the docs folder beside it.

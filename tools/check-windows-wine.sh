@@ -13,8 +13,8 @@
 #     aircraft; the log must show the library loaded from the program folder, the simulator, the
 #     RealTraffic client and both datagram readers connected, the window's Sim box green, the peer
 #     told "exit" when the window is closed, and the program ending with code 0;
-#  4. without a SimConnect.dll the program says so on the message line and in the log, and keeps
-#     running until its window is closed.
+#  4. without a SimConnect.dll, and with one that lacks a call the program makes, the program says so
+#     in red on the message line and in the log, and keeps running until its window is closed.
 # Everything runs below build/wine (a fresh Wine prefix each time). Exit code 0 when every check held.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -24,7 +24,7 @@ work="$root/build/wine"
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine="$(command -v wine64 || command -v wine || true)"
 [ -n "$wine" ] || { echo "check-windows-wine: no wine64 (bash tools/setup-windows-deps.sh)" >&2; exit 1; }
-for f in app/kestrove.exe platform/simconnect/SimConnect.dll tools/rtpeer/rtpeer.exe tools/dbasegen/kvt_dbasegen_tool.exe; do
+for f in app/kestrove.exe platform/simconnect/SimConnect.dll platform/simconnect/old/SimConnect.dll tools/rtpeer/rtpeer.exe tools/dbasegen/kvt_dbasegen_tool.exe; do
   [ -f "$win/$f" ] || { echo "check-windows-wine: $win/$f missing (bash tools/build-windows.sh)" >&2; exit 1; }
 done
 
@@ -217,6 +217,30 @@ lf_closeAndWait "$window" "$kestrove_pid"
 lf_check "the program ends with 0 after its window is closed" test "$exit_code" = 0
 lf_check "the missing library is logged as an error" lf_logHas "Error SimConnect.dll was not found"
 cp "$program/Log.txt" "$work/nodll-Log.txt" 2>/dev/null || true
+
+echo "== with a SimConnect.dll too old for the program"
+cp "$win/platform/simconnect/old/SimConnect.dll" "$program/SimConnect.dll"
+rm -f "$program/Log.txt"
+(cd "$program" && exec "$wine" ./kestrove.exe >"$work/kestrove-old.out" 2>&1) &
+kestrove_pid=$!
+pids+=($kestrove_pid)
+window="$(lf_waitForWindow)"
+lf_check "the window opens with a too old SimConnect.dll" test -n "$window"
+if [ -n "$window" ]; then
+  message=""
+  for _ in $(seq $(( start_limit * 2 ))); do
+    message="$(lf_samples "$window" 870,470 || true)"
+    [ "$message" = "870,470=FF0000" ] && break
+    sleep 0.5
+  done
+  lf_check "the message line shows an error in red" test "$message" = "870,470=FF0000"
+fi
+lf_closeAndWait "$window" "$kestrove_pid"
+lf_check "the program ends with 0 after its window is closed" test "$exit_code" = 0
+lf_check "the missing call is named in the log" \
+  lf_logHas "Error SimConnect.dll at .* is too old for Kestrove: it has no SimConnect_AISetAircraftFlightPlan"
+cp "$program/Log.txt" "$work/old-Log.txt" 2>/dev/null || true
+rm -f "$program/SimConnect.dll"
 
 echo "== $failures failed check(s); logs in $work"
 [ "$failures" -eq 0 ]

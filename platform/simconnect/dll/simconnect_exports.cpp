@@ -163,7 +163,10 @@ KVT_EXPORT Result SimConnect_AIRemoveObject(void* handle, Dword objectId, Dword 
   return lf_result(kvt::SimConnect_AIRemoveObject(lf_handle(handle), objectId, requestId));
 }
 
+// Left out of the library that plays an older simulator's copy (the checks of a too old library).
+#if !defined(KVT_LIBRARY_WITHOUT_FLIGHT_PLANS)
 KVT_EXPORT Result SimConnect_AISetAircraftFlightPlan(void* handle, Dword objectId, const char* flightPlanPath,
                                                      Dword requestId) {
   return lf_result(kvt::SimConnect_AISetAircraftFlightPlan(lf_handle(handle), objectId, flightPlanPath, requestId));
 }
+#endif

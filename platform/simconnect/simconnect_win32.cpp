@@ -46,9 +46,8 @@ struct Calls {
   FlightPlanFn flightPlan = nullptr;
 };
 
-// Written once under g_bindMutex by the first open; read-only afterwards (g_bound tells).
-std::mutex g_bindMutex;
-bool g_bindTried = false;
+// Written once by the first open (under g_bindOnce); read-only afterwards (g_bound tells).
+std::once_flag g_bindOnce;
 bool g_bound = false;
 Calls g_calls;
 
@@ -114,7 +113,7 @@ bool lf_bind() {
   if (module == nullptr) module = ::LoadLibraryW(kLibraryFile);
   if (module == nullptr) {
     lf_report(fmt::format("SimConnect.dll was not found (error {}): copy the simulator's SimConnect.dll next to "
-                          "kestrove.exe",
+                          "kestrove.exe and start Kestrove again",
                           ::GetLastError()),
               true);
     return false;
@@ -144,7 +143,10 @@ bool lf_bind() {
   if (!missing.empty()) {
     std::string names;
     for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
-    lf_report(fmt::format("SimConnect.dll at {} is too old for Kestrove: it has no {}", where, names), true);
+    lf_report(fmt::format("SimConnect.dll at {} is too old for Kestrove: it has no {}; use the one of the "
+                          "simulator's current SDK and start Kestrove again",
+                          where, names),
+              true);
     ::FreeLibrary(module);
     return false;
   }
@@ -153,13 +155,10 @@ bool lf_bind() {
   return true;
 }
 
-// The bound calls, or null when the library cannot be used. The first caller loads it.
+// The bound calls, or null when the library cannot be used. The first caller loads it; the others
+// wait for that and then read without a lock.
 const Calls* lf_calls() {
-  const std::lock_guard lock(g_bindMutex);
-  if (!g_bindTried) {
-    g_bindTried = true;
-    g_bound = lf_bind();
-  }
+  std::call_once(g_bindOnce, [] { g_bound = lf_bind(); });
   return g_bound ? &g_calls : nullptr;
 }
 

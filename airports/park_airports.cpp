@@ -36,20 +36,6 @@ GuardedText g_publisherText;
 GuardedText g_qualityText;
 GuardedText g_userStandText;
 
-namespace {
-
-std::mutex g_scanReportMutex;
-std::vector<std::string> g_scanReport;  // guarded by g_scanReportMutex
-
-}  // namespace
-
-bool gf_scanAddonAirports(const std::vector<std::string>&) {
-  // A scan starts with no copies for offline learning; the count is painted beside its switch.
-  g_offlineLearningCopies.store(0);
-  gf_repaintControls();
-  return false;
-}
-
 void gf_keepUserStand(const std::string& stand) {
   const std::string parkAirport = g_parkAirport.value();
   {
@@ -90,11 +76,6 @@ void gf_leaveParkAirport() {
   g_publisherText.assign("");
   g_handmadeShown.store(false);
   gf_repaintAirport();
-}
-
-void gf_addScanReportLine(const std::string& text) {
-  std::lock_guard lock(g_scanReportMutex);
-  g_scanReport.push_back(text);
 }
 
 }  // namespace kvt

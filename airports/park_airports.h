@@ -1,7 +1,6 @@
 #pragma once
 // The airport parking data as the rest of the program sees it: the park airport, its stands,
-// the park-airport list and its choice, the add-on airport scan and the scan report. The scenery
-// reader and the scan are not part of this build yet: the scan finds no add-on airports.
+// the park-airport list and its choice, the add-on airport scan and the scan report.
 //
 // Thread ownership: the stands, the list and the park airport belong to the main-loop thread
 // (the stop thread touches them only once the main loop has stopped); the texts and flags the

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "airports/park_airports.h"
+#include "airports/scan_files.h"
 #include "app/run_services.h"
 #include "app/entry.h"
 #include "app/run_step.h"
@@ -250,8 +251,9 @@ void lf_scanAirports() {
   gf_showMessage("Scanning for addon airports ...", false);
   gf_logLine("\n++++++++++++++++++++++++ airports scan starts +++++++++++++++++++++++++++++");
   s.readAirportNames();
-  if (g_msfs2020.value()) gf_removeFilesInFolder(lf_at(g_mySimaddonFolder));
-  gf_removeFilesInFolder(lf_at(gf_simTwin(g_myThirdpartyFolder, g_myThirdparty2024Folder)));
+  // What the last scan wrote makes room for this one's; the user's own files there stay.
+  if (g_msfs2020.value()) gf_removeScanWrittenFiles(lf_at(g_mySimaddonFolder));
+  gf_removeScanWrittenFiles(lf_at(gf_simTwin(g_myThirdpartyFolder, g_myThirdparty2024Folder)));
   std::vector<std::string> extraFolders;
   extraFolders.reserve(10);
   if (!gf_scanAddonAirports(extraFolders)) gf_showMessage("Warning: Scan has not found any add-on airports", true);

@@ -26,7 +26,7 @@ if [ "${KVT_SKIP_SETUP:-0}" != "1" ]; then
 fi
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVT_BUILD_TESTS=OFF -DKVT_BUILD_BENCH=OFF >/dev/null
-cmake --build build/release -j "${JOBS:-8}" --target kestrove kvt_dbasegen_tool rtpeer
+cmake --build build/release -j "${JOBS:-8}" --target kestrove kvt_dbasegen_tool kvt_bglgen_tool rtpeer
 
 run_folder="$(mkdir -p "${KVT_RUN_FOLDER:-$root/build/release/run}" && cd "${KVT_RUN_FOLDER:-$root/build/release/run}" && pwd)"
 server_folder="$root/build/release/run-server"
@@ -67,6 +67,12 @@ done
 
 # The simulator stand-in's packages folder.
 mkdir -p "$run_folder/simulator/Community" "$run_folder/simulator/Official/OneStore"
+# A few add-on airports in it, for the airport scan ("Scan for addon airports" is on for a first
+# run): each becomes a generated airport file in airports/my_thirdparty.
+if [ ! -d "$run_folder/simulator/Community/kvt-addon-ehrd" ]; then
+  build/release/tools/bglgen/kvt_bglgen_tool "$run_folder/simulator" \
+    EHRD,51.9569,4.4372,24,1 LFPG,49.0097,2.5479,60,2 EDDF,50.0333,8.5706,40,1 >/dev/null
+fi
 
 # Settings: a first run points the install path at the stand-in's packages folder.
 export APPDATA="${APPDATA:-$run_folder/appdata}"

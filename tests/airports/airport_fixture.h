@@ -13,7 +13,9 @@
 #include "airports/park_position.h"
 #include "core/paths.h"
 #include "core/settings_keys.h"
-#include "tests/core/test_support.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace kvt::test {
 
@@ -49,7 +51,7 @@ class AirportTest : public ::testing::Test {
   void writeProgramFile(const std::string& relative, const std::string& text) const {
     const std::filesystem::path p = program(relative);
     std::filesystem::create_directories(p.parent_path());
-    writeBytes(p, text);
+    gf_writeBytes(p, text);
   }
   bool logHas(const std::string& text) { return m_log.text().find(text) != std::string::npos; }
 

@@ -8,7 +8,9 @@
 
 #include "airports/airport_sources.h"
 #include "refdata/download.h"
-#include "tests/core/test_support.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace kvt::test {
 
@@ -20,7 +22,7 @@ class FakeArchive {
       asked.push_back(url);
       const auto it = files.find(url);
       if (it == files.end()) return false;
-      writeBytes(target, it->second);
+      gf_writeBytes(target, it->second);
       return true;
     });
   }

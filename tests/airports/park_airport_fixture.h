@@ -72,7 +72,7 @@ class ParkAirportTest : public AirportTest {
     for (const ParkAirportEntry& e : g_parkAirports) codes.push_back(e.icao + (e.stand.empty() ? "" : "," + e.stand));
     return codes;
   }
-  std::string listFile() { return readFile(program("airports/my_park_airports.txt")); }
+  std::string listFile() { return gf_readFile(program("airports/my_park_airports.txt")); }
 
   int clears = 0, preparations = 0, plans = 0, freed = 0;
   std::string userStand;

@@ -345,12 +345,12 @@ TEST_F(AirportFileTest, AWriteThatBreaksOffLeavesTheOldFileByteIdentical) {
   data.stands = {makeStand("A1", 52, 4, 20)};
   const auto path = program("EHAM.xml");
   ASSERT_TRUE(gf_writeApf(data, path, kGeneratedFile));
-  const std::string before = test::readFile(path);
+  const std::string before = test::gf_readFile(path);
   data.stands.push_back(makeStand("B2", 52.1, 4, 20));
   gf_setApfWriteFault([] { return true; });
   EXPECT_FALSE(gf_writeApf(data, path, kGeneratedFile));
   gf_setApfWriteFault(nullptr);
-  EXPECT_EQ(test::readFile(path), before);
+  EXPECT_EQ(test::gf_readFile(path), before);
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(program(""))) ++files;
   EXPECT_EQ(files, 1u) << "no temporary file is left behind";

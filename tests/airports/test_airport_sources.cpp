@@ -9,7 +9,7 @@
 #include "refdata/download.h"
 #include "tests/airports/airport_fixture.h"
 #include "tests/airports/fake_archive.h"
-#include "tests/refdata/loopback_http_server.h"
+#include "tests/support/loopback_http_server.h"
 
 namespace kvt {
 namespace {
@@ -107,12 +107,12 @@ TEST_F(AirportSourcesTest, ArchiveAddressesFollowTheGenerationAndEncodeEachSegme
 }
 
 TEST_F(AirportSourcesTest, AFetchReplacesTheTargetOnlyWhenItArrivedWhole) {
-  test::writeBytes(program("airport.xml"), "old");
+  test::gf_writeBytes(program("airport.xml"), "old");
   EXPECT_NE(lf_readFileFromOnline("archive/stock/EGLL.xml", program("airport.xml")), "");
-  EXPECT_EQ(test::readFile(program("airport.xml")), "old") << "a failed fetch leaves the old file";
+  EXPECT_EQ(test::gf_readFile(program("airport.xml")), "old") << "a failed fetch leaves the old file";
   m_archive.serve("MSFS/archive/stock/EGLL.xml", "<new/>");
   EXPECT_EQ(lf_readFileFromOnline("archive/stock/EGLL.xml", program("airport.xml")), "");
-  EXPECT_EQ(test::readFile(program("airport.xml")), "<new/>");
+  EXPECT_EQ(test::gf_readFile(program("airport.xml")), "<new/>");
   EXPECT_TRUE(std::filesystem::is_empty(program("temp"))) << "no temporary download is left";
 }
 
@@ -179,7 +179,7 @@ TEST_F(ArchiveDownloadTest, WholeFilesArriveAndFailuresLeaveNoFile) {
   m_server.serveFile("MSFS/archive/stock/EGLL.xml", "<parkpositions/>");
   m_server.serve("MSFS/archive/stock/EHAM.xml", test::HttpAnswer{200, "<parkpos", test::HttpAnswer::Mode::Stall, {}});
   EXPECT_EQ(lf_readFileFromOnline("archive/stock/EGLL.xml", program("a.xml")), "");
-  EXPECT_EQ(test::readFile(program("a.xml")), "<parkpositions/>");
+  EXPECT_EQ(test::gf_readFile(program("a.xml")), "<parkpositions/>");
   EXPECT_TRUE(lf_stockArchiveHas("EGLL"));
   EXPECT_FALSE(lf_stockArchiveHas("EDDF"));
   EXPECT_NE(lf_readFileFromOnline("archive/stock/EHAM.xml", program("b.xml")), "");

@@ -435,8 +435,8 @@ TEST_F(ParkLoadingTest, NothingLearnedIsLostWhenFilesAreBrokenOrSavesFail) {
   writeProgramFile(kLearnedPath, "<broken");
   writeProgramFile("airports/learned2024/thirdparty/Some Pub/EGLL0.xml", "earlier");
   ASSERT_EQ(load(), "");
-  EXPECT_EQ(test::readFile(program("airports/learned2024/thirdparty/Some Pub/EGLL1.xml")), "<broken");
-  EXPECT_EQ(test::readFile(program("airports/learned2024/thirdparty/Some Pub/EGLL0.xml")), "earlier");
+  EXPECT_EQ(test::gf_readFile(program("airports/learned2024/thirdparty/Some Pub/EGLL1.xml")), "<broken");
+  EXPECT_EQ(test::gf_readFile(program("airports/learned2024/thirdparty/Some Pub/EGLL0.xml")), "earlier");
   EXPECT_TRUE(logHas(kLearnedPath + " found, but could not be loaded, saved as *.0.xml: "));
 
   // A learned file whose meta block is refused is moved aside before the save writes a new one.
@@ -447,7 +447,7 @@ TEST_F(ParkLoadingTest, NothingLearnedIsLostWhenFilesAreBrokenOrSavesFail) {
   EXPECT_EQ(g_learnedFile.state, LearnedState::NotMerged);
   learn("A1", "DLH", "", gf_makeDaySlot(2, 20));
   gf_saveAirportFile();
-  EXPECT_EQ(test::readFile(program("airports/learned2024/thirdparty/Some Pub/EGLL2.xml")), refused);
+  EXPECT_EQ(test::gf_readFile(program("airports/learned2024/thirdparty/Some Pub/EGLL2.xml")), refused);
   EXPECT_TRUE(logHas("was not merged, kept as"));
 
   // A learned entry whose stand is gone survives a save and comes back when the stand does.
@@ -461,12 +461,12 @@ TEST_F(ParkLoadingTest, NothingLearnedIsLostWhenFilesAreBrokenOrSavesFail) {
   EXPECT_EQ(learnedOptions(), (std::vector<std::string>{"A4:EZY//1/1", "GONE:X//1/1"}));
 
   // A save that breaks off leaves the old file byte-identical.
-  const std::string before = test::readFile(program(kLearnedPath));
+  const std::string before = test::gf_readFile(program(kLearnedPath));
   learn("A4", "EZY", "", gf_makeDaySlot(2, 2));
   gf_setApfWriteFault([] { return true; });
   gf_saveAirportFile();
   gf_setApfWriteFault(nullptr);
-  EXPECT_EQ(test::readFile(program(kLearnedPath)), before);
+  EXPECT_EQ(test::gf_readFile(program(kLearnedPath)), before);
   EXPECT_TRUE(logHas(" saving \"" + kLearnedPath + "\" did not succeed"));
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "airports/scan_files.h"
 #include "core/errors.h"
 #include "links/rt_state.h"
 #include "liveries/livery_library.h"
@@ -219,13 +220,17 @@ TEST_F(StartupTest, ManualLiveryScanWithoutFoldersIsError48) {
   EXPECT_EQ(journal.count("reserveSimQueues"), 0);
 }
 
-TEST_F(StartupTest, AirportScanEmptiesItsFolderAndSwitchesItselfOff) {
+// The scan removes what the last scan wrote; the user's own files there stay.
+TEST_F(StartupTest, AirportScanClearsItsOwnFilesAndSwitchesItselfOff) {
   save(g_scanAirports, true);
   save(g_msfs2020, true);
   fs::create_directories(gf_programPath("airports/my_thirdparty"));
-  std::ofstream(gf_programPath("airports/my_thirdparty/OLD.xml")) << "x";
+  const fs::path old = gf_programPath("airports/my_thirdparty/OLD.xml");
+  ASSERT_EQ(gf_writeScanFile(old, [&] { return static_cast<bool>(std::ofstream(old) << "x"); }), ScanWrite::Written);
+  std::ofstream(gf_programPath("airports/my_thirdparty/MINE.xml")) << "mine";
   lf_startUpKSTV();
-  EXPECT_FALSE(fs::exists(gf_programPath("airports/my_thirdparty/OLD.xml")));
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_TRUE(fs::exists(gf_programPath("airports/my_thirdparty/MINE.xml")));
   EXPECT_FALSE(g_scanAirports.value());
   EXPECT_TRUE(shown("message:Warning: Scan has not found any add-on airports"));
   EXPECT_EQ(journal.count("readAirportNames"), 1);

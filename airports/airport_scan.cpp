@@ -1,0 +1,249 @@
+#include "airports/airport_scan.h"
+
+#include <fmt/format.h>
+
+#include <deque>
+#include <exception>
+#include <future>
+#include <memory>
+#include <set>
+#include <system_error>
+
+#include "airports/archive_links.h"
+#include "airports/generated_file.h"
+#include "airports/scan_report.h"
+#include "airports/stand_names.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "core/run_state.h"
+#include "core/settings_keys.h"
+#include "core/text_files.h"
+#include "core/ui_seam.h"
+#include "core/workers.h"
+#include "refdata/airport_list.h"
+#include "refdata/sim_install.h"
+
+namespace kvt {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Room reserved for the report's lines when a scan starts.
+constexpr std::size_t kReportRoom = 2048;
+// Paths this long or longer are passed over (the Windows path limit, with room to spare).
+constexpr std::size_t kMaxScanPathBytes = 250;
+
+// Package trees that hold no add-on airports (or whose airports are none of ours).
+constexpr const char* kSkipWords[] = {"fs-base",  "tutorials",   "aircraft",     "bushtrip",
+                                      "discovery", "point-of-interest", "simobjects", "vcockpits",
+                                      "aig-aitraffic", "justflight-aicraft", "fsltl", "gsx-pro",
+                                      "gsx-world", "landingchallenge"};
+// Scenery files below these are never read although their folders are walked.
+constexpr const char* kUnreadWords[] = {"statics", "AFCAD Updates", "_heliports"};
+
+bool lf_containsAny(const std::string& path, const auto& words) {
+  for (const char* word : words) {
+    if (path.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string lf_what(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+// One job's outcome; taken once.
+std::string lf_await(std::future<void>& future) {
+  try {
+    future.get();
+    return {};
+  } catch (...) {
+    const std::string what = lf_what(std::current_exception());
+    return what.empty() ? std::string("failure without text") : what;
+  }
+}
+
+// Whether the walk follows the folder link: not when it leads back to a folder above it, nor to
+// a place another link led to already.
+bool lf_followLink(const fs::path& link, std::set<fs::path>& linkedPlaces) {
+  std::error_code error;
+  const fs::path place = fs::canonical(link, error);
+  if (error) return false;
+  const fs::path above = fs::canonical(link.parent_path(), error);
+  if (error) return false;
+  const std::string placeText = place.string();
+  const std::string aboveText = above.string();
+  if (aboveText == placeText || aboveText.rfind(placeText + "/", 0) == 0) return false;
+  return linkedPlaces.insert(place).second;
+}
+
+}  // namespace
+
+bool lf_isBglFile(const std::string& extension) { return extension == ".BGL" || extension == ".bgl"; }
+
+bool lf_skipScanPath(const std::string& relativePath, const std::string& fullPath) {
+  return fullPath.size() >= kMaxScanPathBytes || lf_containsAny(relativePath, kSkipWords);
+}
+
+void lf_processAirportRecord(const BglWords& words, std::uint64_t position, std::int64_t length,
+                             const std::string& icao, const fs::path& file) {
+  AirportScanJob job;
+  job.data.icao = icao;
+  const bool linked = lf_linkArchivedAirport(job, file);
+  if (auto name = g_airportNames.find(icao); name != g_airportNames.end()) job.data.airportName = name->second;
+  try {
+    lf_readAirportRecord(job, words, position, length);
+  } catch (...) {
+    gf_addScanReportLines(job.reportLines);
+    throw;
+  }
+  if (job.hasDuplicates) lf_renameDuplicateIds(job);
+  const int found = static_cast<int>(job.data.stands.size());
+  if (found > job.archivedStands) {
+    job.reportLines.push_back(
+        fmt::format("{}{} has {} parkpos while archived one has {}", "===> ", icao, found, job.archivedStands));
+  }
+  if (!linked || (found > job.archivedStands && job.data.publisher != "simaddon")) lf_generateAirportFile(job);
+  gf_addScanReportLines(job.reportLines);
+}
+
+void lf_toParkingPositions(const fs::path& file) {
+  try {
+    if (!fs::is_regular_file(file)) return;  // gone since the walk saw it
+    const BglWords words = gf_readBglWords(file);
+    lf_forEachAirportRecord(words, [&](std::uint64_t position, std::int64_t length, const std::string& icao) {
+      lf_processAirportRecord(words, position, length, icao, file);
+    });
+  } catch (...) {
+    gf_logMarkedLine(fmt::format("Exception in lf_toParkingPositions: {}", file.string()));
+    throw;
+  }
+}
+
+void lf_scanFolderForBgl(const fs::path& folder) {
+  const std::string folderText = folder.string();
+  gf_addScanReportLine("Scanning for addon airports in " + folderText);
+  std::deque<std::future<void>> pending;
+  const auto options = fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied;
+  std::error_code error;
+  fs::recursive_directory_iterator it(folder, options, error);
+  // Real places of the folder links followed so far: a link back up the tree, or a second link
+  // to a place already walked, is not followed again.
+  std::set<fs::path> linkedPlaces;
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    const fs::directory_entry& entry = *it;
+    const std::string full = entry.path().string();
+    std::string current = full;
+    bool startJob = false;
+    try {
+      const std::string relative = entry.path().lexically_relative(folder).string();
+      std::error_code statusError;
+      const bool isFolder = entry.is_directory(statusError);
+      if (lf_skipScanPath(relative, full)) {
+        if (isFolder) it.disable_recursion_pending();
+        continue;
+      }
+      if (isFolder) {
+        if (entry.is_symlink(statusError) && !lf_followLink(entry.path(), linkedPlaces)) it.disable_recursion_pending();
+        continue;
+      }
+      startJob = entry.is_regular_file() && lf_isBglFile(entry.path().extension().string()) &&
+                 !lf_containsAny(full, kUnreadWords) && lf_hasAirportSection(entry.path());
+    } catch (const std::exception& e) {
+      gf_addScanReportLine(
+          fmt::format("{} airports search in folder {} aborted, cause: {}", "===> ", folderText, e.what()));
+      continue;
+    }
+    if (!startJob) continue;
+    if (gf_stopRequested()) break;
+    auto done = std::make_shared<std::promise<void>>();
+    pending.push_back(done->get_future());
+    const fs::path file = entry.path();
+    const bool started = gf_startWorker([file, done] {
+      try {
+        lf_toParkingPositions(file);
+        done->set_value();
+      } catch (...) {
+        done->set_exception(std::current_exception());
+      }
+    });
+    if (!started) {
+      pending.pop_back();
+      break;  // a stop: the jobs already running are still awaited
+    }
+    if (pending.size() > static_cast<std::size_t>(g_maxWorkers.load())) {
+      const std::string failure = lf_await(pending.front());
+      pending.pop_front();
+      if (!failure.empty()) {
+        gf_addScanReportLine(fmt::format("{} airports search aborted, futs inner, \n{}\n{}\n{}", "===> ", failure,
+                                         pending.size(), current));
+      }
+    }
+  }
+  if (error) {
+    gf_addScanReportLine(fmt::format("{} airports search in folder {} aborted because of iterator problem: {}", "===> ",
+                                     folderText, error.message()));
+  }
+  while (!pending.empty()) {
+    const std::string failure = lf_await(pending.front());
+    pending.pop_front();
+    if (!failure.empty()) {
+      gf_addScanReportLine(
+          fmt::format("{} airports search in {} aborted, futs outer error: {}", "===> ", folderText, failure));
+    }
+  }
+}
+
+void lf_scanFolder(const fs::path& folder) {
+  if (folder.empty()) return;
+  std::error_code error;
+  if (!fs::exists(folder, error)) {
+    gf_showMessage(folder.string() + " does not exist, skipped!", true);
+    return;
+  }
+  if (!fs::is_directory(folder, error)) {
+    gf_showMessage(folder.string() + " is not a folder name, skipped!", true);
+    return;
+  }
+  lf_scanFolderForBgl(folder);
+}
+
+bool gf_scanAddonAirports(const std::vector<std::string>& extraFolders) {
+  const fs::path report = gf_programPath(g_airportsScanLogFile);
+  std::error_code error;
+  if (fs::exists(report, error) && !fs::remove(report, error)) {
+    gf_logLine("problems with removing previous files (maybe still open?)");
+  }
+  g_offlineLearningCopies.store(0);
+  gf_repaintControls();
+  // Each scan tells what it found itself.
+  g_scanFoundAirports.store(false);
+  gf_startScanReport(kReportRoom);
+
+  std::vector<fs::path> folders(extraFolders.begin(), extraFolders.end());
+  if (g_msfs2020.value()) folders.push_back(gf_simFolderPath("Official"));
+  folders.push_back(gf_simFolderPath("Community"));
+  for (const fs::path& folder : folders) {
+    if (!folder.empty()) lf_scanFolder(folder);
+  }
+
+  if (gf_writeLines(gf_takeScanReport(), report)) {
+    gf_logLine(report.string() + " written");
+  } else {
+    gf_logMarkedLine("could not write " + report.string());
+  }
+  gf_clearMessage();
+  lf_copyForOfflineLearning();
+  const bool found = g_scanFoundAirports.load();
+  if (found) gf_logLine("Airports scan successful");
+  return found;
+}
+
+}  // namespace kvt

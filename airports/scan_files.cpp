@@ -1,0 +1,128 @@
+#include "airports/scan_files.h"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include "core/log.h"
+#include "core/text_files.h"
+
+namespace kvt {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One write at a time, and the lists with it.
+std::mutex g_scanFilesMutex;
+// The lists as read from their folders, by folder; guarded by g_scanFilesMutex. A list is read
+// once and then kept in step with its file.
+std::map<fs::path, std::set<std::string>> g_manifests;
+
+// Beside the folder, not in it: the folder's file count stays the count of airport files.
+fs::path lf_manifestPath(const fs::path& folder) {
+  fs::path normal = folder.lexically_normal();
+  if (normal.filename().empty()) normal = normal.parent_path();
+  return normal.parent_path() / (normal.filename().string() + kScanManifestSuffix);
+}
+
+std::set<std::string> lf_readManifestFile(const fs::path& folder) {
+  std::set<std::string> names;
+  TextFile file{lf_manifestPath(folder), {}};
+  if (auto lines = file.readAllLines()) {
+    for (const std::string& line : *lines) {
+      // Only plain names of this folder count; a damaged line names nothing.
+      if (!line.empty() && line.find_first_of("/\\") == std::string::npos && line != "." && line != "..") {
+        names.insert(line);
+      }
+    }
+  }
+  return names;
+}
+
+std::set<std::string>& lf_manifest(const fs::path& folder) {
+  auto it = g_manifests.find(folder);
+  std::error_code error;
+  // A list whose file went away (the folder was cleared by hand) starts again from the file.
+  if (it != g_manifests.end() && !it->second.empty() && !fs::exists(lf_manifestPath(folder), error)) {
+    g_manifests.erase(it);
+    it = g_manifests.end();
+  }
+  if (it == g_manifests.end()) it = g_manifests.emplace(folder, lf_readManifestFile(folder)).first;
+  return it->second;
+}
+
+bool lf_writeManifest(const fs::path& folder, const std::set<std::string>& names) {
+  return gf_writeLines(std::vector<std::string>(names.begin(), names.end()), lf_manifestPath(folder));
+}
+
+// One more name at the end of the list; a line cut short by a crash names nothing.
+bool lf_appendToManifest(const fs::path& folder, const std::string& name) {
+  std::ofstream out(lf_manifestPath(folder), std::ios::app | std::ios::binary);
+  out << name << '\n';
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+void gf_removeScanWrittenFiles(const fs::path& folder) {
+  std::lock_guard lock(g_scanFilesMutex);
+  std::set<std::string> names = lf_readManifestFile(folder);
+  g_manifests.erase(folder);
+  std::set<std::string> left;
+  for (const std::string& name : names) {
+    std::error_code error;
+    const fs::path file = folder / name;
+    if (fs::is_regular_file(fs::symlink_status(file, error)) && !fs::remove(file, error) && error) {
+      gf_logMarkedLine(fmt::format("{} could not be removed: {}", file.string(), error.message()));
+      left.insert(name);
+    }
+  }
+  std::error_code error;
+  if (left.empty()) {
+    fs::remove(lf_manifestPath(folder), error);
+  } else {
+    lf_writeManifest(folder, left);
+  }
+}
+
+bool gf_isScanWrittenFile(const fs::path& file) {
+  std::lock_guard lock(g_scanFilesMutex);
+  return lf_manifest(file.parent_path()).count(file.filename().string()) != 0;
+}
+
+bool gf_removeScanFile(const fs::path& file) {
+  std::lock_guard lock(g_scanFilesMutex);
+  const fs::path folder = file.parent_path();
+  std::set<std::string>& names = lf_manifest(folder);
+  if (names.erase(file.filename().string()) == 0) return false;
+  std::error_code error;
+  fs::remove(file, error);
+  lf_writeManifest(folder, names);
+  return !error;
+}
+
+ScanWrite gf_writeScanFile(const fs::path& file, const std::function<bool()>& write) {
+  std::lock_guard lock(g_scanFilesMutex);
+  const fs::path folder = file.parent_path();
+  const std::string name = file.filename().string();
+  std::set<std::string>& names = lf_manifest(folder);
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(file, error)) && names.count(name) == 0) return ScanWrite::NotOurs;
+  fs::create_directories(folder, error);
+  // The name joins the list before the file is written, so that a scan cut short never
+  // leaves a file of its own behind as if the user had made it.
+  if (names.count(name) == 0) {
+    if (!lf_appendToManifest(folder, name)) return ScanWrite::Failed;
+    names.insert(name);
+  }
+  return write() ? ScanWrite::Written : ScanWrite::Failed;
+}
+
+}  // namespace kvt

@@ -3,7 +3,8 @@
 // sockets and one TCP listening socket with one client. Every blocking receive and accept waits in
 // poll() together with a WakeEvent, so that a stop on another thread wakes it at once (closing a
 // socket from another thread does not wake a blocked call on this platform, and the descriptor number
-// could be reused meanwhile). The thread that owns a socket is the one that closes it.
+// could be reused meanwhile). The thread that owns a socket is the one that closes it. The Windows
+// build maps the same calls onto Winsock 2.2 (net_socket_win32.cpp), waiting in select().
 #include <cstddef>
 #include <cstdint>
 #include <string>

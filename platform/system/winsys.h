@@ -2,7 +2,8 @@
 // Our own small stand-ins for the Win32 system services the program uses: the named
 // single-instance mutex, the per-user shell folders, the timer resolution calls, the
 // calling thread's last-error value and strict UTF-8 <-> UTF-16 conversion.
-// UTF-16 is char16_t throughout (wchar_t is 32 bits here).
+// UTF-16 is char16_t throughout (wchar_t is 32 bits here). In the Windows build the same calls are
+// the system's own (winsys_win32.cpp), where char16_t and wchar_t are the same 16-bit units.
 #if defined(_WIN32)
 // On Windows these calls are the system's: its headers come first, so that the macros they spell the
 // same names with can be taken away before the declarations below (a later <windows.h> adds nothing).

@@ -2,8 +2,7 @@
 // The simulator's client interface as this program uses it: a connection handle, the calls that
 // register data definitions, events and requests, the AI object calls, and the received messages
 // that the dispatch hands to a callback. On this machine the far side is the simulated simulator
-// (platform/simconnect/sim_world.h); in the Windows build it is the simulator's own SimConnect.dll
-// (simconnect_win32.cpp). The program sees only this header.
+// (platform/simconnect/sim_world.h); the program sees only this header.
 //
 // Threads: every call may come from any thread. The program serialises the calls made outside
 // its dispatch thread under its own mutex; the simulated simulator records it as a contract

@@ -12,7 +12,8 @@
 #     under Wine) connecting over 127.0.0.1 and sending generated traffic and weather around the user
 #     aircraft; the log must show the library loaded from the program folder, the simulator, the
 #     RealTraffic client and both datagram readers connected, the window's Sim box green, the peer
-#     told "exit" when the window is closed, and the program ending with code 0;
+#     told "exit" when the window is closed, the program ending with code 0, and the simulator having
+#     seen no breach of its interface's contract and no AI object left behind;
 #  4. without a SimConnect.dll, and with one that lacks a call the program makes, the program says so
 #     in red on the message line and in the log, and keeps running until its window is closed.
 # Everything runs below build/wine (a fresh Wine prefix each time). Exit code 0 when every check held.
@@ -106,6 +107,9 @@ python3 -m http.server "$http_port" --bind 127.0.0.1 --directory "$server" >/dev
 pids+=($!)
 export KESTROVE_DOWNLOAD_BASE="http://127.0.0.1:$http_port/"
 export KESTROVE_SIM_USER="52.3086,4.7639,-11,90,ground"
+# The simulated library writes what it saw here when the program closes its connection.
+sim_report="$work/sim-report.txt"
+export KESTROVE_SIM_REPORT="Z:$(echo "$sim_report" | sed 's|/|\\|g')"
 
 # Samples a window's pixels: "x,y" pairs in client coordinates -> "x,y=RRGGBB" lines.
 lf_samples() {
@@ -193,6 +197,9 @@ lf_check "the RealTraffic client connects" lf_logHas "RealTraffic connected"
 lf_check "the traffic datagrams arrive" lf_logHas "Traffic Reader connected"
 lf_check "the weather datagrams arrive" lf_logHas "QNH Reader connected"
 lf_check "the run ends as the user closed it" lf_logHas "Exiting: USER CLOSED SIM"
+lf_check "the simulator saw the connection closed" test -f "$sim_report"
+lf_check "the simulator saw no breach of the interface's contract" bash -c "! grep -q '^violation' '$sim_report'"
+lf_check "no AI object is left in the simulator" grep -qx "ai objects: 0" "$sim_report"
 lf_check "the settings are written back under %APPDATA%" \
   grep -q 'name="PORT_NUMBER" value="'"$port"'"' "$appdata/Kestrove/parameters.xml"
 cp "$program/Log.txt" "$work/road-Log.txt" 2>/dev/null || true

@@ -2,7 +2,12 @@
 // library's own shapes and numbering, each handed to the simulated simulator's simconnect.h calls.
 // The simulator starts in real time at the first open (the desktop world: every livery title is
 // installed, the user aircraft stands where KESTROVE_SIM_USER says) and lives until the process ends.
+// When KESTROVE_SIM_REPORT names a file, each close writes into it the breaches of the interface's
+// contract the simulator noticed and the number of AI objects left in it.
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/simconnect/sim_abi.h"
@@ -18,10 +23,24 @@ using namespace kvt::simabi;
 
 using DispatchProc = void (*)(ScRecv* data, Dword size, void* context);
 
+// Where the library writes what the simulator saw when a connection closes, for the checks: the
+// breaches of the interface's contract and the AI objects still in the world.
+constexpr const char* kReportVariable = "KESTROVE_SIM_REPORT";
+
+SimWorld* g_world = nullptr;  // set once by lf_startWorld, then only read
+
 void lf_startWorld() {
   static std::once_flag g_started;
   // Never destroyed: its frame thread runs until the process ends, as the real simulator does.
-  std::call_once(g_started, [] { (void)gf_startDesktopSimWorld(SimGeneration::Msfs2020).release(); });
+  std::call_once(g_started, [] { g_world = gf_startDesktopSimWorld(SimGeneration::Msfs2020).release(); });
+}
+
+void lf_writeReport() {
+  const char* path = std::getenv(kReportVariable);
+  if (path == nullptr || path[0] == '\0' || g_world == nullptr) return;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);  // plain "\n" lines
+  for (const std::string& violation : g_world->violations()) out << "violation: " << violation << "\n";
+  out << "ai objects: " << g_world->aiObjects().size() << "\n";
 }
 
 Result lf_result(ScResult rc) { return rc == kScOk ? 0 : kFail; }
@@ -54,7 +73,11 @@ KVT_EXPORT Result SimConnect_Open(void** handle, const char* name, void* window,
   return lf_result(rc);
 }
 
-KVT_EXPORT Result SimConnect_Close(void* handle) { return lf_result(kvt::SimConnect_Close(lf_handle(handle))); }
+KVT_EXPORT Result SimConnect_Close(void* handle) {
+  const Result rc = lf_result(kvt::SimConnect_Close(lf_handle(handle)));
+  lf_writeReport();
+  return rc;
+}
 
 // The message stays valid until the next call on this thread.
 KVT_EXPORT Result SimConnect_GetNextDispatch(void* handle, ScRecv** data, Dword* size) {

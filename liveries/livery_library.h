@@ -1,8 +1,6 @@
 #pragma once
 // The livery library as the rest of the program sees it: the livery count, the scan or
-// read-back at start-up, the index lookups and the matching summary. The scan, the
-// scanned-livery file and the indexes are not part of this build yet: the services behave as
-// a library without liveries.
+// read-back at start-up, the index lookups and the matching summary.
 //
 // Thread ownership: the scan and the index build run on the start-up thread; the lookups on
 // the start-up and main-loop threads; the count and the processed flag are atomics the window
@@ -15,22 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "liveries/livery_list.h"
+#include "liveries/scanned_liveries_file.h"
+
 namespace kvt {
 
-// One installed livery.
-struct LiveryData {
-  std::string airline;   // ICAO code; "PVT" private, "ZZZ" generic
-  std::string type;      // ICAO type
-  std::string title;     // the name the simulator creates the aircraft by
-  std::string regcode;   // registration; empty when none
-  std::int32_t priority = 0;  // number of the livery folder it came from; 0 read back
-  bool cargo = false;
-};
-
-// The scanned-livery file below the program folder.
-inline const std::filesystem::path g_scannedLiveriesFile = std::filesystem::path("output") / "LiveriesScanned.xml";
-
-extern std::list<LiveryData> g_liveries;          // start-up thread
 extern std::atomic<std::int64_t> g_liveryCount;   // -1 until known
 extern std::atomic<bool> g_liveriesProcessed;     // indexes built in this process
 // ICAO types with installed liveries for the categories 0, 1 and 5.

@@ -8,7 +8,8 @@
 #
 # The program folder (build/release/run) gets what a start needs on a machine without the real
 # simulator and without the download server: the docs folder, a small airport list and type-fix file,
-# a packages folder for the simulator stand-in, and a local copy of the download server (a generated
+# a packages folder for the simulator stand-in with a few hundred generated liveries in AI-traffic
+# packages (scanned on the first run), and a local copy of the download server (a generated
 # data base and the add-on data package, served on 127.0.0.1 only while Kestrove runs). Files already
 # there are kept.
 #
@@ -26,12 +27,15 @@ if [ "${KVT_SKIP_SETUP:-0}" != "1" ]; then
 fi
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVT_BUILD_TESTS=OFF -DKVT_BUILD_BENCH=OFF >/dev/null
-cmake --build build/release -j "${JOBS:-8}" --target kestrove kvt_dbasegen_tool kvt_bglgen_tool rtpeer
+cmake --build build/release -j "${JOBS:-8}" --target kestrove kvt_dbasegen_tool kvt_bglgen_tool kvt_liverygen_tool rtpeer
 
 run_folder="$(mkdir -p "${KVT_RUN_FOLDER:-$root/build/release/run}" && cd "${KVT_RUN_FOLDER:-$root/build/release/run}" && pwd)"
 server_folder="$root/build/release/run-server"
 # Size of the generated data base: enough registrations for a session, quick to make.
 dbase_records=20000
+# Liveries of the generated AI-traffic packages in the stand-in's Community folder: enough to see
+# the livery scan at work on a first run, quick to scan.
+demo_liveries=300
 
 # The program runs from its own folder, recognised by its "docs" folder.
 rm -rf "$run_folder/docs"
@@ -86,9 +90,20 @@ if [ ! -f "$APPDATA/Kestrove/parameters.xml" ]; then
 XML
 fi
 
+# The generated packages (aircraft.cfg files with their texture folders) go into the stand-in's
+# Community folder, and the data base learns their aircraft types, airlines and registrations.
+demo_marker="$run_folder/simulator/Community/.kestrove-demo-liveries"
+[ -f "$demo_marker" ] || rm -f "$server_folder/dbase.zip"
 # A local copy of the download server: the program version, the MSFS 2024 add-on data package and
 # the data base.
 bash tools/make-download-server.sh "$server_folder" build/release/tools/dbasegen/kvt_dbasegen_tool "$dbase_records"
+if [ ! -f "$demo_marker" ]; then
+  (cd "$server_folder" && python3 -m zipfile -e dbase.zip . && rm -f dbase.zip)
+  build/release/tools/liverygen/kvt_liverygen_tool "$run_folder/simulator" "$demo_liveries" \
+    --merge-dbase "$server_folder/dbase.xml"
+  (cd "$server_folder" && zip -q dbase.zip dbase.xml && rm -f dbase.xml)
+  touch "$demo_marker"
+fi
 port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')"
 python3 -m http.server "$port" --bind 127.0.0.1 --directory "$server_folder" >/dev/null 2>&1 &
 server_pid=$!

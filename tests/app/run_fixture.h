@@ -27,6 +27,10 @@
 #include "core/run_state.h"
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
+#include "liveries/livery_regcodes.h"
+#include "liveries/livery_scan.h"
+#include "liveries/scanned_liveries_file.h"
+#include "refdata/dbase.h"
 #include "tests/support/files.h"
 #include "tests/support/journal.h"
 #include "tests/support/recording_ui.h"
@@ -59,6 +63,26 @@ class RunFixture : public ::testing::Test {
     gf_resetMainLoopState();
     gf_reopenMainLoopData();  // an exit of the last test keeps the door shut
     gf_installStopHandler();
+    installLiveries();
+  }
+
+  // The livery library finds one livery: in an AI-traffic package of the packages folder
+  // root/packages when it scans, in the scanned-livery file when it reads back. The registration
+  // data is not downloaded.
+  void installLiveries() {
+    const auto model = root / "packages" / "Community" / "aig-aitraffic-oci" / "SimObjects" / "Airplanes" / "ACME_A20N";
+    std::filesystem::create_directories(model);
+    std::ofstream(model / "aircraft.cfg") << "[GENERAL]\nicao_type_designator = A20N\n"
+                                             "[fltsim.0]\ntitle = \"ACME A20N Skyway\"\nicao_airline = SKW\n";
+    g_validModels.insert("A20N");
+    g_largeModels.insert("A20N");
+    g_icaoAirlines.insert("SKW");
+    gf_setAigRegcodesFetch({});
+  }
+  void writeScannedLiveries() {
+    std::filesystem::create_directories(gf_programPath("output"));
+    std::ofstream(gf_programPath(g_scannedLiveriesFile))
+        << "<liveries>\n\t<liv airl=\"SKW\" type=\"A20N\" title=\"ACME A20N Skyway\" atcid=\"\" />\n</liveries>\n";
   }
 
   void TearDown() override {
@@ -69,6 +93,8 @@ class RunFixture : public ::testing::Test {
     gf_setRunClock(nullptr);
     gf_setUiSink(nullptr);
     gf_runServices() = RunServices{};
+    gf_setAigRegcodesFetch({});
+    g_dbaseTables = DbaseTables{};
     // A failed run leaves its log in the test's output, so a failure seen only once can be read.
     if (::testing::Test::HasFailure()) std::cout << "---- program log ----\n" << logText() << "---- end ----\n";
     gf_closeLogFile();

@@ -47,8 +47,7 @@ class StartupTest : public RunFixture {
       g_userClosed = true;
     };
     // A scan result is there, so no rescan is forced.
-    fs::create_directories(gf_programPath("output"));
-    std::ofstream(gf_programPath(g_scannedLiveriesFile)) << "<liveries/>";
+    writeScannedLiveries();
   }
   void TearDown() override {
     if (oldAppData)
@@ -86,7 +85,8 @@ TEST_F(StartupTest, StepsInOrderThenTheRun) {
                                              "readAirportNames",   "reserveSimQueues",  "startSimThread"};
   EXPECT_EQ(journal.entries(), expected);
   // The data folders.
-  for (const char* f : {"output", "output/info", "output/errors", "airports", "airports/learned/stock",
+  // (output/errors is made too, and the livery scan removes it again while it has nothing to report.)
+  for (const char* f : {"output", "output/info", "airports", "airports/learned/stock",
                         "airports/learned2024/simaddon", "airports/learned/thirdparty", "airports/my_simaddon",
                         "airports/my_thirdparty", "airports/my_thirdparty2024", "input/my_regcodes"})
     EXPECT_TRUE(fs::is_directory(gf_programPath(f))) << f;
@@ -102,10 +102,10 @@ TEST_F(StartupTest, StepsInOrderThenTheRun) {
   const std::string log = logText();
   EXPECT_LT(log.find("liveries scan"), log.find("airports scan starts"));
   // The livery step ends with the indexes built: the count for the window, the summary in the log.
-  EXPECT_EQ(g_liveryCount.load(), 0);
+  EXPECT_EQ(g_liveryCount.load(), 1);
   EXPECT_TRUE(g_liveriesProcessed.load());
   EXPECT_LT(log.find("\nProcessing scanned liveries\n"), log.find("liveries scan ends"));
-  EXPECT_NE(log.find("0 airlines, 0 pax aircraft models and 0 cargo aircraft models"), std::string::npos);
+  EXPECT_NE(log.find("1 airlines, 1 pax aircraft models and 0 cargo aircraft models"), std::string::npos);
 }
 
 TEST_F(StartupTest, RestartSkipsUpdateChecksAndReadsReferenceDataOncePerProcess) {

@@ -84,6 +84,14 @@ std::FILE* gf_openFile(const std::filesystem::path& path, const char* mode);
 // The path as the text a C library that takes UTF-8 file names wants (the path's bytes here).
 std::string gf_utf8FileName(const std::filesystem::path& path);
 
+// The path's text as UTF-8 bytes, for code that looks into names: the path's own string here (no
+// copy), its UTF-16 text converted on Windows.
+#if defined(_WIN32)
+std::string gf_pathText(const std::filesystem::path& path);
+#else
+inline const std::string& gf_pathText(const std::filesystem::path& path) { return path.native(); }
+#endif
+
 // ---- UTF-8 <-> UTF-16 ----
 inline constexpr UINT CP_UTF8 = 65001;
 inline constexpr DWORD MB_ERR_INVALID_CHARS = 0x08;

@@ -129,6 +129,8 @@ std::FILE* gf_openFile(const std::filesystem::path& path, const char* mode) {
   return ::_wfopen(path.c_str(), wideMode.c_str());
 }
 
+std::string gf_pathText(const std::filesystem::path& path) { return gf_utf8FileName(path); }
+
 std::string gf_utf8FileName(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());

@@ -27,7 +27,7 @@ KVT_SKIP_SETUP=1 JOBS="$jobs" bash tools/build-windows-deps.sh build/windows-dep
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DKVT_WINDOWS_DEPS="$root/build/windows-deps/prefix" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/windows -j "$jobs" --target kestrove kvt_simulated_simconnect \
-  kvt_simulated_simconnect_old kvt_dbasegen_tool rtpeer
+  kvt_simulated_simconnect_old kvt_dbasegen_tool kvt_liverygen_tool rtpeer
 x86_64-w64-mingw32-strip build/windows/app/kestrove.exe -o build/windows/kestrove.exe
 
 # The zip: one folder, the program recognises its folder by the docs folder beside it.

@@ -25,7 +25,8 @@ work="$root/build/wine"
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine="$(command -v wine64 || command -v wine || true)"
 [ -n "$wine" ] || { echo "check-windows-wine: no wine64 (bash tools/setup-windows-deps.sh)" >&2; exit 1; }
-for f in app/kestrove.exe platform/simconnect/SimConnect.dll platform/simconnect/old/SimConnect.dll tools/rtpeer/rtpeer.exe tools/dbasegen/kvt_dbasegen_tool.exe; do
+for f in app/kestrove.exe platform/simconnect/SimConnect.dll platform/simconnect/old/SimConnect.dll \
+         tools/rtpeer/rtpeer.exe tools/dbasegen/kvt_dbasegen_tool.exe tools/liverygen/kvt_liverygen_tool.exe; do
   [ -f "$win/$f" ] || { echo "check-windows-wine: $win/$f missing (bash tools/build-windows.sh)" >&2; exit 1; }
 done
 
@@ -33,6 +34,7 @@ done
 start_limit=60      # seconds until the window shows and the links are up
 traffic_seconds=20  # how long the peer sends traffic
 dbase_records=2000  # registrations in the generated data base: enough for the check, quick to make
+demo_liveries=30    # generated liveries: enough for the livery scan to find some, quick to scan
 
 failures=0
 lf_check() {  # lf_check "what" command...
@@ -99,7 +101,12 @@ XML
 server="$work/server"
 mkdir -p "$server/release"
 echo "10.7.1" > "$server/release/version.json"
+lf_windowsPath() { echo "Z:$(echo "$1" | sed 's|/|\\|g')"; }
+# Generated AI-traffic liveries in the simulator's Community folder (the start-up needs liveries),
+# whose types, airlines and registrations the data base learns.
 (cd "$server" && timeout 120 "$wine" "$win/tools/dbasegen/kvt_dbasegen_tool.exe" dbase.xml "$dbase_records" >/dev/null 2>&1 \
+  && timeout 120 "$wine" "$win/tools/liverygen/kvt_liverygen_tool.exe" "$(lf_windowsPath "$work/simulator")" \
+       "$demo_liveries" --plain --merge-dbase "$(lf_windowsPath "$server/dbase.xml")" >/dev/null 2>&1 \
   && zip -q dbase.zip dbase.xml && rm -f dbase.xml)
 [ -f "$server/dbase.zip" ] || { echo "check-windows-wine: the data base could not be made" >&2; exit 1; }
 http_port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')"
@@ -158,6 +165,28 @@ for _ in $(seq 100); do
   python3 -c "import socket; socket.create_connection(('127.0.0.1', $http_port), 0.1)" 2>/dev/null && break
   sleep 0.1
 done
+
+# The program receives RealTraffic's datagrams on its fixed UDP ports (weather 49004, traffic 49005),
+# which Wine shares with the rest of the machine: another program holding them would fail the road.
+lf_udpPortsFree() {
+  python3 -c "
+import socket, sys
+for port in (49004, 49005):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    try:
+        s.bind(('0.0.0.0', port))
+    except OSError:
+        sys.exit(1)
+    finally:
+        s.close()
+"
+}
+for _ in $(seq "$start_limit"); do lf_udpPortsFree && break; sleep 1; done
+if ! lf_udpPortsFree; then
+  echo "check-windows-wine: UDP port 49004 or 49005 is held by another program on this machine;" \
+       "the road check needs them (end that program and run the check again)" >&2
+  exit 1
+fi
 
 echo "== the road: simulated SimConnect.dll and the RealTraffic test peer"
 cp "$win/platform/simconnect/SimConnect.dll" "$program/"

@@ -222,7 +222,11 @@ void lf_simObjectDataByType(const ScRecvSimObjectData& msg) {
         g_sentCreations.pop_back();
       }
     }
-    if (hexId) {
+    if (hexId && g_stopping.load()) {
+      // Made while the program stops: no tick will take it over, so it leaves at once.
+      gf_logLine(fmt::format("{} created during the stop, oid: {}, removed", atcId, msg.objectId));
+      gf_queueRemove(msg.objectId);
+    } else if (hexId) {
       gf_releaseAndFreeze(msg.objectId);
       SimResult r;
       r.objectId = msg.objectId;

@@ -202,6 +202,11 @@ void gf_flushSimQueues() {
     std::unique_lock lock(g_simQueueMutex, std::try_to_lock);
     if (!lock.owns_lock()) return;  // busy: everything waits for the next frame
     if (g_simConnect == nullptr) return;
+    if (g_stopping.load()) {
+      // A stop takes every aircraft out: creations not yet made are not made any more.
+      for (const AiCreateRequest& c : g_simCreateQueue) results.push_back(lf_lostCreation(c.hexId));
+      g_simCreateQueue.clear();
+    }
     if (g_simErrorStop.load()) {
       // Nothing more goes out but the removals: they are what leaves the simulator clean.
       g_positionBuffers[1].clear();
@@ -249,6 +254,12 @@ std::vector<SimResult> gf_takeSimResults() {
   std::lock_guard lock(g_simResultMutex);
   out.swap(g_simResults);
   return out;
+}
+
+void gf_takeSimResults(std::vector<SimResult>& into) {
+  into.clear();
+  std::lock_guard lock(g_simResultMutex);
+  into.swap(g_simResults);
 }
 
 std::uint64_t gf_simFrameCount() { return g_frameCount; }

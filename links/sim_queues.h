@@ -68,6 +68,9 @@ int gf_simRequestError();
 // Results for the engine.
 void gf_queueSimResult(const SimResult& result);
 std::vector<SimResult> gf_takeSimResults();
+// The same into a buffer the caller keeps: its old content is dropped, and the two buffers swap
+// their room, so a steady flow of results allocates nothing.
+void gf_takeSimResults(std::vector<SimResult>& into);
 
 // SimConnect thread: true (once) when a creation of that callsign was given up unanswered; its
 // object, should it appear after all, is then removed.

@@ -17,13 +17,12 @@
 #include "links/sim_queues.h"
 #include "links/sim_user_aircraft.h"
 #include "links/traffic_queue.h"
+#include "traffic/engine_state.h"
 
 namespace fs = std::filesystem;
 
 namespace kvt {
 
-std::list<LiveAircraft> liveAircraft;
-std::list<AiAircraft> staticAircraft;
 std::deque<std::uint32_t> removeQueue;
 std::deque<std::int32_t> g_staticCheckQueue;
 std::unordered_map<std::uint32_t, std::string> g_liveryByHexId;
@@ -42,10 +41,12 @@ GuardedText g_lookupText;
 
 namespace {
 
-// Paces of the tick, in ticks.
-constexpr std::int32_t kRemovalEvery = 10;        // one queued removal to the simulator
-constexpr std::int32_t kUserPositionEvery = 100;  // position line and user aircraft refresh
-constexpr std::size_t kReportsPerTick = 2;        // traffic reports taken per tick
+// Room reserved at the start of a run (not limits).
+constexpr std::size_t kLiveRoom = 512;
+constexpr std::size_t kStaticRoom = 256;
+constexpr std::size_t kSettlingRoom = 128;
+constexpr std::size_t kPendingRoom = 64;
+constexpr std::size_t kGhostRoom = 64;
 // A stand within this distance of a position is the stand at that position (55 m in nautical miles).
 constexpr double kStandAtPositionNm = 0.029697624190064796;
 
@@ -93,56 +94,24 @@ void gf_sendUserPositionToRealTraffic() {
 }
 
 void gf_initAiContainers() {
+  liveAircraft.reserve(kLiveRoom);
+  staticAircraft.reserve(kStaticRoom);
+  settlingObjects.reserve(kSettlingRoom);
+  pendingCreations.reserve(kPendingRoom);
+  g_ghostCallsigns.reserve(kGhostRoom);
+  gf_liveListChanged();
   lf_removeCallsignFile();
   // The position step notices a lost client on this (the main-loop) thread.
   gf_setLostLinkHandler(&gf_takeOutLiveAircraft);
 }
 
 void gf_takeOutLiveAircraft() {
+  // The removal marks records instead of erasing them, so the walk sees every record once.
   for (LiveAircraft& live : liveAircraft) {
-    if (live.objectState == AiObjectState::InSimulator) {
+    if (live.objectState == AiObjectState::InSimulator || live.objectState == AiObjectState::CreationQueued)
       gf_removeAiAircraft(live);
-    } else if (live.objectState == AiObjectState::CreationQueued) {
-      if (!gf_dropQueuedFlight(live.identity.callsign)) live.removeWhenCreated = true;
-    }
   }
 }
-
-void gf_processSimResults() {
-  // No AI aircraft is ever created here, so no result concerns one of ours. Once there are:
-  // kind 5 (creation lost) forgets the aircraft of that hex id without blaming its livery, kind 6
-  // (creation failed) calls liveryNotCreated first.
-  (void)gf_takeSimResults();
-}
-
-void gf_aiTick() {
-  const std::int32_t tick = g_aiTickCount.fetch_add(1) + 1;
-  gf_processSimResults();
-  if (tick % kRemovalEvery == 0 && !removeQueue.empty()) {
-    gf_queueRemove(removeQueue.front());
-    removeQueue.pop_front();
-  }
-  {
-    std::lock_guard lock(g_trafficQueueMutex);
-    for (std::size_t i = 0; i < kReportsPerTick && !g_trafficQueue.empty(); ++i) g_trafficQueue.pop_front();
-  }
-  if (tick % kUserPositionEvery == 0) {
-    gf_sendUserPositionToRealTraffic();
-    g_userAircraft = gf_requestUserPosition();
-  }
-}
-
-void gf_removeAiAircraft(AiAircraft& aircraft) {
-  // A record without an object is only dropped from its list by its owner; there are none here.
-  if (aircraft.objectState == AiObjectState::NotCreated) return;
-  aircraft.objectState = AiObjectState::RemovalRequested;
-  if (aircraft.objectId != 0)
-    removeQueue.push_back(aircraft.objectId);
-  else
-    gf_logLine(fmt::format("removing act {} with objectId=0 ?", aircraft.identity.callsign));
-}
-
-bool gf_dropQueuedFlight(const std::string&) { return false; }
 
 void gf_removeAllStatics() {
   for (AiAircraft& parked : staticAircraft)
@@ -166,8 +135,12 @@ void gf_clearAi() {
     std::lock_guard lock(g_parkAirportsMutex);
     g_parkAirports.clear();
   }
+  pendingCreations.clear();
   removeQueue.clear();
+  liveCreateQueue.clear();
+  staticCreateQueue.clear();
   staticAircraft.clear();
+  settlingObjects.clear();
   (void)gf_takeSimResults();
   {
     std::lock_guard lock(g_trafficQueueMutex);
@@ -177,6 +150,7 @@ void gf_clearAi() {
   g_parkingBusy.store(false);
   gf_repaintControls();
   liveAircraft.clear();
+  gf_liveListChanged();
   {
     std::lock_guard lock(g_parkPositionsMutex);
     g_parkPositions.clear();
@@ -239,7 +213,18 @@ int gf_averageFitStatic(bool update) {
 
 void gf_applyMaxLive() {}
 
-void gf_setParkedNavLights(bool) {}
+void gf_setParkedNavLights(bool on) {
+  const std::uint32_t value = on ? 1 : 0;
+  for (const AiAircraft& parked : staticAircraft)
+    if (parked.objectState == AiObjectState::InSimulator) gf_setNavLights(parked.objectId, value);
+  for (const LiveAircraft& live : liveAircraft)
+    if (live.objectState == AiObjectState::InSimulator && live.liveState == kLiveParked)
+      gf_setNavLights(live.objectId, value);
+}
+
+void gf_learnSoftOption(LiveAircraft&) {
+  // Soft stand learning comes with the stand rules of the park airport.
+}
 
 std::string gf_standNameAtPosition(double latitude, double longitude) {
   if (!g_userOnGround.load()) return {};

@@ -1,17 +1,16 @@
 #pragma once
 // The AI traffic engine as the rest of the program sees it: the aircraft lists, the queues
 // to the simulator link, the 10-ms tick and the services the main loop, the window and the
-// stop call. The engine's own rules (placement, motion, parking, the static planner) are not
-// part of this build yet: it makes no AI aircraft, so its lists stay empty; its tick still
-// applies the simulator's results, takes the traffic reports off the queue and keeps the
-// RealTraffic position line and the user aircraft's state fresh.
+// stop call. The tick takes the traffic reports in, places each new live flight, has it created
+// in the simulator, settles the new object and moves it along its reports in the air and on the
+// ground, through take-off and landing. The parking rules, the removal rules and the static
+// planner are not part of this build yet.
 //
 // Thread ownership: everything here belongs to the main-loop thread unless marked; the stop
 // thread walks the lists only once the main loop has stopped.
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,8 +24,10 @@
 
 namespace kvt {
 
-extern std::list<LiveAircraft> liveAircraft;   // in creation order
-extern std::list<AiAircraft> staticAircraft;
+// The lists: an erase moves the last record into the gap, so their order is the order of arrival
+// only until the first erase. References into them do not outlive a change of the list.
+extern std::vector<LiveAircraft> liveAircraft;
+extern std::vector<AiAircraft> staticAircraft;
 extern std::deque<std::uint32_t> removeQueue;  // object ids, oldest first
 extern std::deque<std::int32_t> g_staticCheckQueue;  // hex ids, one taken per running second
 extern std::unordered_map<std::uint32_t, std::string> g_liveryByHexId;
@@ -66,7 +67,15 @@ void gf_sendUserPositionToRealTraffic();
 void gf_aiTick();
 void gf_processSimResults();
 void gf_removeAiAircraft(AiAircraft& aircraft);
+// Drops every queued creation of the callsign with its record; true when one was dropped.
 bool gf_dropQueuedFlight(const std::string& callsign);
+bool gf_dropQueuedStatic(const std::string& callsign);
+// A callsign ending in "_" whose flight without the "_" is present and not being removed.
+bool gf_isGhostOfPresent(const std::string& callsign);
+// Removes the live ghost of the callsign (the callsign followed by "_"), remembering it.
+void gf_removeGhost(const std::string& callsign);
+// Soft stand learning of an aircraft that leaves without its stand seen.
+void gf_learnSoftOption(LiveAircraft& live);
 void gf_removeAllStatics();
 void gf_clearParkAirport();
 void gf_clearAi();

@@ -1,31 +1,151 @@
 #pragma once
-// The AI aircraft that follows one live flight.
+// The AI aircraft that follows one live flight about 30 seconds behind its reports: its position
+// in the simulator, the queue of its future position reports, its flight phase and the per-tick
+// steps that carry it from one report to the next.
+//
+// Thread ownership: main-loop thread only.
+#include <cmath>
 #include <cstdint>
 
+#include "core/geo.h"
 #include "traffic/ai_aircraft.h"
+#include "traffic/report_queue.h"
 
 namespace kvt {
 
-// Stages of a live aircraft on its road.
+struct TrafficReport;
+
+// Flight phases of a live aircraft.
 enum LiveState : std::int32_t {
+  kLivePushBack = 0,
+  kLiveEnginesStarting = 1,
   kLiveTaxi = 2,
+  kLiveTakeOff = 3,
+  kLiveAirborne = 4,
   kLiveParking = 5,
   kLiveParked = 6,
   kLiveNew = 7,
 };
 
-struct LivePosition {
-  double latitude = 0;
-  double longitude = 0;
-};
-
 struct LiveAircraft : AiAircraft {
-  std::int32_t liveState = kLiveNew;
-  LivePosition position;            // of its position block
-  double collisionCheckLat = 0;     // position at its last live-against-parked check
+  PositionBlock position{};  // what goes to the simulator every tick
+  ReportQueue reports;       // front: the report the aircraft moves to
+  double lastReportTime = 0;  // seconds, of the last traffic report merged
+  double collisionCheckLat = 0;  // position at its last check against the static aircraft
   double collisionCheckLon = 0;
-  bool pushbackStage = false;       // the two motion stages that must be clear for that check
+  std::int64_t standTime = 0;  // system time stamp (100 ns) of its last time at its stand
+  std::int32_t extrapolationCount = 0;  // > 0 pending, 0 none, -1 used up
+  std::int32_t liveState = kLiveNew;
+  std::int32_t previousState = kLiveNew;
+  bool reportAtStand = false;
+  bool onGround = false;
+  bool flightPlanSet = false;
+  bool heldForUser = false;
+  bool recreated = false;
+  bool pushbackStage = false;  // the push-back or its turn runs (the ground collision check waits)
   bool turnStage = false;
+  double latitudeStep = 0, longitudeStep = 0;  // degrees per tick
+  double pitchStep = 0, bankStep = 0, headingStep = 0;  // radians per tick
+  double altitudeStep = 0;  // feet per tick
+  double legVerticalSpeed = 0;  // feet per minute
+  double legSpeed = 0;          // knots
+  GroundCurve groundCurve{0, 0, NAN, NAN, NAN, NAN, NAN, NAN};
+  double curveParameter = 0;
+  double curveStep = 0;
+  double curveTurn = 0;  // degrees
+  PositionReport reservePoint{};
+  double lastStandSearchLat = 0, lastStandSearchLon = 0;
+  std::int32_t earlyMargin = 1000;  // ticks a leg's due tick may move earlier
+  std::int32_t lateMargin = 1000;   // ticks it may move later
+  std::int32_t pushBackStep = 0;
+  std::int32_t takeOffTicks = 1;
+  std::int32_t standMoveCount = 0;
+  double referenceHeading = 0;
+  double heightAboveGround = 2500;  // feet, from the simulator's in-range answers
+  double heightAboveReference = 0;
+  double landingHeading = 0;
+  double engineStartDistance = 0;
+  double firstStandDistance = 0, lastStandDistance = 0;
+  double groundTurn = 0;  // degrees
+  double recreateHeading = 0;
+  bool useRecreateHeading = false;
+  bool pushBackOtherSide = false;
+  bool pushBackSideKnown = false;
+  double referenceElevation = 0;
+  bool referenceElevationKnown = false;
+  std::int32_t flareStage = 0;
+  bool approachSet = false;
+  bool justLanded = false;
+  bool towed = false;
+  bool climbSet = false;
+  bool departing = false;
+  bool highLightsSet = false;
+  bool lowLightsSet = false;
+  bool derotating = false;
+  bool rollingOut = false;
+  bool leaveStand = false;
+  bool alignHeading = false;
+  bool curveErrorLogged = false;  // the curve of this leg failed once: logged once
+
+  LiveAircraft() = default;
+  LiveAircraft(const PositionReport& first, AircraftPerfData&& data, double reportTime);
+
+  // A change of state keeps the old one in previousState; the same state changes nothing.
+  void setState(std::int32_t state);
+  bool hasCurve() const { return !std::isnan(groundCurve.controlEast) && !std::isnan(groundCurve.controlNorth); }
+  void clearCurve();
+  GeoPoint at() const { return GeoPoint{position.latitude, position.longitude}; }
+
+  // Intake and merge.
+  bool mergeReport(TrafficReport& report);
+  void liveryChange();
+  bool chooseLivery();
+  void appendReport(PositionReport report);
+  bool holdTest(PositionReport& report);
+  bool landingReportTest(PositionReport& report);
+  bool extendStream();
+  void extrapolateReport(std::int32_t count);
+  void stopExtrapolating();  // count 0, margins for the ground road again
+
+  // Placement.
+  void waitForPlacement();
+  void firstPlacement();
+
+  // Motion.
+  void sampleReached();
+  void startNextLeg();
+  void move();
+  void airLegTiming();
+  void groundLegTiming();
+  void retimeNextReport(std::int64_t ticks);
+  double legAverageSpeed() const;
+  double turnToNext() const;
+  void airLeg();
+  void airLegOnGroundReports();
+  bool retimeToAirborne(std::size_t n);
+  void bankFromTurn(double turn, double ticks);
+  double descentVerticalSpeed() const;
+  void relaxMargins();
+  void groundLeg();
+  void groundLegSpeed();
+  void insertMidpoint();
+  void midpointIfSpeedChanges();
+  void makeGroundCurve();
+  void turnHeadingToward(double target);
+  std::int64_t ticksToNext() const;
+
+  // Take-off and landing.
+  void startTakeOffRoll();
+  void takeOffDecision();
+  void tookOff();
+  void takeOffMotion();
+  void landingFlare();
+  void landed();
+  void rollout();
+  void configureEnRoute();
+  void configureNearGround();
+  void setFlightPlan();
+  void throttleWhileDeparting();
 };
 
 }  // namespace kvt

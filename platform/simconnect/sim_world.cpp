@@ -16,6 +16,8 @@ namespace {
 std::atomic<SimWorld*> g_installedWorld{nullptr};
 
 constexpr std::int64_t kSecondsPerDay = 86400;
+// Resting height of the centre of gravity of a model accepted without being installed, feet.
+constexpr double kDefaultStaticCgFt = 5.0;
 
 }  // namespace
 
@@ -206,7 +208,13 @@ void SimWorld::runFrame() {
     if (installed != m_installed.end()) {
       o.staticCgFt = installed->second.first;
       o.staticPitch = installed->second.second;
+    } else {
+      // Any title is a model of some size: it rests at a typical airliner's height and attitude.
+      o.staticCgFt = kDefaultStaticCgFt;
+      o.staticPitch = 0.0;
     }
+    // Created at or below its resting height above the terrain, it stands on its gear there.
+    o.onGround = o.onGround || p.position.altitude - m_config.groundAltitudeFt <= o.staticCgFt;
     o.altitudeFt = o.onGround ? m_config.groundAltitudeFt + o.staticCgFt : p.position.altitude;
     o.aiControlled = true;
     m_objects[o.id] = o;
@@ -308,6 +316,14 @@ std::vector<SimObject> SimWorld::aiObjects() const {
   for (const auto& [id, o] : m_objects) {
     if (!o.isUser) out.push_back(o);
   }
+  return out;
+}
+
+std::vector<std::uint32_t> SimWorld::ownObjectIds() const {
+  std::lock_guard lock(m_mutex);
+  std::vector<std::uint32_t> out;
+  for (const auto& [id, o] : m_objects)
+    if (o.ours) out.push_back(id);
   return out;
 }
 

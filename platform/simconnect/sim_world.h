@@ -187,6 +187,8 @@ class SimWorld {
   std::vector<SimExceptionSent> exceptionsSent() const;
   std::optional<SimObject> object(std::uint32_t id) const;
   std::vector<SimObject> aiObjects() const;  // every object but the user's, by id
+  // The ids of the objects created through AICreateNonATCAircraft, ascending (a cheap look).
+  std::vector<std::uint32_t> ownObjectIds() const;
   std::vector<std::string> violations() const;
   std::size_t openConnections() const;
   std::uint32_t userObjectId() const { return kUserObjectId; }

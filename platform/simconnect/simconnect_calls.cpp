@@ -13,6 +13,8 @@ namespace kvt {
 namespace {
 
 constexpr double kEarthRadiusMetres = 6371008.8;  // mean earth radius for the in-range query
+// How far above its resting height an aircraft still counts as on the ground, feet.
+constexpr double kOnGroundToleranceFt = 0.5;
 
 // Counts the calls inside one handle; a second thread inside at the same time breaks the rule
 // that the program serialises its calls.
@@ -332,6 +334,9 @@ ScResult SimWorld::callSetData(ScConnection& c, std::uint32_t defineId, std::uin
   if (position) {
     ++o->positionWrites;
     o->lastPositionFrame = m_frame;
+    // An aircraft rests on its gear when its reference point is no higher above the terrain than
+    // its static centre-of-gravity height.
+    if (!o->isUser) o->onGround = o->altitudeFt - m_config.groundAltitudeFt <= o->staticCgFt + kOnGroundToleranceFt;
   }
   return kScOk;
 }

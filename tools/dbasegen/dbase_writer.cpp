@@ -84,12 +84,25 @@ void writeLargeDbase(const std::filesystem::path& path, const LargeDbaseShape& s
   for (std::size_t i = 0; i < shape.types; ++i) {
     out << (i % 500 == 0 ? (i == 0 ? "<aircraft types=\"" : "\"/><aircraft types=\"") : ",") << scrambleType(type(i));
   }
+  // Common airliner types beside the made-up ones, so traffic of real types (the RealTraffic test
+  // peer's) is known: large and heavy, with their wingspans.
+  struct RealType {
+    const char* type;
+    std::size_t section;  // 1 heavy, 2 large
+    double metres;
+  };
+  const RealType realTypes[] = {{"A319", 2, 34.1}, {"A320", 2, 34.1}, {"A321", 2, 34.1}, {"B737", 2, 34.3},
+                                {"B738", 2, 35.8}, {"E190", 2, 28.7}, {"CRJ9", 2, 24.9}, {"A333", 1, 60.3},
+                                {"A359", 1, 64.8}, {"B789", 1, 60.1}, {"B77W", 1, 64.8}};
+  for (const RealType& r : realTypes) out << "," << scrambleType(r.type);
   out << "\"/></aircrafts>\n";
   const char* sections[][2] = {{"high_performance", "hpf"}, {"heavy", "hvy"}, {"large", "lar"},
                                {"buzjet", "bzj"},           {"rotorcraft", "rot"}, {"cargo_types", "cargo_type"}};
   for (std::size_t s = 0; s < std::size(sections); ++s) {
     out << "<" << sections[s][0] << "><" << sections[s][1] << " types=\"";
     for (std::size_t i = s; i < shape.types; i += 40) out << (i == s ? "" : ",") << scrambleType(type(i));
+    for (const RealType& r : realTypes)
+      if (r.section == s) out << "," << scrambleType(r.type);
     out << "\"/></" << sections[s][0] << ">\n";
   }
   out << "<similar_types>";
@@ -107,6 +120,8 @@ void writeLargeDbase(const std::filesystem::path& path, const LargeDbaseShape& s
   for (std::size_t i = 0; i < shape.types; ++i) {
     out << fmt::format("<wingspan type=\"{}\" meters=\"{:.1f}\"/>", scrambleType(type(i)), span(rng));
   }
+  for (const RealType& r : realTypes)
+    out << fmt::format("<wingspan type=\"{}\" meters=\"{:.1f}\"/>", scrambleType(r.type), r.metres);
   out << "</wingspans>\n<simaddons20><simaddon20 arpts=\"EGLL,KJFK,EHAM\"/></simaddons20>\n<thirdparties20>";
   for (std::size_t i = 0; i < shape.publishers; ++i) out << fmt::format("<thirdpartie20 pub=\"Pub{}\" arpts=\"EGLL12\"/>", i);
   out << "</thirdparties20>\n<thirdparties24/>\n<dbase>";

@@ -152,20 +152,32 @@ std::string TrafficLine::text() const {
 
 std::vector<std::string> gf_generateTraffic(double latitude, double longitude, int count, double timestamp) {
     std::vector<std::string> lines;
+    constexpr double kPi = 3.141592653589793;
+    constexpr double kRadToDeg = 57.29577951308232;
+    constexpr double kGroundSpeedKt = 180.0;
+    const double lonScale = std::cos(latitude / kRadToDeg);
     for (int i = 0; i < count; ++i) {
-        // A ring of flights within about 20 nm, each with its own id, callsign and heading.
-        const double angle = 2.0 * 3.141592653589793 * i / (count > 0 ? count : 1);
+        // A ring of flights within about 20 nm, each with its own id and callsign, flying its own
+        // circle around the position at 180 kt: the position follows the timestamp, so lines sent
+        // one after the other show the flights moving.
+        const double start = 2.0 * kPi * i / (count > 0 ? count : 1);
         const double radiusDeg = 0.1 + 0.2 * ((i % 5) / 5.0);
+        const double radiusNm = radiusDeg * 60.0;
+        const double angle = start + kGroundSpeedKt / radiusNm * (timestamp / 3600.0);
+        const double track = std::fmod(angle * kRadToDeg + 90.0, 360.0);
         TrafficLine line;
         line.set(1, std::to_string(4000000 + i))
             .set(2, fmt::format("{:.5f}", latitude + radiusDeg * std::cos(angle)))
-            .set(3, fmt::format("{:.5f}", longitude + radiusDeg * std::sin(angle)))
-            .set(4, std::to_string(3000 + 500 * (i % 20)))
-            .set(7, fmt::format("{:.1f}", std::fmod(angle * 57.29577951308232 + 90.0, 360.0)))
+            .set(3, fmt::format("{:.5f}", longitude + radiusDeg * std::sin(angle) / lonScale))
+            .set(4, std::to_string(1500 + 500 * (i % 20)))
+            .set(5, "0")
+            .set(7, fmt::format("{:.1f}", track))
+            .set(8, fmt::format("{:.0f}", kGroundSpeedKt))
             .set(9, fmt::format("TST{}", 100 + i))
+            .set(10, "E190")
             .set(11, fmt::format("PH-T{:02}", i % 100))
             .set(14, fmt::format("{:.2f}", timestamp))
-            .set(25, fmt::format("{:.1f}", std::fmod(angle * 57.29577951308232 + 90.0, 360.0) + 0.5));
+            .set(25, fmt::format("{:.1f}", std::fmod(track + 0.5, 360.0)));
         lines.push_back(line.text());
     }
     return lines;

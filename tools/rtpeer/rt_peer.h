@@ -79,7 +79,8 @@ struct TrafficLine {
     std::string text() const;
 };
 
-// count flights spread around a position (degrees), stamped with the given time.
+// count flights spread around a position (degrees), stamped with the given time; each flies its own
+// circle around the position, so its place follows the time.
 std::vector<std::string> gf_generateTraffic(double latitude, double longitude, int count, double timestamp);
 
 // {"QNH":<qnh>}

@@ -1,0 +1,458 @@
+// End-to-end scenarios of the AI engine in the stepped world: live flights fed as RealTraffic
+// lines become AI aircraft in the simulated simulator, fly behind their reports, land and take
+// off. Every scenario checks the invariants of every tick (EngineWatch).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "airports/park_airports.h"
+#include "core/geo.h"
+#include "links/sim_ids.h"
+#include "tests/support/stepped_checks.h"
+#include "tests/support/stepped_world.h"
+#include "traffic/ai_engine.h"
+
+namespace kvt::test {
+namespace {
+
+constexpr double kUserLat = 47.0;
+constexpr double kUserLon = 8.0;
+constexpr double kNmPerDegreeLat = 60.0;
+
+int lf_count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size())) ++n;
+  return n;
+}
+
+std::vector<SimEventSent> lf_eventsOf(SimWorld& sim, std::uint32_t objectId, const std::string& name) {
+  std::vector<SimEventSent> out;
+  for (const SimEventSent& e : sim.eventsSent())
+    if (e.objectId == objectId && e.name == name) out.push_back(e);
+  return out;
+}
+
+const LiveAircraft* lf_live(std::uint32_t hexId) {
+  for (const LiveAircraft& a : liveAircraft)
+    if (a.hexId == hexId) return &a;
+  return nullptr;
+}
+
+// A straight flight at a constant altitude and speed through the given points.
+ScriptFlight lf_cruise(std::uint32_t hex, const std::string& callsign, const std::string& type, ScriptPoint from,
+                       double trackDeg, double speedKt, double seconds) {
+  ScriptFlight f;
+  f.hexId = hex;
+  f.callsign = callsign;
+  f.type = type;
+  f.registration = "HB-" + callsign.substr(0, 3);
+  f.origin = "LSZH";
+  f.destination = "EDDF";
+  from.trackDeg = trackDeg;
+  from.groundSpeedKt = speedKt;
+  f.points.push_back(from);
+  f.points.push_back(gf_pointAfter(from, trackDeg, speedKt, seconds));
+  return f;
+}
+
+class Scenario : public ::testing::Test {
+ protected:
+  void run(SteppedWorld& world, double seconds) {
+    world.run(seconds, [this](SteppedWorld& w) { watch.check(w); });
+  }
+  void expectClean() {
+    for (const std::string& f : watch.faults) ADD_FAILURE() << f;
+  }
+  EngineWatch watch;
+};
+
+TEST_F(Scenario, OverflightCrossingTheRangeIsCreatedHighFliesAndGoesAtTheRangeEdge) {
+  SteppedWorld world;
+  // 10 nm west of the user at FL350, 480 kt east: it leaves the 40-nm range after 50 nm.
+  ScriptPoint start{0, kUserLat, kUserLon - 10.0 / (kNmPerDegreeLat * std::cos(kUserLat * kDegToRad)), 35000};
+  world.addFlight(lf_cruise(4000001, "SWR100", "B77W", start, 90, 480, 420));
+  int shownMost = 0;
+  world.run(480, [&](SteppedWorld& w) {
+    watch.check(w);
+    shownMost = std::max(shownMost, g_liveShown.load());
+  });
+  EXPECT_EQ(shownMost, 1) << "the window's live count follows";
+  EXPECT_EQ(g_liveShown.load(), 0);
+  expectClean();
+
+  const std::string log = world.log();
+  EXPECT_EQ(watch.creationTicks.size(), 1u);
+  EXPECT_EQ(watch.removalTicks.size(), 1u) << "removed once at its last report";
+  EXPECT_TRUE(liveAircraft.empty()) << "the record goes with its object";
+  const auto phases = watch.states[4000001];
+  ASSERT_FALSE(phases.empty());
+  EXPECT_EQ(phases.front(), kLiveNew);
+  EXPECT_NE(std::find(phases.begin(), phases.end(), kLiveAirborne), phases.end());
+  EXPECT_GT(watch.ticksInSimulator, 30000);
+  // Created high: the high light set once (strobes off), no gear, flaps or spoilers beyond it.
+  std::uint32_t objectId = 0;
+  for (const SimEventSent& e : world.sim().eventsSent()) objectId = e.objectId;
+  ASSERT_NE(objectId, 0u);
+  EXPECT_EQ(lf_eventsOf(world.sim(), objectId, "STROBES_SET").size(), 2u) << "settling on, high set off";
+  EXPECT_EQ(lf_eventsOf(world.sim(), objectId, "GEAR_SET").size(), 1u) << "the high set's gear up only";
+  EXPECT_EQ(lf_eventsOf(world.sim(), objectId, "FLAPS_SET").size(), 1u);
+  EXPECT_EQ(lf_count(log, "===> "), 0) << log;
+}
+
+TEST_F(Scenario, FlightWhoseReportsStopIsExtrapolatedThenRemoved) {
+  SteppedWorld world;
+  ScriptPoint start{0, kUserLat - 0.1, kUserLon, 12000};
+  world.addFlight(lf_cruise(4000002, "DLH4AB", "A320", start, 0, 300, 60));
+  std::uint32_t objectId = 0;
+  std::int64_t lastReportTick = 0;
+  std::int32_t maxExtrapolations = 0;
+  world.run(200, [&](SteppedWorld& w) {
+    watch.check(w);
+    if (const LiveAircraft* a = lf_live(4000002)) {
+      if (a->objectId != 0) objectId = a->objectId;
+      if (a->extrapolationCount > 0 && lastReportTick == 0) lastReportTick = w.steps();
+      maxExtrapolations = std::max(maxExtrapolations, a->extrapolationCount);
+    }
+  });
+  expectClean();
+  ASSERT_NE(objectId, 0u);
+  EXPECT_EQ(maxExtrapolations, 8) << "eight reports 8 s apart";
+  ASSERT_EQ(watch.removalTicks.size(), 1u);
+  const double extrapolatedSeconds = static_cast<double>(watch.removalTicks[0] - lastReportTick) / 100.0;
+  EXPECT_NEAR(extrapolatedSeconds, 64, 3);
+  EXPECT_TRUE(liveAircraft.empty());
+}
+
+// The next point of a script: along the track for the seconds, the ground speed changing evenly
+// to its end value, the altitude to its end value (0: a ground report).
+ScriptPoint lf_leg(const ScriptPoint& from, double trackDeg, double endSpeedKt, double seconds, double endAltitudeFt,
+                   double verticalSpeedFpm = 0) {
+  ScriptPoint p = gf_pointAfter(from, trackDeg, (from.groundSpeedKt + endSpeedKt) / 2, seconds, 0);
+  p.groundSpeedKt = endSpeedKt;
+  p.altitudeFt = endAltitudeFt;
+  p.verticalSpeedFpm = verticalSpeedFpm;
+  return p;
+}
+
+constexpr double kField = 1400;      // the park airport's elevation, feet
+constexpr double kCgFt = 8.0;        // the liveries' static CG height in the simulated simulator
+constexpr double kFeetPerNmGlide = 318;  // a 3-degree glide path
+
+double lf_lonPerNm() { return 1.0 / (kNmPerDegreeLat * std::cos(kUserLat * kDegToRad)); }
+
+SteppedConfig lf_airportWorld() {
+  SteppedConfig c;
+  c.userLatitude = kUserLat + 0.03;  // parked 1.8 nm north of the runway
+  c.userLongitude = kUserLon;
+  c.parkLatitude = kUserLat;
+  c.parkLongitude = kUserLon;
+  c.groundAltitudeFt = kField;
+  c.staticCgFt = kCgFt;
+  return c;
+}
+
+// A320 from 15 nm out on the runway track 090, touchdown at the threshold (the park airport's
+// position), roll-out, a 45-degree exit and a taxi south; then its reports end.
+ScriptFlight lf_arrival() {
+  ScriptFlight f;
+  f.hexId = 4000010;
+  f.callsign = "EZY12AB";
+  f.type = "A320";
+  f.registration = "GEZAB";
+  f.origin = "EGLL";
+  f.destination = "LSXX";
+  ScriptPoint p{0, kUserLat, kUserLon - 15 * lf_lonPerNm(), kField + 15 * kFeetPerNmGlide, 180, 90, -900};
+  f.points.push_back(p);
+  p = lf_leg(p, 90, 130, 348, kField + 30, -700);
+  f.points.push_back(p);
+  p = lf_leg(p, 90, 128, 6, kField, 0);  // touchdown
+  f.points.push_back(p);
+  p = lf_leg(p, 90, 20, 35, kField);  // roll-out
+  f.points.push_back(p);
+  p = lf_leg(p, 135, 15, 40, kField);  // the exit
+  f.points.push_back(p);
+  p = lf_leg(p, 180, 15, 60, kField);  // taxi
+  f.points.push_back(p);
+  return f;
+}
+
+TEST_F(Scenario, ArrivalConfiguresFlaresTouchesDownRollsOutTurnsOffAndTaxis) {
+  SteppedWorld world(lf_airportWorld());
+  world.addFlight(lf_arrival());
+  std::vector<std::int32_t> flareStages;
+  std::uint32_t objectId = 0;
+  bool touchdownSeen = false;
+  bool simOnGroundAtTouchdown = false;
+  bool reverseSeen = false;
+  bool rollingOutEnded = false;
+  world.run(560, [&](SteppedWorld& w) {
+    watch.check(w);
+    const LiveAircraft* a = lf_live(4000010);
+    if (a == nullptr) return;
+    if (a->objectId != 0) objectId = a->objectId;
+    if (flareStages.empty() ? a->flareStage != 0 : flareStages.back() != a->flareStage) {
+      if (a->flareStage != 0) flareStages.push_back(a->flareStage);
+    }
+    if (a->onGround && a->justLanded && !touchdownSeen) {
+      touchdownSeen = true;
+      const auto o = w.sim().object(a->objectId);
+      simOnGroundAtTouchdown = o && o->onGround;
+    }
+    if (touchdownSeen) {
+      const auto o = w.sim().object(a->objectId);
+      if (o && o->spoilers == 100 && o->throttle1 == 100) reverseSeen = true;
+      if (reverseSeen && !a->rollingOut) rollingOutEnded = true;
+    }
+  });
+  expectClean();
+  ASSERT_NE(objectId, 0u);
+  EXPECT_EQ(flareStages, (std::vector<std::int32_t>{1, 2, 3, 4}));
+  EXPECT_TRUE(touchdownSeen);
+  EXPECT_TRUE(simOnGroundAtTouchdown) << "touchdown only when the simulator says the aircraft is on the ground";
+  EXPECT_TRUE(reverseSeen) << "spoilers and reverse thrust after touchdown";
+  EXPECT_TRUE(rollingOutEnded) << "the landing roll ends at the turn-off";
+
+  // Approach configuration: flaps 3, gear down, throttle 1.
+  EXPECT_FALSE(lf_eventsOf(world.sim(), objectId, "FLAPS_SET").empty());
+  bool flaps3 = false, gearDown = false, throttle1 = false, spoilersOut = false, taxiLights = false;
+  for (const SimEventSent& e : world.sim().eventsSent()) {
+    if (e.objectId != objectId) continue;
+    flaps3 = flaps3 || (e.name == "FLAPS_SET" && e.data == 16383);
+    gearDown = gearDown || (e.name == "GEAR_SET" && e.data == 1);
+    throttle1 = throttle1 || (e.name == "THROTTLE_SET" && e.data == 4914);
+    spoilersOut = spoilersOut || (e.name == "SPOILERS_SET" && e.data == 16383);
+    taxiLights = taxiLights || (spoilersOut && e.name == "TAXI_LIGHTS_SET" && e.data == 1);
+  }
+  EXPECT_TRUE(flaps3);
+  EXPECT_TRUE(gearDown);
+  EXPECT_TRUE(throttle1);
+  EXPECT_TRUE(spoilersOut);
+  EXPECT_TRUE(taxiLights) << "the taxi light set after the turn-off";
+
+  const auto& phases = watch.states[4000010];
+  ASSERT_GE(phases.size(), 3u);
+  EXPECT_EQ(phases[0], kLiveNew);
+  EXPECT_EQ(phases[1], kLiveAirborne);
+  EXPECT_EQ(phases[2], kLiveTaxi);
+  const std::string log = world.log();
+  EXPECT_EQ(lf_count(log, "EZY12AB  landed "), 1) << log;
+  EXPECT_EQ(lf_count(log, "===> "), 0) << log;
+  EXPECT_EQ(watch.removalTicks.size(), 1u) << "removed after its reports ended and it stopped";
+}
+
+// B738 on a taxiway south of the runway, taxiing north onto it, lining up on 090, rolling and
+// climbing out at 2000 ft/min; then its reports end.
+ScriptFlight lf_departure() {
+  ScriptFlight f;
+  f.hexId = 4000020;
+  f.callsign = "DEF456";
+  f.type = "B738";
+  f.registration = "HBJXA";
+  f.origin = "LSXX";
+  f.destination = "LEBL";
+  ScriptPoint p{0, kUserLat - 0.0028, kUserLon + 0.01, kField, 15, 0, 0};
+  f.points.push_back(p);
+  p = lf_leg(p, 0, 15, 40, kField);
+  f.points.push_back(p);
+  p = lf_leg(p, 90, 5, 12, kField);  // line-up
+  f.points.push_back(p);
+  p = lf_leg(p, 90, 150, 35, kField);  // the take-off roll
+  f.points.push_back(p);
+  p = lf_leg(p, 90, 165, 6, kField + 150, 1500);  // lift-off
+  f.points.push_back(p);
+  p = lf_leg(p, 90, 180, 90, kField + 150 + 3000, 2000);
+  f.points.push_back(p);
+  return f;
+}
+
+TEST_F(Scenario, DepartureTaxisRollsRotatesRetractsTheGearAndClimbsOut) {
+  SteppedWorld world(lf_airportWorld());
+  world.addFlight(lf_departure());
+  std::uint32_t objectId = 0;
+  std::int64_t rotationEnded = -1;
+  std::int64_t gearTick = -1;
+  bool departingSeen = false;
+  bool climbPitchBeforeAirborne = true;
+  std::int32_t lastState = kLiveNew;
+  world.run(330, [&](SteppedWorld& w) {
+    watch.check(w);
+    const LiveAircraft* a = lf_live(4000020);
+    if (a == nullptr) return;
+    if (a->objectId != 0) objectId = a->objectId;
+    departingSeen = departingSeen || a->departing;
+    if (a->liveState == kLiveTakeOff && a->takeOffTicks == 0 && rotationEnded < 0) rotationEnded = w.steps();
+    if (a->liveState == kLiveTakeOff && a->takeOffTicks == -300) gearTick = w.steps();
+    if (lastState == kLiveTakeOff && a->liveState == kLiveAirborne)
+      climbPitchBeforeAirborne = a->position.pitch <= a->climbPitch && a->heightAboveGround >= 800;
+    lastState = a->liveState;
+  });
+  expectClean();
+  ASSERT_NE(objectId, 0u);
+  EXPECT_TRUE(departingSeen);
+  ASSERT_GE(rotationEnded, 0) << "no rotation";
+  EXPECT_EQ(gearTick - rotationEnded, 300);
+  // The gear command leaves in that tick and reaches the simulator with the next frame.
+  bool gearUpThen = false;
+  for (const SimEventSent& e : lf_eventsOf(world.sim(), objectId, "GEAR_SET"))
+    gearUpThen = gearUpThen || (e.data == 0 && static_cast<std::int64_t>(e.frame) == gearTick + 1);
+  EXPECT_TRUE(gearUpThen);
+  EXPECT_TRUE(climbPitchBeforeAirborne) << "airborne only at the climb pitch and 800 ft above ground";
+  bool fullThrottle = false;
+  for (const SimEventSent& e : lf_eventsOf(world.sim(), objectId, "THROTTLE_SET")) fullThrottle = fullThrottle || e.data == 16383;
+  EXPECT_TRUE(fullThrottle) << "the throttle follows the speed up to full";
+  const auto& phases = watch.states[4000020];
+  ASSERT_GE(phases.size(), 4u);
+  EXPECT_EQ(phases[0], kLiveNew);
+  EXPECT_EQ(phases[1], kLiveTaxi);
+  EXPECT_EQ(phases[2], kLiveTakeOff);
+  EXPECT_EQ(phases[3], kLiveAirborne);
+  const std::string log = world.log();
+  EXPECT_EQ(lf_count(log, "DEF456   took-off"), 1) << log;
+  EXPECT_EQ(lf_count(log, "===> "), 0) << log;
+}
+
+TEST_F(Scenario, RefusedLiveryIsNotChosenAgainAndTheFlightComesBackWithAnother) {
+  SteppedConfig config;
+  config.liveries.insert(config.liveries.begin(), {"B738", "Boeing 737-800 Not Installed"});
+  config.notInstalled = {"Boeing 737-800 Not Installed"};
+  SteppedWorld world(config);
+  ScriptPoint start{0, kUserLat - 0.1, kUserLon, 9000};
+  world.addFlight(lf_cruise(4000040, "RYR7AB", "B738", start, 0, 250, 150));
+  world.run(120, [this](SteppedWorld& w) { watch.check(w); });
+  expectClean();
+  const std::vector<std::string> messages = world.messages();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                       std::string("RYR7AB \"Boeing 737-800 Not Installed\" could not be created by your Sim!")),
+            1);
+  const std::vector<SimObject> objects = world.sim().aiObjects();
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(objects[0].title, "Boeing 737-800 Test");
+  EXPECT_EQ(objects[0].atcId, "RYR7AB");
+  const LiveAircraft* a = lf_live(4000040);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->objectState, AiObjectState::InSimulator);
+}
+
+TEST_F(Scenario, ChangedCallsignRecreatesTheAircraftWhereItIsWithTheNewTailNumber) {
+  SteppedWorld world;
+  ScriptPoint start{0, kUserLat - 0.15, kUserLon, 11000};
+  ScriptFlight first = lf_cruise(4000050, "AFR1234", "A320", start, 0, 260, 90);
+  ScriptFlight renamed = first;
+  renamed.callsign = "AFR77KL";
+  // The same flight (hex id) under its new callsign from 90 s on.
+  first.points[1] = gf_sampleFlight(first, 90);
+  renamed.points = {gf_sampleFlight(lf_cruise(4000050, "AFR1234", "A320", start, 0, 260, 180), 92),
+                    gf_sampleFlight(lf_cruise(4000050, "AFR1234", "A320", start, 0, 260, 180), 180)};
+  world.addFlight(first);
+  world.addFlight(renamed);
+  std::uint32_t firstObject = 0;
+  PositionBlock lastOfFirst{};
+  std::int32_t sawRecreation = 0;
+  std::optional<PositionBlock> firstOfSecond;
+  world.run(170, [&](SteppedWorld& w) {
+    watch.check(w);
+    const LiveAircraft* a = lf_live(4000050);
+    if (a == nullptr) return;
+    if (firstObject == 0 && a->objectId != 0) firstObject = a->objectId;
+    if (a->objectId == firstObject && a->objectState == AiObjectState::InSimulator) lastOfFirst = a->position;
+    if (a->objectState == AiObjectState::RemovedForRecreation) sawRecreation = 1;
+    if (!firstOfSecond && a->objectId != 0 && a->objectId != firstObject &&
+        a->objectState == AiObjectState::InSimulator)
+      firstOfSecond = a->position;
+  });
+  expectClean();
+  EXPECT_EQ(sawRecreation, 1);
+  const std::vector<SimObject> objects = world.sim().aiObjects();
+  ASSERT_EQ(objects.size(), 1u) << "the old object went, the new one came";
+  EXPECT_NE(objects[0].id, firstObject);
+  EXPECT_EQ(objects[0].atcId, "AFR77KL");
+  EXPECT_EQ(watch.creationTicks.size(), 2u);
+  // It starts again where the old one was, with its heading, not at a report 30 s old.
+  ASSERT_TRUE(firstOfSecond.has_value());
+  const double gapNm = GeoPoint{lastOfFirst.latitude, lastOfFirst.longitude}.distanceNm(
+      GeoPoint{firstOfSecond->latitude, firstOfSecond->longitude});
+  EXPECT_LT(gapNm * 1852, 10.0) << "metres between the old object's last and the new one's first position";
+  EXPECT_NEAR(firstOfSecond->heading, lastOfFirst.heading, 0.01);
+  const std::string log = world.log();
+  EXPECT_NE(log.find("AFR77KL"), std::string::npos) << "the new identity is logged";
+}
+
+// The park airport's stands as its loading would leave them: ids 1..n, parking active.
+void lf_fillStands(const std::vector<ParkPosition>& stands) {
+  {
+    std::lock_guard lock(g_parkPositionsMutex);
+    g_parkPositions = stands;
+    for (std::size_t i = 0; i < g_parkPositions.size(); ++i) g_parkPositions[i].id = static_cast<std::int32_t>(i + 1);
+  }
+  g_parkingActive.store(true);
+}
+
+ParkPosition lf_stand(const std::string& name, double lat, double lon, double headingDeg) {
+  ParkPosition p;
+  p.name = name;
+  p.lat = lat;
+  p.lon = lon;
+  p.heading = headingDeg * kDegToRad;
+  p.radius = 25.0 / 1852.0;
+  return p;
+}
+
+TEST_F(Scenario, FlightStandingAtAFreeStandIsCreatedParkedThereButNeverAtTheReservedStand) {
+  SteppedWorld world(lf_airportWorld());
+  const double lat = kUserLat + 0.005;
+  lf_fillStands({lf_stand("G1", lat, kUserLon + 0.002, 270), lf_stand("G2", lat, kUserLon + 0.004, 270)});
+  g_reservedStand.assign("G2");
+  auto standing = [&](std::uint32_t hex, const std::string& callsign, double lon) {
+    ScriptFlight f;
+    f.hexId = hex;
+    f.callsign = callsign;
+    f.type = "A320";
+    f.registration = "HB" + callsign.substr(3);
+    ScriptPoint p{0, lat + 0.00005, lon, kField, 0, 270, 0};
+    f.points = {p, ScriptPoint{60, p.latitude, p.longitude, kField, 0, 270, 0}};
+    return f;
+  };
+  world.addFlight(standing(4000030, "SWR1001", kUserLon + 0.002));
+  world.addFlight(standing(4000031, "SWR1002", kUserLon + 0.004));
+  std::uint32_t objectId = 0;
+  bool occupiedWhileParked = false;
+  world.run(120, [&](SteppedWorld& w) {
+    watch.check(w);
+    if (const LiveAircraft* a = lf_live(4000030)) {
+      if (a->objectId != 0) objectId = a->objectId;
+      if (a->liveState == kLiveParked) {
+        std::lock_guard lock(g_parkPositionsMutex);
+        occupiedWhileParked = occupiedWhileParked || g_parkPositions[0].occupied;
+      }
+    }
+  });
+  g_reservedStand.assign("");
+  g_parkingActive.store(false);
+  expectClean();
+  ASSERT_NE(objectId, 0u);
+  const LiveAircraft* a = lf_live(4000030);
+  ASSERT_NE(a, nullptr) << "a parked aircraft stays when its reports end";
+  EXPECT_EQ(a->liveState, kLiveParked);
+  EXPECT_EQ(a->standId, 1);
+  EXPECT_NEAR(a->position.heading, 270 * kDegToRad, 1e-9);
+  EXPECT_TRUE(occupiedWhileParked);
+  {
+    std::lock_guard lock(g_parkPositionsMutex);
+    // At its stand its first report is its last: one report follows a week later and the stand
+    // counts as free again (the stay rules remove the aircraft earlier).
+    EXPECT_FALSE(g_parkPositions[0].occupied);
+  }
+  EXPECT_EQ(watch.states[4000030].front(), kLiveNew);
+  EXPECT_EQ(watch.states[4000030].at(1), kLiveParked) << "created at its stand, not taxiing there";
+  EXPECT_EQ(lf_live(4000031), nullptr) << "the reserved stand is never given to a live aircraft";
+  EXPECT_EQ(watch.creationTicks.size(), 1u);
+  EXPECT_FALSE(lf_eventsOf(world.sim(), objectId, "ENGINE_AUTO_SHUTDOWN").empty());
+  EXPECT_EQ(lf_count(world.log(), "G1      : SWR1001  parks"), 1) << world.log();
+}
+
+}  // namespace
+}  // namespace kvt::test

@@ -1,0 +1,210 @@
+// The AI engine's 10-ms tick: results and settling, the motion of every live aircraft and the
+// hand-over of its positions, the pacing of removals and creations, the intake of traffic, the
+// creation requests, the in-range request and the user aircraft's refresh. Also the one removal
+// operation every rule uses and the drops of queued creations.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+#include "core/log.h"
+#include "core/settings_keys.h"
+#include "core/ui_seam.h"
+#include "links/sim_ids.h"
+#include "links/sim_link_state.h"
+#include "links/sim_queues.h"
+#include "links/sim_user_aircraft.h"
+#include "traffic/ai_engine.h"
+#include "traffic/engine_state.h"
+
+namespace kvt {
+
+namespace {
+
+// Creation requests carry angles in degrees.
+constexpr double kRadiansToDegrees = 57.29577951308232;
+
+void lf_motionStep(LiveAircraft& live, std::vector<PositionUpdate>& out) {
+  const std::int32_t now = gf_now();
+  if (live.objectState == AiObjectState::InSimulator) {
+    if (!live.reports.empty() && gf_reached(now, live.reports.front().dueTick)) {
+      live.sampleReached();
+      live.position.verticalSpeed = live.legVerticalSpeed / 60.0;
+      const bool hold = live.reports.empty() || live.reports.front().hold;
+      live.position.trueAirspeed = hold ? 0.0 : live.legSpeed;
+    }
+    if (live.objectState == AiObjectState::InSimulator) {
+      if (!live.reports.empty() && !live.reports.front().hold) live.move();
+      out.push_back(PositionUpdate{live.position, live.objectId});
+    }
+  } else if (live.objectState == AiObjectState::NotCreated && !live.erase) {
+    live.waitForPlacement();
+  }
+}
+
+// Another record with the same callsign whose creation is with the simulator link: the
+// simulator tells the two objects apart only by their callsign, so this one waits.
+bool lf_sameCallsignInCreation(const LiveAircraft& live) {
+  for (const LiveAircraft& other : liveAircraft) {
+    if (&other == &live || other.objectState != AiObjectState::CreationQueued || other.objectId != 0) continue;
+    if (other.identity.callsign != live.identity.callsign) continue;
+    if (std::find(pendingCreations.begin(), pendingCreations.end(), other.hexId) == pendingCreations.end()) return true;
+  }
+  return false;
+}
+
+// One pending hex id, the last placed first, becomes a creation request.
+void lf_pendingToRequest() {
+  for (std::size_t i = pendingCreations.size(); i-- > 0;) {
+    LiveAircraft* live = gf_findLiveByHexId(pendingCreations[i]);
+    // Only a record still waiting for its creation with a title gets a request.
+    if (live == nullptr || live->objectState != AiObjectState::CreationQueued || live->liveryTitle.empty()) {
+      pendingCreations.erase(pendingCreations.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+    if (lf_sameCallsignInCreation(*live)) continue;
+    AiCreateRequest r;
+    r.position.latitude = live->position.latitude;
+    r.position.longitude = live->position.longitude;
+    r.position.altitude = live->position.altitude;
+    r.position.pitch = live->position.pitch * kRadiansToDegrees;
+    r.position.bank = live->position.bank * kRadiansToDegrees;
+    r.position.heading = live->position.heading * kRadiansToDegrees;
+    r.position.onGround = 0;
+    r.position.airspeed = 0;
+    r.callsign = live->identity.callsign;
+    r.liveryTitle = std::string(live->liveryTitle);
+    r.hexId = live->hexId;
+    liveCreateQueue.push_back(std::move(r));
+    pendingCreations.erase(pendingCreations.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
+}
+
+void lf_requestAircraftInRange() {
+  if (g_simErrorStop.load()) return;
+  bool failed = false;
+  {
+    std::lock_guard lock(g_simQueueMutex);
+    if (g_simConnect == nullptr) return;
+    failed = SimConnect_RequestDataOnSimObjectType(g_simConnect, SimRequest::AircraftInRange, SimDefinition::InRange,
+                                                   static_cast<std::uint32_t>(g_lateralRangeMetres.load()),
+                                                   kScObjectTypeAircraft) != kScOk;
+  }
+  if (failed) {
+    gf_logMarkedLine("SimConnect request ac within range fails");
+    gf_simRequestError();
+  }
+}
+
+bool lf_dropQueued(std::deque<AiCreateRequest>& queue, const std::string& callsign, bool live) {
+  bool dropped = false;
+  std::deque<AiCreateRequest> kept;
+  while (!queue.empty()) {
+    AiCreateRequest r = std::move(queue.front());
+    queue.pop_front();
+    if (r.callsign != callsign) {
+      kept.push_back(std::move(r));
+      continue;
+    }
+    dropped = true;
+    if (live) {
+      if (LiveAircraft* a = gf_findLiveByHexId(r.hexId)) gf_eraseLive(*a);
+    } else {
+      for (std::size_t i = 0; i < staticAircraft.size(); ++i) {
+        if (staticAircraft[i].hexId == r.hexId) {
+          gf_eraseStaticAt(i);
+          break;
+        }
+      }
+    }
+  }
+  queue.swap(kept);
+  return dropped;
+}
+
+}  // namespace
+
+void gf_aiTick() {
+  const std::int32_t tick = gf_now();
+  gf_processSimResults();
+
+  // Motion, placement and the position hand-over.
+  std::vector<PositionUpdate>& out = g_positionBuffers[0];
+  for (std::size_t i = 0; i < liveAircraft.size(); ++i) lf_motionStep(liveAircraft[i], out);
+  if (std::any_of(liveAircraft.begin(), liveAircraft.end(), [](const LiveAircraft& a) { return a.erase; }))
+    gf_eraseFlaggedLive();
+  gf_handOverPositions();
+
+  if (tick % kRemovalEvery == 0 && !removeQueue.empty()) {
+    gf_queueRemove(removeQueue.front());
+    removeQueue.pop_front();
+  }
+  if (tick % kCreationEvery == 0) {
+    if (!liveCreateQueue.empty()) {
+      gf_queueCreate(liveCreateQueue.front());
+      liveCreateQueue.pop_front();
+    } else if (!staticCreateQueue.empty()) {
+      gf_queueCreate(staticCreateQueue.front());
+      staticCreateQueue.pop_front();
+    }
+  }
+  gf_takeTrafficReports();
+  if (!pendingCreations.empty()) lf_pendingToRequest();
+  if (tick % kRangeRequestEvery == 0) lf_requestAircraftInRange();
+  if (tick % kUserRefreshEvery == 0) {
+    gf_sendUserPositionToRealTraffic();
+    g_userAircraft = gf_requestUserPosition();
+  }
+  g_aiTickCount.store(gf_tickAfter(tick, 1), std::memory_order_relaxed);
+}
+
+void gf_removeAiAircraft(AiAircraft& aircraft) {
+  if (aircraft.objectState == AiObjectState::NotCreated) {
+    aircraft.erase = true;
+    return;
+  }
+  if (aircraft.objectState == AiObjectState::CreationQueued && aircraft.objectId == 0) {
+    // Not yet in the simulator: a creation that has not left the engine is dropped with its
+    // record; one already with the simulator link removes its object as soon as it is there.
+    auto pending = std::find(pendingCreations.begin(), pendingCreations.end(), aircraft.hexId);
+    if (pending != pendingCreations.end()) {
+      pendingCreations.erase(pending);
+      aircraft.erase = true;
+      gf_freeStand(aircraft);
+      return;
+    }
+    auto queued = std::find_if(liveCreateQueue.begin(), liveCreateQueue.end(),
+                               [&](const AiCreateRequest& r) { return r.hexId == aircraft.hexId; });
+    if (queued != liveCreateQueue.end()) {
+      liveCreateQueue.erase(queued);
+      aircraft.erase = true;
+      gf_freeStand(aircraft);
+      return;
+    }
+    aircraft.removeWhenCreated = true;
+    gf_freeStand(aircraft);
+    return;
+  }
+  gf_freeStand(aircraft);
+  aircraft.objectState = AiObjectState::RemovalRequested;
+  if (aircraft.objectId != 0 && aircraft.objectId == g_lookupObjectId.load()) {
+    g_lookupObjectId.store(0);
+    g_lookupText.assign("");
+    gf_repaintControls();
+    if (!g_callsign2ObjectId.value().empty()) {
+      g_callsign2ObjectId.set("");
+      gf_showStringParameter(g_callsign2ObjectId);
+    }
+  }
+  if (aircraft.objectId != 0)
+    removeQueue.push_back(aircraft.objectId);
+  else
+    gf_logMarkedLine(fmt::format("removing act {} with objectId=0 ?", aircraft.identity.logLine()));
+}
+
+bool gf_dropQueuedFlight(const std::string& callsign) { return lf_dropQueued(liveCreateQueue, callsign, true); }
+bool gf_dropQueuedStatic(const std::string& callsign) { return lf_dropQueued(staticCreateQueue, callsign, false); }
+
+}  // namespace kvt

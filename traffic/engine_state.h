@@ -1,0 +1,120 @@
+#pragma once
+// The AI engine's own state and helpers shared by its files: the creation queues, the settling
+// list, the record lookups, the park airport as the engine reads it, and the livery matcher's
+// entry point.
+//
+// Thread ownership: main-loop thread only (the stop thread only once the main loop has ended).
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/geo.h"
+#include "links/sim_records.h"
+#include "links/traffic_queue.h"
+#include "traffic/live_aircraft.h"
+
+namespace kvt {
+
+struct ParkPosition;
+
+// One created object on its way to becoming an ordinary aircraft in the simulator.
+struct SettlingEntry {
+  std::uint32_t objectId = 0;
+  std::uint32_t hexId = 0;
+  std::int32_t counter = 0;  // ticks since the creation was applied; -1 done
+  bool live = true;          // false: a static aircraft
+};
+
+extern std::deque<AiCreateRequest> liveCreateQueue;
+extern std::deque<AiCreateRequest> staticCreateQueue;
+extern std::vector<std::uint32_t> pendingCreations;  // hex ids, worked from the back
+extern std::vector<SettlingEntry> settlingObjects;
+
+// Engine timing.
+inline constexpr std::int32_t kSettleTicks = 200;      // from confirmation to an ordinary aircraft
+inline constexpr std::int32_t kCreationEvery = 50;     // one creation to the simulator
+inline constexpr std::int32_t kRemovalEvery = 10;      // one removal to the simulator
+inline constexpr std::int32_t kRangeRequestEvery = 20;  // the aircraft in range
+inline constexpr std::int32_t kUserRefreshEvery = 100;  // position line and user aircraft
+inline constexpr std::size_t kReportsPerTick = 2;       // traffic reports taken per tick
+inline constexpr std::size_t kMaxQueuedReports = 200;   // a longer queue removes the aircraft
+inline constexpr std::int32_t kMinLegTicks = 25;        // no leg is shorter
+// Tick counts are clamped to this before they become due ticks (about 28 hours).
+inline constexpr std::int64_t kMaxLegTicks = 10000000;
+// One week in ticks: the due time of the report that keeps a parked aircraft standing.
+inline constexpr std::int32_t kWeekTicks = 60480000;
+
+// The tick counter as the engine reads it now.
+inline std::int32_t gf_now() { return g_aiTickCount.load(std::memory_order_relaxed); }
+// Whether the tick counter has reached the due tick, also across the counter's wrap.
+inline bool gf_reached(std::int32_t now, std::int32_t due) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(due)) >= 0;
+}
+// now + ticks, wrapping without overflow.
+inline std::int32_t gf_tickAfter(std::int32_t now, std::int64_t ticks) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(now) + static_cast<std::uint32_t>(ticks));
+}
+// A tick count of a leg computed in double: clamped to [lo, kMaxLegTicks] (NaN gives lo).
+std::int64_t gf_legTicks(double ticks, std::int64_t lo = kMinLegTicks);
+
+// Lookups; null when none. Pointers are valid until the list changes.
+LiveAircraft* gf_findLiveByHexId(std::uint32_t hexId);
+LiveAircraft* gf_findLiveByObjectId(std::uint32_t objectId);
+AiAircraft* gf_findStaticByHexId(std::uint32_t hexId);
+// The list changed (an object id was set, a record erased): the object-id index is rebuilt.
+void gf_liveListChanged();
+// Erases by moving the last record into its place; frees the stand the record occupies.
+void gf_eraseLiveAt(std::size_t index);
+void gf_eraseLive(const LiveAircraft& live);
+void gf_eraseStaticAt(std::size_t index);
+// Removes every record whose erase flag is set, keeping the order of the others.
+void gf_eraseFlaggedLive();
+
+// Stands of the park airport.
+ParkPosition* gf_standById(std::int32_t id);
+void gf_occupyStand(AiAircraft& aircraft);
+void gf_freeStand(AiAircraft& aircraft);
+// The stand's name for aircraft log lines: "sid==0?" without a stand, "unknown" for an unknown id.
+std::string gf_standNameOf(const AiAircraft& aircraft);
+
+// The park airport as the engine reads it.
+bool gf_parkAirportSet();
+GeoPoint gf_parkAirportAt();
+double gf_parkAirportAltitudeFt();
+std::string gf_parkAirportIata();
+
+// The user aircraft's state as the engine's last refresh left it.
+const UserAircraftState& gf_aiUser();
+
+// The livery title the matcher chooses for a live flight (it may also set the record's FSLTL flag);
+// empty when it finds none.
+std::string_view gf_matchLiveryTitle(AircraftPerfData& aircraft);
+// Replaces the matcher (tests); an empty function restores the program's own.
+using LiveryMatcher = std::function<std::string_view(AircraftPerfData& aircraft)>;
+void gf_setLiveryMatcher(LiveryMatcher matcher);
+// A title text that lives as long as the process: records and requests hold views into it.
+std::string_view gf_keptTitle(std::string_view title);
+
+// The per-category motion values into the aircraft data (turn rate, climb-rate limit, stand speed).
+void gf_setMotionValues(AircraftPerfData& data);
+// Whether the live traffic of the category is taken under the settings.
+bool gf_categoryWanted(ModelCategory category);
+
+// The tick's steps made by other files.
+void gf_takeTrafficReports();
+void lf_addFlight(TrafficReport& report);
+bool lf_altitudeUsable(double altitude);
+void gf_queueStaticCheck(std::uint32_t hexId);
+void gf_requestStaticCg(std::uint32_t objectId);
+void gf_setSpoilersThrottles(const AiAircraft& aircraft, double spoilers, double throttles);
+
+// Tick step tables of the motion (radians).
+double gf_maxBank(ModelCategory c);
+double gf_maxRollRate(ModelCategory c);
+double gf_maxPitchRate(ModelCategory c);
+double gf_targetPitch(double verticalSpeed);
+
+}  // namespace kvt

@@ -1,0 +1,387 @@
+// The motion along the reports: legs from the report just reached to the next one, re-timed to
+// a plausible speed, with per-tick steps of position, heading, pitch, bank and altitude; the air
+// legs and the per-tick move. Ground legs are in motion_ground.cpp.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "core/log.h"
+#include "links/rt_state.h"
+#include "traffic/ai_engine.h"
+#include "traffic/engine_state.h"
+
+namespace kvt {
+
+namespace {
+
+// Per category 0..5, degrees: maximum bank, roll rate per tick, pitch rate per tick.
+constexpr std::array<double, kCategoryCount> kMaxBankDeg{40, 35, 30, 20, 90, 75};
+constexpr std::array<double, kCategoryCount> kMaxRollRateDeg{0.035, 0.0275, 0.02, 0.015, 0.1, 0.06};
+constexpr std::array<double, kCategoryCount> kMaxPitchRateDeg{0.01, 0.0085, 0.0075, 0.005, 0.03, 0.03};
+
+// Target pitch: 3 deg nose up in level flight, 2.2 deg more per 600 ft/min of (halved) descent.
+constexpr double kLevelPitchDeg = -3.0;
+constexpr double kPitchPer600FpmDeg = 2.2;
+constexpr double kMaxDescentForPitchFpm = -3000.0;
+constexpr double kMaxClimbForPitchFpm = 2400.0;
+// Climb floor below this height above ground (feet per tick).
+constexpr double kLowClimbFloorHeightFt = 1000.0;
+constexpr double kLowClimbFloor = 0.2;
+// Approach: reports level at the same altitude this low fly down at the descent rate.
+constexpr double kApproachLevelHeightFt = 1000.0;
+constexpr double kApproachLevelVsFpm = 100.0;
+constexpr double kTrustedHeadingBelowFt = 1000.0;
+constexpr double kTrustedHeadingApproachBelowFt = 2000.0;
+constexpr double kHighLightsFromFt = 10000.0;
+constexpr double kNearGroundLargeFt = 2050.0;  // categories 1 to 3
+constexpr double kNearGroundOtherFt = 625.0;
+constexpr double kDefaultLandingDescentFpm = -601.0;
+constexpr double kTouchdownDescentFpm = -600.0;
+constexpr double kNearTouchdownFt = 100.0;
+constexpr std::int32_t kStandardQnh = 1013;
+constexpr double kQnhDescentFactor = 6.0;  // ft/min per hPa above standard
+constexpr double kAssumedApproachKt = 100.0;
+constexpr double kFeetPerTickPerFpm = 1.0 / 6000.0;
+constexpr double kTicksPerHour = 360000.0;
+constexpr std::int32_t kMarginFloor = 1000;
+constexpr std::int32_t kMarginRelaxStep = 100;
+constexpr double kHeadingDeadbandDeg = 0.5;
+constexpr double kMaxGroundPitchNoseUp = -0.06981317007977318;  // -4 deg: the flare never lifts further
+// Climb steps when ground reports hide a climb: tried over 3 to 10 reports.
+constexpr std::size_t kFirstAirborneTry = 3;
+constexpr std::size_t kLastAirborneTry = 10;
+constexpr double kMinHiddenClimbFpm = 601.0;
+constexpr double kHiddenClimbSumFpm = 100.0;
+
+std::size_t lf_cat(ModelCategory c) { return static_cast<std::size_t>(c >= 0 && c < kCategoryCount ? c : 2); }
+
+double lf_wrapHeading(double h) {
+  if (h > kTwoPi) h -= kTwoPi;
+  if (h < 0) h += kTwoPi;
+  return h;
+}
+
+double lf_lonDelta(double from, double to) {
+  double d = to - from;
+  if (d > 180) d -= 360;
+  if (d < -180) d += 360;
+  return d;
+}
+
+GeoPoint lf_at(const PositionReport& r) { return GeoPoint{r.latitude, r.longitude}; }
+
+}  // namespace
+
+double gf_maxBank(ModelCategory c) { return kMaxBankDeg[lf_cat(c)] * kDegToRad; }
+double gf_maxRollRate(ModelCategory c) { return kMaxRollRateDeg[lf_cat(c)] * kDegToRad; }
+double gf_maxPitchRate(ModelCategory c) { return kMaxPitchRateDeg[lf_cat(c)] * kDegToRad; }
+
+double gf_targetPitch(double v) {
+  const double w = v < 0 ? std::max(v, kMaxDescentForPitchFpm) * 0.5 : std::min(v, kMaxClimbForPitchFpm);
+  return (kLevelPitchDeg - (w / 600.0) * kPitchPer600FpmDeg) * kDegToRad;
+}
+
+std::int64_t LiveAircraft::ticksToNext() const {
+  const auto d = static_cast<std::int32_t>(static_cast<std::uint32_t>(reports[1].dueTick) -
+                                           static_cast<std::uint32_t>(gf_now()));
+  return std::max<std::int64_t>(kMinLegTicks, d);
+}
+
+void LiveAircraft::relaxMargins() {
+  if (earlyMargin > kMarginFloor) earlyMargin = std::max(kMarginFloor, earlyMargin - kMarginRelaxStep);
+  if (lateMargin > kMarginFloor) lateMargin = std::max(kMarginFloor, lateMargin - kMarginRelaxStep);
+}
+
+void LiveAircraft::sampleReached() {
+  for (;;) {
+    while (reports.size() > 1 && !onGround && category != kCategoryRotorcraft && reports[1].hold) reports.erase(1, 2);
+    if (reports.size() > 1) break;
+    if (!extendStream()) {
+      gf_removeAiAircraft(*this);
+      return;
+    }
+  }
+  startNextLeg();
+}
+
+void LiveAircraft::startNextLeg() {
+  clearCurve();
+  {
+    PositionReport& s0 = reports[0];
+    PositionReport& s1 = reports[1];
+    if (!s1.hold && s1.latitude == s0.latitude && s1.longitude == s0.longitude) s1.hold = true;
+    if (!s1.hold) referenceHeading = lf_at(s0).initialBearing(lf_at(s1));
+  }
+  if (onGround)
+    groundLeg();
+  else
+    airLegTiming();
+  if (reports.size() < 2) return;
+  const PositionReport& s1 = reports[1];
+  if (s1.hold) {
+    latitudeStep = longitudeStep = 0;
+    if (!rollingOut && !departing) relaxMargins();
+  } else {
+    const double n = static_cast<double>(ticksToNext());
+    latitudeStep = (s1.latitude - position.latitude) / n;
+    longitudeStep = lf_lonDelta(position.longitude, s1.longitude) / n;
+    if (onGround)
+      groundLegSpeed();
+    else
+      airLeg();
+  }
+  reports.pop_front();
+}
+
+double LiveAircraft::legAverageSpeed() const {
+  const PositionReport& s0 = reports[0];
+  const PositionReport& s1 = reports[1];
+  if (s0.groundSpeed == 0 && s1.groundSpeed == 0) {
+    const auto dt = static_cast<std::int32_t>(static_cast<std::uint32_t>(s1.dueTick) - static_cast<std::uint32_t>(s0.dueTick));
+    const double v = lf_at(s0).distanceNm(lf_at(s1)) * kTicksPerHour / std::max(kMinLegTicks, dt);
+    return std::max(1.0, v);
+  }
+  return (s0.groundSpeed + s1.groundSpeed) / 2.0;
+}
+
+void LiveAircraft::retimeNextReport(std::int64_t n) {
+  PositionReport& s1 = reports[1];
+  const std::int32_t now = gf_now();
+  std::int64_t rel = n;
+  if (extrapolationCount <= 0) {
+    const std::int64_t base =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(s1.dueTick) - static_cast<std::uint32_t>(now));
+    rel = std::clamp<std::int64_t>(rel, base - earlyMargin, base + lateMargin);
+  }
+  if (rel < 0) rel = 0;
+  s1.dueTick = gf_tickAfter(now, rel);
+}
+
+void LiveAircraft::airLegTiming() {
+  const PositionReport& s0 = reports[0];
+  const PositionReport& s1 = reports[1];
+  if (s1.hold) {
+    if (category == kCategoryRotorcraft) groundLegTiming();
+    return;
+  }
+  const double d = lf_at(s0).distanceNm(lf_at(s1));
+  double t = d * kTicksPerHour / legAverageSpeed();
+  if (approachSet && !s1.airborne) t = d * kTicksPerHour / (s0.groundSpeed > 0 ? s0.groundSpeed : kAssumedApproachKt);
+  retimeNextReport(gf_legTicks(t));
+}
+
+double LiveAircraft::turnToNext() const {
+  if (reports.size() <= 2) return 0;
+  return gf_angleDiff(position.heading, lf_at(reports[1]).initialBearing(lf_at(reports[2])));
+}
+
+void LiveAircraft::bankFromTurn(double b, double n) {
+  const double maxBank = gf_maxBank(category);
+  const double target = -std::clamp(b, -maxBank, maxBank);
+  const double rate = gf_maxRollRate(category);
+  bankStep = std::clamp((target - position.bank) / n, -rate, rate);
+}
+
+double LiveAircraft::descentVerticalSpeed() const {
+  if (heightAboveGround <= kNearTouchdownFt) return kTouchdownDescentFpm;
+  const double mean = (reports[0].verticalSpeed + reports[1].verticalSpeed) / 2.0;
+  return std::min(mean - (g_qnh.load() - kStandardQnh) * kQnhDescentFactor, kDefaultLandingDescentFpm);
+}
+
+bool LiveAircraft::retimeToAirborne(std::size_t n) {
+  if (reports.size() < n || !reports[n - 1].airborne) return false;
+  reports.erase(1, n - 1);
+  const double t = lf_at(reports[0]).distanceNm(lf_at(reports[1])) * kTicksPerHour / legAverageSpeed();
+  retimeNextReport(gf_legTicks(t));
+  const double climb = motion(kClimbRateLimit);
+  altitudeStep = position.altitude < reports[1].altitude
+                     ? std::min((reports[1].altitude - position.altitude) / static_cast<double>(ticksToNext()), climb)
+                     : 0.0;
+  return true;
+}
+
+void LiveAircraft::airLegOnGroundReports() {
+  double sum = 0;
+  for (std::size_t i = 0; i < reports.size(); ++i) sum += reports[i].verticalSpeed;
+  if (!approachSet && sum > kHiddenClimbSumFpm) {
+    const std::size_t last = std::min(reports.size() - 1, kLastAirborneTry);
+    for (std::size_t n = kFirstAirborneTry; n <= last; ++n) {
+      if (retimeToAirborne(n)) {
+        setGear(1);
+        return;
+      }
+    }
+    PositionReport& s1 = reports[1];
+    s1.verticalSpeed = std::max(s1.verticalSpeed, kMinHiddenClimbFpm);
+    legVerticalSpeed = s1.verticalSpeed;
+    altitudeStep = legVerticalSpeed * kFeetPerTickPerFpm;
+    setGear(1);
+    return;
+  }
+  const double v = descentVerticalSpeed();
+  reports[1].verticalSpeed = v;
+  legVerticalSpeed = v;
+  altitudeStep = v * kFeetPerTickPerFpm;
+  setGear(1);
+}
+
+void LiveAircraft::airLeg() {
+  if (liveState != kLiveTakeOff && liveState != kLiveAirborne) setState(kLiveAirborne);
+  legSpeed = reports[1].trueAirspeed;
+  legVerticalSpeed = reports[1].verticalSpeed;
+  const double climb = motion(kClimbRateLimit);
+  if (flareStage == 0) {
+    const PositionReport& s0 = reports[0];
+    PositionReport& s1 = reports[1];
+    const double n = static_cast<double>(ticksToNext());
+    if (s0.airborne && s1.airborne) {
+      if (approachSet) {
+        if (s0.altitude == s1.altitude && heightAboveGround <= kApproachLevelHeightFt &&
+            s0.verticalSpeed + s1.verticalSpeed <= kApproachLevelVsFpm) {
+          const double v = descentVerticalSpeed();
+          s1.verticalSpeed = v;
+          legVerticalSpeed = v;
+          altitudeStep = v * kFeetPerTickPerFpm;
+        } else {
+          altitudeStep = (s1.altitude - position.altitude) / n;
+        }
+      } else {
+        const double x = (s1.altitude - position.altitude) / n;
+        altitudeStep = std::min(x, climb);
+        if (heightAboveGround <= kLowClimbFloorHeightFt) altitudeStep = std::min(std::max(x, kLowClimbFloor), climb);
+      }
+    } else if (s0.airborne && !s1.airborne) {
+      if (g_qnh.load() <= kStandardQnh && gf_parkAirportSet()) {
+        altitudeStep = (gf_parkAirportAltitudeFt() - position.altitude) / n;
+      } else {
+        const double v = g_qnh.load() > kStandardQnh ? descentVerticalSpeed() : kDefaultLandingDescentFpm;
+        s1.verticalSpeed = v;
+        legVerticalSpeed = v;
+        altitudeStep = v * kFeetPerTickPerFpm;
+      }
+      setGear(1);
+    } else if (!s0.airborne && s1.airborne) {
+      altitudeStep = s1.altitude > position.altitude ? std::min((s1.altitude - position.altitude) / n, climb) : 0.0;
+    } else {
+      airLegOnGroundReports();
+    }
+    if (liveState != kLiveTakeOff) {
+      const double rate = gf_maxPitchRate(category);
+      pitchStep = std::clamp((gf_targetPitch(reports[1].verticalSpeed) - position.pitch) /
+                                 static_cast<double>(ticksToNext()),
+                             -rate, rate);
+    }
+  }
+  const PositionReport& s1 = reports[1];
+  const double n = static_cast<double>(ticksToNext());
+  const double trustBelow = approachSet ? kTrustedHeadingApproachBelowFt : kTrustedHeadingBelowFt;
+  const double b = (s1.trueHeadingTrusted && s1.rollValid && s1.trueHeadingValid && heightAboveGround < trustBelow)
+                       ? gf_angleDiff(position.heading, s1.trueHeading)
+                       : turnToNext();
+  headingStep = b / n;
+  if (s1.rollValid)
+    bankStep = (s1.roll - position.bank) / n;
+  else
+    bankFromTurn(b, n);
+
+  if (reports[0].altitude >= kHighLightsFromFt) {
+    if (!highLightsSet) {
+      highLightsSet = true;
+      lowLightsSet = false;
+      setLights(LightSet{1, 1, 0, 0, 0, 0, 1});
+      setThrottle(category == kCategoryRotorcraft ? 4 : 3);
+      setGear(0);
+      setFlaps(0);
+    }
+    return;
+  }
+  if (!lowLightsSet) {
+    lowLightsSet = true;
+    highLightsSet = false;
+    setLights(LightSet{1, 1, 1, 1, 1, 1, 1});
+  }
+  const bool large = category >= kCategoryBuzjet && category <= kCategoryHeavy;
+  if (heightAboveGround <= (large ? kNearGroundLargeFt : kNearGroundOtherFt))
+    configureNearGround();
+  else
+    configureEnRoute();
+}
+
+void LiveAircraft::turnHeadingToward(double target) {
+  const double diff = gf_angleDiff(position.heading, target);
+  if (std::fabs(diff) * kRadToDeg <= kHeadingDeadbandDeg) return;
+  const double rate = motion(kWorkingTurnRate);
+  position.heading = lf_wrapHeading(position.heading + std::clamp(diff, -rate, rate));
+}
+
+void LiveAircraft::move() {
+  if (!hasCurve()) {
+    switch (liveState) {
+      case kLivePushBack:
+      case kLiveEnginesStarting:
+      case kLiveTaxi:
+        if (alignHeading) turnHeadingToward(referenceHeading);
+        break;
+      case kLiveParking:
+        turnHeadingToward(referenceHeading);
+        break;
+      default:
+        position.heading = lf_wrapHeading(position.heading + headingStep);
+        break;
+    }
+    if (liveState != kLiveEnginesStarting) {
+      position.latitude += latitudeStep;
+      position.longitude += longitudeStep;
+    }
+  } else {
+    curveParameter = std::min(curveParameter + curveStep, 0.999999);
+    GeoPoint p;
+    double tangent = 0;
+    if (pointAt(groundCurve, curveParameter, p, tangent)) {
+      position.latitude = p.lat;
+      position.longitude = p.lon;
+      if (liveState == kLivePushBack) tangent = lf_wrapHeading(tangent + kPi);
+      turnHeadingToward(tangent);
+    } else {
+      // Once per leg; the leg then goes on straight.
+      if (!curveErrorLogged) gf_logLine(fmt::format("{} error in curve at index: {:.2F}", identity.callsign, curveParameter));
+      curveErrorLogged = true;
+      position.latitude += latitudeStep;
+      position.longitude += longitudeStep;
+    }
+  }
+  if (liveState == kLiveTakeOff) {
+    takeOffMotion();
+  } else {
+    landingFlare();
+    if (derotating) {
+      position.pitch += pitchStep;
+      if (position.pitch > staticPitch) {
+        position.pitch = staticPitch;
+        pitchStep = 0;
+        position.bank = 0;
+        bankStep = 0;
+        derotating = false;
+        flareStage = 0;
+      }
+      position.bank += bankStep;
+    } else if (flareStage != 0) {
+      position.bank += bankStep;
+      position.altitude += altitudeStep;
+      position.pitch = std::max(position.pitch + pitchStep, kMaxGroundPitchNoseUp);
+    } else if (onGround) {
+      position.pitch = staticPitch;
+      position.bank = 0;
+    } else {
+      position.bank += bankStep;
+      position.altitude += altitudeStep;
+      position.pitch += pitchStep;
+    }
+  }
+  if (position.longitude > 180) position.longitude -= 360;
+  if (position.longitude < -180) position.longitude += 360;
+}
+
+}  // namespace kvt

@@ -1,0 +1,347 @@
+// The first placement of a new live flight: once its first report is nearly due the engine
+// decides whether the flight is shown at all and where it starts (at a stand, taxiing or in the
+// air), chooses its livery and hands it to the creation pacing.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <optional>
+
+#include "airports/park_airports.h"
+#include "core/log.h"
+#include "core/settings_keys.h"
+#include "core/ui_seam.h"
+#include "links/sim_user_aircraft.h"
+#include "refdata/lookups.h"
+#include "traffic/ai_engine.h"
+#include "traffic/engine_state.h"
+
+namespace kvt {
+
+void gf_removeGhost(const std::string& callsign);
+bool gf_isGhostOfPresent(const std::string& callsign);
+
+namespace {
+
+// Lead times before the first report is due, ticks.
+constexpr std::int32_t kLeadStillOrAir = 100;
+constexpr std::int32_t kLeadMoving = 300;
+// The user aircraft on the ground.
+constexpr double kUserMovingKt = 8.0;
+constexpr double kHeldNearUserNm = 0.2699784017278618;    // 500 m
+constexpr double kGroundNearUserNm = 0.08099352051835854;  // 150 m
+// The user aircraft in the air: the flight path of an airborne first report ...
+constexpr double kPathRangeNm = 6.0;
+constexpr double kPathHeightFt = 3000.0;
+constexpr double kPathWidthFt = 4000.0;
+// ... and a ground report under the user's line of flight.
+constexpr double kGroundPathRangeNm = 1.5;
+constexpr double kGroundPathBelowFt = 1000.0;
+constexpr double kGroundPathWidthFt = 500.0;
+constexpr double kFeetPerNm = 6076.11549;
+// More live creations waiting than this hold new flights back.
+constexpr std::size_t kMaxWaitingCreations = 10;
+// Stands: a first report this near the park airport may start at a stand.
+constexpr double kStandAirportNm = 5.0;
+constexpr double kStandSearchNm = 0.029697624190064796;  // 55 m
+constexpr double kAboutToParkNm = 0.018898488120950324;  // 35 m
+constexpr double kAboutToParkKt = 5.0;
+// Attitude of a new aircraft on the ground: 0.6 deg nose down.
+constexpr double kGroundPitch = kPi / 300.0;
+
+bool lf_isGhostCallsign0(const std::string& callsign) { return !callsign.empty() && callsign.back() == '_'; }
+
+double lf_userDistanceNm(const UserAircraftState& u, const PositionReport& r) {
+  return GeoPoint{u.latitude, u.longitude}.distanceNm(GeoPoint{r.latitude, r.longitude});
+}
+
+// Lateral distance (feet) of a point from the line through origin along direction.
+double lf_lateralFeet(const GeoPoint& origin, double direction, const GeoPoint& point) {
+  const double d = origin.distanceNm(point);
+  if (d == 0) return 0;
+  return d * kFeetPerNm * std::fabs(std::sin(gf_angleDiff(direction, origin.initialBearing(point))));
+}
+
+// The user aircraft lies in the flight path of the first report.
+bool lf_userInFlightPath(const LiveAircraft& live, const UserAircraftState& u) {
+  const PositionReport& s0 = live.reports[0];
+  if (lf_userDistanceNm(u, s0) > kPathRangeNm) return false;
+  if (!(std::fabs(s0.altitude - u.altitude) < kPathHeightFt)) return false;
+  // The line runs along the flight: the first report's track, else the bearing to the next.
+  double direction = s0.track * kDegToRad;
+  if (s0.track == 0 && live.reports.size() > 1)
+    direction = GeoPoint{s0.latitude, s0.longitude}.initialBearing(
+        GeoPoint{live.reports[1].latitude, live.reports[1].longitude});
+  return lf_lateralFeet(GeoPoint{s0.latitude, s0.longitude}, direction, GeoPoint{u.latitude, u.longitude}) <=
+         kPathWidthFt;
+}
+
+// The farthest live aircraft in the simulator farther from the user than distance is removed;
+// false when there is none.
+bool lf_removeFarthestLive(double distance) {
+  const UserAircraftState& u = gf_aiUser();
+  LiveAircraft* farthest = nullptr;
+  double far = distance;
+  for (LiveAircraft& a : liveAircraft) {
+    if (a.objectState != AiObjectState::InSimulator) continue;
+    const double d = GeoPoint{u.latitude, u.longitude}.distanceNm(a.at());
+    if (d > far) {
+      far = d;
+      farthest = &a;
+    }
+  }
+  if (farthest == nullptr) return false;
+  gf_removeAiAircraft(*farthest);
+  return true;
+}
+
+// The nearest free stand of the park airport within the distance of the point.
+std::optional<ParkPosition> lf_freeStandNear(const GeoPoint& at, double maxNm) {
+  std::lock_guard lock(g_parkPositionsMutex);
+  const ParkPosition* best = nullptr;
+  double bestNm = maxNm;
+  for (const ParkPosition& p : g_parkPositions) {
+    if (p.occupied || p.reserved) continue;
+    const double d = at.distanceNm(GeoPoint{p.lat, p.lon});
+    if (d <= bestNm) {
+      bestNm = d;
+      best = &p;
+    }
+  }
+  if (best == nullptr) return std::nullopt;
+  return *best;
+}
+
+std::int64_t lf_systemTime100ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+             .count() /
+         100;
+}
+
+void lf_markCargoStand(LiveAircraft& live) {
+  if (!live.cargoFlight || live.cargoStand) return;
+  std::string name;
+  {
+    std::lock_guard lock(g_parkPositionsMutex);
+    ParkPosition* p = gf_standById(live.standId);
+    if (p == nullptr) return;
+    p->cargo = true;
+    p->cargoChanged = true;
+    name = p->name;
+  }
+  live.cargoStand = true;
+  g_updatesShown.fetch_add(1);
+  gf_repaintAirport();
+  gf_logMarkedLine(fmt::format("{} stand: {}, cargo attribute set to true, {} parked here", g_parkAirport.value(),
+                               name, live.identity.logLine()));
+}
+
+// The static aircraft on the stand give way to the live one.
+void lf_clearStandOfStatics(const LiveAircraft& live, std::int32_t standId) {
+  for (AiAircraft& parked : staticAircraft) {
+    if (parked.standId != standId) continue;
+    if (parked.objectState == AiObjectState::InSimulator) {
+      if (g_logKey.value()) {
+        const bool same = parked.identity.callsign2 == live.identity.callsign ||
+                          parked.identity.registration == live.identity.registration;
+        gf_logLine(fmt::format("{:8}: {:8} {} makes place for{} {} {} {}", gf_standNameOf(parked),
+                               parked.identity.callsign, parked.identity.registration,
+                               same ? " the same live version" : "", live.identity.callsign,
+                               live.identity.registration, gf_trafficClockHms()));
+      }
+      gf_removeAiAircraft(parked);
+    } else if (parked.objectState == AiObjectState::CreationQueued) {
+      if (!gf_dropQueuedStatic(parked.identity.callsign)) parked.removeWhenCreated = true;
+    }
+    return;
+  }
+}
+
+// The registration record knows the flight better than the report: airline, type, cargo flag.
+// A changed type brings its own category values and must pass the category settings again.
+bool lf_applyRegistration(LiveAircraft& live) {
+  if (live.identity.registration.empty()) return true;
+  for (const std::string& variant : gf_regVariants(live.identity.registration)) {
+    std::optional<RegInfo> info;
+    if (!gf_findRegRecord(info, variant) || !info) continue;
+    live.identity.airline = !info->operatorCode.empty() ? info->operatorCode : info->airline;
+    const bool typeChanged = !info->type.empty() && info->type != live.identity.type;
+    if (!info->type.empty()) live.identity.type = info->type;
+    live.cargoFlight = info->cargo ? 1 : 0;
+    if (!live.identity.hasCallsign()) live.identity.callsign = live.identity.registration;
+    if (typeChanged) {
+      const ModelCategory c = gf_modelCategory(live.identity.type);
+      if (!gf_categoryWanted(c)) return false;
+      AircraftPerfData fresh(FlightIdentity(live.identity));
+      live.category = c;
+      live.halfWingspan = fresh.halfWingspan;
+      live.rotationPitch = fresh.rotationPitch;
+      live.climbPitch = fresh.climbPitch;
+      live.flareTicks = fresh.flareTicks;
+      live.touchdownTicks = fresh.touchdownTicks;
+      live.rotationTicks = fresh.rotationTicks;
+      live.climbTicks = fresh.climbTicks;
+      gf_setMotionValues(live);
+    }
+    return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+void LiveAircraft::waitForPlacement() {
+  auto giveUp = [this] { erase = true; };
+  auto dropFront = [this] { reports.pop_front(); };
+  if (reports.empty()) return giveUp();
+  const PositionReport& s0 = reports[0];
+  const std::int32_t lead = (s0.airborne || s0.groundSpeed == 0) ? kLeadStillOrAir : kLeadMoving;
+  if (!gf_reached(gf_now(), gf_tickAfter(s0.dueTick, -lead))) return;
+  if (reports.size() == 1) return giveUp();
+  if (lf_isGhostCallsign0(identity.callsign) &&
+      std::find(g_ghostCallsigns.begin(), g_ghostCallsigns.end(), identity.callsign) != g_ghostCallsigns.end())
+    return giveUp();
+  bool air = false, ground = false;
+  for (std::size_t i = 0; i < reports.size(); ++i) (reports[i].airborne ? air : ground) = true;
+  if (air && ground) return dropFront();
+
+  const UserAircraftState& u = gf_aiUser();
+  if (g_userOnGround.load()) {
+    if (heldForUser) {
+      if (u.groundVelocity > kUserMovingKt) return dropFront();
+      if (!s0.airborne && (s0.groundSpeed > kUserMovingKt || lf_userDistanceNm(u, s0) < kHeldNearUserNm))
+        return dropFront();
+    }
+    if (!s0.airborne && g_collisionUserGnd.value() && lf_userDistanceNm(u, s0) < kGroundNearUserNm) return dropFront();
+  } else if (g_collisionUserAir.value() && gf_isValidPosition(u.latitude, u.longitude)) {
+    if (s0.airborne) {
+      if (lf_userInFlightPath(*this, u)) {
+        heldForUser = true;
+        return dropFront();
+      }
+    } else {
+      if (heldForUser) return dropFront();
+      const double w = lf_userDistanceNm(u, s0);
+      const GeoPoint user{u.latitude, u.longitude};
+      if (w <= kGroundPathRangeNm && u.heightAboveGround < kGroundPathBelowFt &&
+          lf_lateralFeet(user, u.heading, GeoPoint{s0.latitude, s0.longitude}) <= kGroundPathWidthFt) {
+        heldForUser = true;
+        return dropFront();
+      }
+    }
+  }
+  if (liveCreateQueue.size() > kMaxWaitingCreations && liveState == kLiveNew) return dropFront();
+  const std::int32_t maxLive = g_maxLive.value();
+  if (maxLive != -1) {
+    std::int64_t count = static_cast<std::int64_t>(pendingCreations.size() + liveCreateQueue.size());
+    for (const LiveAircraft& a : liveAircraft) count += a.objectState == AiObjectState::InSimulator ? 1 : 0;
+    if (count >= maxLive && !lf_removeFarthestLive(lf_userDistanceNm(u, s0))) return giveUp();
+  }
+  const std::string blocked = g_blockCallsign.value();
+  if (!blocked.empty() && blocked == identity.callsign) return giveUp();
+  if (liveState == kLiveNew && !lf_applyRegistration(*this)) return giveUp();
+  if (!identity.hasCallsign()) return giveUp();
+  if (identity.airline.empty() && !identity.airlineFromCallsign()) identity.airline = "PVT";
+  if (g_noMatchCallsigns.count(identity.airlineTypeReg()) != 0) return giveUp();
+  if (lf_isGhostCallsign0(identity.callsign) && gf_isGhostOfPresent(identity.callsign)) return giveUp();
+  firstPlacement();
+}
+
+void LiveAircraft::firstPlacement() {
+  PositionReport& s0 = reports[0];
+  PositionReport& s1 = reports[1];
+  if (s1.hold) {
+    s0.hold = true;
+    s0.groundSpeed = 0;
+    s1.groundSpeed = 0;
+    if (reports.size() >= 3 && reports[2].hold) reports[2].groundSpeed = 0;
+  } else {
+    s0.hold = false;
+  }
+  if (liveState == kLiveNew) {
+    if (!chooseLivery()) {
+      g_noMatchCallsigns.insert(identity.airlineTypeReg());
+      erase = true;
+      return;
+    }
+    std::int32_t next = kLiveTaxi;
+    if (reports[0].airborne) {
+      next = kLiveAirborne;
+    } else if (g_parkingActive.load() && gf_parkAirportSet() &&
+               GeoPoint{reports[0].latitude, reports[0].longitude}.distanceNm(gf_parkAirportAt()) <= kStandAirportNm) {
+      std::optional<GeoPoint> searchAt;
+      if (reports[0].hold) {
+        searchAt = GeoPoint{reports[0].latitude, reports[0].longitude};
+      } else if (reports[1].groundSpeed <= kAboutToParkKt &&
+                 GeoPoint{reports.back().latitude, reports.back().longitude}.distanceNm(
+                     GeoPoint{reports[0].latitude, reports[0].longitude}) <= kAboutToParkNm) {
+        searchAt = GeoPoint{reports.back().latitude, reports.back().longitude};
+      }
+      std::optional<ParkPosition> stand = searchAt ? lf_freeStandNear(*searchAt, kStandSearchNm) : std::nullopt;
+      if (stand) {
+        const std::string underUser = gf_standNameAtPosition(gf_aiUser().latitude, gf_aiUser().longitude);
+        if (stand->name == g_reservedStand.value() || (!underUser.empty() && stand->name == underUser)) {
+          erase = true;
+          return;
+        }
+        lf_clearStandOfStatics(*this, stand->id);
+        if (!reports[0].hold) reports[0].groundSpeed = 0;
+        reports[0].hold = true;
+        standLatitude = stand->lat;
+        standLongitude = stand->lon;
+        standHeading = stand->heading;
+        standId = stand->id;
+        cargoStand = stand->cargo;
+        next = kLiveParked;
+        gf_occupyStand(*this);
+        standTime = lf_systemTime100ns();
+        lastStandDistance = 0;
+        standMoveCount = 0;
+        lf_markCargoStand(*this);
+        reports.cutToFront();
+        reports[0].latitude = standLatitude;
+        reports[0].longitude = standLongitude;
+        reports[0].track = standHeading * kRadToDeg;
+      } else if (reports[1].hold) {
+        reports.pop_front();
+        return;
+      }
+    }
+    setState(next);
+  }
+  gf_queueStaticCheck(hexId);
+  const PositionReport& f = reports[0];
+  position.latitude = f.latitude;
+  position.longitude = f.longitude;
+  position.pitch = f.airborne ? gf_targetPitch(f.verticalSpeed) : kGroundPitch;
+  position.bank = f.rollValid ? f.roll : 0.0;
+  position.altitude = f.altitude;
+  position.verticalSpeed = f.verticalSpeed / 60.0;
+  position.trueAirspeed = f.trueAirspeed;
+  double heading = 0;
+  if (useRecreateHeading) {
+    heading = recreateHeading;
+  } else if (liveState == kLiveParked) {
+    heading = standHeading;
+  } else if (reports.size() < 2 || reports[1].hold) {
+    heading = f.track * kDegToRad;
+  } else {
+    heading = GeoPoint{f.latitude, f.longitude}.initialBearing(GeoPoint{reports[1].latitude, reports[1].longitude});
+  }
+  heading = std::fmod(heading, kTwoPi);
+  if (heading < 0) heading += kTwoPi;
+  position.heading = heading;
+  headingStep = 0;
+  objectState = AiObjectState::CreationQueued;
+  heldForUser = false;
+  pendingCreations.push_back(hexId);
+  if (g_logKey.value() && liveState != kLiveParked)
+    gf_logLine(fmt::format("{:8}: {:8} placed {} {}", gf_standNameOf(*this), identity.callsign,
+                           liveState == kLiveAirborne ? "in the air" : "taxiing", gf_trafficClockHms()));
+  if (!lf_isGhostCallsign0(identity.callsign)) gf_removeGhost(identity.callsign);
+}
+
+void gf_queueStaticCheck(std::uint32_t hexId) { g_staticCheckQueue.push_back(static_cast<std::int32_t>(hexId)); }
+
+}  // namespace kvt

@@ -1,0 +1,365 @@
+// The upkeep of a live aircraft's report queue: each newer report is tested against the last one
+// queued (standing, jitter, jumps back on the runway) and the flight phase decides whether it is
+// wanted; at the other end, when the queue runs out, the stream is extrapolated for a while.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "core/geo.h"
+#include "core/settings_keys.h"
+#include "links/sim_ids.h"
+#include "links/sim_user_aircraft.h"
+#include "traffic/ai_engine.h"
+#include "traffic/engine_state.h"
+
+namespace kvt {
+
+namespace {
+
+// A report this close to the last one in latitude and longitude only jitters, degrees.
+constexpr double kJitterDeg = 0.00015;
+constexpr double kDepartingHoldKt = 30.0;
+constexpr double kDepartingJitterKt = 50.0;
+constexpr double kOffHeadingDeg = 90.0;
+constexpr double kBehindDeg = 150.0;
+constexpr double kCapAboveKt = 40.0;
+constexpr double kExtrapolationTurnDeg = 100.0;
+constexpr std::int32_t kEarlyAfterStream = 3000;
+constexpr std::int32_t kLateDeparting = 5000;
+constexpr std::int32_t kLateOther = 3000;
+// Standing runs shorter than this (seconds) or this near the new report are collapsed.
+constexpr double kShortStandS = 15.0;
+constexpr double kStandRunNm = 22.0 / 1852.0;
+constexpr std::size_t kStandRunLast = 7;
+// Engines starting after a push-back: reports this many half wingspans away start the taxi.
+constexpr double kStartTaxiHalfSpans = 2.75;
+constexpr double kStartTaxiAnywayHalfSpans = 6.0;
+constexpr double kTakeOffRollKt = 43.0;
+// Extrapolation.
+constexpr std::int32_t kGroundExtrapolations = 10;
+constexpr std::int32_t kAirExtrapolations = 8;
+constexpr double kGroundStepS = 3.0;
+constexpr double kAirStepS = 8.0;
+constexpr double kAirSlowdown = 0.95;
+constexpr double kApproachSlowdown = 0.90;
+constexpr std::int32_t kApproachKeepSpeedBelow = 4;
+constexpr double kApproachSinkFpm = -667.0;
+constexpr double kApproachSinkFtPerS = 10.005;
+constexpr double kClimbOutFpm = 1500.0;
+constexpr double kClimbOutFtPerS = 25.0;
+constexpr std::int32_t kEngineStartWaitS = 300;
+constexpr double kFeetPerNm = 6076.11549;
+constexpr double kAutoRangeGroundNm = 10;
+constexpr double kRangeEdgeNm = 0.5;
+
+// The speed an extrapolated report gives a rolling aircraft, by the speed it has: decelerating on its
+// landing roll (from this speed on), accelerating on its take-off roll (up to this speed), in knots
+// and with the climb it reports then.
+struct SpeedStep {
+  double from;
+  double speed;
+  double verticalSpeed;
+};
+constexpr std::array<SpeedStep, 5> kRollOutSteps{{{140, 100, 0}, {100, 80, 0}, {80, 60, 0}, {60, 30, 0}, {0, 20, 0}}};
+constexpr std::array<SpeedStep, 6> kTakeOffRollSteps{
+    {{30, 40, 0}, {60, 80, 0}, {100, 110, 0}, {140, 150, 600}, {160, 170, 1200}, {1e9, 180, 2400}}};
+
+GeoPoint lf_at(const PositionReport& r) { return GeoPoint{r.latitude, r.longitude}; }
+
+double lf_offHeadingDeg(const PositionReport& from, const PositionReport& to, double heading) {
+  return gf_angleDiff(heading, lf_at(from).initialBearing(lf_at(to))) * kRadToDeg;
+}
+
+// The ticks from the first to the second due tick.
+std::int32_t lf_ticksBetween(std::int32_t from, std::int32_t to) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from));
+}
+
+bool lf_checkAtStand(LiveAircraft&, PositionReport&) {
+  // Reports of an aircraft at its stand are compared with the stand by the stand rules, which
+  // are not part of this build: until then the aircraft stays where it stands.
+  return false;
+}
+
+}  // namespace
+
+void LiveAircraft::stopExtrapolating() {
+  extrapolationCount = 0;
+  earlyMargin = kEarlyAfterStream;
+  lateMargin = departing ? kLateDeparting : kLateOther;
+}
+
+bool LiveAircraft::holdTest(PositionReport& r) {
+  const PositionReport& b = reports.back();
+  r.hold = r.latitude == b.latitude && r.longitude == b.longitude;
+  if (category == kCategoryRotorcraft) return true;
+  const bool inAir = objectState == AiObjectState::InSimulator && !onGround;
+  if (r.hold) {
+    if (r.airborne || inAir || (departing && r.groundSpeed > 0 && b.groundSpeed >= kDepartingHoldKt)) return false;
+    r.groundSpeed = 0;
+    return true;
+  }
+  if (std::fabs(r.latitude - b.latitude) < kJitterDeg && std::fabs(r.longitude - b.longitude) < kJitterDeg) {
+    if (r.airborne || inAir || (departing && r.groundSpeed > 0 && b.groundSpeed >= kDepartingJitterKt)) return false;
+    r = b;
+    r.groundSpeed = 0;
+    r.hold = true;
+    return true;
+  }
+  if (r.groundSpeed == 0 && (departing || r.airborne)) return b.groundSpeed < kDepartingJitterKt;
+  return true;
+}
+
+bool LiveAircraft::landingReportTest(PositionReport& r) {
+  if (r.latitude == reports.back().latitude && r.longitude == reports.back().longitude) return false;
+  const std::size_t n = reports.size();
+  if (n >= 2) {
+    if (std::fabs(lf_offHeadingDeg(reports.back(), r, position.heading)) >= kOffHeadingDeg) {
+      reports.pop_back();
+      if (std::fabs(lf_offHeadingDeg(reports.back(), r, position.heading)) >= kOffHeadingDeg && n - 1 >= 2)
+        reports.pop_back();
+    }
+  } else {
+    const double x = std::fabs(lf_offHeadingDeg(reports.front(), r, position.heading));
+    if (approachSet) {
+      if (x >= kOffHeadingDeg) return false;
+    } else if (x >= kBehindDeg) {
+      if (extrapolationCount > 0) return false;
+      PositionReport restart = reports.front();
+      restart.latitude = position.latitude;
+      restart.longitude = position.longitude;
+      restart.dueTick = gf_tickAfter(gf_now(), 1);
+      reports.front() = restart;
+    }
+  }
+  if (extrapolationCount > 0) stopExtrapolating();
+  const PositionReport& last = reports.back();
+  if (r.latitude == last.latitude && r.longitude == last.longitude) {
+    r.hold = true;
+    return true;
+  }
+  r.hold = false;
+  if (r.groundSpeed > last.groundSpeed && r.groundSpeed > kCapAboveKt) r.groundSpeed = last.groundSpeed;
+  return true;
+}
+
+void LiveAircraft::appendReport(PositionReport r) {
+  if (reports.size() > kMaxQueuedReports) {
+    gf_removeAiAircraft(*this);
+    return;
+  }
+  auto after = [this](PositionReport& x) {
+    if (!reports.empty() && !(lf_ticksBetween(reports.back().dueTick, x.dueTick) > 0))
+      x.dueTick = gf_tickAfter(reports.back().dueTick, 1);
+  };
+  if (reports.empty()) {
+    reports.push_back(r);
+    return;
+  }
+  if (liveState == kLiveNew) {
+    if (!holdTest(r)) return;
+    after(r);
+    reports.push_back(r);
+    return;
+  }
+  switch (liveState) {
+    case kLiveParking:
+    case kLiveParked:
+      if (objectState < AiObjectState::InSimulator || !lf_checkAtStand(*this, r)) return;
+      break;
+    case kLivePushBack: {
+      if (pushBackStep != 2) return;
+      double heading = 0;
+      if (r.trueHeadingValid) {
+        heading = r.trueHeading;
+      } else {
+        if (r.track == 0) return;
+        heading = r.track * kDegToRad;
+      }
+      pushBackOtherSide = gf_angleDiff(position.heading, heading) > 0;
+      pushBackSideKnown = true;
+      return;
+    }
+    case kLiveEnginesStarting: {
+      const double d = at().distanceNm(lf_at(r));
+      if ((d > kStartTaxiHalfSpans * halfWingspan && d > engineStartDistance) ||
+          d > kStartTaxiAnywayHalfSpans * halfWingspan) {
+        r.hold = false;
+        if (extrapolationCount > 0) {
+          reports.front().dueTick = gf_tickAfter(gf_now(), 1);
+          stopExtrapolating();
+        }
+        pushBackSideKnown = false;
+        pushBackStep = 0;
+        setState(kLiveTaxi);
+      } else {
+        engineStartDistance = d;
+        return;
+      }
+      break;
+    }
+    default:
+      if (approachSet || rollingOut) {
+        if (!landingReportTest(r)) return;
+      } else {
+        if (!holdTest(r)) return;
+        if (extrapolationCount > 0) {
+          if (!onGround && std::fabs(lf_offHeadingDeg(reports.back(), r, position.heading)) >= kExtrapolationTurnDeg)
+            return;
+          stopExtrapolating();
+        }
+      }
+      break;
+  }
+  if (reports.empty()) {
+    reports.push_back(r);
+    return;
+  }
+  // Standing runs on the ground.
+  if (!r.airborne && reports.back().hold) {
+    if (r.hold) {
+      bool allHold = true;
+      for (std::size_t i = 0; i < reports.size(); ++i) allHold = allHold && reports[i].hold;
+      if (allHold) reports.cutToFront();
+    } else {
+      for (std::size_t i = 3; i <= kStandRunLast && reports.size() >= i; ++i) {
+        const std::size_t examined = reports.size() - (i - 1);  // i - 1-th from the back
+        const PositionReport& e = reports[examined];
+        if (e.hold) continue;
+        const double lasted = lf_ticksBetween(e.dueTick, reports.back().dueTick) / 100.0;
+        if (lasted < kShortStandS || lf_at(e).distanceNm(lf_at(r)) <= kStandRunNm)
+          reports.erase(examined + 1, reports.size());
+        break;
+      }
+    }
+  }
+  after(r);
+  // Take-off signs.
+  if (!departing && onGround && objectState == AiObjectState::InSimulator && !reports.empty()) {
+    const PositionReport& last = reports.back();
+    if (rollingOut && last.airborne && r.airborne) {
+      liveState = kLiveTaxi;  // a touch-and-go keeps the phase it came from
+      departing = true;
+      setThrottle(3);
+      if (category != kCategoryRotorcraft) sendEvent(SimClientEvent::SpoilersSet, 16383);
+      setFlaps(1);
+      approachSet = false;
+      justLanded = false;
+      climbSet = false;
+      setLights(LightSet{1, 1, 1, 1, 1, 1, 0});
+      lateMargin = kLateDeparting;
+      earlyMargin = kEarlyAfterStream;
+    } else if (liveState == kLiveTaxi &&
+               (r.airborne || (r.groundSpeed >= kTakeOffRollKt && last.groundSpeed >= kTakeOffRollKt))) {
+      startTakeOffRoll();
+    }
+  }
+  reports.push_back(r);
+  if (reports.size() == 2 && reports[0].hold && reports[1].hold) {
+    reports.front().dueTick = gf_tickAfter(gf_now(), 1);
+    reports.front().groundSpeed = reports[1].groundSpeed;
+  }
+}
+
+bool LiveAircraft::extendStream() {
+  std::int32_t n = extrapolationCount;
+  if (n < 0) return false;
+  if (n > 0) {
+    if (n == 1) {
+      extrapolationCount = -1;
+      return false;
+    }
+    n -= 1;
+  } else {
+    const bool settingOff = (category == kCategoryOther && !g_lightAircraft.value()) ||
+                            (category == kCategoryHighPerformance && !g_highPerfAircraft.value()) ||
+                            (category == kCategoryRotorcraft && !g_helicopters.value());
+    if (settingOff) {
+      n = 0;
+    } else if (onGround) {
+      n = (liveState == kLiveParked || liveState == kLiveEnginesStarting) ? 1 : kGroundExtrapolations;
+    } else {
+      const bool autoRange10 = g_autoRange.value() && g_lateralRange.value() == kAutoRangeGroundNm;
+      const UserAircraftState& u = gf_aiUser();
+      const bool userKnown = gf_isValidPosition(u.latitude, u.longitude);
+      const bool leftRange =
+          userKnown && GeoPoint{u.latitude, u.longitude}.distanceNm(at()) >= g_lateralRangeNm.load() - kRangeEdgeNm;
+      n = (autoRange10 || leftRange) ? 0 : kAirExtrapolations;
+    }
+  }
+  if (n <= 0) return false;
+  extrapolateReport(n);
+  return true;
+}
+
+void LiveAircraft::extrapolateReport(std::int32_t n) {
+  extrapolationCount = n;
+  const PositionReport& s0 = reports.front();
+  PositionReport r = s0;
+  const double t = onGround ? kGroundStepS : kAirStepS;
+  double m = 0;
+  if (s0.hold || liveState == kLiveParked) {
+    r.hold = true;
+    r.groundSpeed = 0;
+  } else if (!onGround) {
+    m = std::max(1.0, s0.groundSpeed * kAirSlowdown);
+    if (approachSet && n >= kApproachKeepSpeedBelow) m = std::max(1.0, s0.groundSpeed * kApproachSlowdown);
+    if (approachSet && n < kApproachKeepSpeedBelow) m = s0.groundSpeed;
+  } else if (rollingOut) {
+    m = kRollOutSteps.back().speed;
+    for (const SpeedStep& step : kRollOutSteps) {
+      if (s0.groundSpeed >= step.from) {
+        m = step.speed;
+        break;
+      }
+    }
+    r.verticalSpeed = 0;
+  } else if (departing) {
+    const SpeedStep* step = &kTakeOffRollSteps.back();
+    for (const SpeedStep& s : kTakeOffRollSteps) {
+      if (s0.groundSpeed <= s.from) {
+        step = &s;
+        break;
+      }
+    }
+    m = step->speed;
+    if (step->verticalSpeed > 0) r.verticalSpeed = step->verticalSpeed;
+  } else {
+    r.hold = true;
+    r.groundSpeed = 0;
+  }
+  if (m > 0) {
+    r.groundSpeed = m;
+    const GeoPoint p = gf_destinationPoint(lf_at(s0), position.heading, t * 100 * m * kFeetPerNm / 360000.0);
+    r.latitude = p.lat;
+    r.longitude = p.lon;
+    r.hold = p.lat == s0.latitude && p.lon == s0.longitude;
+    bool altitudeSet = false;
+    if (approachSet && flareStage == 0) {
+      r.verticalSpeed = kApproachSinkFpm;
+      r.altitude = s0.altitude - kApproachSinkFtPerS * t;
+      altitudeSet = true;
+    } else if (liveState == kLiveTakeOff) {
+      r.verticalSpeed = kClimbOutFpm;
+      r.altitude = s0.altitude + kClimbOutFtPerS * t;
+      altitudeSet = true;
+    }
+    if (altitudeSet) {
+      r.airborne = r.altitude > 0;
+      if (!r.airborne) r.altitude = 0;
+    }
+  }
+  if (liveState == kLiveParked) {
+    r.dueTick = gf_tickAfter(s0.dueTick, kWeekTicks);
+  } else {
+    const double seconds = liveState == kLiveEnginesStarting ? kEngineStartWaitS : t;
+    r.dueTick = gf_tickAfter(s0.dueTick, static_cast<std::int64_t>(100 * seconds));
+  }
+  if (liveState == kLiveParked || liveState == kLiveEnginesStarting) {
+    reportAtStand = false;
+    gf_freeStand(*this);
+  }
+  reports.push_back(r);
+}
+
+}  // namespace kvt

@@ -1,6 +1,8 @@
-// The kestrove program: the status window with the built-in simulator stand-in.
+// The kestrove program: the status window with the simulator behind the simulator link.
 #include "app/entry.h"
-#include "platform/simconnect/sim_world_desktop.h"
+#include "core/log.h"
+#include "core/ui_seam.h"
+#include "platform/simconnect/sim_host.h"
 #include "platform/system/stop_signals.h"
 #include "platform/window/winapi.h"
 #include "refdata/download.h"
@@ -12,9 +14,16 @@ int main() {
     gf_blockStopSignals();
     // libcurl's global set-up and the download server's address, before any thread starts.
     gf_initDownloads();
-    // The simulator on this machine: the simulated one, in real time, answering as MSFS 2020.
-    const auto simulator = gf_startDesktopSimWorld(SimGeneration::Msfs2020);
-    const int code = wWinMain(GetModuleHandleW(nullptr), nullptr, u"", SW_SHOWNORMAL);
+    // A simulator library the program cannot use is shown as an error on the message line (and logged).
+    gf_setSimLibraryReporter([](const std::string& text, bool problem) {
+        if (problem) {
+            gf_showError(text);
+        } else {
+            gf_logLine(text);
+        }
+    });
+    const auto simulator = gf_startSimHost();
+    const int code = wWinMain(win32::GetModuleHandleW(nullptr), nullptr, u"", win32::SW_SHOWNORMAL);
     gf_endDownloads();
     return code;
 }

@@ -69,18 +69,25 @@ endfunction()
 # before its own; tests/layering checks the includes against this order.
 set(KVT_LIBRARY_FOLDERS platform core refdata links liveries airports traffic app)
 
-# kvt_library(NAME n [EXCLUDE file ...] DEPS target ...)
-# One library per folder, built from every .cpp in the folder (not its sub-folders). Every dependency
+# kvt_library(NAME n [PLATFORM] [EXCLUDE file ...] DEPS target ...)
+# One library per folder, built from every .cpp in the folder (not its sub-folders). Files named
+# *_win32.cpp are the Windows side of the platform layer: a PLATFORM library on Windows is built from
+# those alone, every other build leaves them out. Every dependency
 # must be a target defined already (or a linker flag starting with "-"): a missing one stops the
 # configuration, so a library can neither name a misspelt target nor one of a layer above it.
 function(kvt_library)
-  cmake_parse_arguments(L "" "NAME" "EXCLUDE;DEPS" ${ARGN})
+  cmake_parse_arguments(L "PLATFORM" "NAME" "EXCLUDE;DEPS" ${ARGN})
   foreach(dep ${L_DEPS})
     if(NOT TARGET ${dep} AND NOT dep MATCHES "^-")
       message(FATAL_ERROR "${L_NAME}: dependency '${dep}' is not a target defined before this library")
     endif()
   endforeach()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(WIN32 AND L_PLATFORM)
+    list(FILTER srcs INCLUDE REGEX "_win32\\.cpp$")
+  else()
+    list(FILTER srcs EXCLUDE REGEX "_win32\\.cpp$")
+  endif()
   foreach(ex ${L_EXCLUDE})
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
   endforeach()

@@ -4,6 +4,7 @@
 #include <array>
 #include <exception>
 #include <optional>
+#include <system_error>
 #include <unordered_set>
 #include <vector>
 
@@ -58,12 +59,16 @@ std::string lf_lowerText(std::string_view text) {
 class TextureFolders {
  public:
   explicit TextureFolders(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+  // A name the system cannot look up (too long, say) is a folder that is not there.
   bool exists(const std::string& name) {
-    if (std::filesystem::is_directory(m_folder / name)) return true;
+    std::error_code ec;
+    if (std::filesystem::is_directory(m_folder / name, ec)) return true;
     if (!m_names) {
       m_names.emplace();
-      for (const auto& entry : std::filesystem::directory_iterator(m_folder))
-        if (entry.is_directory()) m_names->insert(lf_lowerText(entry.path().filename().string()));
+      for (std::filesystem::directory_iterator it(m_folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_directory(typeError)) m_names->insert(lf_lowerText(it->path().filename().string()));
+      }
     }
     return m_names->contains(lf_lowerText(name));
   }

@@ -31,6 +31,7 @@
 #include "liveries/livery_regcodes.h"
 #include "liveries/scan_reports.h"
 #include "liveries/scanned_liveries_file.h"
+#include "platform/system/winsys.h"
 #include "refdata/lookups.h"
 #include "refdata/sim_install.h"
 
@@ -62,8 +63,8 @@ bool lf_hasSkipWord(std::string_view path) {
 
 // The file name is aircraft.cfg in any ASCII letter case.
 bool lf_isAircraftCfgName(const fs::path& path) {
-  const std::string& text = path.native();
-  const std::size_t slash = text.rfind(fs::path::preferred_separator);
+  const std::string& text = win32::gf_pathText(path);
+  const std::size_t slash = text.rfind(static_cast<char>(fs::path::preferred_separator));
   const std::string_view name = std::string_view(text).substr(slash == std::string::npos ? 0 : slash + 1);
   return name.size() == 12 && gf_equalsUpper("AIRCRAFT.CFG", name);
 }
@@ -274,7 +275,7 @@ void gf_searchLiveriesInFolder(std::int32_t priority, const fs::path& root) {
     fs::path innerFolder;
     {
       const fs::directory_entry& entry = *it;
-      const std::string& path = entry.path().native();
+      const std::string& path = win32::gf_pathText(entry.path());
       try {
         // The entry's type as the folder listing gave it; only links cost a status query.
         std::error_code statusError;

@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "core/text_in_file.h"
 #include "platform/system/durable_files.h"
+#include "platform/system/winsys.h"
 
 namespace kvt {
 
@@ -120,7 +121,7 @@ bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesyst
   partPath += kPartSuffix;
   try {
     lf_removeQuietly(localPath);  // whatever happens, an older copy is never read as this download
-    std::FILE* file = std::fopen(partPath.c_str(), binary ? "wb" : "w");
+    std::FILE* file = win32::gf_openFile(partPath, binary ? "wb" : "w");
     if (file == nullptr) {
       gf_logLine(fmt::format("could not open output file: {}", localPath.string()));
       return false;
@@ -181,11 +182,14 @@ Version gf_readOnlineVersion(CURL* handle, const std::string& url) {
     gf_logMarkedLine(fmt::format("downloading \"{}\" failed", url));
     return Version{};
   }
-  TextInFile in;
-  if (!in.open(path)) return Version{};
   std::vector<std::string> lines;
-  in.readLines(lines);
-  std::filesystem::remove(path);
+  {
+    // Closed before the removal: an open file cannot be removed on every system.
+    TextInFile in;
+    if (!in.open(path)) return Version{};
+    in.readLines(lines);
+  }
+  lf_removeQuietly(path);
   return gf_versionOfReply(lines);
 }
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <ostream>
 
+#include "platform/system/winsys.h"
+
 namespace kvt {
 
 namespace {
@@ -26,7 +28,7 @@ ZipArchive::~ZipArchive() { close(); }
 bool ZipArchive::open() {
   close();
   int error = 0;
-  m_zip = zip_open(m_path.c_str(), ZIP_RDONLY, &error);
+  m_zip = zip_open(win32::gf_utf8FileName(m_path).c_str(), ZIP_RDONLY, &error);
   return m_zip != nullptr;
 }
 

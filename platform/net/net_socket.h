@@ -3,7 +3,8 @@
 // sockets and one TCP listening socket with one client. Every blocking receive and accept waits in
 // poll() together with a WakeEvent, so that a stop on another thread wakes it at once (closing a
 // socket from another thread does not wake a blocked call on this platform, and the descriptor number
-// could be reused meanwhile). The thread that owns a socket is the one that closes it.
+// could be reused meanwhile). The thread that owns a socket is the one that closes it. The Windows
+// build maps the same calls onto Winsock 2.2 (net_socket_win32.cpp), waiting in select().
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,8 +12,13 @@
 
 namespace kvt::net {
 
+#if defined(_WIN32)
+using SocketHandle = std::uintptr_t;  // the system's SOCKET
+inline constexpr SocketHandle kInvalidSocket = ~SocketHandle{0};
+#else
 using SocketHandle = int;
 inline constexpr SocketHandle kInvalidSocket = -1;
+#endif
 
 // A level-triggered wake-up signal that any thread may raise; stays raised until reset.
 class WakeEvent {
@@ -24,10 +30,10 @@ public:
     void signal();
     void reset();
     bool signalled() const;
-    int fd() const { return m_fd; }
+    SocketHandle fd() const { return m_fd; }
 
 private:
-    int m_fd;
+    SocketHandle m_fd;
 };
 
 enum class WaitResult { Ready, Woken, TimedOut, Failed };

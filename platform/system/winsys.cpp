@@ -261,4 +261,8 @@ int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, const char16_t* in, int 
   return static_cast<int>(written);
 }
 
+std::FILE* gf_openFile(const std::filesystem::path& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+std::string gf_utf8FileName(const std::filesystem::path& path) { return path.string(); }
+
 }  // namespace kvt::win32

@@ -2,8 +2,18 @@
 // Our own small stand-ins for the Win32 system services the program uses: the named
 // single-instance mutex, the per-user shell folders, the timer resolution calls, the
 // calling thread's last-error value and strict UTF-8 <-> UTF-16 conversion.
-// UTF-16 is char16_t throughout (wchar_t is 32 bits here).
+// UTF-16 is char16_t throughout (wchar_t is 32 bits here). In the Windows build the same calls are
+// the system's own (winsys_win32.cpp), where char16_t and wchar_t are the same 16-bit units.
+#if defined(_WIN32)
+// On Windows these calls are the system's: its headers come first, so that the macros they spell the
+// same names with can be taken away before the declarations below (a later <windows.h> adds nothing).
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#include "platform/system/win32_names.h"
+#endif
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -66,6 +76,21 @@ UINT timeBeginPeriod(UINT periodMs);
 UINT timeEndPeriod(UINT periodMs);
 // Periods begun and not yet ended (for tests and the exit check).
 int gf_activeTimerPeriods();
+
+// ---- file names for C libraries ----
+// Opens a file as std::fopen does, with a name the system takes whatever its characters (the path's
+// bytes here, its UTF-16 text on Windows); nullptr on failure.
+std::FILE* gf_openFile(const std::filesystem::path& path, const char* mode);
+// The path as the text a C library that takes UTF-8 file names wants (the path's bytes here).
+std::string gf_utf8FileName(const std::filesystem::path& path);
+
+// The path's text as UTF-8 bytes, for code that looks into names: the path's own string here (no
+// copy), its UTF-16 text converted on Windows.
+#if defined(_WIN32)
+std::string gf_pathText(const std::filesystem::path& path);
+#else
+inline const std::string& gf_pathText(const std::filesystem::path& path) { return path.native(); }
+#endif
 
 // ---- UTF-8 <-> UTF-16 ----
 inline constexpr UINT CP_UTF8 = 65001;

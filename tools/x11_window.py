@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Looks at and closes an X window of another program, for the Windows build's checks under Wine.
+
+  x11_window.py pixels WINDOW x,y ...   prints "x,y=RRGGBB" per point, in client-area coordinates
+  x11_window.py close WINDOW            asks it to close as a window manager does (WM_DELETE_WINDOW)
+
+DISPLAY names the display; libX11 is used through ctypes. The client area is the program's 880 x 476:
+a window bigger than that holds its frame too, with equal borders left, right and below.
+"""
+import ctypes
+import ctypes.util
+import sys
+
+CLIENT_WIDTH = 880
+CLIENT_HEIGHT = 476
+CLIENT_MESSAGE = 33
+Z_PIXMAP = 2
+ALL_PLANES = 0xFFFFFFFF
+
+
+class ClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+def ignore_error(_display, _event):
+    return 0
+
+
+def open_x11():
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+    x11.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+    x11.XGetImage.restype = ctypes.c_void_p
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                              ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XGetPixel.restype = ctypes.c_ulong
+    x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(ignore_error)
+    x11.XSetErrorHandler(handler)
+    display = x11.XOpenDisplay(None)
+    if not display:
+        sys.exit("x11_window: cannot open the display")
+    return x11, display, handler
+
+
+def pixels(x11, display, window, points):
+    root = ctypes.c_ulong()
+    x = ctypes.c_int()
+    y = ctypes.c_int()
+    width = ctypes.c_uint()
+    height = ctypes.c_uint()
+    border = ctypes.c_uint()
+    depth = ctypes.c_uint()
+    if not x11.XGetGeometry(display, window, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
+                            ctypes.byref(width), ctypes.byref(height), ctypes.byref(border), ctypes.byref(depth)):
+        sys.exit("x11_window: no such window")
+    frame = max(0, (width.value - CLIENT_WIDTH) // 2)
+    top = max(0, height.value - CLIENT_HEIGHT - frame)
+    for point in points:
+        px, py = (int(v) for v in point.split(","))
+        image = x11.XGetImage(display, window, px + frame, py + top, 1, 1, ALL_PLANES, Z_PIXMAP)
+        if not image:
+            print("%s=none" % point)
+            continue
+        print("%s=%06X" % (point, x11.XGetPixel(image, 0, 0) & 0xFFFFFF))
+
+
+def close(x11, display, window):
+    event = Event()
+    event.xclient.type = CLIENT_MESSAGE
+    event.xclient.window = window
+    event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    event.xclient.data[1] = 0  # CurrentTime
+    x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+    x11.XFlush(display)
+
+
+def main():
+    if len(sys.argv) < 3 or sys.argv[1] not in ("pixels", "close"):
+        sys.exit(__doc__)
+    x11, display, _handler = open_x11()
+    window = int(sys.argv[2], 0)
+    if sys.argv[1] == "pixels":
+        pixels(x11, display, window, sys.argv[3:])
+    else:
+        close(x11, display, window)
+    x11.XCloseDisplay(display)
+
+
+if __name__ == "__main__":
+    main()

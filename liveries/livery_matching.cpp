@@ -67,6 +67,8 @@ int lf_matchBeyondRegistration(AircraftPerfData& record, int depth, bool staticA
       if (matchAirlineModel(record, airline, similar)) return kStepSimilar;
     }
     if (!owner.empty()) {
+      // The registration's airline is tried with the similar types the flight's airline has, the
+      // list drawn again (in a new order when RANDOM is on).
       for (const std::string& similar : gf_similarModelsOfAirline(airline, type)) {
         if (matchAirlineModel(record, ownerAirline, similar)) return kStepSimilar;
       }

@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "core/text_files.h"
 #include "liveries/livery_indexes.h"
+#include "liveries/scan_reports.h"
 #include "refdata/scramble.h"
 #include "refdata/updates.h"
 
@@ -75,11 +76,12 @@ bool lf_loadAigFile(pugi::xml_document& doc, const std::filesystem::path& path) 
   return static_cast<bool>(result);
 }
 
-// Writes report lines into a file below the program folder; a failure is logged, never reported as done.
+// Writes report lines into a file below the program folder with the scan reports' writer; a failure
+// is logged, never reported as done.
 bool lf_writeReport(const std::vector<std::string>& lines, const std::filesystem::path& file) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  if (gf_writeLines(lines, file)) return true;
+  if (gf_writeListLines(lines, file)) return true;
   gf_logMarkedLine(fmt::format("could not write {}", file.string()));
   return false;
 }

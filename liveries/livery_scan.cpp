@@ -375,8 +375,26 @@ void gf_logConversion(LiveryData& record) {
   }
 }
 
+namespace {
+bool lf_scanFolders(bool automatic, bool prioritized, std::vector<std::string> folders);
+}  // namespace
+
 bool gf_scanLiveryFolders(bool automatic, bool prioritized, std::vector<std::string> folders) {
   g_liveries.clear();
+  // A scan that an error ended left its registered titles and findings behind: the titles would
+  // refuse every livery of this scan as "already exists".
+  gf_clearScanReports();
+  try {
+    return lf_scanFolders(automatic, prioritized, std::move(folders));
+  } catch (...) {
+    gf_clearScanReports();
+    throw;
+  }
+}
+
+namespace {
+
+bool lf_scanFolders(bool automatic, bool prioritized, std::vector<std::string> folders) {
   gf_removePreviousScanFiles();
   gf_readDontUseTitles();
   if (automatic) {
@@ -415,5 +433,7 @@ bool gf_scanLiveryFolders(bool automatic, bool prioritized, std::vector<std::str
   gf_writeScannedLiveries(g_liveries);
   return true;
 }
+
+}  // namespace
 
 }  // namespace kvt

@@ -70,6 +70,18 @@ TEST(LiveryScan, SingleFolderHasNoTotalAndNoLiveriesIsError53) {
   EXPECT_FALSE(std::filesystem::exists(env / "output/LiveriesScanned.xml"));
 }
 
+TEST(LiveryScan, ScanEndedByAnErrorLeavesNothingForTheNext) {
+  LiveryEnv env;
+  env.write(env / "one/aircraft.cfg", lf_cfg({"A"}));
+  // A folder name the file system refuses to look up ends the scan with a file-system error.
+  const std::string refused = (env / std::string(300, 'x')).string();
+  EXPECT_THROW(gf_scanLiveryFolders(false, false, {(env / "one").string(), refused}),
+               std::filesystem::filesystem_error);
+  EXPECT_TRUE(gf_reportLines(ScanReport::IncompleteFltsims).empty());
+  ASSERT_TRUE(gf_scanLiveryFolders(false, false, {(env / "one").string()}));
+  EXPECT_EQ(lf_titles(), (std::set<std::string>{"A"}));
+}
+
 TEST(LiveryScan, AutomaticModeTakesTheKnownPackages) {
   struct Row {
     std::vector<std::string> packages;

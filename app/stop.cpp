@@ -16,6 +16,7 @@
 #include "airports/park_airports.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "core/paths.h"
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
@@ -80,6 +81,9 @@ void lf_resetRunState(ExitReason reason) {
   RunServices& s = gf_runServices();
   s.resetWindowState();  // sticky error, message line, window texts, indicators, counters
   s.resetLiveTraffic();  // receivers, reader error, edition, version request
+  // Repeated lines from outside: what the last run left out is told now, and the next run writes
+  // the first line of each kind again.
+  gf_logRepeatSummaries();
   if (reason == ExitReason::Restart) {
     gf_setBoolParameter(g_scanLiveries, false);
     gf_setBoolParameter(g_scanAirports, false);
@@ -197,6 +201,9 @@ void FinalExit(int delaySeconds) {
     if (loopStopped && !g_parkAirport.value().empty()) gf_clearParkAirport();
 
     const bool alone = lf_waitForOtherThreads(restart);
+    // A main loop that left its work too late for the claim has ended with the other threads: the
+    // park airport is the stop's now, and what was learned there is saved before it is forgotten.
+    if (!loopStopped && alone && !g_parkAirport.value().empty()) gf_clearParkAirport();
     if (restart && !alone) {
       gf_logMarkedLine(fmt::format("restart given up: {} threads of the last run still run, exiting",
                                    lf_otherThreads()));

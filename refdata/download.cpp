@@ -13,6 +13,7 @@
 #include "core/settings_keys.h"
 #include "core/text.h"
 #include "core/text_in_file.h"
+#include "platform/system/durable_files.h"
 
 namespace kvt {
 
@@ -161,7 +162,10 @@ bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesyst
       }
       return false;
     }
+    // The whole download reaches the disk before it takes the name of the file it replaces.
+    gf_syncFile(partPath);
     std::filesystem::rename(partPath, localPath);
+    gf_syncFolder(localPath.parent_path());
     return true;
   } catch (const std::exception& e) {
     gf_logLine(fmt::format("downloader exception: {}, {} => {}", e.what(), url, localPath.string()));

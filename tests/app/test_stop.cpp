@@ -7,8 +7,10 @@
 #include <optional>
 #include <stdexcept>
 
+#include "airports/park_airports.h"
 #include "app/main_loop.h"
 #include "core/errors.h"
+#include "core/log_repeats.h"
 #include "app/status_message.h"
 #include "app/status_services.h"
 #include "app/status_window.h"
@@ -244,6 +246,28 @@ TEST_F(StopTest, MainLoopDataUntouchedWhileTheLoopStillWorks) {
   EXPECT_NE(logText().find("the main loop did not stop"), std::string::npos);
 }
 
+TEST_F(StopTest, ParkAirportLeftOnceALateMainLoopHasEnded) {
+  // The run thread holds its work past the stop's claim, then ends before the wait for the threads
+  // runs out: the stop leaves the park airport (saving what it learned) before the restart's reset.
+  g_parkAirport.assign("EHAM");
+  std::atomic<bool> release{false};
+  std::thread runThread([&] {
+    CountedThread counted;
+    const MainLoopWorkScope work;
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  ASSERT_TRUE(gf_eventually([] { return gf_mainLoopWorking(); }));
+  gf_stop(ExitReason::RestartIpp, 0);
+  ASSERT_TRUE(gf_eventually([&] { return logText().find("the main loop did not stop") != std::string::npos; }));
+  release = true;
+  runThread.join();
+  ASSERT_TRUE(waitForPosts(1));
+  EXPECT_EQ(journal.entries().back(), "post:start");
+  EXPECT_TRUE(g_parkAirport.empty()) << "the last run's park airport is still set";
+  g_parkAirport.assign("");
+  gf_startUpCounted();
+}
+
 TEST_F(StopTest, MainLoopDataTakenOnceTheLoopStops) {
   addLiveInSimulator(22);
   auto work = std::make_optional<MainLoopWorkScope>();
@@ -354,6 +378,20 @@ TEST_F(StopTest, RestartResetsWhatTheWindowShows) {
   EXPECT_EQ(gf_simulatorText(), "");
   EXPECT_EQ(gf_userAircraftText(), "");
   EXPECT_EQ(gf_userStandText(), "");
+  gf_startUpCounted();
+}
+
+TEST_F(StopTest, RestartTellsWhatRepeatedLinesLeftOutAndWritesTheirFirstLineAgain) {
+  RepeatedLine line("strange datagram");
+  line.write("strange datagram from the last run");
+  line.write("strange datagram from the last run");
+  line.write("strange datagram from the last run");
+  gf_stop(ExitReason::RestartIpp, 0);
+  ASSERT_TRUE(waitForPosts(1));
+  line.write("strange datagram of the new run");
+  const std::string log = logText();
+  EXPECT_EQ(occurrences(log, "2 more \"strange datagram\" lines left out"), 1) << log;
+  EXPECT_EQ(occurrences(log, "strange datagram of the new run"), 1) << log;
   gf_startUpCounted();
 }
 

@@ -1,11 +1,15 @@
 #include "tests/support/captured_log.h"
 
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "tests/support/files.h"
 
 namespace kvt::test {
 
-CapturedLog::CapturedLog() { gf_openLogFileAt(path()); }
+CapturedLog::CapturedLog() {
+  gf_openLogFileAt(path());
+  gf_resetRepeatedLines();  // a line of a kind an earlier test wrote is written again in this log
+}
 
 CapturedLog::~CapturedLog() { gf_closeLogFile(); }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The program's log opened in a temp folder of its own for one test, and read back.
+// The program's log opened in a temp folder of its own for one test, and read back. Repeated log lines
+// are re-armed, so the first line of each kind shows in this log.
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -445,6 +445,15 @@ TEST_F(Scenario, FlightStandingAtAFreeStandIsCreatedParkedThereButNeverAtTheRese
     // At its stand its first report is its last: one report follows a week later and the stand
     // counts as free again (the stay rules remove the aircraft earlier).
     EXPECT_FALSE(g_parkPositions[0].occupied);
+    // Its use of the stand is learned at the half hour it was seen there.
+    ASSERT_EQ(g_parkPositions[0].options.size(), 1u);
+    const StandOption& use = g_parkPositions[0].options[0];
+    EXPECT_EQ(use.registration, "HB1001");
+    EXPECT_EQ(use.callsign, "SWR1001");
+    EXPECT_FALSE(use.soft);
+    EXPECT_EQ(use.day, static_cast<std::int32_t>(gf_weekdayOf(g_nowSlot.load())));
+    EXPECT_EQ(use.slots, HalfHourSet{1} << gf_slotOf(g_nowSlot.load()));
+    EXPECT_TRUE(g_parkPositions[1].options.empty());
   }
   EXPECT_EQ(watch.states[4000030].front(), kLiveNew);
   EXPECT_EQ(watch.states[4000030].at(1), kLiveParked) << "created at its stand, not taxiing there";

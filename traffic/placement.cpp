@@ -97,6 +97,8 @@ bool lf_removeFarthestLive(double distance) {
   return true;
 }
 
+}  // namespace
+
 std::int64_t lf_systemTime100ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
              .count() /
@@ -140,6 +142,8 @@ void lf_clearStandOfStatics(const LiveAircraft& live, std::int32_t standId) {
     return;
   }
 }
+
+namespace {
 
 // The registration record knows the flight better than the report: airline, type, cargo flag.
 // A changed type brings its own category values and must pass the category settings again.

@@ -262,6 +262,7 @@ void LiveAircraft::appendReport(PositionReport r) {
 }
 
 bool LiveAircraft::extendStream() {
+  if (liveState == kLiveParking) arrivedAtStand();
   std::int32_t n = extrapolationCount;
   if (n < 0) return false;
   if (n > 0) {
@@ -355,10 +356,9 @@ void LiveAircraft::extrapolateReport(std::int32_t n) {
     const double seconds = liveState == kLiveEnginesStarting ? kEngineStartWaitS : t;
     r.dueTick = gf_tickAfter(s0.dueTick, static_cast<std::int64_t>(100 * seconds));
   }
-  if (liveState == kLiveParked || liveState == kLiveEnginesStarting) {
-    reportAtStand = false;
-    gf_freeStand(*this);
-  }
+  if (liveState == kLiveParked || liveState == kLiveEnginesStarting) reportAtStand = false;
+  // A parked aircraft keeps its stand while it stands there; one that has pushed back has left it.
+  if (liveState == kLiveEnginesStarting) gf_freeStand(*this);
   reports.push_back(r);
 }
 

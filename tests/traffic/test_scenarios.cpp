@@ -442,9 +442,9 @@ TEST_F(Scenario, FlightStandingAtAFreeStandIsCreatedParkedThereButNeverAtTheRese
   EXPECT_TRUE(occupiedWhileParked);
   {
     std::lock_guard lock(g_parkPositionsMutex);
-    // At its stand its first report is its last: one report follows a week later and the stand
-    // counts as free again (the stay rules remove the aircraft earlier).
-    EXPECT_FALSE(g_parkPositions[0].occupied);
+    // At its stand its first report is its last: one report follows a week later, and the stand
+    // stays occupied while the aircraft stands there.
+    EXPECT_TRUE(g_parkPositions[0].occupied);
     // Its use of the stand is learned at the half hour it was seen there.
     ASSERT_EQ(g_parkPositions[0].options.size(), 1u);
     const StandOption& use = g_parkPositions[0].options[0];
@@ -461,6 +461,79 @@ TEST_F(Scenario, FlightStandingAtAFreeStandIsCreatedParkedThereButNeverAtTheRese
   EXPECT_EQ(watch.creationTicks.size(), 1u);
   EXPECT_FALSE(lf_eventsOf(world.sim(), objectId, "ENGINE_AUTO_SHUTDOWN").empty());
   EXPECT_EQ(lf_count(world.log(), "G1      : SWR1001  parks"), 1) << world.log();
+}
+
+
+// A stand `east` and `north` metres from the point, with its heading.
+ParkPosition lf_standNear(const std::string& name, const ScriptPoint& p, double north, double east, double headingDeg) {
+  const double latPerMetre = 1.0 / (kNmPerDegreeLat * 1852.0);
+  return lf_stand(name, p.latitude + north * latPerMetre, p.longitude + east * latPerMetre / std::cos(p.latitude * kDegToRad),
+                  headingDeg);
+}
+
+// The arrival's reports end with a slow roll and a stop next to the stand it is to take.
+ScriptFlight lf_arrivalToStand(ScriptPoint& stop) {
+  ScriptFlight f = lf_arrival();
+  ScriptPoint p = f.points.back();
+  p = lf_leg(p, 180, 4, 20, kField);
+  f.points.push_back(p);
+  stop = ScriptPoint{p.t + 10, p.latitude, p.longitude, kField, 0, 180, 0};
+  f.points.push_back(stop);
+  f.points.push_back(ScriptPoint{stop.t + 5, stop.latitude, stop.longitude, kField, 0, 180, 0});
+  return f;
+}
+
+TEST_F(Scenario, ArrivalTaxisToTheNearestStandParksThereAndLearnsItsUse) {
+  SteppedWorld world(lf_airportWorld());
+  ScriptPoint stop;
+  world.addFlight(lf_arrivalToStand(stop));
+  // G5 lies 15 m ahead of the stop, G6 farther; the ramp R1 is occupied.
+  std::vector<ParkPosition> stands{lf_standNear("R1", stop, -8, 0, 180), lf_standNear("G5", stop, -15, 4, 200),
+                                   lf_standNear("G6", stop, -45, 0, 180)};
+  stands[0].occupied = true;
+  lf_fillStands(stands);
+  bool occupiedOnArrival = false;
+  bool parkingSeen = false;
+  std::uint32_t objectId = 0;
+  world.run(700, [&](SteppedWorld& w) {
+    watch.check(w);
+    const LiveAircraft* a = lf_live(4000010);
+    if (a == nullptr) return;
+    if (a->objectId != 0) objectId = a->objectId;
+    if (a->liveState == kLiveParking) {
+      parkingSeen = true;
+      std::lock_guard lock(g_parkPositionsMutex);
+      EXPECT_TRUE(g_parkPositions[1].occupied) << "the claim marks the stand at once";
+    }
+    if (a->liveState == kLiveParked && !occupiedOnArrival) {
+      std::lock_guard lock(g_parkPositionsMutex);
+      occupiedOnArrival = g_parkPositions[1].occupied;
+    }
+  });
+  g_parkingActive.store(false);
+  expectClean();
+  const LiveAircraft* a = lf_live(4000010);
+  std::string states;
+  for (std::int32_t st : watch.states[4000010]) states += std::to_string(st) + " ";
+  ASSERT_NE(a, nullptr) << states << world.log();
+  EXPECT_TRUE(parkingSeen) << states;
+  EXPECT_EQ(a->liveState, kLiveParked);
+  EXPECT_EQ(a->standId, 2);
+  EXPECT_TRUE(occupiedOnArrival);
+  std::lock_guard lock(g_parkPositionsMutex);
+  const ParkPosition& g5 = g_parkPositions[1];
+  EXPECT_LE(a->at().distanceNm(GeoPoint{g5.lat, g5.lon}) * 1852, 2.0) << "metres from the stand";
+  EXPECT_NEAR(gf_angleDiff(a->position.heading, g5.heading) * kRadToDeg, 0, 1.0);
+  ASSERT_EQ(g5.options.size(), 1u);
+  EXPECT_EQ(g5.options[0].registration, "GEZAB");
+  EXPECT_EQ(g5.options[0].callsign, "EZY12AB");
+  EXPECT_FALSE(g5.options[0].soft);
+  EXPECT_EQ(g5.options[0].day, static_cast<std::int32_t>(gf_weekdayOf(g_nowSlot.load())));
+  EXPECT_EQ(g5.options[0].slots, HalfHourSet{1} << gf_slotOf(g_nowSlot.load()));
+  EXPECT_TRUE(g_parkPositions[0].options.empty());
+  EXPECT_TRUE(g_parkPositions[2].options.empty());
+  EXPECT_FALSE(lf_eventsOf(world.sim(), objectId, "ENGINE_AUTO_SHUTDOWN").empty());
+  EXPECT_EQ(lf_count(world.log(), "G5      : EZY12AB  arrived at stand "), 1) << world.log();
 }
 
 }  // namespace

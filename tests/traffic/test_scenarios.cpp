@@ -536,5 +536,64 @@ TEST_F(Scenario, ArrivalTaxisToTheNearestStandParksThereAndLearnsItsUse) {
   EXPECT_EQ(lf_count(world.log(), "G5      : EZY12AB  arrived at stand "), 1) << world.log();
 }
 
+
+// Whether every stand is occupied exactly when a parking or parked live aircraft holds it.
+std::string lf_occupancyMismatch() {
+  std::lock_guard lock(g_parkPositionsMutex);
+  for (const ParkPosition& p : g_parkPositions) {
+    bool held = false;
+    for (const LiveAircraft& a : liveAircraft)
+      held = held || ((a.liveState == kLiveParking || a.liveState == kLiveParked) && a.standId == p.id &&
+                      a.occupiesStand);
+    if (held != p.occupied) return p.name;
+  }
+  return {};
+}
+
+TEST_F(Scenario, TwoArrivalsStoppingAtOneStandLeaveItToTheFirstClaim) {
+  SteppedWorld world(lf_airportWorld());
+  const ScriptPoint standAt{0, kUserLat + 0.004, kUserLon + 0.006, kField, 0, 0, 0};
+  // From the west and from the east at 12 kt, each stopping 12 m short of the stand.
+  auto taxiTo = [&](std::uint32_t hex, const std::string& callsign, double trackDeg, double startT) {
+    ScriptFlight f;
+    f.hexId = hex;
+    f.callsign = callsign;
+    f.type = "A320";
+    f.registration = "HB" + callsign.substr(3);
+    const double metresPerSecond12 = 12 * 1852.0 / 3600;
+    const double backMetres = 12 + 60 * metresPerSecond12 + 20 * 8 * 1852.0 / 3600;
+    ScriptPoint p = gf_pointAfter(standAt, trackDeg + 180, backMetres / 1852.0 * 3600, 1, 0);
+    p = ScriptPoint{startT, p.latitude, p.longitude, kField, 12, trackDeg, 0};
+    f.points.push_back(p);
+    p = lf_leg(p, trackDeg, 12, 60, kField);
+    f.points.push_back(p);
+    p = lf_leg(p, trackDeg, 4, 20, kField);
+    f.points.push_back(p);
+    f.points.push_back(ScriptPoint{p.t + 10, p.latitude, p.longitude, kField, 0, trackDeg, 0});
+    f.points.push_back(ScriptPoint{p.t + 15, p.latitude, p.longitude, kField, 0, trackDeg, 0});
+    return f;
+  };
+  world.addFlight(taxiTo(4000040, "SWR2001", 90, 0));
+  world.addFlight(taxiTo(4000041, "SWR2002", 270, 2));
+  lf_fillStands({lf_stand("G1", standAt.latitude, standAt.longitude, 0)});
+  std::size_t mostClaims = 0;
+  std::string mismatch;
+  world.run(240, [&](SteppedWorld& w) {
+    watch.check(w);
+    std::size_t claims = 0;
+    for (const LiveAircraft& a : liveAircraft)
+      if ((a.liveState == kLiveParking || a.liveState == kLiveParked) && a.standId == 1) ++claims;
+    mostClaims = std::max(mostClaims, claims);
+    if (mismatch.empty()) mismatch = lf_occupancyMismatch();
+  });
+  g_parkingActive.store(false);
+  expectClean();
+  EXPECT_EQ(mostClaims, 1u) << "never two claims of one stand";
+  EXPECT_EQ(mismatch, "") << "a stand occupied without its holder, or held without being occupied";
+  int parked = 0;
+  for (const LiveAircraft& a : liveAircraft) parked += a.liveState == kLiveParked ? 1 : 0;
+  EXPECT_EQ(parked, 1) << world.log();
+}
+
 }  // namespace
 }  // namespace kvt::test

@@ -139,6 +139,13 @@ struct LiveAircraft : AiAircraft {
   bool parkAtNearestStand(bool wide);
   void appendStandReports(const ParkPosition& stand);
   void arrivedAtStand();
+  // Stands: telling from the reports when a parked aircraft leaves, and leaving.
+  bool checkAtStand(PositionReport& report);
+  void confirmAtStand();
+  void pullOut();
+  void pushBack();
+  void pushBackLeg();  // the ground leg of state 0
+  void parkedLeg();    // the ground leg of state 6
   std::int64_t ticksToNext() const;
 
   // Take-off and landing.

@@ -95,6 +95,8 @@ void LiveAircraft::makeGroundCurve() {
 
 void LiveAircraft::groundLeg() {
   const std::int32_t s = liveState;
+  if (s == kLivePushBack) pushBackLeg();
+  if (s == kLiveParked) parkedLeg();
   const bool taxiLike = s == kLiveTaxi || s == kLiveTakeOff || s == kLiveAirborne || s == kLiveParking || s == kLiveNew;
   if (taxiLike && !reports[1].hold) {
     if (reports.size() >= 3) {

@@ -75,12 +75,6 @@ std::int32_t lf_ticksBetween(std::int32_t from, std::int32_t to) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from));
 }
 
-bool lf_checkAtStand(LiveAircraft&, PositionReport&) {
-  // Reports of an aircraft at its stand are compared with the stand by the stand rules, which
-  // are not part of this build: until then the aircraft stays where it stands.
-  return false;
-}
-
 }  // namespace
 
 void LiveAircraft::stopExtrapolating() {
@@ -165,7 +159,7 @@ void LiveAircraft::appendReport(PositionReport r) {
   switch (liveState) {
     case kLiveParking:
     case kLiveParked:
-      if (objectState < AiObjectState::InSimulator || !lf_checkAtStand(*this, r)) return;
+      if (objectState < AiObjectState::InSimulator || !checkAtStand(r)) return;
       break;
     case kLivePushBack: {
       if (pushBackStep != 2) return;

@@ -595,5 +595,89 @@ TEST_F(Scenario, TwoArrivalsStoppingAtOneStandLeaveItToTheFirstClaim) {
   EXPECT_EQ(parked, 1) << world.log();
 }
 
+
+// B738 standing at a stand (nose east), pushed back westwards with its nose turning north, then
+// taxiing north, lining up and taking off.
+ScriptFlight lf_departureFromStand(const ScriptPoint& stand) {
+  ScriptFlight f;
+  f.hexId = 4000050;
+  f.callsign = "DEF789";
+  f.type = "B738";
+  f.registration = "HBJXB";
+  f.origin = "LSXX";
+  f.destination = "LEBL";
+  for (double t : {0.0, 20.0, 40.0, 60.0}) f.points.push_back(ScriptPoint{t, stand.latitude, stand.longitude, kField, 0, 90, 0});
+  ScriptPoint p = f.points.back();
+  for (int i = 1; i <= 6; ++i) {
+    p = gf_pointAfter(p, 270, 3, 7, 0);
+    p.groundSpeedKt = 3;
+    p.trackDeg = i < 4 ? 90 : 60;  // the nose swings to the north side at the end of the push
+    p.altitudeFt = kField;
+    f.points.push_back(p);
+  }
+  for (double dt : {10.0, 30.0, 50.0}) f.points.push_back(ScriptPoint{p.t + dt, p.latitude, p.longitude, kField, 0, 0, 0});
+  p = f.points.back();
+  p.groundSpeedKt = 0;
+  p = lf_leg(p, 0, 15, 40, kField);
+  f.points.push_back(p);
+  p = lf_leg(p, 0, 15, 40, kField);
+  f.points.push_back(p);
+  p = lf_leg(p, 90, 5, 12, kField);  // line-up
+  f.points.push_back(p);
+  p = lf_leg(p, 90, 150, 35, kField);  // the take-off roll
+  f.points.push_back(p);
+  p = lf_leg(p, 90, 165, 6, kField + 150, 1500);  // lift-off
+  f.points.push_back(p);
+  p = lf_leg(p, 90, 180, 90, kField + 150 + 3000, 2000);
+  f.points.push_back(p);
+  return f;
+}
+
+TEST_F(Scenario, DepartureAtItsStandPushesBackStartsEnginesFreesTheStandAndTakesOff) {
+  SteppedWorld world(lf_airportWorld());
+  const ScriptPoint standAt{0, kUserLat - 0.0028, kUserLon + 0.01, kField, 0, 90, 0};
+  lf_fillStands({lf_stand("G3", standAt.latitude, standAt.longitude, 90)});
+  world.addFlight(lf_departureFromStand(standAt));
+  bool backwards = false;
+  bool occupiedWhileParked = false;
+  std::string mismatch;
+  std::uint32_t objectId = 0;
+  world.run(420, [&](SteppedWorld& w) {
+    watch.check(w);
+    const LiveAircraft* a = lf_live(4000050);
+    if (a == nullptr) return;
+    if (a->objectId != 0) objectId = a->objectId;
+    if (a->liveState == kLivePushBack && a->objectId != 0) {
+      const auto o = w.sim().object(a->objectId);
+      backwards = backwards || (o && o->trueAirspeedKt < 0);
+    }
+    if (a->liveState == kLiveParked && a->objectId != 0 && !a->leaveStand) {
+      std::lock_guard lock(g_parkPositionsMutex);
+      occupiedWhileParked = occupiedWhileParked || g_parkPositions[0].occupied;
+    }
+    if (mismatch.empty()) mismatch = lf_occupancyMismatch();
+  });
+  g_parkingActive.store(false);
+  expectClean();
+  ASSERT_NE(objectId, 0u);
+  std::vector<std::int32_t> phases;
+  for (std::int32_t st : watch.states[4000050])
+    if (phases.empty() || phases.back() != st) phases.push_back(st);
+  std::string text;
+  for (std::int32_t st : phases) text += std::to_string(st) + " ";
+  const std::vector<std::int32_t> expected{kLiveNew, kLiveParked, kLivePushBack, kLiveEnginesStarting, kLiveTaxi,
+                                           kLiveTakeOff, kLiveAirborne};
+  EXPECT_EQ(phases, expected) << text << world.log();
+  EXPECT_TRUE(occupiedWhileParked);
+  EXPECT_TRUE(backwards) << "negative true airspeed while pushed back";
+  EXPECT_EQ(mismatch, "");
+  {
+    std::lock_guard lock(g_parkPositionsMutex);
+    EXPECT_FALSE(g_parkPositions[0].occupied) << "the stand is free once the aircraft left it";
+  }
+  EXPECT_GE(lf_eventsOf(world.sim(), objectId, "ENGINE_AUTO_START").size(), 1u);
+  EXPECT_EQ(lf_count(world.log(), "G3      : DEF789   push back "), 1) << world.log();
+}
+
 }  // namespace
 }  // namespace kvt::test

@@ -5,11 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "airports/park_airports.h"
+#include "airports/park_loading.h"
+#include "core/paths.h"
 #include "core/geo.h"
 #include "links/sim_ids.h"
 #include "tests/support/stepped_checks.h"
@@ -391,6 +397,39 @@ void lf_fillStands(const std::vector<ParkPosition>& stands) {
   g_parkingActive.store(true);
 }
 
+// The stands written to an airport file and loaded through the airport-file reader, as the park
+// airport's loading does; the flags of the ParkPosition given say gate, ramp, cargo or helipad.
+void lf_loadStands(const std::vector<ParkPosition>& stands) {
+  std::string text =
+      "<?xml version=\"1.0\"?>\n<meta><info name=\"author\" value=\"Kestrove\"/><info name=\"version\" "
+      "value=\"1.0.0\"/><info name=\"date\" value=\"Dec 21, 2025\"/></meta>\n<parameters><parameter name=\"airport_name\" value=\"Scenario Field\"/>"
+      "<parameter name=\"altitude\" value=\"1400\"/></parameters>\n<parkpositions>";
+  for (const ParkPosition& p : stands) {
+    text += fmt::format("<parkpos id=\"{}\" latitude=\"{:.8f}\" longitude=\"{:.8f}\" heading=\"{:.1f}\" radius=\"{:.1f}\"",
+                        p.name, p.lat, p.lon, p.heading * kRadToDeg, p.radius * 1852.0);
+    if (p.heli) text += " heli=\"true\"";
+    if (p.cargo) text += " cargo=\"true\"";
+    if (p.ramp) text += " ramp=\"true\"";
+    text += "/>";
+  }
+  text += "</parkpositions>\n";
+  const std::string relative = "airports/scenario/LSXX.xml";
+  const std::filesystem::path file = gf_programPath(relative);
+  std::filesystem::create_directories(file.parent_path());
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+  }
+  ParkAirportInfo info;
+  std::uint64_t quality = 0;
+  ASSERT_EQ(gf_readApf(relative, info, quality), "");
+  {
+    std::lock_guard lock(g_parkPositionsMutex);
+    ASSERT_EQ(g_parkPositions.size(), stands.size());
+  }
+  g_parkingActive.store(true);
+}
+
 ParkPosition lf_stand(const std::string& name, double lat, double lon, double headingDeg) {
   ParkPosition p;
   p.name = name;
@@ -487,11 +526,21 @@ TEST_F(Scenario, ArrivalTaxisToTheNearestStandParksThereAndLearnsItsUse) {
   SteppedWorld world(lf_airportWorld());
   ScriptPoint stop;
   world.addFlight(lf_arrivalToStand(stop));
-  // G5 lies 15 m ahead of the stop, G6 farther; the ramp R1 is occupied.
+  // G5 lies 15 m ahead of the stop, the overlapping G6 farther; the ramp R1 is nearer but occupied;
+  // a cargo stand and a helipad lie farther away.
   std::vector<ParkPosition> stands{lf_standNear("R1", stop, -8, 0, 180), lf_standNear("G5", stop, -15, 4, 200),
-                                   lf_standNear("G6", stop, -45, 0, 180)};
-  stands[0].occupied = true;
-  lf_fillStands(stands);
+                                   lf_standNear("G6", stop, -45, 0, 180), lf_standNear("C1", stop, 0, 60, 270),
+                                   lf_standNear("H1", stop, 0, -70, 0), lf_standNear("G7", stop, -90, 0, 180)};
+  stands[0].ramp = true;
+  stands[3].cargo = true;
+  stands[4].heli = true;
+  stands[4].radius = 10 / 1852.0;
+  lf_loadStands(stands);
+  {
+    std::lock_guard lock(g_parkPositionsMutex);
+    g_parkPositions[0].occupied = true;
+    ASSERT_FALSE(g_parkPositions[1].overlapping.empty()) << "G5 and G6 overlap";
+  }
   bool occupiedOnArrival = false;
   bool parkingSeen = false;
   std::uint32_t objectId = 0;
@@ -575,7 +624,7 @@ TEST_F(Scenario, TwoArrivalsStoppingAtOneStandLeaveItToTheFirstClaim) {
   };
   world.addFlight(taxiTo(4000040, "SWR2001", 90, 0));
   world.addFlight(taxiTo(4000041, "SWR2002", 270, 2));
-  lf_fillStands({lf_stand("G1", standAt.latitude, standAt.longitude, 0)});
+  lf_loadStands({lf_stand("G1", standAt.latitude, standAt.longitude, 0)});
   std::size_t mostClaims = 0;
   std::string mismatch;
   world.run(240, [&](SteppedWorld& w) {
@@ -636,7 +685,7 @@ ScriptFlight lf_departureFromStand(const ScriptPoint& stand) {
 TEST_F(Scenario, DepartureAtItsStandPushesBackStartsEnginesFreesTheStandAndTakesOff) {
   SteppedWorld world(lf_airportWorld());
   const ScriptPoint standAt{0, kUserLat - 0.0028, kUserLon + 0.01, kField, 0, 90, 0};
-  lf_fillStands({lf_stand("G3", standAt.latitude, standAt.longitude, 90)});
+  lf_loadStands({lf_stand("G3", standAt.latitude, standAt.longitude, 90)});
   world.addFlight(lf_departureFromStand(standAt));
   bool backwards = false;
   bool occupiedWhileParked = false;

@@ -169,11 +169,12 @@ std::vector<std::string> gf_generateTraffic(double latitude, double longitude, i
         line.set(1, std::to_string(4000000 + i))
             .set(2, fmt::format("{:.5f}", latitude + radiusDeg * std::cos(angle)))
             .set(3, fmt::format("{:.5f}", longitude + radiusDeg * std::sin(angle) / lonScale))
-            .set(4, std::to_string(3000 + 500 * (i % 20)))
+            .set(4, std::to_string(1500 + 500 * (i % 20)))
             .set(5, "0")
             .set(7, fmt::format("{:.1f}", track))
             .set(8, fmt::format("{:.0f}", kGroundSpeedKt))
             .set(9, fmt::format("TST{}", 100 + i))
+            .set(10, "E190")
             .set(11, fmt::format("PH-T{:02}", i % 100))
             .set(14, fmt::format("{:.2f}", timestamp))
             .set(25, fmt::format("{:.1f}", std::fmod(track + 0.5, 360.0)));

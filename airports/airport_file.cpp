@@ -305,13 +305,13 @@ void lf_readOptions(pugi::xml_node parkpos, StandOptions& options, std::int32_t 
   }
 }
 
-void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPosition>& stands) {
+void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPosition>& stands, OwnerMemo* owners) {
   const pugi::xml_node parkpositions = doc.child("parkpositions");
   if (!parkpositions) return;
   std::unordered_set<std::string> seen;
-  OwnerMemo owners;
+  OwnerMemo ownMemo;
   OptionReading reading;
-  reading.owners = &owners;
+  reading.owners = owners != nullptr ? owners : &ownMemo;
   for (pugi::xml_node parkpos : parkpositions.children("parkpos")) {
     std::string id = gf_xmlAttrString(parkpos, "id");
     if (!seen.insert(id).second) {

@@ -89,8 +89,10 @@ struct OptionReading {
 };
 
 // Appends every "parkpos" of the first top-level "parkpositions" to stands. A repeated id
-// throws UserErrorException 94; the stands read before it stay.
-void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPosition>& stands);
+// throws UserErrorException 94; the stands read before it stay. Registration owners are looked up
+// through owners when given (one memo serves a whole load), else through a memo of this read.
+void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPosition>& stands,
+                          OwnerMemo* owners = nullptr);
 
 // The options of one "parkpos", ordinals from firstOrdinal on; appended to options.
 void lf_readOptions(pugi::xml_node parkpos, StandOptions& options, std::int32_t firstOrdinal,

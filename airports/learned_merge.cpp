@@ -187,7 +187,8 @@ bool lf_mergeLearnedParkPos(pugi::xml_node entry, const std::string& id, ParkPos
   return true;
 }
 
-LearnedMerge lf_readLearned(const fs::path& path, const ParkAirportInfo& info, std::vector<ParkPosition>& stands) {
+LearnedMerge lf_readLearned(const fs::path& path, const ParkAirportInfo& info, std::vector<ParkPosition>& stands,
+                            OwnerMemo* owners) {
   LearnedMerge result;
   const fs::path file = gf_programPath(path);
   const std::string where = path.string();
@@ -224,7 +225,8 @@ LearnedMerge lf_readLearned(const fs::path& path, const ParkAirportInfo& info, s
       lf_logSetting("handmade", *handmade ? "true" : "false");
       return result;
     }
-    OwnerMemo owners;
+    OwnerMemo ownMemo;
+    OwnerMemo* const memo = owners != nullptr ? owners : &ownMemo;
     std::unordered_map<std::string, std::size_t> byName;
     byName.reserve(stands.size());
     for (std::size_t i = 0; i < stands.size(); ++i) byName.emplace(stands[i].name, i);
@@ -234,7 +236,7 @@ LearnedMerge lf_readLearned(const fs::path& path, const ParkAirportInfo& info, s
       if (gf_xmlAttrBool(entry, "manual")) {
         merged = lf_mergeManual(entry, id, where, stands, byName);
       } else if (const auto it = byName.find(id); it != byName.end()) {
-        merged = lf_mergeLearnedParkPos(entry, id, stands[it->second], &owners);
+        merged = lf_mergeLearnedParkPos(entry, id, stands[it->second], memo);
       } else {
         gf_logLine(fmt::format("learned stand {} in {} not found?", id, where));
       }

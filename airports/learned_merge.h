@@ -25,8 +25,9 @@ struct LearnedMerge {
 };
 
 // path is the learned file (a program-folder path); stands are replaced by a hand-made file's.
+// owners: the registration memo of the load (nullptr: one of its own).
 LearnedMerge lf_readLearned(const std::filesystem::path& path, const ParkAirportInfo& info,
-                            std::vector<ParkPosition>& stands);
+                            std::vector<ParkPosition>& stands, OwnerMemo* owners = nullptr);
 
 // Merges one learned entry into the stand of that name; false when the names differ.
 bool lf_mergeLearnedParkPos(pugi::xml_node entry, const std::string& id, ParkPosition& stand,

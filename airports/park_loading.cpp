@@ -135,7 +135,8 @@ std::string gf_readApf(const std::string& path, ParkAirportInfo& info, std::uint
     info.altitude = *altitude;
     g_parkAirportAltitude = *altitude;
     info.airportName = lf_stringParameter(doc, "airport_name").value_or("");
-    lf_readParkPositions(doc, stands);
+    OwnerMemo owners;  // the learned file mostly names the aircraft of the airport file again
+    lf_readParkPositions(doc, stands, &owners);
     const std::int32_t soft = lf_intParameter(doc, "Qf_soft").value_or(-1);
     const std::int32_t real = lf_intParameter(doc, "Qf_real").value_or(-1);
     quality = gf_qualityPair(real, soft);
@@ -148,7 +149,7 @@ std::string gf_readApf(const std::string& path, ParkAirportInfo& info, std::uint
       gf_showIntParameter(g_parkingPercentage);
       gf_logIndented(fmt::format("{:24}: {}%", g_parkingPercentage.name, kDefaultParkingPercentage));
     } else {
-      LearnedMerge merge = lf_readLearned(g_learnedFile.path, info, stands);
+      LearnedMerge merge = lf_readLearned(g_learnedFile.path, info, stands, &owners);
       g_learnedFile.state = merge.state;
       g_learnedFile.backupMade = merge.backupMade;
       g_learnedFile.keptEntries = std::move(merge.keptEntries);

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -18,11 +19,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One write at a time, and the lists with it.
+// Guards the lists and the table of file locks; never held while a file is written.
 std::mutex g_scanFilesMutex;
 // The lists as read from their folders, by folder; guarded by g_scanFilesMutex. A list is read
 // once and then kept in step with its file.
 std::map<fs::path, std::set<std::string>> g_manifests;
+// One lock per file written: writes of one file never interleave, writes of different files run
+// side by side (each save waits for the disk). Guarded by g_scanFilesMutex; a lock stays for the run.
+std::map<fs::path, std::shared_ptr<std::mutex>> g_fileLocks;
+
+// The lock of one file; the caller holds g_scanFilesMutex.
+std::shared_ptr<std::mutex> lf_fileLock(const fs::path& file) {
+  std::shared_ptr<std::mutex>& lock = g_fileLocks[file.lexically_normal()];
+  if (!lock) lock = std::make_shared<std::mutex>();
+  return lock;
+}
 
 // Beside the folder, not in it: the folder's file count stays the count of airport files.
 fs::path lf_manifestPath(const fs::path& folder) {
@@ -98,6 +109,12 @@ bool gf_isScanWrittenFile(const fs::path& file) {
 }
 
 bool gf_removeScanFile(const fs::path& file) {
+  std::shared_ptr<std::mutex> fileMutex;
+  {
+    std::lock_guard lock(g_scanFilesMutex);
+    fileMutex = lf_fileLock(file);
+  }
+  std::lock_guard fileLock(*fileMutex);  // a write of this file under way ends first
   std::lock_guard lock(g_scanFilesMutex);
   const fs::path folder = file.parent_path();
   std::set<std::string>& names = lf_manifest(folder);
@@ -109,19 +126,24 @@ bool gf_removeScanFile(const fs::path& file) {
 }
 
 ScanWrite gf_writeScanFile(const fs::path& file, const std::function<bool()>& write) {
-  std::lock_guard lock(g_scanFilesMutex);
-  const fs::path folder = file.parent_path();
-  const std::string name = file.filename().string();
-  std::set<std::string>& names = lf_manifest(folder);
-  std::error_code error;
-  if (fs::exists(fs::symlink_status(file, error)) && names.count(name) == 0) return ScanWrite::NotOurs;
-  fs::create_directories(folder, error);
-  // The name joins the list before the file is written, so that a scan cut short never
-  // leaves a file of its own behind as if the user had made it.
-  if (names.count(name) == 0) {
-    if (!lf_appendToManifest(folder, name)) return ScanWrite::Failed;
-    names.insert(name);
+  std::shared_ptr<std::mutex> fileMutex;
+  {
+    std::lock_guard lock(g_scanFilesMutex);
+    const fs::path folder = file.parent_path();
+    const std::string name = file.filename().string();
+    std::set<std::string>& names = lf_manifest(folder);
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(file, error)) && names.count(name) == 0) return ScanWrite::NotOurs;
+    fs::create_directories(folder, error);
+    // The name joins the list before the file is written, so that a scan cut short never
+    // leaves a file of its own behind as if the user had made it.
+    if (names.count(name) == 0) {
+      if (!lf_appendToManifest(folder, name)) return ScanWrite::Failed;
+      names.insert(name);
+    }
+    fileMutex = lf_fileLock(file);
   }
+  std::lock_guard fileLock(*fileMutex);
   return write() ? ScanWrite::Written : ScanWrite::Failed;
 }
 

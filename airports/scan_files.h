@@ -5,16 +5,18 @@
 // replaces only what it wrote, never a file it did not make. The list of a folder lies beside
 // it: airports/my_thirdparty.scanned lists what the scan wrote into airports/my_thirdparty.
 //
-// Threads: the scan's workers write through gf_writeScanFile, which runs one write at a time
-// (two workers that found the same airport in two files write one after the other, the later
-// one replacing the earlier); the start-up thread clears the folders before a scan.
+// Threads: the scan's workers write through gf_writeScanFile, which runs one write of a file at
+// a time (two workers that found the same airport in two files write one after the other, the
+// later one replacing the earlier; writes of different files run side by side); the start-up
+// thread clears the folders before a scan.
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "core/folders.h"  // kScanManifestSuffix
+
 namespace kvt {
 
-inline constexpr const char* kScanManifestSuffix = ".scanned";
 
 enum class ScanWrite { Written, Failed, NotOurs };
 

@@ -178,7 +178,13 @@ std::string gf_bitset2hours(HalfHourSet set) {
 HalfHourSet gf_hours2bitset(std::string_view text) {
   HalfHourSet set = 0;
   if (text.empty()) return set;
-  for (const std::string& part : gf_splitCsv(text)) {
+  // Split at ',' in place: lf_stoi skips the blanks around each part itself, and a trailing ','
+  // adds no part (as gf_splitCsv splits); the set is read once per stored option.
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find(',', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view part = text.substr(start, end - start);
+    start = end + 1;
     long long value = 0;
     const char* error = lf_stoi(part, value);
     if (error == nullptr && (value < 0 || value >= kSlotsPerDay)) error = "invalid bitset position";

@@ -35,4 +35,9 @@ void gf_removeFilesInFolder(const std::filesystem::path& folder);
 // and never followed. Failures throw UserErrorException 6.
 void gf_removeFilesRecursive(const std::filesystem::path& folder);
 
+// The airport scan lists the files it wrote into an add-on folder in a file beside the folder
+// (airports/my_thirdparty.scanned for airports/my_thirdparty); whoever clears such a folder
+// removes that list with it, so that the scan never takes a later file of a listed name for its own.
+inline constexpr const char* kScanManifestSuffix = ".scanned";
+
 }  // namespace kvt

@@ -159,6 +159,13 @@ std::optional<std::vector<AddonFile>> lf_readAddonPackage(const ZipArchive& arch
 void lf_prepareAddonFolder(const std::filesystem::path& folder) {
   if (std::filesystem::exists(folder)) {
     gf_removeFilesInFolder(folder);
+    // What the airport scan wrote there went with the folder's files: its list goes too.
+    std::error_code ec;
+    std::filesystem::path list = folder.lexically_normal();
+    if (list.filename().empty()) list = list.parent_path();
+    list += kScanManifestSuffix;
+    std::filesystem::remove(list, ec);
+    if (ec) gf_logMarkedLine(fmt::format("cannot remove {}: {}", list.string(), ec.message()));
   } else {
     std::filesystem::create_directory(folder);
   }

@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "airports/airport_scan.h"
 #include "airports/archive_links.h"
 #include "airports/generated_file.h"
+#include "airports/airport_sources.h"
+#include "airports/park_airports.h"
+#include "airports/park_loading.h"
 #include "airports/scan_files.h"
+#include "core/geo.h"
 #include "core/run_state.h"
 #include "core/workers.h"
 #include "refdata/airport_list.h"
@@ -212,6 +219,92 @@ TEST_F(AirportScanTest, TheScanOwnsOnlyWhatItWrote) {
   EXPECT_EQ(read("airports/my_thirdparty/KJFK.xml"), "<mine/>");
   EXPECT_TRUE(fs::exists(at("airports/my_thirdparty/KLAX.txt")));
   EXPECT_FALSE(gf_scanAddonAirports({}));
+}
+
+// Workers that write one file take turns; every write is ours and listed.
+TEST_F(AirportScanTest, WritesOfOneFileNeverOverlap) {
+  constexpr int kThreads = 8;
+  constexpr int kWritesPerThread = 20;
+  const fs::path files[] = {at("airports/my_thirdparty/KAAA.xml"), at("airports/my_thirdparty/KAAB.xml")};
+  std::atomic<int> inFlight[2] = {0, 0};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> written{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kWritesPerThread; ++i) {
+        const int f = (t + i) % 2;
+        const ScanWrite result = gf_writeScanFile(files[f], [&] {
+          if (inFlight[f].fetch_add(1) != 0) overlaps.fetch_add(1);
+          const bool ok = static_cast<bool>(std::ofstream(files[f]) << "thread " << t << " write " << i);
+          inFlight[f].fetch_sub(1);
+          return ok;
+        });
+        if (result == ScanWrite::Written) written.fetch_add(1);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_EQ(written.load(), kThreads * kWritesPerThread);
+  for (const fs::path& file : files) EXPECT_TRUE(gf_isScanWrittenFile(file)) << file;
+  std::vector<std::string> listed;
+  std::istringstream list(read("airports/my_thirdparty.scanned"));
+  for (std::string line; std::getline(list, line);) listed.push_back(line);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"KAAA.xml", "KAAB.xml"}));
+}
+
+// What the scan generates is what the park airport loads: the file is found by the airport file
+// sources and its stands come back through the loading path, numbered, with their positions,
+// radii and helipads as the scenery has them.
+TEST_F(AirportScanTest, AGeneratedFileLoadsAsTheParkAirportsStands) {
+  std::vector<BglParking> stands = lf_stands(4, 47.46, 8.55);
+  stands[1].type = 5;  // cargo
+  stands[2].radiusM = 30.0f;
+  bgl("another-lszh/scenery/lszh.bgl",
+      BglBuilder()
+          .airportSection({BglAirportBuilder("LSZH", 30480).taxiList(stands).helipad(47.47, 8.56, 16.0f)})
+          .build());
+  ASSERT_TRUE(gf_scanAddonAirports({}));
+
+  const std::string path = gf_airportFilePath("LSZH");
+  ASSERT_EQ(path, "airports/my_thirdparty/LSZH.xml");
+  g_parkAirport.assign("LSZH");
+  ParkAirportInfo info;
+  std::uint64_t quality = 0;
+  EXPECT_EQ(gf_readApf(path, info, quality), "");
+  EXPECT_EQ(info.publisher, "unknown");
+  EXPECT_EQ(info.altitude, 100);
+  EXPECT_EQ(quality, kNoQuality);
+  EXPECT_EQ(g_learnedFile.path, fs::path("airports/learned/thirdparty/unknown/LSZH.xml"));
+  {
+    std::lock_guard lock(g_parkPositionsMutex);
+    ASSERT_EQ(g_parkPositions.size(), 5u);
+    int helipads = 0;
+    for (std::size_t i = 0; i < g_parkPositions.size(); ++i) {
+      const ParkPosition& p = g_parkPositions[i];
+      EXPECT_EQ(p.id, static_cast<std::int32_t>(i + 1));
+      EXPECT_TRUE(p.options.empty());
+      if (p.heli) {
+        ++helipads;
+        EXPECT_NEAR(p.lat, 47.47, 1e-6);
+        EXPECT_NEAR(p.radius * 1852.0, 8.0, 0.05);
+        continue;
+      }
+      // The scenery's stand with the same position.
+      const auto source = std::find_if(stands.begin(), stands.end(),
+                                       [&](const BglParking& s) { return std::abs(s.lat - p.lat) < 1e-6; });
+      ASSERT_NE(source, stands.end()) << p.name;
+      EXPECT_NEAR(p.lon, 8.55, 1e-6);
+      EXPECT_NEAR(p.radius * 1852.0, source->radiusM, 0.05) << p.name;
+      EXPECT_EQ(p.cargo, source->type == 5) << p.name;
+      EXPECT_NEAR(p.heading, source->headingDeg * kDegToRad, 1e-3) << p.name;
+    }
+    EXPECT_EQ(helipads, 1);
+    g_parkPositions.clear();
+  }
+  g_parkAirport.assign("");
 }
 
 TEST_F(AirportScanTest, SymlinkLoopsAndMissingFoldersAreWalkedOnce) {

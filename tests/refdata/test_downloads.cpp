@@ -313,6 +313,17 @@ TEST_F(AddonTest, InstallsANewerPackageFlat) {
                                               "airports/my_simaddon2024/LFPG.txt", "input"}));
 }
 
+// The airport scan's list of what it wrote into the folder goes with the replaced files: the
+// package's files of the same names are not the scan's to replace.
+TEST_F(AddonTest, ANewPackageDropsTheScansListOfTheFolder) {
+  g_rivovoduri24Version.assign("0.9.0");
+  writeFile("airports/my_simaddon2024/EGLL.txt", "archive/simaddon/EGLL.xml\n");
+  writeFile("airports/my_simaddon2024.scanned", "EGLL.txt\n");
+  EXPECT_TRUE(gf_updateAddonData());
+  EXPECT_EQ(test::gf_readFile(addon("EGLL.txt")), "archive/simaddon/EGLL2.xml\n");
+  EXPECT_FALSE(std::filesystem::exists(at("airports/my_simaddon2024.scanned")));
+}
+
 TEST_F(AddonTest, SameVersionIsFetchedOnlyWhenTheFolderIsGone) {
   g_rivovoduri24Version.assign("1.0.0");
   std::filesystem::create_directories(addon(""));

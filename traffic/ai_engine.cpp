@@ -183,8 +183,6 @@ void gf_removeStaticTwin(LiveAircraft&) {}
 
 void gf_writeCallsign2ObjectId() { gf_writeLines({}, lf_callsignFile()); }
 
-void lf_searchForCoupledCsAroundThisTime(DaySlot, LiveAircraft&) {}
-
 bool isSameAircraft(const SameAircraftProbe&, const AiAircraft&) { return false; }
 
 void gf_collisionUserGnd() {}

@@ -3,8 +3,8 @@
 // to the simulator link, the 10-ms tick and the services the main loop, the window and the
 // stop call. The tick takes the traffic reports in, places each new live flight, has it created
 // in the simulator, settles the new object and moves it along its reports in the air and on the
-// ground, through take-off and landing. The parking rules, the removal rules and the static
-// planner are not part of this build yet.
+// ground, through take-off and landing, onto a stand and away from it again. The removal rules and
+// the static planner are not part of this build yet.
 //
 // Thread ownership: everything here belongs to the main-loop thread unless marked; the stop
 // thread walks the lists only once the main loop has stopped.

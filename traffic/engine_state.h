@@ -80,6 +80,13 @@ void gf_freeStand(AiAircraft& aircraft);
 // The stand's name for aircraft log lines: "sid==0?" without a stand, "unknown" for an unknown id.
 std::string gf_standNameOf(const AiAircraft& aircraft);
 
+// Stand helpers of the placement that the parking of an arriving aircraft shares.
+std::int64_t lf_systemTime100ns();
+// A cargo flight at a stand without the cargo attribute gives the stand the attribute.
+void lf_markCargoStand(LiveAircraft& live);
+// The static aircraft on the stand give way to the live one.
+void lf_clearStandOfStatics(const LiveAircraft& live, std::int32_t standId);
+
 // The park airport as the engine reads it.
 bool gf_parkAirportSet();
 GeoPoint gf_parkAirportAt();

@@ -27,6 +27,8 @@ enum LiveState : std::int32_t {
   kLiveNew = 7,
 };
 
+struct ParkPosition;
+
 struct LiveAircraft : AiAircraft {
   PositionBlock position{};  // what goes to the simulator every tick
   ReportQueue reports;       // front: the report the aircraft moves to
@@ -132,6 +134,18 @@ struct LiveAircraft : AiAircraft {
   void midpointIfSpeedChanges();
   void makeGroundCurve();
   void turnHeadingToward(double target);
+
+  // Stands: claiming a free stand near the last report and taxiing onto it.
+  bool parkAtNearestStand(bool wide);
+  void appendStandReports(const ParkPosition& stand);
+  void arrivedAtStand();
+  // Stands: telling from the reports when a parked aircraft leaves, and leaving.
+  bool checkAtStand(PositionReport& report);
+  void confirmAtStand();
+  void pullOut();
+  void pushBack();
+  void pushBackLeg();  // the ground leg of state 0
+  void parkedLeg();    // the ground leg of state 6
   std::int64_t ticksToNext() const;
 
   // Take-off and landing.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "airports/park_airports.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
 
@@ -27,6 +28,9 @@ constexpr std::int32_t kSharpTurnMinTicks = 600;
 constexpr double kMaxCurveDeg = 160.0;
 // The heading differs from the course by more than this: the aircraft turns toward it.
 constexpr double kAlignDeg = 3.0;
+// A taxiing aircraft whose reports stop parks when it creeps (5 kt) within 35 m of its last report.
+constexpr double kParkCreepKt = 5.0;
+constexpr double kParkNearNm = 0.018898488120950324;
 // Turn-rate scaling of a leg with a turn.
 constexpr double kSmallTurnDeg = 45.0;
 constexpr double kMinRatio = 1.2;
@@ -91,6 +95,8 @@ void LiveAircraft::makeGroundCurve() {
 
 void LiveAircraft::groundLeg() {
   const std::int32_t s = liveState;
+  if (s == kLivePushBack) pushBackLeg();
+  if (s == kLiveParked) parkedLeg();
   const bool taxiLike = s == kLiveTaxi || s == kLiveTakeOff || s == kLiveAirborne || s == kLiveParking || s == kLiveNew;
   if (taxiLike && !reports[1].hold) {
     if (reports.size() >= 3) {
@@ -120,6 +126,18 @@ void LiveAircraft::groundLeg() {
     } else {
       groundTurn = std::fabs(gf_angleDiff(position.heading, referenceHeading)) * kRadToDeg;
       alignHeading = groundTurn > kAlignDeg;
+    }
+  }
+  if (reports.back().hold && liveState == kLiveTaxi && g_parkingActive.load()) {
+    // An aircraft that has just left a stand does not park again at once, unless it is towed.
+    const bool justLeft = previousState == kLiveParked || previousState == kLivePushBack ||
+                          previousState == kLiveEnginesStarting;
+    if (towed || !justLeft) {
+      if (extrapolationCount > 0) {
+        parkAtNearestStand(justLanded);
+      } else if (reports[1].groundSpeed <= kParkCreepKt && at().distanceNm(lf_at(reports.back())) <= kParkNearNm) {
+        parkAtNearestStand(false);
+      }
     }
   }
   groundLegTiming();

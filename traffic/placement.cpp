@@ -16,6 +16,7 @@
 #include "refdata/lookups.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
+#include "traffic/stand_options.h"
 
 namespace kvt {
 
@@ -96,22 +97,7 @@ bool lf_removeFarthestLive(double distance) {
   return true;
 }
 
-// The nearest free stand of the park airport within the distance of the point.
-std::optional<ParkPosition> lf_freeStandNear(const GeoPoint& at, double maxNm) {
-  std::lock_guard lock(g_parkPositionsMutex);
-  const ParkPosition* best = nullptr;
-  double bestNm = maxNm;
-  for (const ParkPosition& p : g_parkPositions) {
-    if (p.occupied || p.reserved) continue;
-    const double d = at.distanceNm(GeoPoint{p.lat, p.lon});
-    if (d <= bestNm) {
-      bestNm = d;
-      best = &p;
-    }
-  }
-  if (best == nullptr) return std::nullopt;
-  return *best;
-}
+}  // namespace
 
 std::int64_t lf_systemTime100ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -131,8 +117,7 @@ void lf_markCargoStand(LiveAircraft& live) {
     name = p->name;
   }
   live.cargoStand = true;
-  g_updatesShown.fetch_add(1);
-  gf_repaintAirport();
+  gf_countLearnedUpdate();
   gf_logMarkedLine(fmt::format("{} stand: {}, cargo attribute set to true, {} parked here", g_parkAirport.value(),
                                name, live.identity.logLine()));
 }
@@ -157,6 +142,8 @@ void lf_clearStandOfStatics(const LiveAircraft& live, std::int32_t standId) {
     return;
   }
 }
+
+namespace {
 
 // The registration record knows the flight better than the report: airline, type, cargo flag.
 // A changed type brings its own category values and must pass the category settings again.
@@ -278,8 +265,9 @@ void LiveAircraft::firstPlacement() {
                      GeoPoint{reports[0].latitude, reports[0].longitude}) <= kAboutToParkNm) {
         searchAt = GeoPoint{reports.back().latitude, reports.back().longitude};
       }
-      std::optional<ParkPosition> stand = searchAt ? lf_freeStandNear(*searchAt, kStandSearchNm) : std::nullopt;
-      if (stand) {
+      const ParkPosition* stand =
+          searchAt ? gf_standForAircraft(*searchAt, *this, kStandSearchNm, reports[0].hold) : nullptr;
+      if (stand != nullptr) {
         const std::string underUser = gf_standNameAtPosition(gf_aiUser().latitude, gf_aiUser().longitude);
         if (stand->name == g_reservedStand.value() || (!underUser.empty() && stand->name == underUser)) {
           erase = true;
@@ -303,6 +291,9 @@ void LiveAircraft::firstPlacement() {
         reports[0].latitude = standLatitude;
         reports[0].longitude = standLongitude;
         reports[0].track = standHeading * kRadToDeg;
+        const DaySlot now = g_nowSlot.load();
+        if (lf_addRealOption(standId, *this, false, now, false))
+          gf_noteSoftLearnSlot(static_cast<std::int32_t>(hexId), now);
       } else if (reports[1].hold) {
         reports.pop_front();
         return;

@@ -75,12 +75,6 @@ std::int32_t lf_ticksBetween(std::int32_t from, std::int32_t to) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from));
 }
 
-bool lf_checkAtStand(LiveAircraft&, PositionReport&) {
-  // Reports of an aircraft at its stand are compared with the stand by the stand rules, which
-  // are not part of this build: until then the aircraft stays where it stands.
-  return false;
-}
-
 }  // namespace
 
 void LiveAircraft::stopExtrapolating() {
@@ -165,7 +159,7 @@ void LiveAircraft::appendReport(PositionReport r) {
   switch (liveState) {
     case kLiveParking:
     case kLiveParked:
-      if (objectState < AiObjectState::InSimulator || !lf_checkAtStand(*this, r)) return;
+      if (objectState < AiObjectState::InSimulator || !checkAtStand(r)) return;
       break;
     case kLivePushBack: {
       if (pushBackStep != 2) return;
@@ -262,6 +256,7 @@ void LiveAircraft::appendReport(PositionReport r) {
 }
 
 bool LiveAircraft::extendStream() {
+  if (liveState == kLiveParking) arrivedAtStand();
   std::int32_t n = extrapolationCount;
   if (n < 0) return false;
   if (n > 0) {
@@ -355,10 +350,9 @@ void LiveAircraft::extrapolateReport(std::int32_t n) {
     const double seconds = liveState == kLiveEnginesStarting ? kEngineStartWaitS : t;
     r.dueTick = gf_tickAfter(s0.dueTick, static_cast<std::int64_t>(100 * seconds));
   }
-  if (liveState == kLiveParked || liveState == kLiveEnginesStarting) {
-    reportAtStand = false;
-    gf_freeStand(*this);
-  }
+  if (liveState == kLiveParked || liveState == kLiveEnginesStarting) reportAtStand = false;
+  // A parked aircraft keeps its stand while it stands there; one that has pushed back has left it.
+  if (liveState == kLiveEnginesStarting) gf_freeStand(*this);
   reports.push_back(r);
 }
 

@@ -5,11 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "airports/park_airports.h"
+#include "airports/park_loading.h"
+#include "core/paths.h"
 #include "core/geo.h"
 #include "links/sim_ids.h"
 #include "tests/support/stepped_checks.h"
@@ -391,6 +397,39 @@ void lf_fillStands(const std::vector<ParkPosition>& stands) {
   g_parkingActive.store(true);
 }
 
+// The stands written to an airport file and loaded through the airport-file reader, as the park
+// airport's loading does; the flags of the ParkPosition given say gate, ramp, cargo or helipad.
+void lf_loadStands(const std::vector<ParkPosition>& stands) {
+  std::string text =
+      "<?xml version=\"1.0\"?>\n<meta><info name=\"author\" value=\"Kestrove\"/><info name=\"version\" "
+      "value=\"1.0.0\"/><info name=\"date\" value=\"Dec 21, 2025\"/></meta>\n<parameters><parameter name=\"airport_name\" value=\"Scenario Field\"/>"
+      "<parameter name=\"altitude\" value=\"1400\"/></parameters>\n<parkpositions>";
+  for (const ParkPosition& p : stands) {
+    text += fmt::format("<parkpos id=\"{}\" latitude=\"{:.8f}\" longitude=\"{:.8f}\" heading=\"{:.1f}\" radius=\"{:.1f}\"",
+                        p.name, p.lat, p.lon, p.heading * kRadToDeg, p.radius * 1852.0);
+    if (p.heli) text += " heli=\"true\"";
+    if (p.cargo) text += " cargo=\"true\"";
+    if (p.ramp) text += " ramp=\"true\"";
+    text += "/>";
+  }
+  text += "</parkpositions>\n";
+  const std::string relative = "airports/scenario/LSXX.xml";
+  const std::filesystem::path file = gf_programPath(relative);
+  std::filesystem::create_directories(file.parent_path());
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+  }
+  ParkAirportInfo info;
+  std::uint64_t quality = 0;
+  ASSERT_EQ(gf_readApf(relative, info, quality), "");
+  {
+    std::lock_guard lock(g_parkPositionsMutex);
+    ASSERT_EQ(g_parkPositions.size(), stands.size());
+  }
+  g_parkingActive.store(true);
+}
+
 ParkPosition lf_stand(const std::string& name, double lat, double lon, double headingDeg) {
   ParkPosition p;
   p.name = name;
@@ -442,9 +481,18 @@ TEST_F(Scenario, FlightStandingAtAFreeStandIsCreatedParkedThereButNeverAtTheRese
   EXPECT_TRUE(occupiedWhileParked);
   {
     std::lock_guard lock(g_parkPositionsMutex);
-    // At its stand its first report is its last: one report follows a week later and the stand
-    // counts as free again (the stay rules remove the aircraft earlier).
-    EXPECT_FALSE(g_parkPositions[0].occupied);
+    // At its stand its first report is its last: one report follows a week later, and the stand
+    // stays occupied while the aircraft stands there.
+    EXPECT_TRUE(g_parkPositions[0].occupied);
+    // Its use of the stand is learned at the half hour it was seen there.
+    ASSERT_EQ(g_parkPositions[0].options.size(), 1u);
+    const StandOption& use = g_parkPositions[0].options[0];
+    EXPECT_EQ(use.registration, "HB1001");
+    EXPECT_EQ(use.callsign, "SWR1001");
+    EXPECT_FALSE(use.soft);
+    EXPECT_EQ(use.day, static_cast<std::int32_t>(gf_weekdayOf(g_nowSlot.load())));
+    EXPECT_EQ(use.slots, HalfHourSet{1} << gf_slotOf(g_nowSlot.load()));
+    EXPECT_TRUE(g_parkPositions[1].options.empty());
   }
   EXPECT_EQ(watch.states[4000030].front(), kLiveNew);
   EXPECT_EQ(watch.states[4000030].at(1), kLiveParked) << "created at its stand, not taxiing there";
@@ -452,6 +500,232 @@ TEST_F(Scenario, FlightStandingAtAFreeStandIsCreatedParkedThereButNeverAtTheRese
   EXPECT_EQ(watch.creationTicks.size(), 1u);
   EXPECT_FALSE(lf_eventsOf(world.sim(), objectId, "ENGINE_AUTO_SHUTDOWN").empty());
   EXPECT_EQ(lf_count(world.log(), "G1      : SWR1001  parks"), 1) << world.log();
+}
+
+
+// A stand `east` and `north` metres from the point, with its heading.
+ParkPosition lf_standNear(const std::string& name, const ScriptPoint& p, double north, double east, double headingDeg) {
+  const double latPerMetre = 1.0 / (kNmPerDegreeLat * 1852.0);
+  return lf_stand(name, p.latitude + north * latPerMetre, p.longitude + east * latPerMetre / std::cos(p.latitude * kDegToRad),
+                  headingDeg);
+}
+
+// The arrival's reports end with a slow roll and a stop next to the stand it is to take.
+ScriptFlight lf_arrivalToStand(ScriptPoint& stop) {
+  ScriptFlight f = lf_arrival();
+  ScriptPoint p = f.points.back();
+  p = lf_leg(p, 180, 4, 20, kField);
+  f.points.push_back(p);
+  stop = ScriptPoint{p.t + 10, p.latitude, p.longitude, kField, 0, 180, 0};
+  f.points.push_back(stop);
+  f.points.push_back(ScriptPoint{stop.t + 5, stop.latitude, stop.longitude, kField, 0, 180, 0});
+  return f;
+}
+
+TEST_F(Scenario, ArrivalTaxisToTheNearestStandParksThereAndLearnsItsUse) {
+  SteppedWorld world(lf_airportWorld());
+  ScriptPoint stop;
+  world.addFlight(lf_arrivalToStand(stop));
+  // G5 lies 15 m ahead of the stop, the overlapping G6 farther; the ramp R1 is nearer but occupied;
+  // a cargo stand and a helipad lie farther away.
+  std::vector<ParkPosition> stands{lf_standNear("R1", stop, -8, 0, 180), lf_standNear("G5", stop, -15, 4, 200),
+                                   lf_standNear("G6", stop, -45, 0, 180), lf_standNear("C1", stop, 0, 60, 270),
+                                   lf_standNear("H1", stop, 0, -70, 0), lf_standNear("G7", stop, -90, 0, 180)};
+  stands[0].ramp = true;
+  stands[3].cargo = true;
+  stands[4].heli = true;
+  stands[4].radius = 10 / 1852.0;
+  lf_loadStands(stands);
+  {
+    std::lock_guard lock(g_parkPositionsMutex);
+    g_parkPositions[0].occupied = true;
+    ASSERT_FALSE(g_parkPositions[1].overlapping.empty()) << "G5 and G6 overlap";
+  }
+  bool occupiedOnArrival = false;
+  bool parkingSeen = false;
+  std::uint32_t objectId = 0;
+  world.run(700, [&](SteppedWorld& w) {
+    watch.check(w);
+    const LiveAircraft* a = lf_live(4000010);
+    if (a == nullptr) return;
+    if (a->objectId != 0) objectId = a->objectId;
+    if (a->liveState == kLiveParking) {
+      parkingSeen = true;
+      std::lock_guard lock(g_parkPositionsMutex);
+      EXPECT_TRUE(g_parkPositions[1].occupied) << "the claim marks the stand at once";
+    }
+    if (a->liveState == kLiveParked && !occupiedOnArrival) {
+      std::lock_guard lock(g_parkPositionsMutex);
+      occupiedOnArrival = g_parkPositions[1].occupied;
+    }
+  });
+  g_parkingActive.store(false);
+  expectClean();
+  const LiveAircraft* a = lf_live(4000010);
+  std::string states;
+  for (std::int32_t st : watch.states[4000010]) states += std::to_string(st) + " ";
+  ASSERT_NE(a, nullptr) << states << world.log();
+  EXPECT_TRUE(parkingSeen) << states;
+  EXPECT_EQ(a->liveState, kLiveParked);
+  EXPECT_EQ(a->standId, 2);
+  EXPECT_TRUE(occupiedOnArrival);
+  std::lock_guard lock(g_parkPositionsMutex);
+  const ParkPosition& g5 = g_parkPositions[1];
+  EXPECT_LE(a->at().distanceNm(GeoPoint{g5.lat, g5.lon}) * 1852, 2.0) << "metres from the stand";
+  EXPECT_NEAR(gf_angleDiff(a->position.heading, g5.heading) * kRadToDeg, 0, 1.0);
+  ASSERT_EQ(g5.options.size(), 1u);
+  EXPECT_EQ(g5.options[0].registration, "GEZAB");
+  EXPECT_EQ(g5.options[0].callsign, "EZY12AB");
+  EXPECT_FALSE(g5.options[0].soft);
+  EXPECT_EQ(g5.options[0].day, static_cast<std::int32_t>(gf_weekdayOf(g_nowSlot.load())));
+  EXPECT_EQ(g5.options[0].slots, HalfHourSet{1} << gf_slotOf(g_nowSlot.load()));
+  EXPECT_TRUE(g_parkPositions[0].options.empty());
+  EXPECT_TRUE(g_parkPositions[2].options.empty());
+  EXPECT_FALSE(lf_eventsOf(world.sim(), objectId, "ENGINE_AUTO_SHUTDOWN").empty());
+  EXPECT_EQ(lf_count(world.log(), "G5      : EZY12AB  arrived at stand "), 1) << world.log();
+}
+
+
+// Whether every stand is occupied exactly when a parking or parked live aircraft holds it.
+std::string lf_occupancyMismatch() {
+  std::lock_guard lock(g_parkPositionsMutex);
+  for (const ParkPosition& p : g_parkPositions) {
+    bool held = false;
+    for (const LiveAircraft& a : liveAircraft)
+      held = held || ((a.liveState == kLiveParking || a.liveState == kLiveParked) && a.standId == p.id &&
+                      a.occupiesStand);
+    if (held != p.occupied) return p.name;
+  }
+  return {};
+}
+
+TEST_F(Scenario, TwoArrivalsStoppingAtOneStandLeaveItToTheFirstClaim) {
+  SteppedWorld world(lf_airportWorld());
+  const ScriptPoint standAt{0, kUserLat + 0.004, kUserLon + 0.006, kField, 0, 0, 0};
+  // From the west and from the east at 12 kt, each stopping 12 m short of the stand.
+  auto taxiTo = [&](std::uint32_t hex, const std::string& callsign, double trackDeg, double startT) {
+    ScriptFlight f;
+    f.hexId = hex;
+    f.callsign = callsign;
+    f.type = "A320";
+    f.registration = "HB" + callsign.substr(3);
+    const double metresPerSecond12 = 12 * 1852.0 / 3600;
+    const double backMetres = 12 + 60 * metresPerSecond12 + 20 * 8 * 1852.0 / 3600;
+    ScriptPoint p = gf_pointAfter(standAt, trackDeg + 180, backMetres / 1852.0 * 3600, 1, 0);
+    p = ScriptPoint{startT, p.latitude, p.longitude, kField, 12, trackDeg, 0};
+    f.points.push_back(p);
+    p = lf_leg(p, trackDeg, 12, 60, kField);
+    f.points.push_back(p);
+    p = lf_leg(p, trackDeg, 4, 20, kField);
+    f.points.push_back(p);
+    f.points.push_back(ScriptPoint{p.t + 10, p.latitude, p.longitude, kField, 0, trackDeg, 0});
+    f.points.push_back(ScriptPoint{p.t + 15, p.latitude, p.longitude, kField, 0, trackDeg, 0});
+    return f;
+  };
+  world.addFlight(taxiTo(4000040, "SWR2001", 90, 0));
+  world.addFlight(taxiTo(4000041, "SWR2002", 270, 2));
+  lf_loadStands({lf_stand("G1", standAt.latitude, standAt.longitude, 0)});
+  std::size_t mostClaims = 0;
+  std::string mismatch;
+  world.run(240, [&](SteppedWorld& w) {
+    watch.check(w);
+    std::size_t claims = 0;
+    for (const LiveAircraft& a : liveAircraft)
+      if ((a.liveState == kLiveParking || a.liveState == kLiveParked) && a.standId == 1) ++claims;
+    mostClaims = std::max(mostClaims, claims);
+    if (mismatch.empty()) mismatch = lf_occupancyMismatch();
+  });
+  g_parkingActive.store(false);
+  expectClean();
+  EXPECT_EQ(mostClaims, 1u) << "never two claims of one stand";
+  EXPECT_EQ(mismatch, "") << "a stand occupied without its holder, or held without being occupied";
+  int parked = 0;
+  for (const LiveAircraft& a : liveAircraft) parked += a.liveState == kLiveParked ? 1 : 0;
+  EXPECT_EQ(parked, 1) << world.log();
+}
+
+
+// B738 standing at a stand (nose east), pushed back westwards with its nose turning north, then
+// taxiing north, lining up and taking off.
+ScriptFlight lf_departureFromStand(const ScriptPoint& stand) {
+  ScriptFlight f;
+  f.hexId = 4000050;
+  f.callsign = "DEF789";
+  f.type = "B738";
+  f.registration = "HBJXB";
+  f.origin = "LSXX";
+  f.destination = "LEBL";
+  for (double t : {0.0, 20.0, 40.0, 60.0}) f.points.push_back(ScriptPoint{t, stand.latitude, stand.longitude, kField, 0, 90, 0});
+  ScriptPoint p = f.points.back();
+  for (int i = 1; i <= 6; ++i) {
+    p = gf_pointAfter(p, 270, 3, 7, 0);
+    p.groundSpeedKt = 3;
+    p.trackDeg = i < 4 ? 90 : 60;  // the nose swings to the north side at the end of the push
+    p.altitudeFt = kField;
+    f.points.push_back(p);
+  }
+  for (double dt : {10.0, 30.0, 50.0}) f.points.push_back(ScriptPoint{p.t + dt, p.latitude, p.longitude, kField, 0, 0, 0});
+  p = f.points.back();
+  p.groundSpeedKt = 0;
+  p = lf_leg(p, 0, 15, 40, kField);
+  f.points.push_back(p);
+  p = lf_leg(p, 0, 15, 40, kField);
+  f.points.push_back(p);
+  p = lf_leg(p, 90, 5, 12, kField);  // line-up
+  f.points.push_back(p);
+  p = lf_leg(p, 90, 150, 35, kField);  // the take-off roll
+  f.points.push_back(p);
+  p = lf_leg(p, 90, 165, 6, kField + 150, 1500);  // lift-off
+  f.points.push_back(p);
+  p = lf_leg(p, 90, 180, 90, kField + 150 + 3000, 2000);
+  f.points.push_back(p);
+  return f;
+}
+
+TEST_F(Scenario, DepartureAtItsStandPushesBackStartsEnginesFreesTheStandAndTakesOff) {
+  SteppedWorld world(lf_airportWorld());
+  const ScriptPoint standAt{0, kUserLat - 0.0028, kUserLon + 0.01, kField, 0, 90, 0};
+  lf_loadStands({lf_stand("G3", standAt.latitude, standAt.longitude, 90)});
+  world.addFlight(lf_departureFromStand(standAt));
+  bool backwards = false;
+  bool occupiedWhileParked = false;
+  std::string mismatch;
+  std::uint32_t objectId = 0;
+  world.run(420, [&](SteppedWorld& w) {
+    watch.check(w);
+    const LiveAircraft* a = lf_live(4000050);
+    if (a == nullptr) return;
+    if (a->objectId != 0) objectId = a->objectId;
+    if (a->liveState == kLivePushBack && a->objectId != 0) {
+      const auto o = w.sim().object(a->objectId);
+      backwards = backwards || (o && o->trueAirspeedKt < 0);
+    }
+    if (a->liveState == kLiveParked && a->objectId != 0 && !a->leaveStand) {
+      std::lock_guard lock(g_parkPositionsMutex);
+      occupiedWhileParked = occupiedWhileParked || g_parkPositions[0].occupied;
+    }
+    if (mismatch.empty()) mismatch = lf_occupancyMismatch();
+  });
+  g_parkingActive.store(false);
+  expectClean();
+  ASSERT_NE(objectId, 0u);
+  std::vector<std::int32_t> phases;
+  for (std::int32_t st : watch.states[4000050])
+    if (phases.empty() || phases.back() != st) phases.push_back(st);
+  std::string text;
+  for (std::int32_t st : phases) text += std::to_string(st) + " ";
+  const std::vector<std::int32_t> expected{kLiveNew, kLiveParked, kLivePushBack, kLiveEnginesStarting, kLiveTaxi,
+                                           kLiveTakeOff, kLiveAirborne};
+  EXPECT_EQ(phases, expected) << text << world.log();
+  EXPECT_TRUE(occupiedWhileParked);
+  EXPECT_TRUE(backwards) << "negative true airspeed while pushed back";
+  EXPECT_EQ(mismatch, "");
+  {
+    std::lock_guard lock(g_parkPositionsMutex);
+    EXPECT_FALSE(g_parkPositions[0].occupied) << "the stand is free once the aircraft left it";
+  }
+  EXPECT_GE(lf_eventsOf(world.sim(), objectId, "ENGINE_AUTO_START").size(), 1u);
+  EXPECT_EQ(lf_count(world.log(), "G3      : DEF789   push back "), 1) << world.log();
 }
 
 }  // namespace

@@ -171,10 +171,8 @@ void lf_writeParkPos(pugi::xml_node parkpositions, const ParkPosition& stand, in
     lf_attr(parkpos, "longitude", fmt::format("{:.6f}", stand.lon));
     lf_attr(parkpos, "heading", fmt::format("{:.1F}", stand.heading * kRadToDeg));
     lf_attr(parkpos, "radius", fmt::format("{:.1F}", stand.radius / kNmPerMetre));
-    if (stand.heli)
-      parkpos.append_attribute("heli").set_value("true");
-    else
-      lf_boolAttr(parkpos, "cargo", stand.cargo);
+    if (stand.heli) parkpos.append_attribute("heli").set_value("true");
+    else lf_boolAttr(parkpos, "cargo", stand.cargo);
     lf_boolAttr(parkpos, "ramp", stand.ramp);
     if (stand.manual) parkpos.append_attribute("manual").set_value("true");
   } else {
@@ -233,8 +231,7 @@ std::pair<std::string, std::string> lf_readAirlineType(pugi::xml_node opt) {
   return {gf_xmlAttrString(opt, "airl"), gf_xmlAttrString(opt, "type")};
 }
 
-bool lf_readOpt(pugi::xml_node opt, const std::string& standName, const OptionReading& reading,
-                StandOption& option) {
+bool lf_readOpt(pugi::xml_node opt, const std::string& standName, const OptionReading& reading, StandOption& option) {
   // One pass over the attributes (the first of a name counts, as a lookup by name would find it).
   const char* cs = "";
   const char* dayText = "";

@@ -35,10 +35,10 @@ constexpr std::size_t kReportRoom = 2048;
 constexpr std::size_t kMaxScanPathBytes = 250;
 
 // Package trees that hold no add-on airports (or whose airports are none of ours).
-constexpr const char* kSkipWords[] = {"fs-base",  "tutorials",   "aircraft",     "bushtrip",
-                                      "discovery", "point-of-interest", "simobjects", "vcockpits",
-                                      "aig-aitraffic", "justflight-aicraft", "fsltl", "gsx-pro",
-                                      "gsx-world", "landingchallenge"};
+constexpr const char* kSkipWords[] = {"fs-base",       "tutorials",          "aircraft",   "bushtrip",
+                                      "discovery",     "point-of-interest",  "simobjects", "vcockpits",
+                                      "aig-aitraffic", "justflight-aicraft", "fsltl",      "gsx-pro",
+                                      "gsx-world",     "landingchallenge"};
 // Scenery files below these are never read although their folders are walked.
 constexpr const char* kUnreadWords[] = {"statics", "AFCAD Updates", "_heliports"};
 

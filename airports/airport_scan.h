@@ -16,7 +16,8 @@
 
 namespace kvt {
 
-inline const std::filesystem::path g_airportsScanLogFile = std::filesystem::path("output") / "info" / "AirportsScanLog.txt";
+inline const std::filesystem::path g_airportsScanLogFile =
+    std::filesystem::path("output") / "info" / "AirportsScanLog.txt";
 
 // Scans the caller's folders, then the simulator's Official (MSFS 2020) and Community folders;
 // whether an airport was linked or generated.

@@ -37,7 +37,7 @@ constexpr std::string_view kThirdpartyPrefix = "archive/thirdparty/";
 constexpr std::string_view kLocalPrefix = "airports/";
 
 std::mutex g_sourcesMutex;
-ArchiveDownloader g_downloader;             // guarded by g_sourcesMutex; empty: libcurl
+ArchiveDownloader g_downloader;              // guarded by g_sourcesMutex; empty: libcurl
 std::map<std::string, bool> g_stockAnswers;  // guarded by g_sourcesMutex
 std::atomic<std::uint64_t> g_downloadCounter{0};
 
@@ -233,7 +233,8 @@ bool lf_stockArchiveHas(const std::string& icao) {
     if (const auto it = g_stockAnswers.find(icao); it != g_stockAnswers.end()) return it->second;
   }
   const fs::path temp = gf_uniqueDownloadPath();
-  const bool has = lf_download(gf_simDownloadUrl(true) + lf_archiveUrl(std::string(kStockPrefix) + icao + ".xml"), temp);
+  const bool has =
+      lf_download(gf_simDownloadUrl(true) + lf_archiveUrl(std::string(kStockPrefix) + icao + ".xml"), temp);
   lf_removeQuietly(temp);
   std::lock_guard lock(g_sourcesMutex);
   g_stockAnswers[icao] = has;
@@ -246,10 +247,8 @@ std::string lf_archiveUrl(const std::string& archivePath) {
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) out += '/';
     for (unsigned char c : lf_decodeBlanks(parts[i])) {
-      if (lf_isUnreserved(c))
-        out += static_cast<char>(c);
-      else
-        out += fmt::format("%{:02X}", c);
+      if (lf_isUnreserved(c)) out += static_cast<char>(c);
+      else out += fmt::format("%{:02X}", c);
     }
   }
   return out;
@@ -290,10 +289,8 @@ fs::path lf_learnedFilePath(const std::string& path, const std::string& publishe
       const std::string& p = parts[i];
       if (i == 0 && (p == "my_thirdparty2024" || p == "my_thirdparty"))
         out = out / "thirdparty" / gf_publisherFolderName(publisher);
-      else if (i == 0 && (p == "my_simaddon2024" || p == "my_simaddon"))
-        out /= "simaddon";
-      else
-        out /= p;
+      else if (i == 0 && (p == "my_simaddon2024" || p == "my_simaddon")) out /= "simaddon";
+      else out /= p;
     }
     return out;
   }

@@ -87,10 +87,8 @@ std::string lf_thirdpartyLinkPath(const std::string& publisher, const std::strin
   if (!lf_isSafePublisher(publisher)) return {};
   std::string escaped;
   for (const char c : publisher) {
-    if (c == ' ')
-      escaped += "%20";
-    else
-      escaped += c;
+    if (c == ' ') escaped += "%20";
+    else escaped += c;
   }
   return "archive/thirdparty/" + escaped + "/" + icao + ".xml";
 }
@@ -224,9 +222,10 @@ void lf_copyForOfflineLearning() {
     if (count > 0) {
       g_offlineLearningCopies.fetch_add(count);
       gf_logLine("");
-      gf_logMarkedLine(fmt::format("Please zip the folder {} and send it to {}: its airports will then learn "
-                                   "without traffic for every user.",
-                                   target.string(), kSupportAddress));
+      gf_logMarkedLine(
+          fmt::format("Please zip the folder {} and send it to {}: its airports will then learn "
+                      "without traffic for every user.",
+                      target.string(), kSupportAddress));
     } else {
       gf_logLine("All your third party airports are done, no off line learning needed.");
       fs::remove_all(target);

@@ -16,7 +16,7 @@ namespace kvt {
 
 namespace {
 
-constexpr std::uint64_t kFileHeaderBytes = 56;     // the file header, fixed size
+constexpr std::uint64_t kFileHeaderBytes = 56;      // the file header, fixed size
 constexpr std::uint32_t kFileHeaderSizeField = 56;  // the header's own size field must say so
 constexpr std::uint64_t kSectionHeaderBytes = 20;
 constexpr std::uint32_t kAirportSectionType = 3;
@@ -292,8 +292,7 @@ void lf_addTaxiParkings(AirportScanJob& job, const BglWords& words, std::uint64_
         }
       }
       if (name.empty()) {
-        job.reportLines.push_back(
-            fmt::format("{}Warning more then 6 the same ids {}, in {}", "===> ", base, path));
+        job.reportLines.push_back(fmt::format("{}Warning more then 6 the same ids {}, in {}", "===> ", base, path));
         continue;
       }
     }

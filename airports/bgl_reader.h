@@ -60,12 +60,12 @@ struct AirportScanJob {
   // The airport being built: ICAO, name, BGL path, publisher, manufacturer, creator, altitude in
   // feet and the stands in the order they were read.
   AirportFileData data;
-  std::set<std::string> usedNames;   // parking names handed out so far
-  int nextHelipad = 1;               // the helipad count is nextHelipad - 1
+  std::set<std::string> usedNames;                          // parking names handed out so far
+  int nextHelipad = 1;                                      // the helipad count is nextHelipad - 1
   std::vector<std::pair<double, double>> helipadPositions;  // (latitude, longitude)
-  bool hasDuplicates = false;  // a parking name clashed and was given a suffix
-  int archivedStands = 0;      // stand count of the archived airport file it is linked to
-  std::vector<std::string> reportLines;  // findings for the airport-scan report
+  bool hasDuplicates = false;                               // a parking name clashed and was given a suffix
+  int archivedStands = 0;                                   // stand count of the archived airport file it is linked to
+  std::vector<std::string> reportLines;                     // findings for the airport-scan report
 };
 
 // The quick test: whether the file has an airport section (no job is started otherwise).

@@ -29,9 +29,7 @@ void lf_generateAirportFile(AirportScanJob& job) {
   data.rtTrafficWeek = 0;
   data.handmade = false;
   switch (gf_writeScanFile(file, [&] { return gf_writeApf(data, file, kGeneratedFile); })) {
-    case ScanWrite::Written:
-      g_scanFoundAirports.store(true);
-      break;
+    case ScanWrite::Written: g_scanFoundAirports.store(true); break;
     case ScanWrite::NotOurs:
       job.reportLines.push_back(fmt::format("===> {} kept: not written by the scan", file.string()));
       break;

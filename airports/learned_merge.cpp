@@ -159,8 +159,8 @@ void lf_applyMaxFit(std::int32_t value) {
   const float hours = static_cast<float>(g_maxFit.value()) * 0.5f + 0.5f;
   g_maxFitFl.assign(hours);
   gf_showFloatParameter(g_maxFitFl);
-  gf_logIndented(fmt::format("{:24}: {} (max number of half hours, is {} hrs decimal)", g_maxFit.name,
-                             g_maxFit.value(), gf_formatNumber(hours)));
+  gf_logIndented(fmt::format("{:24}: {} (max number of half hours, is {} hrs decimal)", g_maxFit.name, g_maxFit.value(),
+                             gf_formatNumber(hours)));
 }
 
 fs::path gf_freeBackupPath(const fs::path& path) {

@@ -92,10 +92,8 @@ void gf_saveAirportFile() {
   const std::string time = gf_asciiTime(gf_nowSeconds()).substr(11, 8);
   bool written = false;
   std::error_code ec;
-  if (relative.empty())
-    ec = std::make_error_code(std::errc::invalid_argument);  // no code that may name a file
-  else
-    fs::create_directories(file.parent_path(), ec);
+  if (relative.empty()) ec = std::make_error_code(std::errc::invalid_argument);  // no code that may name a file
+  else fs::create_directories(file.parent_path(), ec);
   const bool keep = g_learnedFile.state != LearnedState::Merged && !g_learnedFile.backupMade;
   if (!ec && (!keep || lf_keepUnmergedFile(file))) {
     written = gf_writeApf(data, file, kLearnedFile);

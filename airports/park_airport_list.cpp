@@ -33,7 +33,8 @@ bool lf_storableStand(const std::string& stand) { return stand.find_first_of(",\
 
 std::string lf_entryLine(const ParkAirportEntry& e, bool withComma) {
   if (!lf_storableStand(e.stand)) {
-    gf_logMarkedLine(fmt::format("stand name \"{}\" of {} cannot be kept in {}", e.stand, e.icao, kParkAirportsFileName));
+    gf_logMarkedLine(
+        fmt::format("stand name \"{}\" of {} cannot be kept in {}", e.stand, e.icao, kParkAirportsFileName));
     return withComma ? e.icao + "," : e.icao;
   }
   if (withComma || !e.stand.empty()) return e.icao + "," + e.stand;
@@ -160,10 +161,8 @@ void gf_saveParkAirport() {
   if (!updated) {
     const std::string line = lf_entryLine(first, false);
     lines.insert(lines.begin(), line);
-    if (opened)
-      gf_logLine(fmt::format("{}:{} new entry", kParkAirportsFileName, line));
-    else
-      gf_logLine(fmt::format("{} created with {}", kParkAirportsFileName, line));
+    if (opened) gf_logLine(fmt::format("{}:{} new entry", kParkAirportsFileName, line));
+    else gf_logLine(fmt::format("{} created with {}", kParkAirportsFileName, line));
   }
   std::sort(lines.begin(), lines.end());
   std::error_code ec;

@@ -60,13 +60,13 @@ extern bool g_loadParkAirportRequest;   // a chosen airport is loaded on the nex
 // list's first entry. So the main loop changes each only under its mutex, and the SimConnect
 // thread touches each only under it.
 extern std::mutex g_parkPositionsMutex;
-extern std::vector<ParkPosition> g_parkPositions;     // changed under g_parkPositionsMutex
+extern std::vector<ParkPosition> g_parkPositions;  // changed under g_parkPositionsMutex
 extern std::mutex g_parkAirportsMutex;
 // The SimConnect thread writes the first entry's stand (and the list file) under the mutex, so the
 // main loop reads an entry's stand only under it too; codes and positions it reads freely.
 extern std::vector<ParkAirportEntry> g_parkAirports;  // changed under g_parkAirportsMutex
-extern std::atomic<bool> g_parkingActive;      // the park airport's stands are loaded
-extern std::atomic<bool> g_parameterChanged;   // a per-airport setting changed in the window
+extern std::atomic<bool> g_parkingActive;             // the park airport's stands are loaded
+extern std::atomic<bool> g_parameterChanged;          // a per-airport setting changed in the window
 extern std::atomic<int> g_rtTrafficWeek;
 extern std::atomic<int> g_offlineLearningCopies;  // files the last scan put into TBLO/TBLO2024
 

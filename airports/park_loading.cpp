@@ -82,7 +82,8 @@ bool lf_learnedExists(const fs::path& file) {
 
 std::uint64_t lf_QualityFactor(const std::vector<ParkPosition>& stands) {
   try {
-    const bool anyOption = std::any_of(stands.begin(), stands.end(), [](const ParkPosition& s) { return !s.options.empty(); });
+    const bool anyOption =
+        std::any_of(stands.begin(), stands.end(), [](const ParkPosition& s) { return !s.options.empty(); });
     if (!anyOption) return kNoQuality;
     std::int64_t realSum = 0;
     std::int64_t softSum = 0;

@@ -31,8 +31,8 @@ enum class LearnedState {
 struct LearnedFile {
   std::filesystem::path path;  // relative to the program folder; empty before a load
   LearnedState state = LearnedState::Absent;
-  bool backupMade = false;                // a copy of the file as it was is kept already
-  std::vector<std::string> keptEntries;   // entries of stands the airport file does not have
+  bool backupMade = false;               // a copy of the file as it was is kept already
+  std::vector<std::string> keptEntries;  // entries of stands the airport file does not have
 };
 
 // All bits set: no quality known (a half of all bits set: that half unknown).

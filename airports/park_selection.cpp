@@ -29,7 +29,9 @@ namespace {
 constexpr std::size_t kFewStands = 20;
 constexpr std::int32_t kPoorQuality = 45;
 
-std::string lf_parkAirportDisplay() { return Airport{g_parkAirport.value(), g_parkAirportIata.value(), 0, 0, 0}.displayName(); }
+std::string lf_parkAirportDisplay() {
+  return Airport{g_parkAirport.value(), g_parkAirportIata.value(), 0, 0, 0}.displayName();
+}
 
 bool lf_inSight(double distance, double heightAboveGround) {
   return distance <= g_airportRange.value() && heightAboveGround <= g_airportHeight.value();
@@ -227,10 +229,8 @@ void gf_parkAirportTick(bool startUp) {
   const GeoPoint user{g_userAircraft.latitude, g_userAircraft.longitude};
   if (!gf_isValidPosition(user)) return;
   lf_sortParkAirports(user);
-  if (!g_parkAirport.empty())
-    lf_checkParkAirportInSight(user);
-  else
-    lf_findParkAirport(user, startUp);
+  if (!g_parkAirport.empty()) lf_checkParkAirportInSight(user);
+  else lf_findParkAirport(user, startUp);
 }
 
 bool gf_checkParkAirports(bool moveReservation, std::string& text) {
@@ -238,8 +238,8 @@ bool gf_checkParkAirports(bool moveReservation, std::string& text) {
   const std::optional<ParkAirportEntry> first = lf_firstEntry();
   const std::string reserved = g_reservedStand.value();
   if (moveReservation && g_userPositionKnown.load() && !parking::plannerBusy() && first &&
-      first->icao == g_parkAirport.value() && gf_userStandText().empty() &&
-      !first->stand.empty() && first->stand != reserved) {
+      first->icao == g_parkAirport.value() && gf_userStandText().empty() && !first->stand.empty() &&
+      first->stand != reserved) {
     text = fmt::format("reserved stand changed from \"{}\" to \"{}\"", reserved, first->stand);
     {
       std::lock_guard lock(g_parkPositionsMutex);

@@ -17,7 +17,6 @@
 
 namespace kvt {
 
-
 enum class ScanWrite { Written, Failed, NotOurs };
 
 // Removes the files the earlier scans wrote into the folder, and its list; every other file stays.

@@ -22,7 +22,8 @@ bool lf_inGroup(const std::string& name, const std::string& base) {
 
 void lf_renameDuplicateIds(AirportScanJob& job) {
   while (true) {
-    auto marked = std::find_if(job.data.stands.begin(), job.data.stands.end(), [](const ParkPosition& s) { return s.nameClash; });
+    auto marked =
+        std::find_if(job.data.stands.begin(), job.data.stands.end(), [](const ParkPosition& s) { return s.nameClash; });
     if (marked == job.data.stands.end()) return;
     marked->nameClash = false;
     const std::string base = marked->name.substr(0, marked->name.size() - 1);
@@ -36,8 +37,9 @@ void lf_renameDuplicateIds(AirportScanJob& job) {
       group.push_back(i);
     }
     std::vector<std::size_t> byRadius = group;
-    std::stable_sort(byRadius.begin(), byRadius.end(),
-                     [&](std::size_t a, std::size_t b) { return job.data.stands[a].radius > job.data.stands[b].radius; });
+    std::stable_sort(byRadius.begin(), byRadius.end(), [&](std::size_t a, std::size_t b) {
+      return job.data.stands[a].radius > job.data.stands[b].radius;
+    });
     for (std::size_t rank = 0; rank < byRadius.size(); ++rank) {
       job.data.stands[byRadius[rank]].name =
           rank == 0 ? base : base + kSuffixes[std::min(rank - 1, kSuffixes.size() - 1)];

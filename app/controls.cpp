@@ -19,12 +19,12 @@ constexpr WPARAM kEnterChar = 13;
 
 template <IntEditParameter& Key>
 LRESULT lf_intProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return intEditProc(Key, hwnd, message, wParam, lParam);
+  return intEditProc(Key, hwnd, message, wParam, lParam);
 }
 
 template <StringEditParameter& Key>
 LRESULT lf_stringProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return stringEditProc(Key, hwnd, message, wParam, lParam);
+  return stringEditProc(Key, hwnd, message, wParam, lParam);
 }
 
 // The fields' own procedures, each calling the procedure of its kind with its setting.
@@ -42,16 +42,16 @@ constexpr WNDPROC lf_customMaxParkEditProc = lf_intProc<g_customMaxPark>;
 constexpr WNDPROC lf_maxLiveEditProc = lf_intProc<g_maxLive>;
 
 constexpr ControlPlacement lf_box(CheckBoxParameter& key, int x) {
-    return {ControlKind::CheckBox, &key, &key, x, kCheckBoxSize, nullptr};
+  return {ControlKind::CheckBox, &key, &key, x, kCheckBoxSize, nullptr};
 }
 constexpr ControlPlacement lf_intEdit(IntEditParameter& key, int x, int width, WNDPROC proc) {
-    return {ControlKind::IntEdit, &key, &key, x, width, proc};
+  return {ControlKind::IntEdit, &key, &key, x, width, proc};
 }
 constexpr ControlPlacement lf_textEdit(StringEditParameter& key, int x, int width, WNDPROC proc) {
-    return {ControlKind::TextEdit, &key, &key, x, width, proc};
+  return {ControlKind::TextEdit, &key, &key, x, width, proc};
 }
 constexpr ControlPlacement lf_button(ButtonControl& button, int x, int width) {
-    return {ControlKind::Button, &button, &button, x, width, nullptr};
+  return {ControlKind::Button, &button, &button, x, width, nullptr};
 }
 
 const std::array<ControlPlacement, 40> g_placements = {{
@@ -98,63 +98,63 @@ const std::array<ControlPlacement, 40> g_placements = {{
 }};
 
 HMENU lf_menuOf(const ParameterControl& control) {
-    return reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(control.controlId));
+  return reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(control.controlId));
 }
 
 void lf_createCheckBox(CheckBoxParameter& key, HWND parent, HINSTANCE instance, int x) {
-    const HWND box = CreateWindowExW(0, u"button", u"", WS_CHILD | WS_VISIBLE | BS_CHECKBOX, x, key.y + kCheckBoxDrop,
-                                     kCheckBoxSize, kCheckBoxSize, parent, lf_menuOf(key), instance, nullptr);
-    key.hwnd.store(box);
-    CheckDlgButton(parent, key.controlId, key.value() ? BST_CHECKED : BST_UNCHECKED);
-    EnableWindow(box, TRUE);
+  const HWND box = CreateWindowExW(0, u"button", u"", WS_CHILD | WS_VISIBLE | BS_CHECKBOX, x, key.y + kCheckBoxDrop,
+                                   kCheckBoxSize, kCheckBoxSize, parent, lf_menuOf(key), instance, nullptr);
+  key.hwnd.store(box);
+  CheckDlgButton(parent, key.controlId, key.value() ? BST_CHECKED : BST_UNCHECKED);
+  EnableWindow(box, TRUE);
 }
 
 void lf_createButton(ButtonControl& button, HWND parent, HINSTANCE instance, int x, int width) {
-    const std::u16string caption = gf_utf8ToUtf16(button.name);
-    const HWND handle = CreateWindowExW(0, u"button", caption.c_str(), WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, x,
-                                        button.y, width, kButtonHeight, parent, lf_menuOf(button), instance, nullptr);
-    button.hwnd.store(handle);
-    EnableWindow(handle, FALSE);
+  const std::u16string caption = gf_utf8ToUtf16(button.name);
+  const HWND handle = CreateWindowExW(0, u"button", caption.c_str(), WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, x,
+                                      button.y, width, kButtonHeight, parent, lf_menuOf(button), instance, nullptr);
+  button.hwnd.store(handle);
+  EnableWindow(handle, FALSE);
 }
 
 void lf_createEdit(ParameterControl& control, HWND parent, HINSTANCE instance, int x, int width, WNDPROC proc) {
-    const HWND edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER, x, control.y, width,
-                                      kEditHeight, parent, lf_menuOf(control), instance, nullptr);
-    control.hwnd.store(edit);
-    const LONG_PTR previous = SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
-    control.previousProc.store(reinterpret_cast<void*>(previous));
-    EnableWindow(edit, FALSE);
+  const HWND edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER, x, control.y, width,
+                                    kEditHeight, parent, lf_menuOf(control), instance, nullptr);
+  control.hwnd.store(edit);
+  const LONG_PTR previous = SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+  control.previousProc.store(reinterpret_cast<void*>(previous));
+  EnableWindow(edit, FALSE);
 }
 
 void lf_setEditTextOf(const ParameterControl& control, const std::string& text) {
-    const HWND edit = gf_controlHandle(control);
-    if (edit == nullptr) return;  // no window yet (or a key without a field, such as MAX_FIT)
-    try {
-        SetWindowTextW(edit, gf_utf8ToUtf16(text).c_str());
-    } catch (const std::exception& e) {
-        gf_logLine(e.what());
-    }
+  const HWND edit = gf_controlHandle(control);
+  if (edit == nullptr) return;  // no window yet (or a key without a field, such as MAX_FIT)
+  try {
+    SetWindowTextW(edit, gf_utf8ToUtf16(text).c_str());
+  } catch (const std::exception& e) {
+    gf_logLine(e.what());
+  }
 }
 
 class StatusWindowControlSink final : public ControlSink {
-public:
-    void setCheck(CheckBoxParameter& key) override {
-        const HWND box = gf_controlHandle(key);
-        if (box != nullptr) SendMessageW(box, BM_SETCHECK, key.value() ? BST_CHECKED : BST_UNCHECKED, 0);
-    }
-    void showInt(IntEditParameter& key) override {
-        lf_setEditTextOf(key, fmt::format("{}", key.value()));
-        gf_repaintControls();
-    }
-    void showFloat(FloatEditParameter& key) override {
-        lf_setEditTextOf(key, gf_formatNumber(key.value()));
-        gf_repaintControls();
-    }
-    void showString(StringEditParameter& key) override {
-        lf_setEditTextOf(key, key.value());
-        gf_repaintControls();
-    }
-    void enableControl(ParameterControl& control, bool enabled) override { gf_enableControlWindow(control, enabled); }
+ public:
+  void setCheck(CheckBoxParameter& key) override {
+    const HWND box = gf_controlHandle(key);
+    if (box != nullptr) SendMessageW(box, BM_SETCHECK, key.value() ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
+  void showInt(IntEditParameter& key) override {
+    lf_setEditTextOf(key, fmt::format("{}", key.value()));
+    gf_repaintControls();
+  }
+  void showFloat(FloatEditParameter& key) override {
+    lf_setEditTextOf(key, gf_formatNumber(key.value()));
+    gf_repaintControls();
+  }
+  void showString(StringEditParameter& key) override {
+    lf_setEditTextOf(key, key.value());
+    gf_repaintControls();
+  }
+  void enableControl(ParameterControl& control, bool enabled) override { gf_enableControlWindow(control, enabled); }
 };
 
 }  // namespace
@@ -164,16 +164,16 @@ const std::array<ControlPlacement, 40>& gf_controlPlacements() { return g_placem
 bool gf_isEnterKey(UINT message, WPARAM wParam) { return message == WM_CHAR && wParam == kEnterChar; }
 
 LRESULT gf_passToPreviousProc(const ParameterControl& control, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    const auto previous = reinterpret_cast<WNDPROC>(reinterpret_cast<LONG_PTR>(control.previousProc.load()));
-    if (previous == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
-    return CallWindowProcW(previous, hwnd, message, wParam, lParam);
+  const auto previous = reinterpret_cast<WNDPROC>(reinterpret_cast<LONG_PTR>(control.previousProc.load()));
+  if (previous == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+  return CallWindowProcW(previous, hwnd, message, wParam, lParam);
 }
 
 HWND gf_controlHandle(const ParameterControl& control) { return static_cast<HWND>(control.hwnd.load()); }
 
 void gf_enableControlWindow(const ParameterControl& control, bool enabled) {
-    const HWND handle = gf_controlHandle(control);
-    if (handle != nullptr) EnableWindow(handle, enabled ? TRUE : FALSE);
+  const HWND handle = gf_controlHandle(control);
+  if (handle != nullptr) EnableWindow(handle, enabled ? TRUE : FALSE);
 }
 
 std::shared_ptr<ControlSink> gf_makeControlSink() { return std::make_shared<StatusWindowControlSink>(); }
@@ -181,36 +181,34 @@ std::shared_ptr<ControlSink> gf_makeControlSink() { return std::make_shared<Stat
 void gf_setEditText(const ParameterControl& control, const std::string& text) { lf_setEditTextOf(control, text); }
 
 std::string lf_getEditText(const ParameterControl& control) {
-    const HWND edit = gf_controlHandle(control);
-    if (edit == nullptr) return {};
-    char16_t buffer[kEditTextMaxChars + 1] = {};
-    const int length = GetWindowTextW(edit, buffer, kEditTextMaxChars + 1);
-    try {
-        return gf_trim(gf_utf16ToUtf8(std::u16string_view(buffer, static_cast<std::size_t>(length))));
-    } catch (const std::exception& e) {
-        gf_logLine(e.what());
-        return {};
-    }
+  const HWND edit = gf_controlHandle(control);
+  if (edit == nullptr) return {};
+  char16_t buffer[kEditTextMaxChars + 1] = {};
+  const int length = GetWindowTextW(edit, buffer, kEditTextMaxChars + 1);
+  try {
+    return gf_trim(gf_utf16ToUtf8(std::u16string_view(buffer, static_cast<std::size_t>(length))));
+  } catch (const std::exception& e) {
+    gf_logLine(e.what());
+    return {};
+  }
 }
 
 void lf_onCreate(HWND hwnd, const CREATESTRUCTW* create) {
-    const HINSTANCE instance = create != nullptr ? create->hInstance : nullptr;
-    for (const ControlPlacement& p : g_placements) {
-        switch (p.kind) {
-            case ControlKind::CheckBox:
-                lf_createCheckBox(static_cast<CheckBoxParameter&>(*p.control), hwnd, instance, p.x);
-                break;
-            case ControlKind::Button:
-                lf_createButton(static_cast<ButtonControl&>(*p.control), hwnd, instance, p.x, p.width);
-                break;
-            case ControlKind::IntEdit:
-            case ControlKind::FloatEdit:
-            case ControlKind::TextEdit:
-                lf_createEdit(*p.control, hwnd, instance, p.x, p.width, p.editProc);
-                break;
-        }
+  const HINSTANCE instance = create != nullptr ? create->hInstance : nullptr;
+  for (const ControlPlacement& p : g_placements) {
+    switch (p.kind) {
+      case ControlKind::CheckBox:
+        lf_createCheckBox(static_cast<CheckBoxParameter&>(*p.control), hwnd, instance, p.x);
+        break;
+      case ControlKind::Button:
+        lf_createButton(static_cast<ButtonControl&>(*p.control), hwnd, instance, p.x, p.width);
+        break;
+      case ControlKind::IntEdit:
+      case ControlKind::FloatEdit:
+      case ControlKind::TextEdit: lf_createEdit(*p.control, hwnd, instance, p.x, p.width, p.editProc); break;
     }
-    InvalidateRect(hwnd, &controlsRect, TRUE);
+  }
+  InvalidateRect(hwnd, &controlsRect, TRUE);
 }
 
 }  // namespace kvt

@@ -22,12 +22,12 @@ enum class ControlKind { CheckBox, IntEdit, FloatEdit, TextEdit, Button };
 // comes from the key). A check box is 12 x 12 at (x, y + 2), an edit field width x 16 at (x, y),
 // a button width x 20 at (x, y). editProc is the edit field's own procedure.
 struct ControlPlacement {
-    ControlKind kind;
-    ParameterControl* control;
-    Parameter* key;
-    int x;
-    int width;
-    WNDPROC editProc;
+  ControlKind kind;
+  ParameterControl* control;
+  Parameter* key;
+  int x;
+  int width;
+  WNDPROC editProc;
 };
 
 inline constexpr int kCheckBoxSize = 12;

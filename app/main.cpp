@@ -8,22 +8,22 @@
 #include "refdata/download.h"
 
 int main() {
-    using namespace kvt;
-    // Ctrl+C and SIGTERM become a stop through the window, taken by one watching thread: blocked
-    // here, before any thread starts, so that every thread inherits the mask.
-    gf_blockStopSignals();
-    // libcurl's global set-up and the download server's address, before any thread starts.
-    gf_initDownloads();
-    // A simulator library the program cannot use is shown as an error on the message line (and logged).
-    gf_setSimLibraryReporter([](const std::string& text, bool problem) {
-        if (problem) {
-            gf_showError(text);
-        } else {
-            gf_logLine(text);
-        }
-    });
-    const auto simulator = gf_startSimHost();
-    const int code = wWinMain(win32::GetModuleHandleW(nullptr), nullptr, u"", win32::SW_SHOWNORMAL);
-    gf_endDownloads();
-    return code;
+  using namespace kvt;
+  // Ctrl+C and SIGTERM become a stop through the window, taken by one watching thread: blocked
+  // here, before any thread starts, so that every thread inherits the mask.
+  gf_blockStopSignals();
+  // libcurl's global set-up and the download server's address, before any thread starts.
+  gf_initDownloads();
+  // A simulator library the program cannot use is shown as an error on the message line (and logged).
+  gf_setSimLibraryReporter([](const std::string& text, bool problem) {
+    if (problem) {
+      gf_showError(text);
+    } else {
+      gf_logLine(text);
+    }
+  });
+  const auto simulator = gf_startSimHost();
+  const int code = wWinMain(win32::GetModuleHandleW(nullptr), nullptr, u"", win32::SW_SHOWNORMAL);
+  gf_endDownloads();
+  return code;
 }

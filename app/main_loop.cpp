@@ -37,9 +37,9 @@ constexpr int kPausedTicksPerSecond = 100;
 constexpr int kAutoRangeGround = 10;
 constexpr int kAutoRangeHigh = 100;
 constexpr int kAutoRangeAboveAirports = 40;
-constexpr double kAutoRangeNear = 7;   // within this distance of the park airport: the ground range
-constexpr double kAutoRangeFar = 37;   // from this distance on: the range above airports
-constexpr int kAutoRangeMargin = 3;    // beyond the distance to the park airport
+constexpr double kAutoRangeNear = 7;  // within this distance of the park airport: the ground range
+constexpr double kAutoRangeFar = 37;  // from this distance on: the range above airports
+constexpr int kAutoRangeMargin = 3;   // beyond the distance to the park airport
 // Distance used when the park-airport list is empty, nautical miles.
 constexpr double kNoParkAirportDistance = 10000;
 
@@ -94,8 +94,7 @@ void lf_timedSteps(std::int64_t s) {
   if ((steps & kStepStaticTwins) && !staticAircraft.empty()) {
     for (LiveAircraft& live : liveAircraft) gf_removeStaticTwin(live);
   }
-  if ((steps & kStepCallsignFile) && g_callsignObjectIds.value() && g_msfs2020.value())
-    gf_writeCallsign2ObjectId();
+  if ((steps & kStepCallsignFile) && g_callsignObjectIds.value() && g_msfs2020.value()) gf_writeCallsign2ObjectId();
 }
 
 // One entry of the static-check queue: the live aircraft against the static aircraft.
@@ -138,8 +137,7 @@ void lf_collisions() {
     const bool moving = live.liveState == kLiveTaxi || live.liveState == kLiveParking;
     if (!live.onGround || !moving || live.objectState != AiObjectState::InSimulator) continue;
     if (live.pushbackStage || live.turnStage) continue;
-    if (live.position.latitude == live.collisionCheckLat && live.position.longitude == live.collisionCheckLon)
-      continue;
+    if (live.position.latitude == live.collisionCheckLat && live.position.longitude == live.collisionCheckLon) continue;
     live.collisionCheckLat = live.position.latitude;
     live.collisionCheckLon = live.position.longitude;
     const LiveAircraft probe = copyLiveAircraft(live);
@@ -221,12 +219,9 @@ void gf_autoRange() {
       const ParkAirportEntry& first = g_parkAirports.front();
       d = GeoPoint{user.latitude, user.longitude}.distanceNm(GeoPoint{first.latitude, first.longitude});
     }
-    if (d <= kAutoRangeNear)
-      v = kAutoRangeGround;
-    else if (d < kAutoRangeFar)
-      v = static_cast<int>(std::lround(d)) + kAutoRangeMargin;
-    else
-      v = kAutoRangeAboveAirports;
+    if (d <= kAutoRangeNear) v = kAutoRangeGround;
+    else if (d < kAutoRangeFar) v = static_cast<int>(std::lround(d)) + kAutoRangeMargin;
+    else v = kAutoRangeAboveAirports;
   }
   const std::int32_t before = g_lateralRange.value();
   gf_setLateralRange(v);
@@ -253,8 +248,7 @@ void lf_tick30s() {
   gf_repaintControls();
   if (sec % 1200 != 0) return;
   s.logNoMatchList();
-  if (g_parkingActive.load() && !g_initialLoadOnly.value() && !g_parkingRenewal.load())
-    g_parkingRenewal.store(true);
+  if (g_parkingActive.load() && !g_initialLoadOnly.value() && !g_parkingRenewal.load()) g_parkingRenewal.store(true);
   if (sec % kSecondsPerDay != 0) return;
   g_seconds.store(0);
   gf_liveryMatchingSummary();

@@ -12,8 +12,8 @@
 
 namespace kvt {
 
-extern std::atomic<std::int64_t> g_seconds;   // running simulator seconds of this run
-extern std::atomic<bool> g_flightPaused;      // the not-running state has been entered
+extern std::atomic<std::int64_t> g_seconds;  // running simulator seconds of this run
+extern std::atomic<bool> g_flightPaused;     // the not-running state has been entered
 extern std::atomic<int> g_parkingRenewalPhase;
 // The window's requests (app/window_requests.h) and the renewal minutes it shows
 // (app/status_window.h) are worked off and set here.

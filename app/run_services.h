@@ -37,7 +37,7 @@ struct NoService {
 
 struct RunServices {
   // ---- reference data and updates ----
-  std::function<void()> checkForNewVersion = NoService{};        // throws user error 99 when one is there
+  std::function<void()> checkForNewVersion = NoService{};  // throws user error 99 when one is there
   std::function<bool()> simaddonFolderMissing = NoService{};
   std::function<void()> updateAddonData = NoService{};
   std::function<void()> readDbase = NoService{};
@@ -53,24 +53,24 @@ struct RunServices {
   std::function<void(bool topmost)> setTopmost = NoService{};
   std::function<void(bool up)> setRtLinkUp = NoService{};
   std::function<void(bool up)> setSimLinkUp = NoService{};
-  std::function<void()> showRtIndicator = NoService{};       // from now on the RealTraffic box shows its colour
-  std::function<void()> messageClockTick = NoService{};      // one running second for the message-line expiry
+  std::function<void()> showRtIndicator = NoService{};   // from now on the RealTraffic box shows its colour
+  std::function<void()> messageClockTick = NoService{};  // one running second for the message-line expiry
   std::function<void(const std::string& icao, double lat, double lon)> setDestination = NoService{};
-  std::function<void()> resetWindowState = NoService{};      // texts, indicators, counters, handles back to start
-  std::function<void()> resetWindowError = NoService{};      // empties the sticky error text
+  std::function<void()> resetWindowState = NoService{};  // texts, indicators, counters, handles back to start
+  std::function<void()> resetWindowError = NoService{};  // empties the sticky error text
   std::function<void(unsigned message)> postToWindow = NoService{};  // WM_APP+1 or WM_APP+2; false when no window
 
   // ---- RealTraffic ----
   std::function<void(const std::string& portText)> openServer = NoService{};  // "PORT_NUMBER"
   std::function<void()> waitForRealTraffic = NoService{};
-  std::function<void()> wakeServerWaits = NoService{};       // ends the server's waits; the link stays
-  std::function<void()> closeServer = NoService{};           // tells a connected client "exit"
+  std::function<void()> wakeServerWaits = NoService{};  // ends the server's waits; the link stays
+  std::function<void()> closeServer = NoService{};      // tells a connected client "exit"
   std::function<bool()> rtClientConnected = NoService{};
   std::function<void()> sendUserPosition = NoService{};
   std::function<void()> sendSimTime = NoService{};
-  std::function<void()> startQnhReader = NoService{};        // starts and detaches the reader thread
+  std::function<void()> startQnhReader = NoService{};  // starts and detaches the reader thread
   std::function<void()> startTrafficReader = NoService{};
-  std::function<void()> stopReaders = NoService{};           // wakes and ends both readers
+  std::function<void()> stopReaders = NoService{};  // wakes and ends both readers
   std::function<void(bool)> setTrafficQueueEnabled = NoService{};
   std::function<void(double lat, double lon)> setTrafficUserPosition = NoService{};
   std::function<void()> updateReaderStatus = NoService{};
@@ -80,23 +80,24 @@ struct RunServices {
   std::function<std::int64_t()> lastTrafficSecond = NoService{};  // whole seconds; 0 until traffic came
   std::function<void()> resetLiveTraffic = NoService{};
   std::function<bool()> readerError = NoService{};
-  std::function<void()> logLinkCounters = NoService{};       // per minute: changed counters, repeated lines           // a UDP reader failed
+  std::function<void()> logLinkCounters =
+      NoService{};  // per minute: changed counters, repeated lines           // a UDP reader failed
 
   // ---- the simulator link ----
   std::function<void()> reserveSimQueues = NoService{};
   std::function<void()> makeFlightPlanFolder = NoService{};
   std::function<void()> removeFlightPlanFolder = NoService{};
-  std::function<void()> startSimThread = NoService{};        // joins the thread of the last run first
+  std::function<void()> startSimThread = NoService{};  // joins the thread of the last run first
   std::function<void()> requestSimThreadStop = NoService{};
   std::function<bool()> flightRunning = NoService{};
-  std::function<bool()> newSimDataSet = NoService{};         // read only
-  std::function<bool()> takeNewSimData = NoService{};        // compare-exchange 1 -> 0
+  std::function<bool()> newSimDataSet = NoService{};   // read only
+  std::function<bool()> takeNewSimData = NoService{};  // compare-exchange 1 -> 0
   // The user aircraft's once-per-second data (request 108) under the SimConnect mutex; a failure
   // is logged and counted as a request error.
   std::function<void()> requestUserSecondData = NoService{};
   std::function<bool()> userPositionKnown = NoService{};
-  std::function<void()> requestUserPosition = NoService{};   // refreshes the main loop's user aircraft
-  std::function<LatLon()> userPosition = NoService{};        // the main loop's copy
+  std::function<void()> requestUserPosition = NoService{};  // refreshes the main loop's user aircraft
+  std::function<LatLon()> userPosition = NoService{};       // the main loop's copy
   std::function<double()> userAltitudeFeet = NoService{};
   std::function<bool()> userOnGround = NoService{};
   std::function<void()> requestUserTitleAndModel = NoService{};
@@ -104,7 +105,7 @@ struct RunServices {
   std::function<void(std::uint32_t objectId)> queueRemove = NoService{};
   std::function<void()> logNoMatchList = NoService{};
   std::function<void()> forgetNoMatchCallsigns = NoService{};
-  std::function<void()> resetSimLink = NoService{};          // the link's run state back to its start
+  std::function<void()> resetSimLink = NoService{};  // the link's run state back to its start
 };
 
 // The table in use.

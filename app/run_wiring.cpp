@@ -128,9 +128,7 @@ void gf_bindProgramServices() {
   s.setTrafficUserPosition = [](double lat, double lon) { g_trafficReader.setUserPosition(GeoPoint{lat, lon}); };
   s.updateReaderStatus = [] { gf_updateReaderStatus(); };
   s.followReaderActivity = [] { gf_followReaderActivity(); };
-  s.readerShowsNoData = [] {
-    return g_trafficState.load() == kReaderNoData || g_weatherState.load() == kReaderNoData;
-  };
+  s.readerShowsNoData = [] { return g_trafficState.load() == kReaderNoData || g_weatherState.load() == kReaderNoData; };
   s.startCollectingCallsigns = [] {
     g_trafficReader.clearSeenCallsigns();
     g_trafficReader.collectCallsigns = true;

@@ -79,8 +79,9 @@ void lf_controlStatesPartTwo() {
   s.clearEdit(g_parkingPercentage);
   gf_enableControl(g_maxFitFl, false);
   s.clearEdit(g_maxFitFl);
-  for (ParameterControl* c : {static_cast<ParameterControl*>(&g_scanLiveries), static_cast<ParameterControl*>(&g_ligAutomatic),
-                              static_cast<ParameterControl*>(&g_msfs2020)})
+  for (ParameterControl* c :
+       {static_cast<ParameterControl*>(&g_scanLiveries), static_cast<ParameterControl*>(&g_ligAutomatic),
+        static_cast<ParameterControl*>(&g_msfs2020)})
     gf_enableControl(*c, true);
   gf_enableControl(g_callsignObjectIds, g_msfs2020.value());
   for (ParameterControl* c :
@@ -92,9 +93,9 @@ void lf_controlStatesPartTwo() {
         static_cast<ParameterControl*>(&g_week)})
     gf_enableControl(*c, true);
   gf_enableControl(g_flushStaticButton, false);
-  for (ParameterControl* c : {static_cast<ParameterControl*>(&g_navLightsWhileParked),
-                              static_cast<ParameterControl*>(&g_matchingDepth),
-                              static_cast<ParameterControl*>(&g_collisionUserGnd)})
+  for (ParameterControl* c :
+       {static_cast<ParameterControl*>(&g_navLightsWhileParked), static_cast<ParameterControl*>(&g_matchingDepth),
+        static_cast<ParameterControl*>(&g_collisionUserGnd)})
     gf_enableControl(*c, true);
 }
 
@@ -125,10 +126,8 @@ void lf_startUpBody() {
     g_simaddonFileCount.store(gf_countFiles(lf_at(gf_simTwin(g_mySimaddonFolder, g_mySimaddon2024Folder))));
     g_thirdpartyFileCount.store(gf_countFiles(lf_at(gf_simTwin(g_myThirdpartyFolder, g_myThirdparty2024Folder))));
     gf_repaintStatus();
-    if (gf_stopRequested())
-      gf_stop(ExitReason::UserClosedSim, 1);
-    else
-      lf_run();
+    if (gf_stopRequested()) gf_stop(ExitReason::UserClosedSim, 1);
+    else lf_run();
   }
 }
 
@@ -146,11 +145,11 @@ void lf_stripCommunitySuffix(StringParameter& key) {
 }
 
 void lf_prepareDataFolders() {
-  for (const fs::path* f : {&g_outputFolder, &g_outputInfoFolder, &g_outputErrorsFolder, &g_airportsFolder,
-                            &g_learnedFolder, &g_learned2024Folder, &g_learnedStockFolder,
-                            &g_learned2024StockFolder, &g_learnedSimaddonFolder, &g_learned2024SimaddonFolder,
-                            &g_learnedThirdpartyFolder, &g_learned2024ThirdpartyFolder, &g_mySimaddonFolder,
-                            &g_myThirdpartyFolder, &g_myThirdparty2024Folder})
+  for (const fs::path* f :
+       {&g_outputFolder, &g_outputInfoFolder, &g_outputErrorsFolder, &g_airportsFolder, &g_learnedFolder,
+        &g_learned2024Folder, &g_learnedStockFolder, &g_learned2024StockFolder, &g_learnedSimaddonFolder,
+        &g_learned2024SimaddonFolder, &g_learnedThirdpartyFolder, &g_learned2024ThirdpartyFolder, &g_mySimaddonFolder,
+        &g_myThirdpartyFolder, &g_myThirdparty2024Folder})
     lf_createFolder(*f);
   if (gf_pathExists(lf_at(g_archiveFolder))) {
     for (const fs::path* f : {&g_archiveStockFolder, &g_archiveSimaddonFolder}) {
@@ -202,8 +201,8 @@ void lf_prepare() {
   if (g_allInstallPath.empty()) {
     const std::string found = s.findPackagesFolder();
     if (found.empty())
-      throw UserErrorException(150,
-                               "No install path detected, type full path to your Community folder above, and press Enter");
+      throw UserErrorException(
+          150, "No install path detected, type full path to your Community folder above, and press Enter");
     installKey.set(found);
     g_allInstallPath.assign(found);
     gf_showStringParameter(g_allInstallPath);

@@ -25,8 +25,8 @@ extern std::atomic<int> g_messageClock;
 extern std::atomic<int> g_messageStamp;
 
 struct MessageLine {
-    std::string message;
-    std::string error;
+  std::string message;
+  std::string error;
 };
 // A copy of both texts, taken under g_messageMutex.
 MessageLine gf_messageLine();

@@ -141,8 +141,7 @@ bool lf_restartCountdown(int seconds) {
   RunClock& clock = gf_runClock();
   for (int remaining = seconds; remaining >= 1; --remaining) {
     if (lf_stopFlagsSet()) return false;
-    gf_showMessage(fmt::format("Restarting after {} second{}", remaining, remaining == 1 ? "" : "s"),
-                   false);
+    gf_showMessage(fmt::format("Restarting after {} second{}", remaining, remaining == 1 ? "" : "s"), false);
     clock.sleepFor(std::chrono::seconds(1));
   }
   return !lf_stopFlagsSet();
@@ -205,8 +204,8 @@ void FinalExit(int delaySeconds) {
     // park airport is the stop's now, and what was learned there is saved before it is forgotten.
     if (!loopStopped && alone && !g_parkAirport.value().empty()) gf_clearParkAirport();
     if (restart && !alone) {
-      gf_logMarkedLine(fmt::format("restart given up: {} threads of the last run still run, exiting",
-                                   lf_otherThreads()));
+      gf_logMarkedLine(
+          fmt::format("restart given up: {} threads of the last run still run, exiting", lf_otherThreads()));
       restart = false;
       g_restarting.store(false);
     }
@@ -251,8 +250,7 @@ bool gf_stopFailed() { return g_stopFailed.load(); }
 
 void gf_startUpCounted() {
   int pending = g_pendingStartUps.load();
-  while (pending > 0 && !g_pendingStartUps.compare_exchange_weak(pending, pending - 1)) {
-  }
+  while (pending > 0 && !g_pendingStartUps.compare_exchange_weak(pending, pending - 1)) {}
 }
 
 void lf_handleException(std::string_view name) {

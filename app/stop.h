@@ -19,11 +19,11 @@ inline constexpr unsigned kWmStart = 0x8000 + 1;  // WM_APP+1: start or restart
 inline constexpr unsigned kWmExit = 0x8000 + 2;   // WM_APP+2: exit
 
 // Pauses of the stop sequence.
-inline constexpr std::chrono::milliseconds kReaderSettle{500};    // readers leave their receive
-inline constexpr std::chrono::seconds kRemovalSettle{1};          // SimConnect sends the removals
-inline constexpr std::chrono::seconds kSystemErrorPause{5};       // the error stays readable
+inline constexpr std::chrono::milliseconds kReaderSettle{500};  // readers leave their receive
+inline constexpr std::chrono::seconds kRemovalSettle{1};        // SimConnect sends the removals
+inline constexpr std::chrono::seconds kSystemErrorPause{5};     // the error stays readable
 inline constexpr std::chrono::milliseconds kThreadWaitStep{100};
-inline constexpr int kThreadWaitSteps = 61;                       // 6.1 s for the other threads
+inline constexpr int kThreadWaitSteps = 61;  // 6.1 s for the other threads
 // A restart never starts beside threads of the last run: after the 6.1 s it waits this much
 // longer, then gives the restart up and exits instead.
 inline constexpr std::chrono::seconds kRestartThreadWait{60};

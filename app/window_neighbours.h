@@ -6,7 +6,7 @@
 // Threads: written by their owners' threads and read by the GUI thread; numbers and flags are
 // atomic, texts are guarded by their owners.
 #include "airports/park_airports.h"
-#include "app/main_loop.h"      // g_seconds
+#include "app/main_loop.h"  // g_seconds
 #include "app/status_window.h"
 #include "links/rt_state.h"
 #include "links/sim_link_state.h"

@@ -33,96 +33,87 @@ std::function<void()> g_startUpBody;
 std::function<void()> g_exitObserver;
 
 std::function<void()> lf_startUpBody() {
-    const std::lock_guard lock(g_hookMutex);
-    if (g_startUpBody) return g_startUpBody;
-    return [] { lf_startUpKSTV(); };
+  const std::lock_guard lock(g_hookMutex);
+  if (g_startUpBody) return g_startUpBody;
+  return [] { lf_startUpKSTV(); };
 }
 
 void lf_onStart() {
-    try {
-        g_startUpThread = std::jthread(lf_startUpBody());
-        g_startUpThread.detach();
-    } catch (const std::system_error& e) {
-        // Without its start-up thread the program cannot work: say so and end in order.
-        gf_showError(fmt::format("cannot start the start-up thread: {}", e.what()));
-        gf_stop(ExitReason::SystemError, 0);
-    }
+  try {
+    g_startUpThread = std::jthread(lf_startUpBody());
+    g_startUpThread.detach();
+  } catch (const std::system_error& e) {
+    // Without its start-up thread the program cannot work: say so and end in order.
+    gf_showError(fmt::format("cannot start the start-up thread: {}", e.what()));
+    gf_stop(ExitReason::SystemError, 0);
+  }
 }
 
 // Exit: keep the window position, write the closing time, close the log and end the loop.
 void lf_onExit(HWND hwnd) {
-    RECT rect{};
-    const HWND main = g_hwndMain.load() != nullptr ? g_hwndMain.load() : hwnd;
-    GetWindowRect(main, &rect);
-    const int previousX = g_mainWindowX.value();
-    const int previousY = g_mainWindowY.value();
-    g_mainWindowX.setValue(rect.left);
-    g_mainWindowY.setValue(rect.top);
-    lf_keepWindowPosition(previousX, previousY);
+  RECT rect{};
+  const HWND main = g_hwndMain.load() != nullptr ? g_hwndMain.load() : hwnd;
+  GetWindowRect(main, &rect);
+  const int previousX = g_mainWindowX.value();
+  const int previousY = g_mainWindowY.value();
+  g_mainWindowX.setValue(rect.left);
+  g_mainWindowY.setValue(rect.top);
+  lf_keepWindowPosition(previousX, previousY);
 
-    std::function<void()> observer;
-    {
-        const std::lock_guard lock(g_hookMutex);
-        observer = g_exitObserver;
-    }
-    if (observer) observer();
+  std::function<void()> observer;
+  {
+    const std::lock_guard lock(g_hookMutex);
+    observer = g_exitObserver;
+  }
+  if (observer) observer();
 
-    gf_logLine(gf_asciiTime(std::time(nullptr)));
-    gf_closeLogFile();
-    PostQuitMessage(0);
+  gf_logLine(gf_asciiTime(std::time(nullptr)));
+  gf_closeLogFile();
+  PostQuitMessage(0);
 }
 
 }  // namespace
 
 void gf_setStartUpBody(std::function<void()> body) {
-    const std::lock_guard lock(g_hookMutex);
-    g_startUpBody = std::move(body);
+  const std::lock_guard lock(g_hookMutex);
+  g_startUpBody = std::move(body);
 }
 
 void gf_setExitObserver(std::function<void()> observer) {
-    const std::lock_guard lock(g_hookMutex);
-    g_exitObserver = std::move(observer);
+  const std::lock_guard lock(g_hookMutex);
+  g_exitObserver = std::move(observer);
 }
 
 LRESULT lf_wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    g_hwndWndProc.store(hwnd);
-    switch (message) {
-        case WM_CREATE:
-            lf_onCreate(hwnd, reinterpret_cast<const CREATESTRUCTW*>(lParam));
-            return 0;
-        case WM_PAINT: {
-            PAINTSTRUCT ps{};
-            HDC dc = BeginPaint(hwnd, &ps);
-            lf_paint(dc);
-            EndPaint(hwnd, &ps);
-            return 0;
-        }
-        case WM_CLOSE:
-            gf_showMessage(fmt::format("Close window button clicked, closing {} ...", "Kestrove"), false);
-            gf_stop(ExitReason::UserClosedSim, 0);
-            return 0;
-        case WM_DESTROY:
-            PostQuitMessage(0);
-            return 0;
-        case WM_COMMAND:
-            if (lf_onCommand(hwnd, wParam)) return 0;
-            return DefWindowProcW(hwnd, message, wParam, lParam);
-        case WM_CTLCOLOREDIT:
-        case WM_CTLCOLORSTATIC: {
-            HDC controlDc = reinterpret_cast<HDC>(wParam);
-            SetBkMode(controlDc, OPAQUE);
-            SetBkColor(controlDc, kLightBlue);
-            return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
-        }
-        case kStartMessage:
-            lf_onStart();
-            return 0;
-        case kExitMessage:
-            lf_onExit(hwnd);
-            return 0;
-        default:
-            return DefWindowProcW(hwnd, message, wParam, lParam);
+  g_hwndWndProc.store(hwnd);
+  switch (message) {
+    case WM_CREATE: lf_onCreate(hwnd, reinterpret_cast<const CREATESTRUCTW*>(lParam)); return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps{};
+      HDC dc = BeginPaint(hwnd, &ps);
+      lf_paint(dc);
+      EndPaint(hwnd, &ps);
+      return 0;
     }
+    case WM_CLOSE:
+      gf_showMessage(fmt::format("Close window button clicked, closing {} ...", "Kestrove"), false);
+      gf_stop(ExitReason::UserClosedSim, 0);
+      return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_COMMAND:
+      if (lf_onCommand(hwnd, wParam)) return 0;
+      return DefWindowProcW(hwnd, message, wParam, lParam);
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC: {
+      HDC controlDc = reinterpret_cast<HDC>(wParam);
+      SetBkMode(controlDc, OPAQUE);
+      SetBkColor(controlDc, kLightBlue);
+      return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
+    }
+    case kStartMessage: lf_onStart(); return 0;
+    case kExitMessage: lf_onExit(hwnd); return 0;
+    default: return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
 }
 
 }  // namespace kvt

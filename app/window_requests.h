@@ -17,11 +17,11 @@ extern std::atomic<bool> g_forgetNoMatchRequest;  // MATCHING_DEPTH was raised
 extern std::atomic<bool> g_parkingRenewal;        // renew the static parking
 
 // Handed over instead of being done on the GUI thread:
-extern std::atomic<bool> g_navLightsRequest;      // set the nav lights of parked aircraft to g_navLightsOn
+extern std::atomic<bool> g_navLightsRequest;  // set the nav lights of parked aircraft to g_navLightsOn
 extern std::atomic<bool> g_navLightsOn;
-extern std::atomic<bool> g_applyMaxLiveRequest;   // apply the new MAX_LIVE to the live aircraft
-extern std::atomic<bool> g_autoRangeRequest;      // compute the automatic range now
-extern std::atomic<bool> g_destinationRequest;    // put g_destinationCode first in the park-airport list
+extern std::atomic<bool> g_applyMaxLiveRequest;  // apply the new MAX_LIVE to the live aircraft
+extern std::atomic<bool> g_autoRangeRequest;     // compute the automatic range now
+extern std::atomic<bool> g_destinationRequest;   // put g_destinationCode first in the park-airport list
 extern GuardedText g_destinationCode;
 extern std::atomic<double> g_destinationLatitude;
 extern std::atomic<double> g_destinationLongitude;

@@ -72,8 +72,7 @@ std::int64_t gf_nowSeconds() {
     std::lock_guard lock(g_clockMutex);
     if (g_clock) return g_clock();
   }
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 void gf_setClock(std::function<std::int64_t()> clock) {
@@ -95,8 +94,8 @@ std::int64_t gf_trafficClockSeconds() {
 std::string gf_asciiTime(std::int64_t seconds) {
   std::tm tm = lf_utc(seconds);
   return fmt::format("{} {} {:>2} {:02}:{:02}:{:02} {}", kDayAbbrev[static_cast<std::size_t>(tm.tm_wday)],
-                     kMonthAbbrev[static_cast<std::size_t>(tm.tm_mon)], tm.tm_mday, tm.tm_hour, tm.tm_min,
-                     tm.tm_sec, tm.tm_year + 1900);
+                     kMonthAbbrev[static_cast<std::size_t>(tm.tm_mon)], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                     tm.tm_year + 1900);
 }
 
 std::string gf_hmsAt(std::int64_t seconds) {

@@ -64,7 +64,7 @@ int gf_decodeDay(std::string_view text);
 int gf_halfHourSlotAt(std::int64_t seconds);
 int gf_halfHourSlotNow();  // of the traffic clock
 DaySlot gf_daySlotAt(std::int64_t seconds);
-DaySlot gf_daySlotNow();   // one reading of the traffic clock
+DaySlot gf_daySlotNow();  // one reading of the traffic clock
 // "Monday" .. "Sunday"; "wrong day" outside 1..7.
 std::string gf_dayName(int weekday);
 // Half hours from the earlier to the later slot; only Sunday -> Monday wraps.

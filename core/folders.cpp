@@ -99,7 +99,8 @@ std::vector<std::string> gf_listXmlFiles(const fs::path& folder) {
     std::string ext = entry.path().extension().string();
     std::string stem = entry.path().stem().string();
     if (ext.size() != 4 || stem.size() != kIcaoLength) continue;
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (ext == ".xml") names.push_back(stem);
   }
   std::sort(names.begin(), names.end());

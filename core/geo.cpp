@@ -46,8 +46,8 @@ GeoPoint gf_destinationPoint(const GeoPoint& position, double bearing, double di
   double delta = distanceFeet * kRadiansPerFoot;
   double phi1 = position.lat * kDegToRad;
   double lambda1 = position.lon * kDegToRad;
-  double phi2 = std::asin(lf_clampUnit(std::cos(bearing) * std::cos(phi1) * std::sin(delta) +
-                                       std::sin(phi1) * std::cos(delta)));
+  double phi2 =
+      std::asin(lf_clampUnit(std::cos(bearing) * std::cos(phi1) * std::sin(delta) + std::sin(phi1) * std::cos(delta)));
   double lambda = lambda1 + std::atan2(std::sin(bearing) * std::sin(delta) * std::cos(phi1),
                                        std::cos(delta) - std::sin(phi2) * std::sin(phi1));
   double lambdaN = kPi - std::fmod(kPi - lambda, kTwoPi);

@@ -98,8 +98,7 @@ void gf_log(const std::string& text) { lf_log().write(text, "", false); }
 void gf_logMarkedLine(std::string_view text) { lf_log().write(g_logMarker, text, true); }
 void gf_logIndented(std::string_view text) { lf_log().write(kIndent, text, false); }
 
-std::string gf_bannerLine(int width, int extraWidth, bool leadingNewline, bool trailingNewline,
-                          std::string_view text) {
+std::string gf_bannerLine(int width, int extraWidth, bool leadingNewline, bool trailingNewline, std::string_view text) {
   std::string out = leadingNewline ? "\n" : "";
   long long n = static_cast<long long>(width) + extraWidth;
   if (n < 0) n = 0;  // a negative width gives no stars, never a huge repeat count

@@ -29,13 +29,12 @@ bool gf_logIsOpen();
 void gf_flushLog();
 
 // Writers: nothing happens while the log is closed.
-void gf_logLine(std::string_view text);          // text + "\n"
-void gf_log(const std::string& text);            // text + "\n"
-void gf_logMarkedLine(std::string_view text);    // "===> " + text + "\n", flushed
-void gf_logIndented(std::string_view text);      // ten blanks + text + "\n"
+void gf_logLine(std::string_view text);        // text + "\n"
+void gf_log(const std::string& text);          // text + "\n"
+void gf_logMarkedLine(std::string_view text);  // "===> " + text + "\n", flushed
+void gf_logIndented(std::string_view text);    // ten blanks + text + "\n"
 
 // Builds (does not write) a banner line of '*': see the log's heading conventions.
-std::string gf_bannerLine(int width, int extraWidth, bool leadingNewline, bool trailingNewline,
-                          std::string_view text);
+std::string gf_bannerLine(int width, int extraWidth, bool leadingNewline, bool trailingNewline, std::string_view text);
 
 }  // namespace kvt

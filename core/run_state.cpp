@@ -19,8 +19,8 @@ std::mutex g_stopHandlerMutex;  // guards g_stopHandler
 StopHandler g_stopHandler;
 std::atomic<int> g_lastStopDelay{-1};
 
-constexpr std::array<std::string_view, 6> kExitReasonNames = {
-    "NOT_YET_SET", "SIM WAS CLOSED", "RESTART", "RESTART_IPP", "USER CLOSED SIM", "SYSTEM ERROR"};
+constexpr std::array<std::string_view, 6> kExitReasonNames = {"NOT_YET_SET", "SIM WAS CLOSED",  "RESTART",
+                                                              "RESTART_IPP", "USER CLOSED SIM", "SYSTEM ERROR"};
 
 void lf_defaultStop(ExitReason reason, int delaySeconds) {
   bool expected = false;

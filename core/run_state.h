@@ -23,11 +23,11 @@ enum class ExitReason : int {
 std::string_view gf_exitReasonName(ExitReason reason);
 
 // All atomics: set and read from any thread.
-extern std::atomic<bool> g_stopping;     // a stop is under way
-extern std::atomic<bool> g_userClosed;   // the last stop came from the user closing
-extern std::atomic<bool> g_restarting;   // the last stop was RESTART or RESTART_IPP
+extern std::atomic<bool> g_stopping;    // a stop is under way
+extern std::atomic<bool> g_userClosed;  // the last stop came from the user closing
+extern std::atomic<bool> g_restarting;  // the last stop was RESTART or RESTART_IPP
 extern std::atomic<ExitReason> g_exitReason;
-extern std::atomic<int> g_threadCount;   // counted threads now running
+extern std::atomic<int> g_threadCount;  // counted threads now running
 
 // gf_stop's handler: called with the request, from whatever thread asked.
 using StopHandler = std::function<void(ExitReason reason, int delaySeconds)>;

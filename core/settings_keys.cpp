@@ -62,11 +62,11 @@ StringParameter g_metaDate("date", "");
 StringParameter g_metaVersion("version", "");
 StringParameter g_metaCopyright("copyright", std::string(kCopyrightNotice));
 StringParameter g_metaMsfs("MSFS", "");
-std::array<StringParameter, 10> g_lfolders = {
-    StringParameter("lfolder0", ""), StringParameter("lfolder1", ""), StringParameter("lfolder2", ""),
-    StringParameter("lfolder3", ""), StringParameter("lfolder4", ""), StringParameter("lfolder5", ""),
-    StringParameter("lfolder6", ""), StringParameter("lfolder7", ""), StringParameter("lfolder8", ""),
-    StringParameter("lfolder9", "")};
+std::array<StringParameter, 10> g_lfolders = {StringParameter("lfolder0", ""), StringParameter("lfolder1", ""),
+                                              StringParameter("lfolder2", ""), StringParameter("lfolder3", ""),
+                                              StringParameter("lfolder4", ""), StringParameter("lfolder5", ""),
+                                              StringParameter("lfolder6", ""), StringParameter("lfolder7", ""),
+                                              StringParameter("lfolder8", ""), StringParameter("lfolder9", "")};
 
 // Derived from the default of "LATERAL_RANGE" (40 nm), not from the key object, so they hold
 // whatever the order of static construction.
@@ -98,19 +98,37 @@ const ParameterLists& gf_storedParameterLists() {
   static const ParameterLists lists = [] {
     ParameterLists l;
     l.bools = {&g_randomKey};
-    l.checkBoxes = {&g_aerowinx,        &g_msfs2020,         &g_callsignObjectIds,    &g_collisionUserAir,
-                    &g_collisionUserGnd, &g_collisionLiveParkedGnd, &g_suppressStub,   &g_logKey,
-                    &g_alwaysOnTop,      &g_scanLiveries,     &g_ligAutomatic,         &g_ligPrioritize,
-                    &g_scanAirports,     &g_lightAircraft,    &g_helicopters,          &g_highPerfAircraft,
-                    &g_navLightsWhileParked, &g_autoRange,    &g_learnSoft,            &g_parkSoft,
-                    &g_parkFake,         &g_week,             &g_initialLoadOnly,      &g_guidChanges};
+    l.checkBoxes = {&g_aerowinx,
+                    &g_msfs2020,
+                    &g_callsignObjectIds,
+                    &g_collisionUserAir,
+                    &g_collisionUserGnd,
+                    &g_collisionLiveParkedGnd,
+                    &g_suppressStub,
+                    &g_logKey,
+                    &g_alwaysOnTop,
+                    &g_scanLiveries,
+                    &g_ligAutomatic,
+                    &g_ligPrioritize,
+                    &g_scanAirports,
+                    &g_lightAircraft,
+                    &g_helicopters,
+                    &g_highPerfAircraft,
+                    &g_navLightsWhileParked,
+                    &g_autoRange,
+                    &g_learnSoft,
+                    &g_parkSoft,
+                    &g_parkFake,
+                    &g_week,
+                    &g_initialLoadOnly,
+                    &g_guidChanges};
     l.ints = {&g_customParkingPercentage, &g_mainWindowX, &g_mainWindowY, &g_lastEpochTime};
-    l.intEdits = {&g_matchingDepth, &g_lateralRange, &g_maxFit,         &g_autoRangeAboveHeight,
+    l.intEdits = {&g_matchingDepth, &g_lateralRange, &g_maxFit,        &g_autoRangeAboveHeight,
                   &g_maxLive,       &g_airportRange, &g_airportHeight, &g_customMaxPark};
     l.strings = {&g_programVersionKey, &g_msfsInstallPath, &g_portNumber};
     for (auto& folder : g_lfolders) l.strings.push_back(&folder);
-    l.strings.insert(l.strings.end(), {&g_programInstallPath, &g_rivovoduri24Version, &g_msfs2024InstallPath,
-                                       &g_destination});
+    l.strings.insert(l.strings.end(),
+                     {&g_programInstallPath, &g_rivovoduri24Version, &g_msfs2024InstallPath, &g_destination});
     l.stringEdits = {&g_blockCallsign};
     return l;
   }();
@@ -118,14 +136,109 @@ const ParameterLists& gf_storedParameterLists() {
 }
 
 std::vector<Parameter*> gf_allParameters() {
-  std::vector<Parameter*> all = {
-      &g_programInstallPath, &g_rivovoduri24Version, &g_msfs2020, &g_allInstallPath, &g_msfs2024InstallPath, &g_msfsInstallPath, &g_lateralRange, &g_programVersionKey, &g_maxLive, &g_learnSoft, &g_week, &g_maxFit, &g_parkingPercentage, &g_parkFake, &g_parkSoft, &g_initialLoadOnly, &g_autoRange, &g_customParkingPercentage, &g_lastEpochTime, &g_randomKey, &g_portNumber, &g_scanLiveries, &g_ligAutomatic, &g_ligPrioritize, &g_suppressStub, &g_logKey, &g_alwaysOnTop, &g_scanAirports, &g_navLightsWhileParked, &g_matchingDepth, &g_lightAircraft, &g_helicopters, &g_highPerfAircraft, &g_aerowinx, &g_guidChanges, &g_autoRangeAboveHeight, &g_callsignObjectIds, &g_blockCallsign, &g_unblockButton, &g_callsign2ObjectId, &g_collisionUserAir, &g_collisionUserGnd, &g_collisionLiveParkedGnd, &g_customMaxPark, &g_destination, &g_airportRange, &g_airportHeight, &g_reReadButton, &g_maxFitFl, &g_flushStaticButton, &g_mainWindowX, &g_mainWindowY, &g_metaAuthor, &g_metaDate, &g_metaVersion, &g_metaCopyright, &g_metaMsfs};
+  std::vector<Parameter*> all = {&g_programInstallPath,
+                                 &g_rivovoduri24Version,
+                                 &g_msfs2020,
+                                 &g_allInstallPath,
+                                 &g_msfs2024InstallPath,
+                                 &g_msfsInstallPath,
+                                 &g_lateralRange,
+                                 &g_programVersionKey,
+                                 &g_maxLive,
+                                 &g_learnSoft,
+                                 &g_week,
+                                 &g_maxFit,
+                                 &g_parkingPercentage,
+                                 &g_parkFake,
+                                 &g_parkSoft,
+                                 &g_initialLoadOnly,
+                                 &g_autoRange,
+                                 &g_customParkingPercentage,
+                                 &g_lastEpochTime,
+                                 &g_randomKey,
+                                 &g_portNumber,
+                                 &g_scanLiveries,
+                                 &g_ligAutomatic,
+                                 &g_ligPrioritize,
+                                 &g_suppressStub,
+                                 &g_logKey,
+                                 &g_alwaysOnTop,
+                                 &g_scanAirports,
+                                 &g_navLightsWhileParked,
+                                 &g_matchingDepth,
+                                 &g_lightAircraft,
+                                 &g_helicopters,
+                                 &g_highPerfAircraft,
+                                 &g_aerowinx,
+                                 &g_guidChanges,
+                                 &g_autoRangeAboveHeight,
+                                 &g_callsignObjectIds,
+                                 &g_blockCallsign,
+                                 &g_unblockButton,
+                                 &g_callsign2ObjectId,
+                                 &g_collisionUserAir,
+                                 &g_collisionUserGnd,
+                                 &g_collisionLiveParkedGnd,
+                                 &g_customMaxPark,
+                                 &g_destination,
+                                 &g_airportRange,
+                                 &g_airportHeight,
+                                 &g_reReadButton,
+                                 &g_maxFitFl,
+                                 &g_flushStaticButton,
+                                 &g_mainWindowX,
+                                 &g_mainWindowY,
+                                 &g_metaAuthor,
+                                 &g_metaDate,
+                                 &g_metaVersion,
+                                 &g_metaCopyright,
+                                 &g_metaMsfs};
   for (auto& folder : g_lfolders) all.push_back(&folder);
   return all;
 }
 
 std::vector<ParameterControl*> gf_allControls() {
-  return {&g_msfs2020, &g_allInstallPath, &g_lateralRange, &g_maxLive, &g_learnSoft, &g_week, &g_maxFit, &g_parkingPercentage, &g_parkFake, &g_parkSoft, &g_initialLoadOnly, &g_autoRange, &g_scanLiveries, &g_ligAutomatic, &g_ligPrioritize, &g_suppressStub, &g_logKey, &g_alwaysOnTop, &g_scanAirports, &g_navLightsWhileParked, &g_matchingDepth, &g_lightAircraft, &g_helicopters, &g_highPerfAircraft, &g_aerowinx, &g_guidChanges, &g_autoRangeAboveHeight, &g_callsignObjectIds, &g_blockCallsign, &g_unblockButton, &g_callsign2ObjectId, &g_collisionUserAir, &g_collisionUserGnd, &g_collisionLiveParkedGnd, &g_customMaxPark, &g_destination, &g_airportRange, &g_airportHeight, &g_reReadButton, &g_maxFitFl, &g_flushStaticButton};
+  return {&g_msfs2020,
+          &g_allInstallPath,
+          &g_lateralRange,
+          &g_maxLive,
+          &g_learnSoft,
+          &g_week,
+          &g_maxFit,
+          &g_parkingPercentage,
+          &g_parkFake,
+          &g_parkSoft,
+          &g_initialLoadOnly,
+          &g_autoRange,
+          &g_scanLiveries,
+          &g_ligAutomatic,
+          &g_ligPrioritize,
+          &g_suppressStub,
+          &g_logKey,
+          &g_alwaysOnTop,
+          &g_scanAirports,
+          &g_navLightsWhileParked,
+          &g_matchingDepth,
+          &g_lightAircraft,
+          &g_helicopters,
+          &g_highPerfAircraft,
+          &g_aerowinx,
+          &g_guidChanges,
+          &g_autoRangeAboveHeight,
+          &g_callsignObjectIds,
+          &g_blockCallsign,
+          &g_unblockButton,
+          &g_callsign2ObjectId,
+          &g_collisionUserAir,
+          &g_collisionUserGnd,
+          &g_collisionLiveParkedGnd,
+          &g_customMaxPark,
+          &g_destination,
+          &g_airportRange,
+          &g_airportHeight,
+          &g_reReadButton,
+          &g_maxFitFl,
+          &g_flushStaticButton};
 }
 
 void gf_resetAllParametersToDefaults() {

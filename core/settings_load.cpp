@@ -25,11 +25,23 @@ constexpr Version kAddonLayoutVersion{10, 0, 0};
 // MAX_LIVE's old default, replaced by "no limit" (-1).
 constexpr std::int32_t kOldMaxLiveDefault = 300;
 
-constexpr std::array<const char*, 17> kOldKeys = {
-    "AFG_AUTOMATIC", "afolder0",       "afolder1",    "afolder2",      "afolder3",
-    "afolder4",      "afolder5",       "afolder6",    "afolder7",      "afolder8",
-    "afolder9",      "ARCHIVE_VERSION", "AIG_VERSION", "DBASE_VERSION", "DATA_CHECKED_AT_DATE",
-    "AUTO_RANGE_FLIGHT_LEVEL", "DEFAULT_PARKING_PERCENTAGR"};
+constexpr std::array<const char*, 17> kOldKeys = {"AFG_AUTOMATIC",
+                                                  "afolder0",
+                                                  "afolder1",
+                                                  "afolder2",
+                                                  "afolder3",
+                                                  "afolder4",
+                                                  "afolder5",
+                                                  "afolder6",
+                                                  "afolder7",
+                                                  "afolder8",
+                                                  "afolder9",
+                                                  "ARCHIVE_VERSION",
+                                                  "AIG_VERSION",
+                                                  "DBASE_VERSION",
+                                                  "DATA_CHECKED_AT_DATE",
+                                                  "AUTO_RANGE_FLIGHT_LEVEL",
+                                                  "DEFAULT_PARKING_PERCENTAGR"};
 
 void lf_storeRunningVersion() { g_programVersionKey.set(g_programVersion.toString()); }
 

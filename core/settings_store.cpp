@@ -66,8 +66,8 @@ void lf_logUnreadable(const std::string& name, const pugi::xml_attribute& attrib
   if (!attribute) {
     gf_logMarkedLine(fmt::format("{} is stored without a value, default {} taken", name, taken));
   } else {
-    gf_logMarkedLine(fmt::format("{} stored as \"{}\" is unreadable, default {} taken", name,
-                                 gf_quoted(attribute.value()), taken));
+    gf_logMarkedLine(
+        fmt::format("{} stored as \"{}\" is unreadable, default {} taken", name, gf_quoted(attribute.value()), taken));
   }
 }
 
@@ -275,9 +275,15 @@ void StringParameter::addDefault(pugi::xml_node parameters) {
   logValue();
 }
 
-void BoolParameter::save() const { lf_saveKey(name, valueText(), [this] { logValue(); }); }
-void IntParameter::save() const { lf_saveKey(name, valueText(), [this] { logValue(); }); }
-void StringParameter::save() const { lf_saveKey(name, valueText(), [this] { logValue(); }); }
+void BoolParameter::save() const {
+  lf_saveKey(name, valueText(), [this] { logValue(); });
+}
+void IntParameter::save() const {
+  lf_saveKey(name, valueText(), [this] { logValue(); });
+}
+void StringParameter::save() const {
+  lf_saveKey(name, valueText(), [this] { logValue(); });
+}
 
 void IntParameter::setValue(std::int32_t v) {
   assign(v);

@@ -100,9 +100,7 @@ std::string gf_trim(std::string_view text) {
 }
 
 std::vector<std::string> gf_splitCsv(std::string_view text) { return lf_split(text, ',', kCsvReserve); }
-std::vector<std::string> gf_splitSemicolon(std::string_view text) {
-  return lf_split(text, ';', kSemicolonReserve);
-}
+std::vector<std::string> gf_splitSemicolon(std::string_view text) { return lf_split(text, ';', kSemicolonReserve); }
 
 void gf_normalizeCommaList(std::string& text) {
   if (text.find_first_of(" \t\n\r") == std::string::npos) return;

@@ -65,7 +65,8 @@ void gf_wideLinesToUtf8(std::u16string_view text, std::vector<std::string>& line
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find(u'\n', start);
-    std::u16string_view line = text.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start);
+    std::u16string_view line =
+        text.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start);
     if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
     lines.push_back(gf_utf16ToUtf8(line));
     if (end == std::u16string_view::npos) break;

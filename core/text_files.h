@@ -14,11 +14,11 @@
 namespace kvt {
 
 enum TextEncoding : int {
-  kEncodingNarrow = 0,      // no byte-order mark
-  kEncodingUtf16Le = 1,     // FF FE
-  kEncodingUtf16Be = 2,     // FE FF
-  kEncodingUtf8Bom = 3,     // EF BB BF
-  kEncodingNotOpened = 5,   // the file did not open
+  kEncodingNarrow = 0,     // no byte-order mark
+  kEncodingUtf16Le = 1,    // FF FE
+  kEncodingUtf16Be = 2,    // FE FF
+  kEncodingUtf8Bom = 3,    // EF BB BF
+  kEncodingNotOpened = 5,  // the file did not open
 };
 
 // Looks at the first bytes: 1 FF FE, 2 FE FF, 3 EF BB BF, else 0 (also for short files).

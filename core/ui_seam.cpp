@@ -1,7 +1,6 @@
 // Forwarding of the message line and repaint requests to the installed sink.
 #include "core/ui_seam.h"
 
-
 #include <fmt/format.h>
 
 #include "core/log.h"

@@ -49,9 +49,7 @@ pugi::xml_node gf_findNamedChild(pugi::xml_node parent, const char* element, std
   return {};
 }
 
-std::string gf_xmlAttrString(pugi::xml_node element, const char* name) {
-  return element.attribute(name).value();
-}
+std::string gf_xmlAttrString(pugi::xml_node element, const char* name) { return element.attribute(name).value(); }
 
 double gf_xmlAttrDouble(pugi::xml_node element, const char* name) {
   std::string_view text = element.attribute(name).value();

@@ -29,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (doc.load_buffer(data, size)) {
     try {
       kvt::lf_readParkPositions(doc, stands);
-    } catch (const kvt::UserErrorException&) {
-    }
+    } catch (const kvt::UserErrorException&) {}
     (void)kvt::lf_boolParameter(doc, "handmade");
     (void)kvt::lf_intParameter(doc, "altitude");
     (void)kvt::lf_stringParameter(doc, "publisher");

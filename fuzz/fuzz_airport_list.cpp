@@ -27,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)kvt::gf_closestAirport(first.position());
       (void)first.displayName();
     }
-  } catch (const kvt::UserErrorException&) {
-  }
+  } catch (const kvt::UserErrorException&) {}
   kvt::gf_readAirportNames();
   kvt::g_airportNames.clear();
   return 0;

@@ -16,7 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       job.data.icao = icao;
       kvt::lf_readAirportRecord(job, words, position, length);
     });
-  } catch (const kvt::BglFormatError&) {
-  }
+  } catch (const kvt::BglFormatError&) {}
   return 0;
 }

@@ -21,7 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kvt::fuzz::gf_writeInput(path, kvt::fuzz::gf_text(data, size));
   try {
     kvt::gf_readFixes();
-  } catch (const kvt::UserErrorException&) {
-  }
+  } catch (const kvt::UserErrorException&) {}
   return 0;
 }

@@ -14,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kvt::fuzz::gf_writeInput(path, kvt::fuzz::gf_text(data, size));
   try {
     (void)kvt::gf_readManifest(path);
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   return 0;
 }

@@ -25,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     kvt::gf_readAllParameters();
   } catch (const kvt::UserErrorException&) {
-  } catch (const kvt::SysErrorException&) {
-  }
+  } catch (const kvt::SysErrorException&) {}
   return 0;
 }

@@ -29,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kvt::fuzz::gf_writeInput(path, text);
   try {
     (void)kvt::gf_findPackagesFolder();
-  } catch (const kvt::UserErrorException&) {
-  }
+  } catch (const kvt::UserErrorException&) {}
   return 0;
 }

@@ -9,8 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const kvt::Version version(kvt::fuzz::gf_text(data, size));
-  if (version.major >= 0 && version.minor >= 0 && version.patch >= 0 &&
-      kvt::Version(version.toString()) != version)
+  if (version.major >= 0 && version.minor >= 0 && version.patch >= 0 && kvt::Version(version.toString()) != version)
     std::abort();
   return 0;
 }

@@ -21,31 +21,31 @@ const std::array<CategoryPerformance, kCategoryCount> g_categoryRows{{
 }  // namespace
 
 const CategoryPerformance& gf_categoryPerformance(ModelCategory category) {
-    if (category < 0 || category >= kCategoryCount) {
-        throw std::out_of_range("aircraft category " + std::to_string(category));
-    }
-    return g_categoryRows[static_cast<std::size_t>(category)];
+  if (category < 0 || category >= kCategoryCount) {
+    throw std::out_of_range("aircraft category " + std::to_string(category));
+  }
+  return g_categoryRows[static_cast<std::size_t>(category)];
 }
 
 const std::string& gf_categoryName(ModelCategory category) {
-    static const std::array<std::string, kCategoryCount> names{"Light", "Buzjets",  "Large",
-                                                               "Heavy", "HighPerf", "Rotorcraft"};
-    if (category < 0 || category >= kCategoryCount) {
-        throw std::out_of_range("aircraft category " + std::to_string(category));
-    }
-    return names[static_cast<std::size_t>(category)];
+  static const std::array<std::string, kCategoryCount> names{"Light", "Buzjets",  "Large",
+                                                             "Heavy", "HighPerf", "Rotorcraft"};
+  if (category < 0 || category >= kCategoryCount) {
+    throw std::out_of_range("aircraft category " + std::to_string(category));
+  }
+  return names[static_cast<std::size_t>(category)];
 }
 
 AircraftPerfData::AircraftPerfData(FlightIdentity&& source, const PerfSource& perf) {
-    identity.copyIdentity(source);
-    halfWingspan = perf.halfWingspanNm;
-    const CategoryPerformance& row = gf_categoryPerformance(perf.category);
-    flareTicks = row.flareTicks;
-    touchdownTicks = row.touchdownTicks;
-    rotationTicks = row.rotationTicks;
-    climbTicks = row.climbTicks;
-    rotationPitch = perf.vary(row.rotationPitchDeg, kRotationPitchVariationPercent) * kDegToRad;
-    climbPitch = perf.vary(row.climbPitchDeg, kClimbPitchVariationPercent) * kDegToRad;
+  identity.copyIdentity(source);
+  halfWingspan = perf.halfWingspanNm;
+  const CategoryPerformance& row = gf_categoryPerformance(perf.category);
+  flareTicks = row.flareTicks;
+  touchdownTicks = row.touchdownTicks;
+  rotationTicks = row.rotationTicks;
+  climbTicks = row.climbTicks;
+  rotationPitch = perf.vary(row.rotationPitchDeg, kRotationPitchVariationPercent) * kDegToRad;
+  climbPitch = perf.vary(row.climbPitchDeg, kClimbPitchVariationPercent) * kDegToRad;
 }
 
 }  // namespace kvt

@@ -10,6 +10,7 @@ namespace kvt {
 
 AircraftPerfData::AircraftPerfData(FlightIdentity&& source)
     : AircraftPerfData(std::move(source),
-                       PerfSource{gf_halfWingspanNm(source.type), gf_modelCategory(source.type), &gf_randomVariation}) {}
+                       PerfSource{gf_halfWingspanNm(source.type), gf_modelCategory(source.type), &gf_randomVariation}) {
+}
 
 }  // namespace kvt

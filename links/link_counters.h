@@ -7,11 +7,11 @@
 namespace kvt {
 
 struct LinkCounters {
-    std::uint64_t linesDropped = 0;      // traffic lines the filters did not want
-    std::uint64_t lineErrors = 0;        // traffic lines with a field error
-    std::uint64_t foreignDatagrams = 0;  // datagrams of both receivers from senders outside the local network
-    std::uint64_t queueOverflow = 0;     // reports dropped because the traffic queue was full
-    bool operator==(const LinkCounters&) const = default;
+  std::uint64_t linesDropped = 0;      // traffic lines the filters did not want
+  std::uint64_t lineErrors = 0;        // traffic lines with a field error
+  std::uint64_t foreignDatagrams = 0;  // datagrams of both receivers from senders outside the local network
+  std::uint64_t queueOverflow = 0;     // reports dropped because the traffic queue was full
+  bool operator==(const LinkCounters&) const = default;
 };
 
 // The counters as they stand (any thread).

@@ -11,13 +11,13 @@ inline constexpr std::string_view kExitLine = "exit\r\n";
 
 // The user aircraft as the position line carries it.
 struct RtUserPosition {
-    double pitch = 0.0;          // radians, as the simulator reports it
-    double bank = 0.0;           // radians
-    double heading = 0.0;        // true heading, radians
-    double altitudeFt = 0.0;
-    double groundSpeedKt = 0.0;
-    double latitudeDeg = 0.0;
-    double longitudeDeg = 0.0;
+  double pitch = 0.0;    // radians, as the simulator reports it
+  double bank = 0.0;     // radians
+  double heading = 0.0;  // true heading, radians
+  double altitudeFt = 0.0;
+  double groundSpeedKt = 0.0;
+  double latitudeDeg = 0.0;
+  double longitudeDeg = 0.0;
 };
 
 // "Qs121=pitch;bank;heading;altitude;speed;lat;lon\r\n".
@@ -26,10 +26,10 @@ std::string gf_positionLine(const RtUserPosition& position);
 std::string gf_timeLine(std::int64_t seconds);
 
 struct RtVersionReply {
-    bool understood = false;   // a JSON object with usable members
-    bool professional = false;
-    std::string version;       // printable; "?" when the reply names none
-    std::string problem;       // why the reply was not understood, printable, for the log
+  bool understood = false;  // a JSON object with usable members
+  bool professional = false;
+  std::string version;  // printable; "?" when the reply names none
+  std::string problem;  // why the reply was not understood, printable, for the log
 };
 
 // The reply to the version request. A missing or empty "level" means the professional edition,

@@ -20,14 +20,14 @@ enum class QnhNote { NoQnh, StringInvalid, StringOutOfRange, Strange, Exception 
 inline constexpr std::size_t kQnhNoteKinds = 5;
 
 struct QnhLogLine {
-    bool marked = false;  // a warning line
-    std::string text;
-    QnhNote note = QnhNote::NoQnh;
+  bool marked = false;  // a warning line
+  std::string text;
+  QnhNote note = QnhNote::NoQnh;
 };
 
 struct QnhReading {
-    std::optional<int> qnh;  // a plausible QNH in hPa to store; empty: nothing changes
-    std::vector<QnhLogLine> log;
+  std::optional<int> qnh;  // a plausible QNH in hPa to store; empty: nothing changes
+  std::vector<QnhLogLine> log;
 };
 
 // The datagram appears in log lines only cut short and as printable characters (gf_quoted).

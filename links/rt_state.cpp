@@ -25,20 +25,20 @@ std::string g_rtEditionText;  // guarded by g_editionMutex
 }  // namespace
 
 std::string gf_rtEditionText() {
-    const std::lock_guard lock(g_editionMutex);
-    return g_rtEditionText;
+  const std::lock_guard lock(g_editionMutex);
+  return g_rtEditionText;
 }
 
 void gf_setRtEditionText(std::string text) {
-    const std::lock_guard lock(g_editionMutex);
-    g_rtEditionText = std::move(text);
+  const std::lock_guard lock(g_editionMutex);
+  g_rtEditionText = std::move(text);
 }
 
 void gf_readerStopped(bool isTrafficReader, const std::string& errorText) {
-    gf_showMessage(fmt::format("The {} has stopped with an error: {}", isTrafficReader ? "TrafficReader " : "WeatherReader",
-                               errorText),
-                   true);
-    g_readerError = true;
+  gf_showMessage(fmt::format("The {} has stopped with an error: {}",
+                             isTrafficReader ? "TrafficReader " : "WeatherReader", errorText),
+                 true);
+  g_readerError = true;
 }
 
 }  // namespace kvt

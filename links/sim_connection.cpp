@@ -95,16 +95,16 @@ void lf_simOpened(const ScRecvOpen& open) {
   if (filtered == "KittyHawk") {
     if (!msfs2020) {
       throw UserErrorException(
-          kWrongSimError,
-          fmt::format("MSFS 2020 is running ..., switch Sim or toggle the Install path checkbox of {}", kSimClientName));
+          kWrongSimError, fmt::format("MSFS 2020 is running ..., switch Sim or toggle the Install path checkbox of {}",
+                                      kSimClientName));
     }
     text = fmt::format("{} ({}.{}.{}.{})", "MSFS 2020", open.applicationVersionMajor, open.applicationVersionMinor,
                        open.applicationBuildMajor, open.applicationBuildMinor);
   } else if (filtered == "SunRise") {
     if (msfs2020) {
       throw UserErrorException(
-          kWrongSimError,
-          fmt::format("MSFS 2024 is running ..., switch Sim or toggle the Install path checkbox of {}", kSimClientName));
+          kWrongSimError, fmt::format("MSFS 2024 is running ..., switch Sim or toggle the Install path checkbox of {}",
+                                      kSimClientName));
     }
     text = fmt::format("{}", "MSFS 2024");
   } else {
@@ -130,13 +130,10 @@ void lf_simException(const ScRecvException& e) {
       break;
     }
     case ScException::VersionMismatch:
-      throw UserErrorException(kVersionMismatchError, fmt::format("Simconnect Version Mismatch, dwindex: {} ", e.index));
-    case ScException::TooManyObjects:
-      gf_showMessage("SimConnect: too many objects (max 1000)", true);
-      break;
-    case ScException::InvalidDataSize:
-      gf_logLine("SIMCON EXCEP 19");
-      break;
+      throw UserErrorException(kVersionMismatchError,
+                               fmt::format("Simconnect Version Mismatch, dwindex: {} ", e.index));
+    case ScException::TooManyObjects: gf_showMessage("SimConnect: too many objects (max 1000)", true); break;
+    case ScException::InvalidDataSize: gf_logLine("SIMCON EXCEP 19"); break;
     case ScException::CreateObjectFailed: {
       auto it = std::find_if(g_sentCreations.begin(), g_sentCreations.end(),
                              [&](const SentCreation& s) { return s.packetId == e.sendId; });
@@ -149,14 +146,9 @@ void lf_simException(const ScRecvException& e) {
       gf_queueSimResult(r);
       break;
     }
-    case ScException::LoadFlightPlanFailed:
-      gf_logMarkedLine("Simconnect Exception: load flight plan failed");
-      break;
-    case ScException::OperationInvalidForObjectType:
-      gf_logLine("SIMCON EXCEP 24");
-      break;
-    default:
-      gf_logMarkedLine(fmt::format("SIMCON EXCEP {}", e.exception));
+    case ScException::LoadFlightPlanFailed: gf_logMarkedLine("Simconnect Exception: load flight plan failed"); break;
+    case ScException::OperationInvalidForObjectType: gf_logLine("SIMCON EXCEP 24"); break;
+    default: gf_logMarkedLine(fmt::format("SIMCON EXCEP {}", e.exception));
   }
 }
 
@@ -182,12 +174,8 @@ void lf_simObjectData(const ScRecvSimObjectData& msg) {
       gf_queueSimResult(r);
       return;
     }
-    case SimRequest::UserTitle:
-      gf_userTitleReply(lf_boundedText(text, size));
-      return;
-    case SimRequest::UserModel:
-      gf_userModelReply(lf_boundedText(text, std::min(size, kScString32Size)));
-      return;
+    case SimRequest::UserTitle: gf_userTitleReply(lf_boundedText(text, size)); return;
+    case SimRequest::UserModel: gf_userModelReply(lf_boundedText(text, std::min(size, kScString32Size))); return;
     case SimRequest::UserOnGround: {
       std::int64_t onGround = 0;
       if (lf_readBlock(msg, onGround)) gf_userOnGroundReply(onGround);
@@ -198,8 +186,7 @@ void lf_simObjectData(const ScRecvSimObjectData& msg) {
       if (lf_readBlock(msg, state)) gf_userDataSetReply(msg.objectId, state);
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -238,8 +225,8 @@ void lf_simObjectDataByType(const ScRecvSimObjectData& msg) {
       gf_logMarkedLine(fmt::format("{} appeared after it was given up, oid: {}, removed", atcId, msg.objectId));
       gf_queueRemove(msg.objectId);
     } else {
-      gf_logMarkedLine(
-          fmt::format("just created, but not by {}, oid: {}, callsign \"{}\" unknown", kSimClientName, msg.objectId, atcId));
+      gf_logMarkedLine(fmt::format("just created, but not by {}, oid: {}, callsign \"{}\" unknown", kSimClientName,
+                                   msg.objectId, atcId));
     }
     return;
   }
@@ -320,10 +307,8 @@ void lf_dispatch(const ScRecv* msg, std::uint32_t size, void* /*context*/) {
       return;
     case ScRecvId::AssignedObjectId:
     case ScRecvId::ClientData:
-    case ScRecvId::EventEx:
-      return;
-    default:
-      gf_logLine(fmt::format("! Unknown Dispatch dwID {}", msg->id));
+    case ScRecvId::EventEx: return;
+    default: gf_logLine(fmt::format("! Unknown Dispatch dwID {}", msg->id));
   }
 }
 
@@ -348,7 +333,8 @@ void lf_closeSimConnect() {
   gf_repaintStatus();
   lf_closeHandle();
   if (!g_stopping.load()) {
-    gf_logLine(fmt::format("{} Flight Simulator no longer connected, {} will stop ...", gf_utcTimeNow(), kSimClientName));
+    gf_logLine(
+        fmt::format("{} Flight Simulator no longer connected, {} will stop ...", gf_utcTimeNow(), kSimClientName));
     gf_stop(ExitReason::SimWasClosed, 0);
   }
 }

@@ -24,9 +24,12 @@ void lf_define(ScHandle h, std::uint32_t definition, std::initializer_list<Datum
 }
 
 constexpr Datum kPositionData[] = {
-    {"Plane Latitude", "degree", kF},       {"Plane Longitude", "degree", kF},
-    {"Plane Pitch degrees", "radians", kF}, {"Plane Bank degrees", "radians", kF},
-    {"Plane Heading degrees true", "radians", kF}, {"Plane Altitude", "feet", kF},
+    {"Plane Latitude", "degree", kF},
+    {"Plane Longitude", "degree", kF},
+    {"Plane Pitch degrees", "radians", kF},
+    {"Plane Bank degrees", "radians", kF},
+    {"Plane Heading degrees true", "radians", kF},
+    {"Plane Altitude", "feet", kF},
 };
 
 }  // namespace
@@ -102,8 +105,8 @@ void gf_clearSimData(ScHandle h) {
                           SimDefinition::InRange, SimDefinition::StaticAttitude}) {
     SimConnect_ClearDataDefinition(h, d);
   }
-  for (std::uint32_t e : {SimEvent::Sim, SimEvent::ObjectAdded, SimEvent::ObjectRemoved, SimEvent::Frame,
-                          SimEvent::FlightLoaded}) {
+  for (std::uint32_t e :
+       {SimEvent::Sim, SimEvent::ObjectAdded, SimEvent::ObjectRemoved, SimEvent::Frame, SimEvent::FlightLoaded}) {
     SimConnect_UnsubscribeFromSystemEvent(h, e);
   }
 }

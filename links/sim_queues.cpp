@@ -28,9 +28,9 @@ constexpr std::size_t kQueueReserve = 256;  // the usual number of aircraft, so 
 constexpr int kErrorsBeforeStop = 3;
 constexpr int kErrorStopRestartDelaySeconds = 10;
 
-std::vector<SimResult> g_simResults;          // under g_simResultMutex
-std::uint64_t g_frameCount = 0;               // SimConnect thread only
-std::vector<std::string> g_lostCallsigns;     // SimConnect thread only: given-up creations
+std::vector<SimResult> g_simResults;       // under g_simResultMutex
+std::uint64_t g_frameCount = 0;            // SimConnect thread only
+std::vector<std::string> g_lostCallsigns;  // SimConnect thread only: given-up creations
 
 SimResult lf_lostCreation(std::uint32_t hexId) {
   SimResult r;
@@ -92,8 +92,8 @@ void lf_expireSentCreations(std::vector<SimResult>& results) {
       ++i;
       continue;
     }
-    gf_logMarkedLine(fmt::format("creation of {} (hex id {}) was not answered by the simulator, given up", s.callsign,
-                                 s.hexId));
+    gf_logMarkedLine(
+        fmt::format("creation of {} (hex id {}) was not answered by the simulator, given up", s.callsign, s.hexId));
     results.push_back(lf_lostCreation(s.hexId));
     g_lostCallsigns.push_back(std::move(s.callsign));
     s = std::move(g_sentCreations.back());

@@ -10,12 +10,12 @@ namespace kvt {
 
 // Definition 402: the position block of an AI aircraft (64 bytes).
 struct PositionBlock {
-  double latitude;   // degrees
-  double longitude;  // degrees
-  double pitch;      // radians
-  double bank;       // radians
-  double heading;    // true, radians
-  double altitude;   // feet
+  double latitude;       // degrees
+  double longitude;      // degrees
+  double pitch;          // radians
+  double bank;           // radians
+  double heading;        // true, radians
+  double altitude;       // feet
   double verticalSpeed;  // feet per second
   double trueAirspeed;   // knots
 };
@@ -37,12 +37,12 @@ static_assert(sizeof(SpoilersThrottlesBlock) == 24);
 
 // Definition 403: the user aircraft's data set (96 bytes).
 struct UserAircraftState {
-  double latitude = 0.0;   // degrees
-  double longitude = 0.0;  // degrees
-  double pitch = 0.0;      // radians
-  double bank = 0.0;       // radians
-  double heading = 0.0;    // true, radians
-  double altitude = 0.0;   // feet, never below 0
+  double latitude = 0.0;           // degrees
+  double longitude = 0.0;          // degrees
+  double pitch = 0.0;              // radians
+  double bank = 0.0;               // radians
+  double heading = 0.0;            // true, radians
+  double altitude = 0.0;           // feet, never below 0
   double heightAboveGround = 0.0;  // feet
   double groundVelocity = 0.0;     // knots
   std::int64_t zuluTime = 0;       // seconds since midnight UTC
@@ -93,7 +93,7 @@ inline constexpr std::uint32_t kMaxStaticHexId = 10000;
 // rebuilt while the request waits.
 struct AiCreateRequest {
   ScInitPosition position{};
-  std::string callsign;     // sent as the tail number, reported back as the ATC ID
+  std::string callsign;  // sent as the tail number, reported back as the ATC ID
   std::string liveryTitle;
   std::uint32_t hexId = 0;
 };

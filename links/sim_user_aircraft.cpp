@@ -38,10 +38,10 @@ constexpr std::size_t kAerosoftTitleLength = 13;
 constexpr std::int32_t kNoAircraftError = 73;
 
 std::mutex g_textMutex;
-std::string g_userTitle;         // under g_textMutex
-std::string g_userAircraftText;  // under g_textMutex
-std::string g_userStandText;     // under g_textMutex
-std::string g_lastStandName;     // SimConnect thread
+std::string g_userTitle;           // under g_textMutex
+std::string g_userAircraftText;    // under g_textMutex
+std::string g_userStandText;       // under g_textMutex
+std::string g_lastStandName;       // SimConnect thread
 double g_previousLatitude = 0.0;   // under g_userStateMutex
 double g_previousLongitude = 0.0;  // under g_userStateMutex
 
@@ -147,8 +147,8 @@ void lf_userModel(std::string_view atcModel) {
   bool known = h != maxHalf;
   if (!known && title.size() >= kAerosoftTitleLength) {
     std::string_view head = std::string_view(title).substr(0, kAerosoftTitleLength);
-    for (auto [prefix, type] : {std::pair{"Aerosoft A319", "A319"}, std::pair{"Aerosoft A320", "A320"},
-                                std::pair{"Aerosoft A321", "A321"}}) {
+    for (auto [prefix, type] :
+         {std::pair{"Aerosoft A319", "A319"}, std::pair{"Aerosoft A320", "A320"}, std::pair{"Aerosoft A321", "A321"}}) {
       if (head != prefix) continue;
       model = type;
       logText = "SimConnect: User aircraft model deduced from title: " + model;

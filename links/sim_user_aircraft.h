@@ -25,7 +25,7 @@ extern UserAircraftState g_userAircraft;     // main-loop thread
 extern std::atomic<bool> g_userOnGround;
 extern std::atomic<bool> g_userPositionKnown;
 extern std::atomic<std::int64_t> g_simUtcSeconds;
-extern std::atomic<double> g_userHalfWingspan;    // nautical miles; stored before its flag
+extern std::atomic<double> g_userHalfWingspan;  // nautical miles; stored before its flag
 extern std::atomic<bool> g_userHalfWingspanSet;
 extern std::atomic<bool> g_userModelKnown;
 

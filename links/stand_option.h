@@ -16,25 +16,25 @@ namespace kvt {
 inline constexpr int kMaxSpillSlots = 46;
 
 struct StandOption {
-    std::string airline;       // ICAO airline code, or the operator code of the registration
-    std::string type;          // ICAO aircraft type
-    std::string registration;  // as received; may be empty
-    std::string callsign;      // first callsign seen, without a trailing "_"
-    std::string callsign2;     // the latest other callsign seen
-    HalfHourSet slots = 0;     // bit i: the flight stood there in half-hour slot i of `day`
-    std::int32_t ordinal = 0;  // 1, 2, 3 ... in creation order; 0 marks a free entry
-    std::int32_t day = 0;      // weekday 1..7
-    bool learned = false;      // learned since the airport was loaded
-    bool soft = false;         // weaker evidence
+  std::string airline;       // ICAO airline code, or the operator code of the registration
+  std::string type;          // ICAO aircraft type
+  std::string registration;  // as received; may be empty
+  std::string callsign;      // first callsign seen, without a trailing "_"
+  std::string callsign2;     // the latest other callsign seen
+  HalfHourSet slots = 0;     // bit i: the flight stood there in half-hour slot i of `day`
+  std::int32_t ordinal = 0;  // 1, 2, 3 ... in creation order; 0 marks a free entry
+  std::int32_t day = 0;      // weekday 1..7
+  bool learned = false;      // learned since the airport was loaded
+  bool soft = false;         // weaker evidence
 };
 
 using StandOptions = std::vector<StandOption>;
 
 // What the reference data knows of a registration's owner.
 struct RegistrationOwner {
-    std::string airline;
-    std::string type;
-    std::string operatorCode;  // may be empty
+  std::string airline;
+  std::string type;
+  std::string operatorCode;  // may be empty
 };
 // Looks a registration up (all its spelling variants); empty when the data base does not know it.
 using RegistrationLookup = std::optional<RegistrationOwner> (*)(const std::string& registration);
@@ -60,7 +60,7 @@ bool testRange(const StandOption& option, std::uint64_t startAndOffset, std::int
 
 // Packs a start slot and an offset for testRange.
 inline std::uint64_t gf_packRange(std::int32_t start, std::int32_t offset) {
-    return static_cast<std::uint32_t>(start) | (static_cast<std::uint64_t>(static_cast<std::uint32_t>(offset)) << 32);
+  return static_cast<std::uint32_t>(start) | (static_cast<std::uint64_t>(static_cast<std::uint32_t>(offset)) << 32);
 }
 
 // In use, not soft, and the callsign text or the airline and type match.

@@ -14,40 +14,40 @@ namespace kvt {
 
 // What the filters need of the program's state, copied as a whole (never read half-updated).
 struct TrafficFilter {
-    double userLatitude = 0.0;          // degrees
-    double userLongitude = 0.0;
-    double lateralRangeNm = 0.0;
-    std::optional<double> referenceElevation;  // the park airport's altitude, feet, while it is loaded
-    bool parkAirportSet = false;
-    double parkAirportLatitude = 0.0;
-    double parkAirportLongitude = 0.0;
-    double parkAirportAltitude = 0.0;   // feet
-    bool autoRangeAt10 = false;
-    bool parkingActive = false;
+  double userLatitude = 0.0;  // degrees
+  double userLongitude = 0.0;
+  double lateralRangeNm = 0.0;
+  std::optional<double> referenceElevation;  // the park airport's altitude, feet, while it is loaded
+  bool parkAirportSet = false;
+  double parkAirportLatitude = 0.0;
+  double parkAirportLongitude = 0.0;
+  double parkAirportAltitude = 0.0;  // feet
+  bool autoRangeAt10 = false;
+  bool parkingActive = false;
 };
 
 // Field error codes of a traffic line; a line with one is dropped without a log line.
 enum TrafficLineError : int {
-    kErrHexId = 640,
-    kErrAltitude = 641,
-    kErrTrack = 648,
-    kErrTrueAirspeed = 691,
-    kErrTimestamp = 741,
-    kErrLatitude = 742,
-    kErrLongitude = 743,
-    kErrPosition = 744,
-    kErrHeading = 745,
-    kErrHeadingRange = 746,
-    kErrGroundSpeed = 747,
-    kErrVerticalSpeed = 748,
-    kErrRoll = 750,
+  kErrHexId = 640,
+  kErrAltitude = 641,
+  kErrTrack = 648,
+  kErrTrueAirspeed = 691,
+  kErrTimestamp = 741,
+  kErrLatitude = 742,
+  kErrLongitude = 743,
+  kErrPosition = 744,
+  kErrHeading = 745,
+  kErrHeadingRange = 746,
+  kErrGroundSpeed = 747,
+  kErrVerticalSpeed = 748,
+  kErrRoll = 750,
 };
 
 enum class LineOutcome { Report, Dropped, FieldError };
 
 struct LineResult {
-    LineOutcome outcome = LineOutcome::Dropped;
-    int errorCode = 0;  // one of TrafficLineError for FieldError
+  LineOutcome outcome = LineOutcome::Dropped;
+  int errorCode = 0;  // one of TrafficLineError for FieldError
 };
 
 // A datagram that names a ground vehicle; ignored whole.
@@ -70,7 +70,6 @@ inline constexpr double kMaxTrafficTimeAheadS = 86400.0;
 LineResult gf_parseTrafficLine(const std::vector<std::string_view>& fields, const TrafficFilter& filter,
                                double nowSeconds, double& lastTimestamp, std::string_view* collected,
                                TrafficReport& report);
-
 
 // The true airspeed assumed for a report that gives none, by altitude in feet.
 double gf_defaultTrueAirspeed(double altitudeFt);

@@ -18,8 +18,8 @@ inline constexpr std::int32_t kTrafficDelayTicks = 3000;
 inline constexpr std::size_t kMaxTrafficQueue = 20000;
 
 extern std::mutex g_trafficQueueMutex;
-extern std::deque<TrafficReport> g_trafficQueue;   // guarded by g_trafficQueueMutex
-extern std::atomic<bool> g_trafficQueueEnabled;    // written under g_trafficQueueMutex
+extern std::deque<TrafficReport> g_trafficQueue;  // guarded by g_trafficQueueMutex
+extern std::atomic<bool> g_trafficQueueEnabled;   // written under g_trafficQueueMutex
 // The AI engine's tick counter; the engine stores it every tick, the reader reads it for dueTick.
 extern std::atomic<std::int32_t> g_aiTickCount;
 // Reports dropped because the queue was full.

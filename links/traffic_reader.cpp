@@ -20,91 +20,91 @@ TrafficReader::TrafficReader() : UdpReader("Traffic Reader") { m_fields.reserve(
 void TrafficReader::processDatagram() { handleText(datagram); }
 
 void TrafficReader::handleText(std::string_view text) {
-    if (gf_isVehicleLine(text)) {
-        return;
-    }
-    gf_splitTrafficFields(text, m_fields);
-    processLine();
+  if (gf_isVehicleLine(text)) {
+    return;
+  }
+  gf_splitTrafficFields(text, m_fields);
+  processLine();
 }
 
 void TrafficReader::processLine() {
-    try {
-        TrafficFilter snapshot = filter();
-        snapshot.lateralRangeNm = g_lateralRangeNm.load();
-        const double clockBefore = g_lastTrafficTimestamp.load();
-        double timestamp = clockBefore;
-        const bool collect = collectCallsigns.load();
-        std::string_view collected;
-        TrafficReport report;
-        const LineResult result = gf_parseTrafficLine(m_fields, snapshot, static_cast<double>(gf_nowSeconds()),
-                                                      timestamp, collect ? &collected : nullptr, report);
-        if (timestamp != clockBefore) {
-            g_lastTrafficTimestamp = timestamp;  // only a valid timestamp moves the traffic clock
-        }
-        if (!collected.empty()) {
-            const std::lock_guard lock(m_callsignMutex);
-            if (m_seenCallsigns.size() < kMaxSeenCallsigns) {
-                m_seenCallsigns.emplace(collected);
-            }
-        }
-        switch (result.outcome) {
-            case LineOutcome::Report:
-                if (gf_queueTrafficReport(std::move(report))) {
-                    ++reportsQueued;
-                }
-                break;
-            case LineOutcome::Dropped: ++linesDropped; break;
-            case LineOutcome::FieldError: ++lineErrors; break;
-        }
-    } catch (const std::exception& e) {
-        gf_logLine(fmt::format("exception in processLine: {}", gf_quoted(e.what())));
+  try {
+    TrafficFilter snapshot = filter();
+    snapshot.lateralRangeNm = g_lateralRangeNm.load();
+    const double clockBefore = g_lastTrafficTimestamp.load();
+    double timestamp = clockBefore;
+    const bool collect = collectCallsigns.load();
+    std::string_view collected;
+    TrafficReport report;
+    const LineResult result = gf_parseTrafficLine(m_fields, snapshot, static_cast<double>(gf_nowSeconds()), timestamp,
+                                                  collect ? &collected : nullptr, report);
+    if (timestamp != clockBefore) {
+      g_lastTrafficTimestamp = timestamp;  // only a valid timestamp moves the traffic clock
     }
+    if (!collected.empty()) {
+      const std::lock_guard lock(m_callsignMutex);
+      if (m_seenCallsigns.size() < kMaxSeenCallsigns) {
+        m_seenCallsigns.emplace(collected);
+      }
+    }
+    switch (result.outcome) {
+      case LineOutcome::Report:
+        if (gf_queueTrafficReport(std::move(report))) {
+          ++reportsQueued;
+        }
+        break;
+      case LineOutcome::Dropped: ++linesDropped; break;
+      case LineOutcome::FieldError: ++lineErrors; break;
+    }
+  } catch (const std::exception& e) {
+    gf_logLine(fmt::format("exception in processLine: {}", gf_quoted(e.what())));
+  }
 }
 
 void TrafficReader::readerStopped() {
-    g_trafficState = kReaderNotRunning;
-    gf_repaintStatus();
-    gf_logLine("Traffic Reader has stopped");
+  g_trafficState = kReaderNotRunning;
+  gf_repaintStatus();
+  gf_logLine("Traffic Reader has stopped");
 }
 
 void TrafficReader::setUserPosition(const GeoPoint& position) {
-    const std::lock_guard lock(m_filterMutex);
-    m_filter.userLatitude = position.lat;
-    m_filter.userLongitude = position.lon;
+  const std::lock_guard lock(m_filterMutex);
+  m_filter.userLatitude = position.lat;
+  m_filter.userLongitude = position.lon;
 }
 
 void TrafficReader::setReferenceElevation(std::optional<double> elevationFt) {
-    const std::lock_guard lock(m_filterMutex);
-    m_filter.referenceElevation = elevationFt;
+  const std::lock_guard lock(m_filterMutex);
+  m_filter.referenceElevation = elevationFt;
 }
 
 void TrafficReader::setParkAirport(bool set, const GeoPoint& position, double altitudeFt) {
-    const std::lock_guard lock(m_filterMutex);
-    m_filter.parkAirportSet = set;
-    m_filter.parkAirportLatitude = position.lat;
-    m_filter.parkAirportLongitude = position.lon;
-    m_filter.parkAirportAltitude = altitudeFt;
+  const std::lock_guard lock(m_filterMutex);
+  m_filter.parkAirportSet = set;
+  m_filter.parkAirportLatitude = position.lat;
+  m_filter.parkAirportLongitude = position.lon;
+  m_filter.parkAirportAltitude = altitudeFt;
 }
 
 void TrafficReader::setAutoRangeAt10(bool autoRangeAt10, bool parkingActive) {
-    const std::lock_guard lock(m_filterMutex);
-    m_filter.autoRangeAt10 = autoRangeAt10;
-    m_filter.parkingActive = parkingActive;
+  const std::lock_guard lock(m_filterMutex);
+  m_filter.autoRangeAt10 = autoRangeAt10;
+  m_filter.parkingActive = parkingActive;
 }
 
 TrafficFilter TrafficReader::filter() const {
-    const std::lock_guard lock(m_filterMutex);
-    return m_filter;
+  const std::lock_guard lock(m_filterMutex);
+  return m_filter;
 }
 
 std::set<std::string> TrafficReader::takeSeenCallsigns() {
-    const std::lock_guard lock(m_callsignMutex);
-    return std::exchange(m_seenCallsigns, {});
+  const std::lock_guard lock(m_callsignMutex);
+  return std::exchange(m_seenCallsigns, {});
 }
 
 void TrafficReader::clearSeenCallsigns() {
-    const std::lock_guard lock(m_callsignMutex);
-    m_seenCallsigns.clear();
+  const std::lock_guard lock(m_callsignMutex);
+  m_seenCallsigns.clear();
 }
 
 double TrafficReader::lastTimestamp() const { return g_lastTrafficTimestamp.load(); }

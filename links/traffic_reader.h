@@ -23,44 +23,44 @@ inline constexpr std::size_t kTrafficFieldRoom = 64;
 inline constexpr std::size_t kMaxSeenCallsigns = 10000;
 
 class TrafficReader : public UdpReader {
-public:
-    TrafficReader();
+ public:
+  TrafficReader();
 
-    void processDatagram() override;
-    void readerStopped() override;
-    // Parses the fields of the current line and queues the report; no error escapes.
-    void processLine();
+  void processDatagram() override;
+  void readerStopped() override;
+  // Parses the fields of the current line and queues the report; no error escapes.
+  void processLine();
 
-    // Main-loop thread: the inputs of the filters.
-    void setUserPosition(const GeoPoint& position);
-    void setReferenceElevation(std::optional<double> elevationFt);
-    void setParkAirport(bool set, const GeoPoint& position, double altitudeFt);
-    void setAutoRangeAt10(bool autoRangeAt10, bool parkingActive);
-    TrafficFilter filter() const;
+  // Main-loop thread: the inputs of the filters.
+  void setUserPosition(const GeoPoint& position);
+  void setReferenceElevation(std::optional<double> elevationFt);
+  void setParkAirport(bool set, const GeoPoint& position, double altitudeFt);
+  void setAutoRangeAt10(bool autoRangeAt10, bool parkingActive);
+  TrafficFilter filter() const;
 
-    // Callsign collecting, switched by the main loop and the AI engine.
-    std::atomic<bool> collectCallsigns{false};
-    std::set<std::string> takeSeenCallsigns();
-    void clearSeenCallsigns();
+  // Callsign collecting, switched by the main loop and the AI engine.
+  std::atomic<bool> collectCallsigns{false};
+  std::set<std::string> takeSeenCallsigns();
+  void clearSeenCallsigns();
 
-    // The timestamp of the newest line with a valid one (the traffic clock's input).
-    double lastTimestamp() const;
-    void resetLastTimestamp();
+  // The timestamp of the newest line with a valid one (the traffic clock's input).
+  double lastTimestamp() const;
+  void resetLastTimestamp();
 
-    // Lines handled by the parser, per outcome (reader thread writes; any thread reads).
-    std::atomic<std::uint64_t> reportsQueued{0};
-    std::atomic<std::uint64_t> linesDropped{0};
-    std::atomic<std::uint64_t> lineErrors{0};
+  // Lines handled by the parser, per outcome (reader thread writes; any thread reads).
+  std::atomic<std::uint64_t> reportsQueued{0};
+  std::atomic<std::uint64_t> linesDropped{0};
+  std::atomic<std::uint64_t> lineErrors{0};
 
-    // Handles one datagram text as if it had been received (the reader thread's own path).
-    void handleText(std::string_view text);
+  // Handles one datagram text as if it had been received (the reader thread's own path).
+  void handleText(std::string_view text);
 
-private:
-    mutable std::mutex m_filterMutex;
-    TrafficFilter m_filter;             // guarded by m_filterMutex
-    std::mutex m_callsignMutex;
-    std::set<std::string> m_seenCallsigns;  // guarded by m_callsignMutex
-    std::vector<std::string_view> m_fields;  // reader thread
+ private:
+  mutable std::mutex m_filterMutex;
+  TrafficFilter m_filter;  // guarded by m_filterMutex
+  std::mutex m_callsignMutex;
+  std::set<std::string> m_seenCallsigns;   // guarded by m_callsignMutex
+  std::vector<std::string_view> m_fields;  // reader thread
 };
 
 }  // namespace kvt

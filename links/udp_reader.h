@@ -24,63 +24,63 @@ inline constexpr int kSocketReceiveBufferBytes = 4 * 1024 * 1024;
 inline constexpr int kReceiveErrorPauseMs = 10;
 
 struct UdpReaderSetup {
-    std::uint16_t port = 0;          // 0: a free port chosen by the system (tests)
-    bool clientOnThisPc = false;     // the RealTraffic client runs on this PC
-    std::uint32_t bindHost = net::kAnyHost;
+  std::uint16_t port = 0;       // 0: a free port chosen by the system (tests)
+  bool clientOnThisPc = false;  // the RealTraffic client runs on this PC
+  std::uint32_t bindHost = net::kAnyHost;
 };
 
 class UdpReader {
-public:
-    explicit UdpReader(std::string displayName);
-    virtual ~UdpReader();
-    UdpReader(const UdpReader&) = delete;
-    UdpReader& operator=(const UdpReader&) = delete;
+ public:
+  explicit UdpReader(std::string displayName);
+  virtual ~UdpReader();
+  UdpReader(const UdpReader&) = delete;
+  UdpReader& operator=(const UdpReader&) = delete;
 
-    // Handles the current datagram (reader thread).
-    virtual void processDatagram() = 0;
-    // The receive loop has ended (reader thread).
-    virtual void readerStopped() = 0;
+  // Handles the current datagram (reader thread).
+  virtual void processDatagram() = 0;
+  // The receive loop has ended (reader thread).
+  virtual void readerStopped() = 0;
 
-    // The thread body: counts the thread, sets the socket up, receives until the stop, and reports
-    // a failed set-up through gf_readerStopped. isTrafficReader picks the report's name.
-    void run(const UdpReaderSetup& setup, bool isTrafficReader);
+  // The thread body: counts the thread, sets the socket up, receives until the stop, and reports
+  // a failed set-up through gf_readerStopped. isTrafficReader picks the report's name.
+  void run(const UdpReaderSetup& setup, bool isTrafficReader);
 
-    void createSocket();                                    // SysErrorException 30, 31
-    void bindSocket(std::uint16_t port, std::uint32_t host);  // SysErrorException 32
-    void receiveLoop(bool clientOnThisPc);
+  void createSocket();                                      // SysErrorException 30, 31
+  void bindSocket(std::uint16_t port, std::uint32_t host);  // SysErrorException 32
+  void receiveLoop(bool clientOnThisPc);
 
-    // Any thread: ends the receive loop promptly.
-    void requestStop();
-    // Clears the stop for the next run, only when no receive loop is running.
-    void clearStopWhenIdle();
+  // Any thread: ends the receive loop promptly.
+  void requestStop();
+  // Clears the stop for the next run, only when no receive loop is running.
+  void clearStopWhenIdle();
 
-    const std::string& displayName() const { return m_displayName; }
-    // The bound port once the socket is bound, else 0.
-    std::uint16_t boundPort() const { return m_boundPort; }
-    bool running() const { return m_running; }
+  const std::string& displayName() const { return m_displayName; }
+  // The bound port once the socket is bound, else 0.
+  std::uint16_t boundPort() const { return m_boundPort; }
+  bool running() const { return m_running; }
 
-    // Datagrams received; read and reset by the main loop's status step.
-    std::atomic<std::int32_t> datagramCount{0};
-    std::atomic<std::int32_t> datagramCountSeen{0};
-    // Datagrams refused because their sender is not on the local network.
-    std::atomic<std::uint64_t> foreignDatagrams{0};
-    std::atomic<bool> receivingShown{true};
+  // Datagrams received; read and reset by the main loop's status step.
+  std::atomic<std::int32_t> datagramCount{0};
+  std::atomic<std::int32_t> datagramCountSeen{0};
+  // Datagrams refused because their sender is not on the local network.
+  std::atomic<std::uint64_t> foreignDatagrams{0};
+  std::atomic<bool> receivingShown{true};
 
-protected:
-    std::string_view datagram;  // the datagram being handled, a view into the buffer (reader thread)
+ protected:
+  std::string_view datagram;  // the datagram being handled, a view into the buffer (reader thread)
 
-private:
-    void closeSocket();
+ private:
+  void closeSocket();
 
-    const std::string m_displayName;
-    RepeatedLine m_overrunLog;  // "buffer overrun" lines: the first of a minute, then counted
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_running{false};
-    std::atomic<std::uint16_t> m_boundPort{0};
-    net::WakeEvent m_wake;
-    std::array<char, kUdpBufferSize> m_buffer{};
-    std::string m_lastDatagram;             // reader thread
-    net::SocketHandle m_socket = net::kInvalidSocket;  // reader thread
+  const std::string m_displayName;
+  RepeatedLine m_overrunLog;  // "buffer overrun" lines: the first of a minute, then counted
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_running{false};
+  std::atomic<std::uint16_t> m_boundPort{0};
+  net::WakeEvent m_wake;
+  std::array<char, kUdpBufferSize> m_buffer{};
+  std::string m_lastDatagram;                        // reader thread
+  net::SocketHandle m_socket = net::kInvalidSocket;  // reader thread
 };
 
 // Whether a datagram from this sender is taken: with the client on this PC the socket is bound to

@@ -15,22 +15,22 @@ WeatherReader::WeatherReader()
 void WeatherReader::processDatagram() { handleText(datagram); }
 
 void WeatherReader::handleText(std::string_view text) {
-    const QnhReading reading = gf_readQnhDatagram(text);
-    for (const QnhLogLine& line : reading.log) {
-        m_noteLogs[static_cast<std::size_t>(line.note)].write(line.text, line.marked);
-    }
-    if (!reading.qnh) {
-        return;
-    }
-    const int q = *reading.qnh;
-    if (q != qnh.load() || q == kStandardQnh) {
-        qnh = q;
-        g_qnh = q;
-        g_qnhShown = q;
-        int noData = kReaderNoData;
-        g_weatherState.compare_exchange_strong(noData, kReaderReceiving);
-        gf_repaintStatus();
-    }
+  const QnhReading reading = gf_readQnhDatagram(text);
+  for (const QnhLogLine& line : reading.log) {
+    m_noteLogs[static_cast<std::size_t>(line.note)].write(line.text, line.marked);
+  }
+  if (!reading.qnh) {
+    return;
+  }
+  const int q = *reading.qnh;
+  if (q != qnh.load() || q == kStandardQnh) {
+    qnh = q;
+    g_qnh = q;
+    g_qnhShown = q;
+    int noData = kReaderNoData;
+    g_weatherState.compare_exchange_strong(noData, kReaderReceiving);
+    gf_repaintStatus();
+  }
 }
 
 void WeatherReader::readerStopped() { gf_logLine("QNH Reader has stopped"); }

@@ -10,18 +10,18 @@
 namespace kvt {
 
 class WeatherReader : public UdpReader {
-public:
-    WeatherReader();
-    void processDatagram() override;
-    void readerStopped() override;
-    // Handles one datagram text as if it had been received (the reader thread's own path).
-    void handleText(std::string_view text);
+ public:
+  WeatherReader();
+  void processDatagram() override;
+  void readerStopped() override;
+  // Handles one datagram text as if it had been received (the reader thread's own path).
+  void handleText(std::string_view text);
 
-    std::atomic<int> qnh{0};  // the last stored QNH, hPa
+  std::atomic<int> qnh{0};  // the last stored QNH, hPa
 
-private:
-    // One repeated-line gate per kind of QNH note (indexed by QnhNote).
-    std::array<RepeatedLine, kQnhNoteKinds> m_noteLogs;
+ private:
+  // One repeated-line gate per kind of QNH note (indexed by QnhNote).
+  std::array<RepeatedLine, kQnhNoteKinds> m_noteLogs;
 };
 
 }  // namespace kvt

@@ -166,8 +166,9 @@ bool gf_checkFltsimNumbers(const std::vector<std::string>& lines, const std::str
       ++expected;
       continue;
     }
-    const std::string text = n == kMalformedFltsimNumber ? std::string("a [fltsim.] section without a number")
-                                                         : fmt::format("non-consecutive [fltsim.x] numbers at .x={}", n);
+    const std::string text = n == kMalformedFltsimNumber
+                                 ? std::string("a [fltsim.] section without a number")
+                                 : fmt::format("non-consecutive [fltsim.x] numbers at .x={}", n);
     gf_addInvalidAircraftCfg(path + " contains " + text);
     ok = false;
   }

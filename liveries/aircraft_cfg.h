@@ -28,14 +28,14 @@ inline constexpr std::int32_t kMalformedFltsimNumber = 10000;
 std::string_view gf_keyValue(std::string_view line, std::string_view key);
 
 // Readers: each leaves its output untouched when it does not write.
-bool gf_readTitle(std::string_view line, std::string& title);           // true for every title line
-bool gf_readTexture(std::string_view line, std::string& texture);       // true when written
-std::string gf_readIcaoTypeDesignator(std::string_view line);           // first 4 characters, upper case
-bool gf_readIcaoAirline(std::string_view line, std::string& airline);   // true for every icao_airline line
-bool gf_readAtcParkingTypes(std::string_view line, std::string& types); // true when written
-bool gf_readAtcId(std::string_view line, std::string& atcId);           // written from 5 characters on
-bool gf_containsAtcIdKey(std::string_view line);                        // "atc_id=" anywhere, exact case
-bool gf_containsParkingTypesKey(std::string_view line);                 // "atc_parking_types", exact case
+bool gf_readTitle(std::string_view line, std::string& title);            // true for every title line
+bool gf_readTexture(std::string_view line, std::string& texture);        // true when written
+std::string gf_readIcaoTypeDesignator(std::string_view line);            // first 4 characters, upper case
+bool gf_readIcaoAirline(std::string_view line, std::string& airline);    // true for every icao_airline line
+bool gf_readAtcParkingTypes(std::string_view line, std::string& types);  // true when written
+bool gf_readAtcId(std::string_view line, std::string& atcId);            // written from 5 characters on
+bool gf_containsAtcIdKey(std::string_view line);                         // "atc_id=" anywhere, exact case
+bool gf_containsParkingTypesKey(std::string_view line);                  // "atc_parking_types", exact case
 
 // The section number of a livery header line as digits, "10000" for a malformed header, empty
 // for any other line.

@@ -30,8 +30,8 @@ constexpr std::size_t kMaxRegcodeLength = 12;
 constexpr std::size_t kSectionLinesReserve = 48;
 
 // Model folders whose titles carry the type followed by "W".
-constexpr std::array<std::string_view, 5> kWModels = {"IVAO_B738WLfa", "IVAO_B739WLfa", "IVAO_A320wCFM", "IVAO_A320wIAE",
-                                                     "IVAO_A319fIAEw"};
+constexpr std::array<std::string_view, 5> kWModels = {"IVAO_B738WLfa", "IVAO_B739WLfa", "IVAO_A320wCFM",
+                                                      "IVAO_A320wIAE", "IVAO_A319fIAEw"};
 
 char lf_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -199,12 +199,13 @@ std::string gf_ivaoModelFromPath(const std::string& path) {
     const std::string_view file = parts[0];
     // "aircraft.cfg" as the pattern reads it: any one character (but a line end) in place of the dot.
     constexpr std::string_view kStem = "aircraft", kExtension = "cfg", kModelPrefix = "IVAO_";
-    shaped = file.size() == kStem.size() + 1 + kExtension.size() && lf_equalsIgnoringCase(file.substr(0, kStem.size()), kStem) &&
-             file[kStem.size()] != '\n' && file[kStem.size()] != '\r' &&
-             lf_equalsIgnoringCase(file.substr(kStem.size() + 1), kExtension) &&
+    shaped = file.size() == kStem.size() + 1 + kExtension.size() &&
+             lf_equalsIgnoringCase(file.substr(0, kStem.size()), kStem) && file[kStem.size()] != '\n' &&
+             file[kStem.size()] != '\r' && lf_equalsIgnoringCase(file.substr(kStem.size() + 1), kExtension) &&
              lf_equalsIgnoringCase(parts[2], "Airplanes") && lf_equalsIgnoringCase(parts[3], "SimObjects") &&
              (lf_equalsIgnoringCase(parts[4], "IVAO_MTL") || lf_equalsIgnoringCase(parts[4], "ivao_x-csl")) &&
-             parts[1].size() > kModelPrefix.size() && lf_equalsIgnoringCase(parts[1].substr(0, kModelPrefix.size()), kModelPrefix);
+             parts[1].size() > kModelPrefix.size() &&
+             lf_equalsIgnoringCase(parts[1].substr(0, kModelPrefix.size()), kModelPrefix);
     if (shaped) {
       model = parts[1].substr(kModelPrefix.size());
       for (char c : model) shaped = shaped && lf_isWordChar(c);

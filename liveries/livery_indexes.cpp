@@ -27,7 +27,7 @@ std::array<std::vector<std::string>, 3> g_categoryModels;
 namespace {
 
 constexpr std::size_t kAirlinePrefixLength = 3;
-constexpr std::size_t kModelsPerLine = 20;        // a model list line stays readable in the log
+constexpr std::size_t kModelsPerLine = 20;          // a model list line stays readable in the log
 constexpr std::size_t kCategoryModelsReserve = 32;  // more than any category has types today
 
 // Every indexed title once, by text: the title lookups of the registration readers are hash lookups.
@@ -151,7 +151,8 @@ void lf_buildAirlineMaps() {
 void lf_buildTypeIndexes() {
   for (const auto& [airline, types] : g_airlineIndex) {
     for (const auto& [type, list] : types) {
-      for (const TitleEntry& entry : list) (entry.cargo ? g_cargoModelIndex : g_paxModelIndex)[type].push_back(entry.title);
+      for (const TitleEntry& entry : list)
+        (entry.cargo ? g_cargoModelIndex : g_paxModelIndex)[type].push_back(entry.title);
     }
   }
   for (auto& [type, list] : g_paxModelIndex) list.shrink_to_fit();

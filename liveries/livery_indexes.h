@@ -31,7 +31,7 @@ struct TitleEntry {
 
 using TitleViews = std::vector<std::string_view>;
 using TypeEntries = std::unordered_map<std::string, std::vector<TitleEntry>>;  // ICAO type -> entries
-using TypeTitles = std::unordered_map<std::string, TitleViews>;               // ICAO type -> title views
+using TypeTitles = std::unordered_map<std::string, TitleViews>;                // ICAO type -> title views
 
 // The generic airline, whose liveries serve any airline, and the private-aircraft airline.
 inline const std::string kGenericAirline = "ZZZ";

@@ -18,8 +18,8 @@
 
 namespace kvt {
 
-extern std::atomic<std::int64_t> g_liveryCount;   // -1 until known
-extern std::atomic<bool> g_liveriesProcessed;     // indexes built in this process
+extern std::atomic<std::int64_t> g_liveryCount;  // -1 until known
+extern std::atomic<bool> g_liveriesProcessed;    // indexes built in this process
 // ICAO types with installed liveries for the categories 0, 1 and 5.
 extern std::array<std::vector<std::string>, 3> g_categoryModels;
 

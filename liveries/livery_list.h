@@ -18,10 +18,10 @@ namespace kvt {
 // One installed livery. The record owns its texts; it is moved from a worker's list into the
 // livery list, never shared.
 struct LiveryData {
-  std::string airline;   // ICAO code; "PVT" private, "ZZZ" generic
-  std::string type;      // ICAO type
-  std::string title;     // the name the simulator creates the aircraft by
-  std::string regcode;   // registration; empty when none
+  std::string airline;        // ICAO code; "PVT" private, "ZZZ" generic
+  std::string type;           // ICAO type
+  std::string title;          // the name the simulator creates the aircraft by
+  std::string regcode;        // registration; empty when none
   std::int32_t priority = 0;  // number of the livery folder it came from; 0 read back
   bool cargo = false;
 
@@ -35,11 +35,11 @@ struct LiveryData {
 // A record of the given values. With unique set the title is registered in g_liveryTitles
 // first; a title that is already there gives an empty record (all texts empty), which the
 // caller recognises by its empty title.
-LiveryData gf_makeLivery(std::int32_t priority, std::string airline, std::string type, bool cargo,
-                         std::string title, std::string regcode, bool unique);
+LiveryData gf_makeLivery(std::int32_t priority, std::string airline, std::string type, bool cargo, std::string title,
+                         std::string regcode, bool unique);
 
-extern std::list<LiveryData> g_liveries;                 // start-up thread
-extern std::unordered_set<std::string> g_liveryTitles;   // titles accepted as unique in this scan
+extern std::list<LiveryData> g_liveries;                // start-up thread
+extern std::unordered_set<std::string> g_liveryTitles;  // titles accepted as unique in this scan
 extern std::mutex g_liveryTitlesMutex;
 
 // Keeps, per airline and type, only the records with the smallest priority number; each removed

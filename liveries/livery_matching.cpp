@@ -17,14 +17,21 @@ std::array<std::atomic<std::int64_t>, kMatchSteps> g_matchStepCounts{};
 
 namespace {
 
-constexpr int kMaxSpecialDraws = 4;            // draws before the pick leaves the special liveries out
+constexpr int kMaxSpecialDraws = 4;  // draws before the pick leaves the special liveries out
 constexpr std::size_t kSummaryLinesReserve = 256;
-constexpr int kSummaryWidth = 64;              // with the text: a banner of 100 characters
+constexpr int kSummaryWidth = 64;  // with the text: a banner of 100 characters
 constexpr std::size_t kSummaryClosingWidth = 100;
 constexpr std::string_view kFsltlMark = "FSLTL_";
 
-enum MatchStep : int { kNoMatch = 0, kStepRegcode = 1, kStepAirline = 2, kStepSimilar = 3, kStepGeneric = 4,
-                       kStepAnyAirline = 5, kStepSubstitute = 6 };
+enum MatchStep : int {
+  kNoMatch = 0,
+  kStepRegcode = 1,
+  kStepAirline = 2,
+  kStepSimilar = 3,
+  kStepGeneric = 4,
+  kStepAnyAirline = 5,
+  kStepSubstitute = 6
+};
 
 const TitleViews* lf_findTitles(const std::unordered_map<std::string, TypeTitles>& map, const std::string& airline,
                                 const std::string& type) {
@@ -187,8 +194,8 @@ void gf_liveryMatchingSummary() {
   lines.push_back(gf_bannerLine(kSummaryWidth, 0, true, false, "live traffic livery matching summary"));
   lines.emplace_back("Matches at step: ");
   for (int step = 1; step <= kMatchSteps; ++step)
-    lines.push_back(fmt::format("  {}: {}", step, g_matchStepCounts[static_cast<std::size_t>(step - 1)].load(
-                                                      std::memory_order_relaxed)));
+    lines.push_back(fmt::format("  {}: {}", step,
+                                g_matchStepCounts[static_cast<std::size_t>(step - 1)].load(std::memory_order_relaxed)));
   const std::vector<std::string> refused = gf_notCreatedLiveries();
   if (!refused.empty()) {
     lines.push_back(fmt::format("\nCould not be created by {}:", "MSFS"));

@@ -178,7 +178,8 @@ void lf_readAigRegcodes(const std::filesystem::path& path) {
                                                 lf_pluralS(counters.added)) +
                                     lf_counterParts(counters));
   } catch (const std::exception& e) {
-    g_offlineRegcodeLines.push_back(fmt::format("{} Error in reading AIG-regcodes file, what: {}", g_logMarker, e.what()));
+    g_offlineRegcodeLines.push_back(
+        fmt::format("{} Error in reading AIG-regcodes file, what: {}", g_logMarker, e.what()));
   }
 }
 
@@ -222,9 +223,9 @@ void lf_readOfflineRegcodeFiles() {
       if (lines.empty()) continue;
       RegcodeCounters counters;
       for (const std::string& line : lines) processRegcodeLine(line, file, counters);
-      g_offlineRegcodeLines.push_back(fmt::format("{}: {} new regcode{} added", file.string(), counters.added,
-                                                  lf_pluralS(counters.added)) +
-                                      lf_counterParts(counters));
+      g_offlineRegcodeLines.push_back(
+          fmt::format("{}: {} new regcode{} added", file.string(), counters.added, lf_pluralS(counters.added)) +
+          lf_counterParts(counters));
     } catch (const std::exception& e) {
       g_offlineRegcodeLines.push_back(
           fmt::format("{} Error in reading regcode file {}, what: {}", g_logMarker, file.string(), e.what()));
@@ -244,7 +245,8 @@ void processRegcodeLine(const std::string& line, const std::filesystem::path& fi
   if (fields.size() == 3 && fields[2] != "#") return;  // not a line of this reader
   const std::string_view title = lf_findLiveryTitle(fields[0]);
   if (title.empty()) {
-    g_offlineRegcodeLines.push_back(fmt::format("   title \"{}\" is not installed, its regcodes are skipped", fields[0]));
+    g_offlineRegcodeLines.push_back(
+        fmt::format("   title \"{}\" is not installed, its regcodes are skipped", fields[0]));
     return;
   }
   const std::vector<std::string> codes = gf_splitCsv(fields[1]);
@@ -257,11 +259,13 @@ void processRegcodeLine(const std::string& line, const std::filesystem::path& fi
 void addOfflineRegcode(const std::string& code, std::string_view title, bool special, bool singleCode,
                        RegcodeCounters& counters, const std::filesystem::path& file) {
   if (code.empty() || code.size() > kMaxRegcodeLength) {
-    g_offlineRegcodeLines.push_back(fmt::format("{}wrong regcode length \"{}\" in {}", g_logMarker, code, file.string()));
+    g_offlineRegcodeLines.push_back(
+        fmt::format("{}wrong regcode length \"{}\" in {}", g_logMarker, code, file.string()));
     return;
   }
   if (const std::string_view before = lf_enterCode(code, title, counters); !before.empty())
-    g_offlineRegcodeLines.push_back(fmt::format("   regcode {} for \"{}\", instead of the same for \"{}\"", code, title, before));
+    g_offlineRegcodeLines.push_back(
+        fmt::format("   regcode {} for \"{}\", instead of the same for \"{}\"", code, title, before));
   if (singleCode || special) {
     gf_addSpecialLivery(title);
     ++counters.special;
@@ -297,7 +301,8 @@ void lf_readAigDontUseTitles(const std::filesystem::path& path) {
         }
       }
       if (repeats > kMaxRepeatWarnings)
-        gf_logMarkedLine(fmt::format("{} more don't use titles not unique in AIG-regcodes", repeats - kMaxRepeatWarnings));
+        gf_logMarkedLine(
+            fmt::format("{} more don't use titles not unique in AIG-regcodes", repeats - kMaxRepeatWarnings));
     } catch (const std::exception& e) {
       gf_logMarkedLine(fmt::format("Error in reading AIG-regcodes file, what: {}", e.what()));
     }

@@ -42,8 +42,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Folders whose path holds one of these words are not descended into (scenery and tool packages).
-constexpr std::array<std::string_view, 9> kSkipWords = {"airport", "lvfr",    "mkstudios", "simwings", "fsdreamteam",
-                                                       "navigraph", "flytampa", "inibuilds", "_CVT_"};
+constexpr std::array<std::string_view, 9> kSkipWords = {"airport",   "lvfr",     "mkstudios", "simwings", "fsdreamteam",
+                                                        "navigraph", "flytampa", "inibuilds", "_CVT_"};
 
 LiveryWorker g_ordinaryWorker;
 LiveryWorker g_ivaoWorker;
@@ -181,12 +181,9 @@ class LinkGuard {
     if (ec) return true;  // the status query of the walk reports a broken link
     const fs::path linkFolder = fs::weakly_canonical(entry.path().parent_path(), ec);
     const char* reason = nullptr;
-    if (lf_isWithin(linkFolder, target))
-      reason = "a folder it lies in";
-    else if (lf_isWithin(target, m_root))
-      reason = "a folder the walk reaches itself";
-    else if (!m_targets.insert(target).second)
-      reason = "a folder already walked";
+    if (lf_isWithin(linkFolder, target)) reason = "a folder it lies in";
+    else if (lf_isWithin(target, m_root)) reason = "a folder the walk reaches itself";
+    else if (!m_targets.insert(target).second) reason = "a folder already walked";
     if (reason) {
       gf_logMarkedLine(fmt::format("liveries search: {} links to {}, {}, not entered", gf_pathText(entry.path()),
                                    gf_pathText(target), reason));
@@ -217,11 +214,16 @@ void gf_setLiveryWorkers(LiveryWorker ordinary, LiveryWorker ivao) {
 
 void gf_removePreviousScanFiles() {
   const std::array<fs::path, 11> files = {
-      gf_scanReportPath(ScanReport::EmptyCfgFiles),    gf_scanReportPath(ScanReport::SkippedOnPriority),
-      gf_scanReportPath(ScanReport::Conversions),      g_scannedLiveriesFile,
-      g_inlineRegcodesFile,                            gf_scanReportPath(ScanReport::InvalidAirlines),
-      gf_scanReportPath(ScanReport::InvalidModels),    gf_scanReportPath(ScanReport::Fixes),
-      gf_scanReportPath(ScanReport::InvalidCfgFiles),  gf_scanReportPath(ScanReport::IncompleteFltsims),
+      gf_scanReportPath(ScanReport::EmptyCfgFiles),
+      gf_scanReportPath(ScanReport::SkippedOnPriority),
+      gf_scanReportPath(ScanReport::Conversions),
+      g_scannedLiveriesFile,
+      g_inlineRegcodesFile,
+      gf_scanReportPath(ScanReport::InvalidAirlines),
+      gf_scanReportPath(ScanReport::InvalidModels),
+      gf_scanReportPath(ScanReport::Fixes),
+      gf_scanReportPath(ScanReport::InvalidCfgFiles),
+      gf_scanReportPath(ScanReport::IncompleteFltsims),
       g_outputErrorsFolder,
   };
   try {
@@ -295,8 +297,9 @@ void gf_searchLiveriesInFolder(std::int32_t priority, const fs::path& root) {
           }
         } else if (lf_isAircraftCfgName(entry.path()) && entry.is_regular_file(statusError)) {
           const bool ivao = gf_isIvaoPath(path);
-          std::packaged_task<std::list<LiveryData>()> task(
-              [priority, file = entry.path(), ivao] { return ivao ? lf_runIvao(priority, file) : lf_runOrdinary(priority, file); });
+          std::packaged_task<std::list<LiveryData>()> task([priority, file = entry.path(), ivao] {
+            return ivao ? lf_runIvao(priority, file) : lf_runOrdinary(priority, file);
+          });
           pending.add(task.get_future());
           pool.submit(std::move(task));
           pending.takeOverflow();
@@ -341,10 +344,8 @@ void gf_scanLiveryFolder(LiveryScanState& state, const std::string& folder) {
   if (gf_stopRequested()) return;
   gf_searchLiveriesInFolder(state.priority, path);
   const std::size_t n = g_liveries.size() - state.lastSize;
-  if (n == 0)
-    gf_logLine(fmt::format("No liveries {}", "found in " + folder));
-  else
-    gf_logLine(fmt::format("{} liverie{} {}", n, n > 1 ? "s" : "", "found in " + folder));
+  if (n == 0) gf_logLine(fmt::format("No liveries {}", "found in " + folder));
+  else gf_logLine(fmt::format("{} liverie{} {}", n, n > 1 ? "s" : "", "found in " + folder));
   state.total += n;
   state.lastSize = g_liveries.size();
 }

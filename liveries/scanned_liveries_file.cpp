@@ -39,7 +39,8 @@ void gf_readScannedLiveries(std::list<LiveryData>& liveries) {
   const pugi::xml_parse_result loaded = doc.load_file(path.c_str());
   if (!loaded) {
     if (loaded.status != pugi::status_file_not_found)
-      gf_logMarkedLine(fmt::format("{} is damaged: {} at offset {}", path.string(), loaded.description(), loaded.offset));
+      gf_logMarkedLine(
+          fmt::format("{} is damaged: {} at offset {}", path.string(), loaded.description(), loaded.offset));
     throw UserErrorException(51, fmt::format("File {} not found", path.string()));
   }
   gf_checkMeta(doc);
@@ -48,8 +49,12 @@ void gf_readScannedLiveries(std::list<LiveryData>& liveries) {
   std::size_t unusable = 0;
   for (const pugi::xml_node liv : root.children()) {
     if (liv.type() != pugi::node_element || std::strcmp(liv.name(), "liv") != 0) continue;
-    LiveryData r{gf_xmlAttrString(liv, "airl"), gf_xmlAttrString(liv, "type"), gf_xmlAttrString(liv, "title"),
-                 gf_xmlAttrString(liv, "atcid"), 0, gf_xmlAttrBool(liv, "cargo")};
+    LiveryData r{gf_xmlAttrString(liv, "airl"),
+                 gf_xmlAttrString(liv, "type"),
+                 gf_xmlAttrString(liv, "title"),
+                 gf_xmlAttrString(liv, "atcid"),
+                 0,
+                 gf_xmlAttrBool(liv, "cargo")};
     // Without a title the simulator cannot create it; without a type no flight can match it.
     if (r.title.empty() || r.type.empty()) {
       ++unusable;

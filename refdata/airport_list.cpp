@@ -103,7 +103,8 @@ std::optional<Airport> gf_closestAirport(const GeoPoint& position) {
   double bestNm = kNoStandDistanceNm;
   double secondNm = kNoStandDistanceNm;
   for (const auto& airport : g_airports) {
-    if (std::abs(airport.lat - position.lat) * kNmPerDegreeLat > kClosestAirportRangeNm + kLatitudeFilterMargin) continue;
+    if (std::abs(airport.lat - position.lat) * kNmPerDegreeLat > kClosestAirportRangeNm + kLatitudeFilterMargin)
+      continue;
     const double d = distanceNm(position, airport.position());
     if (!(d <= kClosestAirportRangeNm)) continue;  // also drops a distance that is not a number
     if (d < bestNm) {
@@ -124,8 +125,9 @@ std::optional<Airport> gf_closestAirport(const GeoPoint& position) {
   const double c = gf_neighbourHooks().closestStandDistance(*best, position, bestStand);
   const double r = gf_neighbourHooks().closestStandDistance(*second, position, secondStand);
   if (r < c) {
-    gf_logLine(fmt::format("Airport {} is closest, but stand {} at neighbouring airport {} is closest at {:.0F} meters ...",
-                           best->code, secondStand, second->code, r * kMetresPerNm));
+    gf_logLine(
+        fmt::format("Airport {} is closest, but stand {} at neighbouring airport {} is closest at {:.0F} meters ...",
+                    best->code, secondStand, second->code, r * kMetresPerNm));
     return *second;
   }
   return *best;

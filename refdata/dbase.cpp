@@ -140,7 +140,8 @@ void lf_readThirdParties(const pugi::xml_document& doc, const char* section, std
 
 void lf_readRegistrations(const pugi::xml_document& doc, DbaseTables& t) {
   const auto dbase = doc.child("dbase");
-  t.dbaseRecords.reserve(static_cast<std::size_t>(std::distance(dbase.children("db").begin(), dbase.children("db").end())));
+  t.dbaseRecords.reserve(
+      static_cast<std::size_t>(std::distance(dbase.children("db").begin(), dbase.children("db").end())));
   for (const auto node : dbase.children("db")) {
     const std::string reg = gf_decryptRegCode(node.attribute("reg").value());
     RegInfo info;
@@ -201,7 +202,8 @@ bool gf_readDbaseFile(const std::filesystem::path& path) {
   try {
     lf_readPublishers(doc, t);
   } catch (const std::exception& e) {
-    throw SysErrorException(299, fmt::format("exception {} in reading publishers from \"{}\"", e.what(), path.string()));
+    throw SysErrorException(299,
+                            fmt::format("exception {} in reading publishers from \"{}\"", e.what(), path.string()));
   }
   try {
     lf_readWingspans(doc, t);

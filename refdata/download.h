@@ -30,11 +30,11 @@ inline constexpr std::string_view kDefaultDownloadBase = "https://www.kestrove.n
 inline constexpr const char* kDownloadBaseVariable = "KESTROVE_DOWNLOAD_BASE";
 
 struct DownloadLimits {
-  long connectTimeoutSeconds = 20;       // a dead or unreachable server fails the start-up check quickly
-  long stallSeconds = 60;                // this long below stallBytesPerSecond ends the transfer
-  long stallBytesPerSecond = 1;          // slow but moving transfers are not cut off
-  std::int64_t maxBytes = 1LL << 30;     // nothing the server offers is near 1 GiB
-  long totalTimeoutMs = 0;               // the whole transfer, connection included; 0: no limit
+  long connectTimeoutSeconds = 20;    // a dead or unreachable server fails the start-up check quickly
+  long stallSeconds = 60;             // this long below stallBytesPerSecond ends the transfer
+  long stallBytesPerSecond = 1;       // slow but moving transfers are not cut off
+  std::int64_t maxBytes = 1LL << 30;  // nothing the server offers is near 1 GiB
+  long totalTimeoutMs = 0;            // the whole transfer, connection included; 0: no limit
 };
 
 extern std::string g_downloadBase;

@@ -20,7 +20,7 @@ std::unordered_map<std::string, std::unordered_map<std::string, TypeList>> g_air
 namespace {
 
 constexpr std::size_t kRegVariantsReserve = 4;
-constexpr std::size_t kShortRegLength = 4;      // registrations this short have no hyphen variants
+constexpr std::size_t kShortRegLength = 4;  // registrations this short have no hyphen variants
 constexpr std::size_t kAirlineTypesReserve = 64;
 
 // The livery library keeps type lists for the categories 0, 1 and 5 only.
@@ -101,7 +101,8 @@ TypeList gf_substituteModels(const std::string& type) {
   if (index < 0) return {};
   const auto& candidates = gf_neighbourHooks().categoryModels(index);
   if (candidates.empty()) return {};
-  const std::string& pick = candidates[static_cast<std::size_t>(gf_randomIndex(static_cast<std::int64_t>(candidates.size())))];
+  const std::string& pick =
+      candidates[static_cast<std::size_t>(gf_randomIndex(static_cast<std::int64_t>(candidates.size())))];
   if (pick.empty()) return {};
   return {pick};
 }

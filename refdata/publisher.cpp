@@ -112,23 +112,21 @@ PublisherInfo gf_findPublisher(const std::string& path) {
   result.creator = manifest->creator;
   if (!manifest->manufacturer.empty()) {
     if (auto publisher = gf_publisherOf(manifest->manufacturer); publisher != kUnknown) {
-      lf_report(fmt::format("from manifest.json: manufacturer \"{}\" => publisher \"{}\"",
-                                       manifest->manufacturer, publisher));
+      lf_report(fmt::format("from manifest.json: manufacturer \"{}\" => publisher \"{}\"", manifest->manufacturer,
+                            publisher));
       result.publisher = std::move(publisher);
       return result;
     }
   }
   if (!manifest->creator.empty()) {
     if (auto publisher = gf_publisherOf(manifest->creator); publisher != kUnknown) {
-      lf_report(
-          fmt::format("from manifest.json creator \"{}\" => publisher \"{}\"", manifest->creator, publisher));
+      lf_report(fmt::format("from manifest.json creator \"{}\" => publisher \"{}\"", manifest->creator, publisher));
       result.publisher = std::move(publisher);
       return result;
     }
   }
-  lf_report(
-      fmt::format("no valid info found in manifest about publisher, manufacturer:\"{}\", creator:\"{}\"\\n  {}",
-                  manifest->manufacturer, manifest->creator, path));
+  lf_report(fmt::format("no valid info found in manifest about publisher, manufacturer:\"{}\", creator:\"{}\"\\n  {}",
+                        manifest->manufacturer, manifest->creator, path));
   return result;
 }
 

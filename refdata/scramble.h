@@ -20,10 +20,10 @@ std::string gf_decryptRegCode(std::string_view stored);
 
 // The scramble alphabet and keys, shared with the forward direction of the tools.
 inline constexpr std::string_view kScrambleAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-inline constexpr int kTypeKeyBase = 7;       // shift of the first type character
-inline constexpr int kTypeKeyStep = 3;       // added per further type character
-inline constexpr int kRegKeyBase = 11;       // shift of the first registration character
-inline constexpr int kRegKeyStep = 5;        // added per further registration character
+inline constexpr int kTypeKeyBase = 7;             // shift of the first type character
+inline constexpr int kTypeKeyStep = 3;             // added per further type character
+inline constexpr int kRegKeyBase = 11;             // shift of the first registration character
+inline constexpr int kRegKeyStep = 5;              // added per further registration character
 inline constexpr unsigned kAirlineKeyBase = 0x5A;  // xor of the first airline character, +1 per character
 
 }  // namespace kvt

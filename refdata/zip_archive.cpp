@@ -88,7 +88,8 @@ std::optional<std::string> ZipArchive::readAsText(const ZipEntry& entry, std::ui
   return text;
 }
 
-int ZipArchive::readContent(const ZipEntry& entry, std::ostream& out, std::size_t chunkBytes, std::uint64_t maxBytes) const {
+int ZipArchive::readContent(const ZipEntry& entry, std::ostream& out, std::size_t chunkBytes,
+                            std::uint64_t maxBytes) const {
   return lf_stream(entry, chunkBytes, maxBytes, [&](const char* p, std::size_t n) {
     out.write(p, static_cast<std::streamsize>(n));
     return static_cast<bool>(out);

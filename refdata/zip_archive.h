@@ -16,9 +16,9 @@ struct zip;
 namespace kvt {
 
 struct ZipEntry {
-  std::string name;          // as stored in the archive, '/' separated
-  std::uint64_t size = 0;    // uncompressed size declared by the archive
-  std::uint64_t index = 0;   // position in the archive
+  std::string name;         // as stored in the archive, '/' separated
+  std::uint64_t size = 0;   // uncompressed size declared by the archive
+  std::uint64_t index = 0;  // position in the archive
 
   bool isDirectory() const { return !name.empty() && name.back() == '/'; }
 };

@@ -39,7 +39,7 @@ struct AiAircraft : AircraftPerfData {
   std::uint32_t objectId = 0;  // 0 while the aircraft has no object
   double standLatitude = 0;    // degrees; zero until it has a stand
   double standLongitude = 0;
-  double standHeading = 0;     // radians
+  double standHeading = 0;  // radians
   DaySlot parkedSince = 0;
   std::int32_t coupledHexId = 0;  // static aircraft: the live flight whose stand use it repeats
   std::int32_t standId = 0;       // 0 = none

@@ -22,8 +22,8 @@ constexpr int kCabinOnBelow = 9;
 
 }  // namespace
 
-AiAircraft::AiAircraft(AircraftPerfData&& data, std::int32_t stand, double standLat, double standLon,
-                       double standHdg, bool cargo)
+AiAircraft::AiAircraft(AircraftPerfData&& data, std::int32_t stand, double standLat, double standLon, double standHdg,
+                       bool cargo)
     : standLatitude(standLat), standLongitude(standLon), standHeading(standHdg), standId(stand), cargoStand(cargo) {
   moveAircraftData(*this, std::move(data));
 }
@@ -32,7 +32,9 @@ void moveAircraftData(AiAircraft& into, AircraftPerfData&& data) {
   static_cast<AircraftPerfData&>(into) = std::move(data);
 }
 
-void AiAircraft::sendEvent(std::uint32_t event, std::uint32_t data) const { gf_queueClientEvent(objectId, event, data); }
+void AiAircraft::sendEvent(std::uint32_t event, std::uint32_t data) const {
+  gf_queueClientEvent(objectId, event, data);
+}
 
 void AiAircraft::setLights(const LightSet& lights) const { gf_setLights(objectId, lights); }
 

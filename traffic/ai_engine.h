@@ -28,13 +28,13 @@ namespace kvt {
 // only until the first erase. References into them do not outlive a change of the list.
 extern std::vector<LiveAircraft> liveAircraft;
 extern std::vector<AiAircraft> staticAircraft;
-extern std::deque<std::uint32_t> removeQueue;  // object ids, oldest first
+extern std::deque<std::uint32_t> removeQueue;        // object ids, oldest first
 extern std::deque<std::int32_t> g_staticCheckQueue;  // hex ids, one taken per running second
 extern std::unordered_map<std::uint32_t, std::string> g_liveryByHexId;
 extern std::vector<std::string> g_ghostCallsigns;
 extern std::set<std::string> g_noMatchCallsigns;  // flights without a livery match, sorted
-extern std::atomic<bool> g_parkingBusy;        // the planner has the window's controls disabled
-extern std::atomic<std::int32_t> g_userMaxLive;  // "MAX_LIVE" in force outside a park airport
+extern std::atomic<bool> g_parkingBusy;           // the planner has the window's controls disabled
+extern std::atomic<std::int32_t> g_userMaxLive;   // "MAX_LIVE" in force outside a park airport
 
 // Display values of the window.
 extern std::atomic<float> g_staticAverageFit;  // hours; -1 until known

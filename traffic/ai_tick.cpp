@@ -198,10 +198,8 @@ void gf_removeAiAircraft(AiAircraft& aircraft) {
       gf_showStringParameter(g_callsign2ObjectId);
     }
   }
-  if (aircraft.objectId != 0)
-    removeQueue.push_back(aircraft.objectId);
-  else
-    gf_logMarkedLine(fmt::format("removing act {} with objectId=0 ?", aircraft.identity.logLine()));
+  if (aircraft.objectId != 0) removeQueue.push_back(aircraft.objectId);
+  else gf_logMarkedLine(fmt::format("removing act {} with objectId=0 ?", aircraft.identity.logLine()));
 }
 
 bool gf_dropQueuedFlight(const std::string& callsign) { return lf_dropQueued(liveCreateQueue, callsign, true); }

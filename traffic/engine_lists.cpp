@@ -32,7 +32,8 @@ LiveryMatcher g_matcher;
 void lf_rebuildObjectIndex() {
   g_objectIndex.clear();
   for (std::size_t i = 0; i < liveAircraft.size(); ++i) {
-    if (liveAircraft[i].objectId != 0) g_objectIndex.emplace_back(liveAircraft[i].objectId, static_cast<std::uint32_t>(i));
+    if (liveAircraft[i].objectId != 0)
+      g_objectIndex.emplace_back(liveAircraft[i].objectId, static_cast<std::uint32_t>(i));
   }
   std::sort(g_objectIndex.begin(), g_objectIndex.end());
   g_objectIndexStale = false;
@@ -158,16 +159,11 @@ bool gf_categoryWanted(ModelCategory category) {
   switch (category) {
     case kCategoryBuzjet:
     case kCategoryLarge:
-    case kCategoryHeavy:
-      return true;
-    case kCategoryOther:
-      return g_lightAircraft.value();
-    case kCategoryRotorcraft:
-      return g_helicopters.value();
-    case kCategoryHighPerformance:
-      return g_highPerfAircraft.value();
-    default:
-      return false;
+    case kCategoryHeavy: return true;
+    case kCategoryOther: return g_lightAircraft.value();
+    case kCategoryRotorcraft: return g_helicopters.value();
+    case kCategoryHighPerformance: return g_highPerfAircraft.value();
+    default: return false;
   }
 }
 

@@ -34,9 +34,9 @@ extern std::vector<std::uint32_t> pendingCreations;  // hex ids, worked from the
 extern std::vector<SettlingEntry> settlingObjects;
 
 // Engine timing.
-inline constexpr std::int32_t kSettleTicks = 200;      // from confirmation to an ordinary aircraft
-inline constexpr std::int32_t kCreationEvery = 50;     // one creation to the simulator
-inline constexpr std::int32_t kRemovalEvery = 10;      // one removal to the simulator
+inline constexpr std::int32_t kSettleTicks = 200;       // from confirmation to an ordinary aircraft
+inline constexpr std::int32_t kCreationEvery = 50;      // one creation to the simulator
+inline constexpr std::int32_t kRemovalEvery = 10;       // one removal to the simulator
 inline constexpr std::int32_t kRangeRequestEvery = 20;  // the aircraft in range
 inline constexpr std::int32_t kUserRefreshEvery = 100;  // position line and user aircraft
 inline constexpr std::size_t kReportsPerTick = 2;       // traffic reports taken per tick

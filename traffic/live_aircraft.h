@@ -30,12 +30,12 @@ enum LiveState : std::int32_t {
 struct ParkPosition;
 
 struct LiveAircraft : AiAircraft {
-  PositionBlock position{};  // what goes to the simulator every tick
-  ReportQueue reports;       // front: the report the aircraft moves to
-  double lastReportTime = 0;  // seconds, of the last traffic report merged
+  PositionBlock position{};      // what goes to the simulator every tick
+  ReportQueue reports;           // front: the report the aircraft moves to
+  double lastReportTime = 0;     // seconds, of the last traffic report merged
   double collisionCheckLat = 0;  // position at its last check against the static aircraft
   double collisionCheckLon = 0;
-  std::int64_t standTime = 0;  // system time stamp (100 ns) of its last time at its stand
+  std::int64_t standTime = 0;           // system time stamp (100 ns) of its last time at its stand
   std::int32_t extrapolationCount = 0;  // > 0 pending, 0 none, -1 used up
   std::int32_t liveState = kLiveNew;
   std::int32_t previousState = kLiveNew;
@@ -46,11 +46,11 @@ struct LiveAircraft : AiAircraft {
   bool recreated = false;
   bool pushbackStage = false;  // the push-back or its turn runs (the ground collision check waits)
   bool turnStage = false;
-  double latitudeStep = 0, longitudeStep = 0;  // degrees per tick
+  double latitudeStep = 0, longitudeStep = 0;           // degrees per tick
   double pitchStep = 0, bankStep = 0, headingStep = 0;  // radians per tick
-  double altitudeStep = 0;  // feet per tick
-  double legVerticalSpeed = 0;  // feet per minute
-  double legSpeed = 0;          // knots
+  double altitudeStep = 0;                              // feet per tick
+  double legVerticalSpeed = 0;                          // feet per minute
+  double legSpeed = 0;                                  // knots
   GroundCurve groundCurve{0, 0, NAN, NAN, NAN, NAN, NAN, NAN};
   double curveParameter = 0;
   double curveStep = 0;

@@ -84,8 +84,8 @@ double gf_targetPitch(double v) {
 }
 
 std::int64_t LiveAircraft::ticksToNext() const {
-  const auto d = static_cast<std::int32_t>(static_cast<std::uint32_t>(reports[1].dueTick) -
-                                           static_cast<std::uint32_t>(gf_now()));
+  const auto d =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(reports[1].dueTick) - static_cast<std::uint32_t>(gf_now()));
   return std::max<std::int64_t>(kMinLegTicks, d);
 }
 
@@ -114,10 +114,8 @@ void LiveAircraft::startNextLeg() {
     if (!s1.hold && s1.latitude == s0.latitude && s1.longitude == s0.longitude) s1.hold = true;
     if (!s1.hold) referenceHeading = lf_at(s0).initialBearing(lf_at(s1));
   }
-  if (onGround)
-    groundLeg();
-  else
-    airLegTiming();
+  if (onGround) groundLeg();
+  else airLegTiming();
   if (reports.size() < 2) return;
   const PositionReport& s1 = reports[1];
   if (s1.hold) {
@@ -127,10 +125,8 @@ void LiveAircraft::startNextLeg() {
     const double n = static_cast<double>(ticksToNext());
     latitudeStep = (s1.latitude - position.latitude) / n;
     longitudeStep = lf_lonDelta(position.longitude, s1.longitude) / n;
-    if (onGround)
-      groundLegSpeed();
-    else
-      airLeg();
+    if (onGround) groundLegSpeed();
+    else airLeg();
   }
   reports.pop_front();
 }
@@ -139,7 +135,8 @@ double LiveAircraft::legAverageSpeed() const {
   const PositionReport& s0 = reports[0];
   const PositionReport& s1 = reports[1];
   if (s0.groundSpeed == 0 && s1.groundSpeed == 0) {
-    const auto dt = static_cast<std::int32_t>(static_cast<std::uint32_t>(s1.dueTick) - static_cast<std::uint32_t>(s0.dueTick));
+    const auto dt =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(s1.dueTick) - static_cast<std::uint32_t>(s0.dueTick));
     const double v = lf_at(s0).distanceNm(lf_at(s1)) * kTicksPerHour / std::max(kMinLegTicks, dt);
     return std::max(1.0, v);
   }
@@ -269,9 +266,9 @@ void LiveAircraft::airLeg() {
     }
     if (liveState != kLiveTakeOff) {
       const double rate = gf_maxPitchRate(category);
-      pitchStep = std::clamp((gf_targetPitch(reports[1].verticalSpeed) - position.pitch) /
-                                 static_cast<double>(ticksToNext()),
-                             -rate, rate);
+      pitchStep =
+          std::clamp((gf_targetPitch(reports[1].verticalSpeed) - position.pitch) / static_cast<double>(ticksToNext()),
+                     -rate, rate);
     }
   }
   const PositionReport& s1 = reports[1];
@@ -281,10 +278,8 @@ void LiveAircraft::airLeg() {
                        ? gf_angleDiff(position.heading, s1.trueHeading)
                        : turnToNext();
   headingStep = b / n;
-  if (s1.rollValid)
-    bankStep = (s1.roll - position.bank) / n;
-  else
-    bankFromTurn(b, n);
+  if (s1.rollValid) bankStep = (s1.roll - position.bank) / n;
+  else bankFromTurn(b, n);
 
   if (reports[0].altitude >= kHighLightsFromFt) {
     if (!highLightsSet) {
@@ -303,10 +298,8 @@ void LiveAircraft::airLeg() {
     setLights(LightSet{1, 1, 1, 1, 1, 1, 1});
   }
   const bool large = category >= kCategoryBuzjet && category <= kCategoryHeavy;
-  if (heightAboveGround <= (large ? kNearGroundLargeFt : kNearGroundOtherFt))
-    configureNearGround();
-  else
-    configureEnRoute();
+  if (heightAboveGround <= (large ? kNearGroundLargeFt : kNearGroundOtherFt)) configureNearGround();
+  else configureEnRoute();
 }
 
 void LiveAircraft::turnHeadingToward(double target) {
@@ -324,12 +317,8 @@ void LiveAircraft::move() {
       case kLiveTaxi:
         if (alignHeading) turnHeadingToward(referenceHeading);
         break;
-      case kLiveParking:
-        turnHeadingToward(referenceHeading);
-        break;
-      default:
-        position.heading = lf_wrapHeading(position.heading + headingStep);
-        break;
+      case kLiveParking: turnHeadingToward(referenceHeading); break;
+      default: position.heading = lf_wrapHeading(position.heading + headingStep); break;
     }
     if (liveState != kLiveEnginesStarting) {
       position.latitude += latitudeStep;
@@ -346,7 +335,8 @@ void LiveAircraft::move() {
       turnHeadingToward(tangent);
     } else {
       // Once per leg; the leg then goes on straight.
-      if (!curveErrorLogged) gf_logLine(fmt::format("{} error in curve at index: {:.2F}", identity.callsign, curveParameter));
+      if (!curveErrorLogged)
+        gf_logLine(fmt::format("{} error in curve at index: {:.2F}", identity.callsign, curveParameter));
       curveErrorLogged = true;
       position.latitude += latitudeStep;
       position.longitude += longitudeStep;

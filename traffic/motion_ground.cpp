@@ -110,8 +110,8 @@ void LiveAircraft::groundLeg() {
         } else if (d > kSharpTurnDeg && d01 > kSharpTurnMinNm && reports[0].groundSpeed <= kSharpTurnMaxKt &&
                    lf_ticksBetween(reports[0].dueTick, reports[1].dueTick) >= kSharpTurnMinTicks) {
           insertMidpoint();
-        } else if (d <= kMaxCurveDeg && (reports[0].latitude != reports[2].latitude ||
-                                         reports[0].longitude != reports[2].longitude)) {
+        } else if (d <= kMaxCurveDeg &&
+                   (reports[0].latitude != reports[2].latitude || reports[0].longitude != reports[2].longitude)) {
           makeGroundCurve();
           curveTurn = d;
         } else {
@@ -130,8 +130,8 @@ void LiveAircraft::groundLeg() {
   }
   if (reports.back().hold && liveState == kLiveTaxi && g_parkingActive.load()) {
     // An aircraft that has just left a stand does not park again at once, unless it is towed.
-    const bool justLeft = previousState == kLiveParked || previousState == kLivePushBack ||
-                          previousState == kLiveEnginesStarting;
+    const bool justLeft =
+        previousState == kLiveParked || previousState == kLivePushBack || previousState == kLiveEnginesStarting;
     if (towed || !justLeft) {
       if (extrapolationCount > 0) {
         parkAtNearestStand(justLanded);

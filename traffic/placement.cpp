@@ -30,7 +30,7 @@ constexpr std::int32_t kLeadStillOrAir = 100;
 constexpr std::int32_t kLeadMoving = 300;
 // The user aircraft on the ground.
 constexpr double kUserMovingKt = 8.0;
-constexpr double kHeldNearUserNm = 0.2699784017278618;    // 500 m
+constexpr double kHeldNearUserNm = 0.2699784017278618;     // 500 m
 constexpr double kGroundNearUserNm = 0.08099352051835854;  // 150 m
 // The user aircraft in the air: the flight path of an airborne first report ...
 constexpr double kPathRangeNm = 6.0;
@@ -118,8 +118,8 @@ void lf_markCargoStand(LiveAircraft& live) {
   }
   live.cargoStand = true;
   gf_countLearnedUpdate();
-  gf_logMarkedLine(fmt::format("{} stand: {}, cargo attribute set to true, {} parked here", g_parkAirport.value(),
-                               name, live.identity.logLine()));
+  gf_logMarkedLine(fmt::format("{} stand: {}, cargo attribute set to true, {} parked here", g_parkAirport.value(), name,
+                               live.identity.logLine()));
 }
 
 // The static aircraft on the stand give way to the live one.
@@ -132,8 +132,8 @@ void lf_clearStandOfStatics(const LiveAircraft& live, std::int32_t standId) {
                           parked.identity.registration == live.identity.registration;
         gf_logLine(fmt::format("{:8}: {:8} {} makes place for{} {} {} {}", gf_standNameOf(parked),
                                parked.identity.callsign, parked.identity.registration,
-                               same ? " the same live version" : "", live.identity.callsign,
-                               live.identity.registration, gf_trafficClockHms()));
+                               same ? " the same live version" : "", live.identity.callsign, live.identity.registration,
+                               gf_trafficClockHms()));
       }
       gf_removeAiAircraft(parked);
     } else if (parked.objectState == AiObjectState::CreationQueued) {

@@ -101,8 +101,8 @@ bool lf_liveAdded(LiveAircraft& live, const SimResult& r) {
     if (live.liveState == kLiveParked) {
       live.parkedSince = g_nowSlot.load();
       if (g_logKey.value() && !live.recreated)
-        gf_logLine(fmt::format("{:8}: {:8} parks {}", gf_standNameOf(live), live.identity.callsign,
-                               gf_trafficClockHms()));
+        gf_logLine(
+            fmt::format("{:8}: {:8} parks {}", gf_standNameOf(live), live.identity.callsign, gf_trafficClockHms()));
     }
     live.recreated = false;
     live.takeOffTicks = 1;
@@ -149,10 +149,8 @@ void lf_inRange(const SimResult& r) {
 void lf_staticCg(const SimResult& r) {
   LiveAircraft* live = gf_findLiveByObjectId(r.objectId);
   if (live == nullptr) return;
-  if (r.value1 >= kMinStaticCgFt && r.value1 <= kMaxStaticCgFt)
-    live->staticCgHeight = r.value1;
-  else
-    gf_logMarkedLine(fmt::format("{}: static CG {:.1F}ft wrong?", live->identity.logLine(), r.value1));
+  if (r.value1 >= kMinStaticCgFt && r.value1 <= kMaxStaticCgFt) live->staticCgHeight = r.value1;
+  else gf_logMarkedLine(fmt::format("{}: static CG {:.1F}ft wrong?", live->identity.logLine(), r.value1));
   live->staticPitch = (r.value2 <= kMinStaticPitch || r.value2 > kMaxStaticPitch) ? kDefaultStaticPitch : r.value2;
 }
 
@@ -194,29 +192,18 @@ void lf_applySimResult(const SimResult& r) {
       if (lf_liveAdded(*live, r)) settlingObjects.push_back({r.objectId, r.hexIdOrOnGround, 0, true});
       return;
     }
-    case SimResultKind::StaticCreated:
-      settlingObjects.push_back({r.objectId, r.hexIdOrOnGround, 0, false});
-      return;
-    case SimResultKind::ObjectRemoved:
-      lf_objectRemoved(r.objectId);
-      return;
-    case SimResultKind::OtherInRange:
-      lf_inRange(r);
-      return;
-    case SimResultKind::StaticCg:
-      lf_staticCg(r);
-      return;
+    case SimResultKind::StaticCreated: settlingObjects.push_back({r.objectId, r.hexIdOrOnGround, 0, false}); return;
+    case SimResultKind::ObjectRemoved: lf_objectRemoved(r.objectId); return;
+    case SimResultKind::OtherInRange: lf_inRange(r); return;
+    case SimResultKind::StaticCg: lf_staticCg(r); return;
     case SimResultKind::CreationLost:
       // Never made: the flight is forgotten and may start again from its next report.
       if (LiveAircraft* live = gf_findLiveByHexId(r.hexIdOrOnGround)) {
         if (live->objectState == AiObjectState::CreationQueued) gf_eraseLive(*live);
       }
       return;
-    case SimResultKind::CreationFailed:
-      lf_creationFailed(r);
-      return;
-    default:
-      return;
+    case SimResultKind::CreationFailed: lf_creationFailed(r); return;
+    default: return;
   }
 }
 

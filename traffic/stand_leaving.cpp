@@ -130,7 +130,8 @@ void LiveAircraft::confirmAtStand() {
     stopExtrapolating();
   }
   const DaySlot now = g_nowSlot.load();
-  if (!identity.airline.empty() && cargoFlight == (cargoStand ? 1 : 0) && lf_addRealOption(standId, *this, true, now, true))
+  if (!identity.airline.empty() && cargoFlight == (cargoStand ? 1 : 0) &&
+      lf_addRealOption(standId, *this, true, now, true))
     gf_noteSoftLearnSlot(static_cast<std::int32_t>(hexId), now);
   // Only the stand this aircraft holds is freed: a stale stand id never frees another's stand.
   gf_freeStand(*this);
@@ -142,18 +143,16 @@ void LiveAircraft::parkedLeg() {
   if (!leaveStand) return;
   const GeoPoint stand{standLatitude, standLongitude};
   const double b = std::round(gf_angleDiff(standHeading, stand.initialBearing(lf_at(reports.back()))) * kRadToDeg);
-  if (std::fabs(b) < kPullOutWithinDeg)
-    pullOut();
-  else
-    pushBack();
+  if (std::fabs(b) < kPullOutWithinDeg) pullOut();
+  else pushBack();
 }
 
 void LiveAircraft::pullOut() {
   leaveStand = false;
   extrapolationCount = 0;
   const double speed = motion(kStandSpeed);
-  const GeoPoint p = gf_destinationPoint(GeoPoint{standLatitude, standLongitude}, standHeading,
-                                         2 * halfWingspan * kFeetPerNmHere);
+  const GeoPoint p =
+      gf_destinationPoint(GeoPoint{standLatitude, standLongitude}, standHeading, 2 * halfWingspan * kFeetPerNmHere);
   reports[0].groundSpeed = speed;
   PositionReport out;
   out.latitude = p.lat;

@@ -201,8 +201,7 @@ ParkPosition* gf_standForAircraft(const GeoPoint& at, const AircraftPerfData& ai
   return result;
 }
 
-bool lf_addRealOption(std::int32_t standId, const AircraftPerfData& aircraft, bool merge, DaySlot slot,
-                      bool forget) {
+bool lf_addRealOption(std::int32_t standId, const AircraftPerfData& aircraft, bool merge, DaySlot slot, bool forget) {
   if (g_parkPositions.empty() || aircraft.identity.registration.empty() || aircraft.identity.callsign.empty())
     return false;
   try {

@@ -34,15 +34,14 @@ ParkPosition* gf_standForAircraft(const GeoPoint& at, const AircraftPerfData& ai
 // Records the aircraft's use of stand `standId` at the slot as a real option. With merge, the
 // half hours since its last recorded use of this stand (up to 5) are filled in; with forget, that
 // last use is forgotten afterwards. True when something was recorded.
-bool lf_addRealOption(std::int32_t standId, const AircraftPerfData& aircraft, bool merge, DaySlot slot,
-                      bool forget);
+bool lf_addRealOption(std::int32_t standId, const AircraftPerfData& aircraft, bool merge, DaySlot slot, bool forget);
 // The same for a soft (guessed) use; no registration or callsign is needed.
 bool lf_addSoftOption(std::int32_t standId, const AircraftPerfData& aircraft, bool merge, DaySlot slot);
 
 // Marks the skipped-1 half hours before the slot, earliest first, and then the slot itself in the
 // option with that ordinal of stand `standId`; stops at the first half hour without such an option.
-void lf_fillSkippedSlots(DaySlot slot, const AircraftPerfData& aircraft, std::int32_t skipped,
-                         std::int32_t standId, std::int32_t ordinal);
+void lf_fillSkippedSlots(DaySlot slot, const AircraftPerfData& aircraft, std::int32_t skipped, std::int32_t standId,
+                         std::int32_t ordinal);
 
 // Whether a soft-learning attempt of the aircraft may run at the slot: once per three half hours
 // unless forced. The attempt's slot is remembered.

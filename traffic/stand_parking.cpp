@@ -61,8 +61,8 @@ void LiveAircraft::appendStandReports(const ParkPosition& stand) {
   const double speed = motion(kStandSpeed);
   b.groundSpeed = speed;
   const GeoPoint g{stand.lat, stand.lon};
-  const std::int64_t e =
-      std::max<std::int64_t>(kMinStandTicks, gf_legTicks(std::round(lf_at(b).distanceNm(g) * kTicksPerHour / speed), 0));
+  const std::int64_t e = std::max<std::int64_t>(
+      kMinStandTicks, gf_legTicks(std::round(lf_at(b).distanceNm(g) * kTicksPerHour / speed), 0));
   PositionReport r1;
   r1.latitude = stand.lat;
   r1.longitude = stand.lon;
@@ -107,8 +107,8 @@ void LiveAircraft::arrivedAtStand() {
   lf_markCargoStand(*this);
   engineShutdown();
   if (g_logKey.value())
-    gf_logLine(fmt::format("{:8}: {:8} arrived at stand {}", gf_standNameOf(*this), identity.callsign,
-                           gf_trafficClockHms()));
+    gf_logLine(
+        fmt::format("{:8}: {:8} arrived at stand {}", gf_standNameOf(*this), identity.callsign, gf_trafficClockHms()));
   gf_queueStaticCheck(hexId);
   if (!identity.airline.empty() && cargoFlight == (cargoStand ? 1 : 0) &&
       lf_addRealOption(standId, *this, false, parkedSince, false))

@@ -67,9 +67,7 @@ constexpr std::size_t kMaxAirportCode = 4;
 
 bool lf_planCode(const std::string& code) {
   if (code.size() < kMinAirportCode || code.size() > kMaxAirportCode) return false;
-  return std::all_of(code.begin(), code.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  });
+  return std::all_of(code.begin(), code.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
 }
 
 double lf_nmFromParkAirport(const LiveAircraft& live) { return live.at().distanceNm(gf_parkAirportAt()); }
@@ -102,14 +100,10 @@ void LiveAircraft::startTakeOffRoll() {
 void LiveAircraft::throttleWhileDeparting() {
   const double g0 = reports[0].groundSpeed;
   const double g1 = reports[1].groundSpeed;
-  if (category == kCategoryRotorcraft || g0 >= kThrottle4S0 || g1 >= kThrottle4S1)
-    setThrottle(4);
-  else if (g0 >= kThrottle2S0 || g1 >= kThrottle2S1)
-    setThrottle(2);
-  else if (g0 >= kThrottle1S0 || g1 >= kThrottle1S1)
-    setThrottle(1);
-  else
-    setThrottle(0);
+  if (category == kCategoryRotorcraft || g0 >= kThrottle4S0 || g1 >= kThrottle4S1) setThrottle(4);
+  else if (g0 >= kThrottle2S0 || g1 >= kThrottle2S1) setThrottle(2);
+  else if (g0 >= kThrottle1S0 || g1 >= kThrottle1S1) setThrottle(1);
+  else setThrottle(0);
 }
 
 void LiveAircraft::takeOffDecision() {
@@ -128,8 +122,8 @@ void LiveAircraft::takeOffDecision() {
     if (!(allFast && allAirborne)) return;
     altitudeStep = climb;
   } else if (allAirborne) {
-    altitudeStep = std::max(reports[1].altitude - position.altitude, kMinTakeOffClimb) /
-                   static_cast<double>(ticksToNext());
+    altitudeStep =
+        std::max(reports[1].altitude - position.altitude, kMinTakeOffClimb) / static_cast<double>(ticksToNext());
   } else {
     altitudeStep = climb;
   }
@@ -144,10 +138,10 @@ void LiveAircraft::tookOff() {
   if (!departing) startTakeOffRoll();
   setState(kLiveTakeOff);
   const std::string iata = gf_parkAirportIata();
-  const bool toDestination = !identity.origin.empty() && !identity.destination.empty() && !iata.empty() &&
-                             identity.origin == iata;
-  gf_logIndented(fmt::format("{:8} took-off{} {}", identity.callsign, toDestination ? " to " + identity.destination : "",
-                             gf_trafficClockHms()));
+  const bool toDestination =
+      !identity.origin.empty() && !identity.destination.empty() && !iata.empty() && identity.origin == iata;
+  gf_logIndented(fmt::format("{:8} took-off{} {}", identity.callsign,
+                             toDestination ? " to " + identity.destination : "", gf_trafficClockHms()));
   clearCurve();
   headingStep = 0;
   if (rollingOut) {
@@ -199,20 +193,16 @@ void LiveAircraft::configureEnRoute() {
   approachSet = false;
   const double v = reports[0].verticalSpeed;
   const bool rotorcraft = category == kCategoryRotorcraft;
-  if (v <= kDescendingFpm && throttleIndex == 3)
-    setThrottle(rotorcraft ? 4 : 2);
-  else if (v > kClimbingFpm && throttleIndex == 4)
-    setThrottle(rotorcraft ? 4 : 3);
+  if (v <= kDescendingFpm && throttleIndex == 3) setThrottle(rotorcraft ? 4 : 2);
+  else if (v > kClimbingFpm && throttleIndex == 4) setThrottle(rotorcraft ? 4 : 3);
   if (heightAboveGround >= kGearUpAboveFt) {
     setGear(0);
     setFlaps(0);
   } else if (heightAboveGround >= kFlapsOneAboveFt) {
     if (v <= kLevelFpm && flapsIndex == 0) setFlaps(1);
   } else if (v <= kLevelFpm) {
-    if (flapsIndex == 0)
-      setFlaps(1);
-    else if (flapsIndex == 1)
-      setFlaps(2);
+    if (flapsIndex == 0) setFlaps(1);
+    else if (flapsIndex == 1) setFlaps(2);
   }
 }
 
@@ -281,8 +271,7 @@ void LiveAircraft::landingFlare() {
       }
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -295,8 +284,8 @@ void LiveAircraft::landed() {
     approachSet = false;
     justLanded = true;
     const std::string iata = gf_parkAirportIata();
-    const bool fromOrigin = !identity.origin.empty() && !identity.destination.empty() && !iata.empty() &&
-                            identity.destination == iata;
+    const bool fromOrigin =
+        !identity.origin.empty() && !identity.destination.empty() && !iata.empty() && identity.destination == iata;
     gf_logIndented(fmt::format("{:8} landed{} {}", identity.callsign, fromOrigin ? " from " + identity.origin : "",
                                gf_trafficClockHms()));
     sendEvent(SimClientEvent::SpoilersSet, kSpoilersOut);
@@ -345,8 +334,9 @@ void LiveAircraft::setFlightPlan() {
     if (gf_writeFlightPlan(plan, *this)) {
       if (g_msfs2020.value()) {
         std::lock_guard lock(g_simQueueMutex);
-        ok = g_simConnect != nullptr && SimConnect_AISetAircraftFlightPlan(g_simConnect, objectId, plan.string().c_str(),
-                                                                           SimRequest::FlightPlan) == kScOk;
+        ok =
+            g_simConnect != nullptr && SimConnect_AISetAircraftFlightPlan(g_simConnect, objectId, plan.string().c_str(),
+                                                                          SimRequest::FlightPlan) == kScOk;
       } else {
         ok = true;
       }

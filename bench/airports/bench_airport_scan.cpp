@@ -82,7 +82,8 @@ void lf_prepare() {
   kvt::gf_setProgramFolder(root);
   kvt::gf_initWorkerSlots();
   kvt::g_msfsInstallPath.set((root / "packages").string());
-  for (const char* f : {"airports/my_thirdparty", "airports/my_simaddon", "output/info"}) fs::create_directories(root / f);
+  for (const char* f : {"airports/my_thirdparty", "airports/my_simaddon", "output/info"})
+    fs::create_directories(root / f);
   // The copy step asks the download server about each generated file; here it answers at once.
   kvt::gf_setStockDownload([](const std::string&, const fs::path&) { return false; });
 }

@@ -37,9 +37,10 @@ std::string lf_registration(int i) { return fmt::format("PH-{:06}", i); }
 
 const std::string& lf_head(const std::string& parameters) {
   static std::string head;
-  head = "<?xml version=\"1.0\"?>\n<meta><info name=\"author\" value=\"Kestrove\"/><info name=\"version\" "
-         "value=\"1.0.0\"/><info name=\"date\" value=\"Dec 21, 2025\"/></meta>\n<parameters>" +
-         parameters + "</parameters>\n";
+  head =
+      "<?xml version=\"1.0\"?>\n<meta><info name=\"author\" value=\"Kestrove\"/><info name=\"version\" "
+      "value=\"1.0.0\"/><info name=\"date\" value=\"Dec 21, 2025\"/></meta>\n<parameters>" +
+      parameters + "</parameters>\n";
   return head;
 }
 
@@ -65,19 +66,22 @@ std::string lf_opt(std::mt19937& rng, int n, bool unique) {
 
 void lf_writeAirport(const std::string& icao, bool unique) {
   std::mt19937 rng(7);
-  std::string airport = lf_head("<parameter name=\"airport_name\" value=\"Bench Field\"/><parameter name=\"publisher\" "
-                                "value=\"Bench\"/><parameter name=\"altitude\" value=\"10\"/>");
+  std::string airport = lf_head(
+      "<parameter name=\"airport_name\" value=\"Bench Field\"/><parameter name=\"publisher\" "
+      "value=\"Bench\"/><parameter name=\"altitude\" value=\"10\"/>");
   airport += "<parkpositions>\n";
   for (int i = 0; i < kStands; ++i) {
-    airport += fmt::format("<parkpos id=\"S{}\" latitude=\"{:.6f}\" longitude=\"{:.6f}\" heading=\"90.0\" radius=\"25.0\" "
-                           "cargo=\"false\" ramp=\"false\">",
-                           i, 52.0 + (i / 50) * 0.0005, 4.0 + (i % 50) * 0.0008);
+    airport += fmt::format(
+        "<parkpos id=\"S{}\" latitude=\"{:.6f}\" longitude=\"{:.6f}\" heading=\"90.0\" radius=\"25.0\" "
+        "cargo=\"false\" ramp=\"false\">",
+        i, 52.0 + (i / 50) * 0.0005, 4.0 + (i % 50) * 0.0008);
     for (int k = 0; k < kOptionsPerStand; ++k) airport += lf_opt(rng, k, unique);
     airport += "</parkpos>\n";
   }
   std::ofstream(kvt::gf_programPath("airports/my_thirdparty2024/" + icao + ".xml")) << airport << "</parkpositions>\n";
-  std::string learned = lf_head("<parameter name=\"airport_name\" value=\"Bench Field\"/><parameter name=\"publisher\" "
-                                "value=\"Bench\"/><parameter name=\"MAX_FIT\" value=\"40\"/>");
+  std::string learned = lf_head(
+      "<parameter name=\"airport_name\" value=\"Bench Field\"/><parameter name=\"publisher\" "
+      "value=\"Bench\"/><parameter name=\"MAX_FIT\" value=\"40\"/>");
   learned += "<parkpositions>\n";
   for (int i = 0; i < kLearnedStands; ++i) {
     learned += fmt::format("<parkpos id=\"S{}\">", i * 2);
@@ -99,7 +103,8 @@ void lf_prepareAirport() {
   kvt::gf_setProgramFolder(program);
   kvt::g_msfs2020.assign(false);
   for (int i = 0; i < kRegistrations; ++i)
-    kvt::g_dbaseRecords.emplace(lf_registration(i), kvt::RegInfo{kAirlines[i % 8], kTypes[i % 6], i % 3 ? "" : "OPR", false});
+    kvt::g_dbaseRecords.emplace(lf_registration(i),
+                                kvt::RegInfo{kAirlines[i % 8], kTypes[i % 6], i % 3 ? "" : "OPR", false});
   lf_writeAirport("BNCH", false);
   lf_writeAirport("BNCU", true);
 }
@@ -107,7 +112,8 @@ void lf_prepareAirport() {
 std::string lf_load(const std::string& icao = "BNCH") {
   kvt::g_parkAirport.assign(icao);
   kvt::g_parkAirportInfo = kvt::ParkAirportInfo{};
-  return kvt::gf_readApf("airports/my_thirdparty2024/" + icao + ".xml", kvt::g_parkAirportInfo, kvt::g_parkAirportQuality);
+  return kvt::gf_readApf("airports/my_thirdparty2024/" + icao + ".xml", kvt::g_parkAirportInfo,
+                         kvt::g_parkAirportQuality);
 }
 
 // state.range(0): 1 when every option names another aircraft (the worst case for the data base).
@@ -135,8 +141,8 @@ void BM_SaveLearnedFile(benchmark::State& state) {
     kvt::g_learnedUpdates.store(1);
     kvt::gf_saveAirportFile();
   }
-  state.counters["bytes"] = static_cast<double>(
-      fs::file_size(kvt::gf_programPath("airports/learned2024/thirdparty/Bench/BNCH.xml")));
+  state.counters["bytes"] =
+      static_cast<double>(fs::file_size(kvt::gf_programPath("airports/learned2024/thirdparty/Bench/BNCH.xml")));
   kvt::g_parkPositions.clear();
 }
 BENCHMARK(BM_SaveLearnedFile)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -83,7 +83,8 @@ void lf_fillReferenceData() {
     kvt::g_validModels.insert(pool->begin(), pool->end());
   // Groups of three neighbouring types; the last light types have no liveries at all.
   for (const auto* pool : {&t.large, &t.heavy, &t.light})
-    for (std::size_t i = 0; i + 2 < pool->size(); i += 3) kvt::g_similarGroups.push_back({(*pool)[i], (*pool)[i + 1], (*pool)[i + 2]});
+    for (std::size_t i = 0; i + 2 < pool->size(); i += 3)
+      kvt::g_similarGroups.push_back({(*pool)[i], (*pool)[i + 1], (*pool)[i + 2]});
 }
 
 // A sorted livery list as a scan leaves it: airlines with their share of types, generic and private
@@ -248,7 +249,8 @@ void BM_MatchLivery(benchmark::State& state) {
   const std::vector<kvt::AircraftPerfData> flights = lf_flights(liveries);
   std::vector<double> nanos(flights.size());
   std::array<std::int64_t, kvt::kMatchSteps> before{};
-  for (int s = 0; s < kvt::kMatchSteps; ++s) before[static_cast<std::size_t>(s)] = kvt::g_matchStepCounts[static_cast<std::size_t>(s)].load();
+  for (int s = 0; s < kvt::kMatchSteps; ++s)
+    before[static_cast<std::size_t>(s)] = kvt::g_matchStepCounts[static_cast<std::size_t>(s)].load();
   std::size_t matched = 0;
   for (auto _ : state) {
     matched = 0;

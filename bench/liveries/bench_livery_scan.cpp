@@ -68,8 +68,12 @@ const BenchTree& lf_tree() {
     kvt::g_dbaseTables = kvt::DbaseTables{};
     for (const auto& [type, category] : r.types) {
       kvt::g_validModels.insert(type);
-      kvt::TypeSet* sets[] = {nullptr, &kvt::g_buzjetModels, &kvt::g_largeModels, &kvt::g_heavyModels,
-                              &kvt::g_highPerformanceModels, &kvt::g_rotorcraftModels};
+      kvt::TypeSet* sets[] = {nullptr,
+                              &kvt::g_buzjetModels,
+                              &kvt::g_largeModels,
+                              &kvt::g_heavyModels,
+                              &kvt::g_highPerformanceModels,
+                              &kvt::g_rotorcraftModels};
       if (sets[category]) sets[category]->insert(type);
     }
     kvt::g_icaoAirlines = r.airlines;
@@ -107,8 +111,8 @@ void BM_FullScan(benchmark::State& state) {
     liveries = kvt::g_liveries.size();
   }
   state.counters["liveries"] = static_cast<double>(liveries);
-  state.counters["liveries_per_s"] = benchmark::Counter(static_cast<double>(liveries) * state.iterations(),
-                                                        benchmark::Counter::kIsRate);
+  state.counters["liveries_per_s"] =
+      benchmark::Counter(static_cast<double>(liveries) * state.iterations(), benchmark::Counter::kIsRate);
   lf_counters(state, tree);
 }
 BENCHMARK(BM_FullScan)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -161,9 +165,9 @@ void BM_ReadSameFiles(benchmark::State& state) {
   std::atomic<std::size_t> bytes{0};
   for (auto _ : state) {
     std::vector<fs::path> cfgs;
-    for (const auto& entry : fs::recursive_directory_iterator(tree.root / "Community",
-                                                               fs::directory_options::follow_directory_symlink |
-                                                                   fs::directory_options::skip_permission_denied)) {
+    for (const auto& entry :
+         fs::recursive_directory_iterator(tree.root / "Community", fs::directory_options::follow_directory_symlink |
+                                                                       fs::directory_options::skip_permission_denied)) {
       if (entry.is_regular_file() && entry.path().filename() == "aircraft.cfg") cfgs.push_back(entry.path());
     }
     std::atomic<std::size_t> next{0};

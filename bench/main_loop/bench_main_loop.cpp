@@ -17,8 +17,7 @@ using Clock = std::chrono::steady_clock;
 
 void lf_busyFor(std::chrono::microseconds d) {
   const auto until = Clock::now() + d;
-  while (Clock::now() < until) {
-  }
+  while (Clock::now() < until) {}
 }
 
 // The overrun of the occasional long tick.

@@ -22,18 +22,18 @@ inline constexpr SocketHandle kInvalidSocket = -1;
 
 // A level-triggered wake-up signal that any thread may raise; stays raised until reset.
 class WakeEvent {
-public:
-    WakeEvent();
-    ~WakeEvent();
-    WakeEvent(const WakeEvent&) = delete;
-    WakeEvent& operator=(const WakeEvent&) = delete;
-    void signal();
-    void reset();
-    bool signalled() const;
-    SocketHandle fd() const { return m_fd; }
+ public:
+  WakeEvent();
+  ~WakeEvent();
+  WakeEvent(const WakeEvent&) = delete;
+  WakeEvent& operator=(const WakeEvent&) = delete;
+  void signal();
+  void reset();
+  bool signalled() const;
+  SocketHandle fd() const { return m_fd; }
 
-private:
-    SocketHandle m_fd;
+ private:
+  SocketHandle m_fd;
 };
 
 enum class WaitResult { Ready, Woken, TimedOut, Failed };
@@ -43,9 +43,9 @@ WaitResult gf_waitReadable(SocketHandle socket, const WakeEvent* wake, int timeo
 
 // An IPv4 address and port in host byte order.
 struct Ipv4Address {
-    std::uint32_t host = 0;
-    std::uint16_t port = 0;
-    std::string text() const;  // "a.b.c.d:port"
+  std::uint32_t host = 0;
+  std::uint16_t port = 0;
+  std::string text() const;  // "a.b.c.d:port"
 };
 inline constexpr std::uint32_t kLoopbackHost = 0x7f000001u;
 inline constexpr std::uint32_t kAnyHost = 0u;

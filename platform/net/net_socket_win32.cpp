@@ -128,8 +128,8 @@ bool gf_setReuseAddress(SocketHandle socket) {
   // Winsock's SO_REUSEADDR would let a second program take a port in use; a listener that comes back
   // after a close binds again without it. Exclusive use keeps other programs off the port.
   const BOOL on = TRUE;
-  return ::setsockopt(lf_raw(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
-                      sizeof on) == 0;
+  return ::setsockopt(lf_raw(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on) ==
+         0;
 }
 
 bool gf_setNoDelay(SocketHandle socket) {
@@ -144,8 +144,7 @@ bool gf_setSendTimeout(SocketHandle socket, int milliseconds) {
 }
 
 bool gf_setReceiveBuffer(SocketHandle socket, int bytes) {
-  return ::setsockopt(lf_raw(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes) ==
-         0;
+  return ::setsockopt(lf_raw(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes) == 0;
 }
 
 bool gf_listen(SocketHandle socket) { return ::listen(lf_raw(socket), SOMAXCONN) == 0; }
@@ -178,8 +177,8 @@ SocketHandle gf_connect(const Ipv4Address& address) {
 long gf_receiveFrom(SocketHandle socket, char* buffer, std::size_t size, Ipv4Address& sender) {
   sockaddr_in raw{};
   int length = sizeof raw;
-  const int count = ::recvfrom(lf_raw(socket), buffer, static_cast<int>(size), 0, reinterpret_cast<sockaddr*>(&raw),
-                               &length);
+  const int count =
+      ::recvfrom(lf_raw(socket), buffer, static_cast<int>(size), 0, reinterpret_cast<sockaddr*>(&raw), &length);
   if (count == SOCKET_ERROR) {
     // A datagram larger than the buffer: Winsock reports it, the Linux side cuts it; both give a short read.
     if (::WSAGetLastError() == WSAEMSGSIZE) {

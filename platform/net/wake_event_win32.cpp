@@ -50,8 +50,7 @@ void WakeEvent::signal() {
 
 void WakeEvent::reset() {
   char buffer[64];
-  while (::recv(static_cast<SOCKET>(m_fd), buffer, sizeof buffer, 0) > 0) {
-  }
+  while (::recv(static_cast<SOCKET>(m_fd), buffer, sizeof buffer, 0) > 0) {}
 }
 
 bool WakeEvent::signalled() const { return gf_waitReadable(kInvalidSocket, this, 0) == WaitResult::Woken; }

@@ -99,7 +99,8 @@ inline bool gf_toLibraryLayout(const ScRecv* message, std::uint32_t size, std::v
   const auto* bytes = reinterpret_cast<const std::byte*>(message);
   out.assign(size - sizeof(Dword), std::byte{0});
   std::memcpy(out.data(), bytes, kLibraryObjectDataHead);
-  std::memcpy(out.data() + kLibraryObjectDataHead, bytes + sizeof(ScRecvSimObjectData), size - sizeof(ScRecvSimObjectData));
+  std::memcpy(out.data() + kLibraryObjectDataHead, bytes + sizeof(ScRecvSimObjectData),
+              size - sizeof(ScRecvSimObjectData));
   auto* head = reinterpret_cast<ScRecv*>(out.data());
   head->size = size - static_cast<std::uint32_t>(sizeof(Dword));
   return true;

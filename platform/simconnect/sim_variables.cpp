@@ -57,9 +57,16 @@ constexpr std::array<LightEvent, 7> kLightEvents{{
     {"CABIN_LIGHTS_SET", kLightCabin},
 }};
 
-constexpr std::array<const char*, 10> kOtherEvents{
-    "ALL_LIGHTS_TOGGLE", "FREEZE_LATITUDE_LONGITUDE_SET", "FREEZE_ALTITUDE_SET", "FREEZE_ATTITUDE_SET",
-    "FLAPS_SET", "SPOILERS_SET", "GEAR_SET", "ENGINE_AUTO_START", "ENGINE_AUTO_SHUTDOWN", "THROTTLE_SET"};
+constexpr std::array<const char*, 10> kOtherEvents{"ALL_LIGHTS_TOGGLE",
+                                                   "FREEZE_LATITUDE_LONGITUDE_SET",
+                                                   "FREEZE_ALTITUDE_SET",
+                                                   "FREEZE_ATTITUDE_SET",
+                                                   "FLAPS_SET",
+                                                   "SPOILERS_SET",
+                                                   "GEAR_SET",
+                                                   "ENGINE_AUTO_START",
+                                                   "ENGINE_AUTO_SHUTDOWN",
+                                                   "THROTTLE_SET"};
 
 bool lf_sameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -93,12 +100,9 @@ bool gf_isSimEvent(std::string_view name) {
 std::size_t gf_simDataSize(ScDataType type, std::size_t textLength) {
   switch (type) {
     case ScDataType::Float64:
-    case ScDataType::Int64:
-      return 8;
-    case ScDataType::String32:
-      return kScString32Size;
-    case ScDataType::StringV:
-      return (textLength + 1 + 7) / 8 * 8;
+    case ScDataType::Int64: return 8;
+    case ScDataType::String32: return kScString32Size;
+    case ScDataType::StringV: return (textLength + 1 + 7) / 8 * 8;
   }
   return 8;
 }

@@ -346,7 +346,9 @@ void SimWorld::violation(std::string text) {
 
 // --- helpers, m_mutex held ---
 
-void SimWorld::queueMessage(ScConnection& c, std::vector<std::uint64_t> message) { c.inbox.push_back(std::move(message)); }
+void SimWorld::queueMessage(ScConnection& c, std::vector<std::uint64_t> message) {
+  c.inbox.push_back(std::move(message));
+}
 
 void SimWorld::queueException(ScConnection& c, std::uint32_t exception, std::uint32_t sendId, std::uint32_t index) {
   ScRecvException msg{};

@@ -134,8 +134,8 @@ struct ScConnection {
     std::uint32_t objectId;
   };
   SimWorld* world = nullptr;
-  bool open = true;   // false after Close
-  bool alive = true;  // false after the simulator quit
+  bool open = true;                              // false after Close
+  bool alive = true;                             // false after the simulator quit
   std::deque<std::vector<std::uint64_t>> inbox;  // messages waiting for dispatch (8-byte aligned)
   std::map<std::uint32_t, Definition> definitions;
   std::map<std::uint32_t, std::string> systemEvents;  // event id -> system event name
@@ -162,7 +162,7 @@ class SimWorld {
   // Scenario.
   void setUser(const SimUserAircraft& user);
   SimUserAircraft user() const;
-  void setFlightRunning(bool running);  // tells "Sim" subscribers
+  void setFlightRunning(bool running);     // tells "Sim" subscribers
   void loadFlight(std::string_view path);  // tells "FlightLoaded" subscribers (file name form)
   void addInstalledTitle(const std::string& title, double staticCgFt = 5.0, double staticPitch = 0.0);
   std::uint32_t addForeignAircraft(const std::string& atcId, double latitude, double longitude, double altitudeFt,
@@ -245,7 +245,7 @@ class SimWorld {
   void queueException(ScConnection& c, std::uint32_t exception, std::uint32_t sendId, std::uint32_t index = 0);
   void tellSystemEvent(const std::string& name, std::uint32_t data, std::uint32_t objectType, bool addRemove);
   void queueObjectData(ScConnection& c, std::uint32_t recvId, std::uint32_t requestId, std::uint32_t defineId,
-                          const SimObject& object, std::uint32_t entry, std::uint32_t outOf);
+                       const SimObject& object, std::uint32_t entry, std::uint32_t outOf);
   SimObject* find(std::uint32_t objectId);  // 0 = the user
   // The AI object an AI call names; none (and the call's exception queued) for an unknown id or the user.
   SimObject* aiObject(ScConnection& c, std::uint32_t objectId);
@@ -257,7 +257,7 @@ class SimWorld {
   bool m_running = false;
   bool m_flightRunning = true;
   SimUserAircraft m_user;
-  std::map<std::uint32_t, SimObject> m_objects;  // the user's object included
+  std::map<std::uint32_t, SimObject> m_objects;                  // the user's object included
   std::map<std::string, std::pair<double, double>> m_installed;  // title -> static CG, pitch
   std::map<std::string, int> m_failNext;
   std::vector<std::unique_ptr<ScConnection>> m_connections;

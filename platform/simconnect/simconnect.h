@@ -35,8 +35,8 @@ enum class ScPeriod : std::uint32_t {
   Second = 2,  // one reply per simulator second until cancelled or the definition is cleared
 };
 
-inline constexpr std::uint32_t kScObjectIdUser = 0;           // the user aircraft in requests
-inline constexpr std::uint32_t kScObjectTypeAircraft = 2;     // object type of aircraft
+inline constexpr std::uint32_t kScObjectIdUser = 0;        // the user aircraft in requests
+inline constexpr std::uint32_t kScObjectTypeAircraft = 2;  // object type of aircraft
 inline constexpr std::uint32_t kScObjectTypeBoat = 4;
 inline constexpr std::uint32_t kScObjectTypeGround = 5;
 inline constexpr std::uint32_t kScUnusedDatum = 0xFFFFFFFFu;  // "no datum id"
@@ -142,7 +142,7 @@ struct ScRecvSimObjectData {
   std::uint32_t entryNumber;  // 1-based within one objects-by-type answer
   std::uint32_t outOf;        // objects in that answer
   std::uint32_t defineCount;
-  std::uint32_t reserved;     // keeps the data block 8-byte aligned
+  std::uint32_t reserved;  // keeps the data block 8-byte aligned
 };
 
 // The data block of an object data message and its size in bytes (0 when the message is short).
@@ -170,8 +170,8 @@ using ScDispatchProc = void (*)(const ScRecv* data, std::uint32_t size, void* co
 
 // Opens a connection. Fails while no simulator runs. window, userEvent and eventHandle are kept
 // for the call's shape and must be null / 0.
-ScResult SimConnect_Open(ScHandle* handle, const char* name, void* window, std::uint32_t userEvent,
-                         void* eventHandle, std::uint32_t configIndex);
+ScResult SimConnect_Open(ScHandle* handle, const char* name, void* window, std::uint32_t userEvent, void* eventHandle,
+                         std::uint32_t configIndex);
 ScResult SimConnect_Close(ScHandle handle);
 // Hands every message waiting at the call to the callback, in order. An exception thrown by the
 // callback leaves this call; the messages not yet handed over stay queued.
@@ -181,12 +181,11 @@ ScResult SimConnect_SubscribeToSystemEvent(ScHandle handle, std::uint32_t eventI
 ScResult SimConnect_UnsubscribeFromSystemEvent(ScHandle handle, std::uint32_t eventId);
 // unit may be null (texts and unit-less values).
 ScResult SimConnect_AddToDataDefinition(ScHandle handle, std::uint32_t defineId, const char* datumName,
-                                        const char* unitsName, ScDataType type, float epsilon,
-                                        std::uint32_t datumId);
+                                        const char* unitsName, ScDataType type, float epsilon, std::uint32_t datumId);
 ScResult SimConnect_ClearDataDefinition(ScHandle handle, std::uint32_t defineId);
 ScResult SimConnect_MapClientEventToSimEvent(ScHandle handle, std::uint32_t eventId, const char* eventName);
-ScResult SimConnect_AddClientEventToNotificationGroup(ScHandle handle, std::uint32_t groupId,
-                                                      std::uint32_t eventId, bool maskable);
+ScResult SimConnect_AddClientEventToNotificationGroup(ScHandle handle, std::uint32_t groupId, std::uint32_t eventId,
+                                                      bool maskable);
 ScResult SimConnect_SetNotificationGroupPriority(ScHandle handle, std::uint32_t groupId, std::uint32_t priority);
 
 ScResult SimConnect_RequestDataOnSimObject(ScHandle handle, std::uint32_t requestId, std::uint32_t defineId,

@@ -45,14 +45,10 @@ double lf_distanceMetres(double lat1, double lon1, double lat2, double lon2) {
 
 const char* lf_typeName(ScDataType type) {
   switch (type) {
-    case ScDataType::Float64:
-      return "FLOAT64";
-    case ScDataType::Int64:
-      return "INT64";
-    case ScDataType::String32:
-      return "STRING32";
-    case ScDataType::StringV:
-      return "STRINGV";
+    case ScDataType::Float64: return "FLOAT64";
+    case ScDataType::Int64: return "INT64";
+    case ScDataType::String32: return "STRING32";
+    case ScDataType::StringV: return "STRINGV";
   }
   return "?";
 }
@@ -321,7 +317,8 @@ ScResult SimWorld::callSetData(ScConnection& c, std::uint32_t defineId, std::uin
       continue;
     }
     std::string_view name = v->name;
-    if ((name == "PLANE LATITUDE" && std::abs(value) > 90.0) || (name == "PLANE LONGITUDE" && std::abs(value) > 180.0)) {
+    if ((name == "PLANE LATITUDE" && std::abs(value) > 90.0) ||
+        (name == "PLANE LONGITUDE" && std::abs(value) > 180.0)) {
       m_violations.push_back(fmt::format("{} written as {} to object {}", d.name, value, objectId));
       continue;
     }
@@ -341,8 +338,8 @@ ScResult SimWorld::callSetData(ScConnection& c, std::uint32_t defineId, std::uin
   return kScOk;
 }
 
-ScResult SimWorld::callTransmitEvent(ScConnection& c, std::uint32_t objectId, std::uint32_t eventId,
-                                     std::uint32_t data, std::uint32_t groupId) {
+ScResult SimWorld::callTransmitEvent(ScConnection& c, std::uint32_t objectId, std::uint32_t eventId, std::uint32_t data,
+                                     std::uint32_t groupId) {
   std::lock_guard lock(m_mutex);
   if (!beginCall(c, "TransmitClientEvent")) return kScFail;
   auto mapped = c.clientEvents.find(eventId);
@@ -364,8 +361,8 @@ ScResult SimWorld::callTransmitEvent(ScConnection& c, std::uint32_t objectId, st
 ScResult SimWorld::callCreate(ScConnection& c, const char* title, const char* tail, const ScInitPosition& position) {
   std::lock_guard lock(m_mutex);
   if (!beginCall(c, "AICreateNonATCAircraft")) return kScFail;
-  for (double v : {position.latitude, position.longitude, position.altitude, position.pitch, position.bank,
-                   position.heading}) {
+  for (double v :
+       {position.latitude, position.longitude, position.altitude, position.pitch, position.bank, position.heading}) {
     if (!std::isfinite(v)) m_violations.push_back("AICreateNonATCAircraft with a position that is not a number");
   }
   if (!m_config.answerCreations) return kScOk;
@@ -429,8 +426,8 @@ ScResult SimWorld::callFlightPlan(ScConnection& c, std::uint32_t objectId, const
   if (!beginCall(c, "AISetAircraftFlightPlan")) return kScFail;
   SimObject* o = objectId == kScObjectIdUser ? nullptr : find(objectId);
   pugi::xml_document doc;
-  bool good = path != nullptr && doc.load_file(path) &&
-              doc.child("SimBase.Document").child("FlightPlan.FlightPlan") != nullptr;
+  bool good =
+      path != nullptr && doc.load_file(path) && doc.child("SimBase.Document").child("FlightPlan.FlightPlan") != nullptr;
   if (o == nullptr) {
     queueException(c, ScException::UnrecognizedId, c.lastPacketId);
   } else if (!good) {

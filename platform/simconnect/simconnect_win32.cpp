@@ -285,8 +285,7 @@ ScResult SimConnect_SetDataOnSimObject(ScHandle handle, std::uint32_t defineId, 
 ScResult SimConnect_TransmitClientEvent(ScHandle handle, std::uint32_t objectId, std::uint32_t eventId,
                                         std::uint32_t data, std::uint32_t groupId, std::uint32_t flags) {
   const Calls* c = lf_calls();
-  return c == nullptr ? kScFail
-                      : lf_result(c->transmitEvent(lf_raw(handle), objectId, eventId, data, groupId, flags));
+  return c == nullptr ? kScFail : lf_result(c->transmitEvent(lf_raw(handle), objectId, eventId, data, groupId, flags));
 }
 
 ScResult SimConnect_AICreateNonATCAircraft(ScHandle handle, const char* containerTitle, const char* tailNumber,

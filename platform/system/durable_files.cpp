@@ -67,8 +67,8 @@ bool lf_syncDescriptorOf(const std::filesystem::path& path, int flags) {
 
 std::filesystem::path gf_temporaryPathFor(const std::filesystem::path& target) {
   std::filesystem::path temporary = target;
-  temporary += std::string(kTemporaryMark) + std::to_string(::getpid()) + "." +
-               std::to_string(g_temporaryCounter.fetch_add(1));
+  temporary +=
+      std::string(kTemporaryMark) + std::to_string(::getpid()) + "." + std::to_string(g_temporaryCounter.fetch_add(1));
   return temporary;
 }
 

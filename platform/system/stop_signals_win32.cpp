@@ -49,8 +49,9 @@ std::string gf_stopSignalName(int signal) {
 StopSignalWatcher::StopSignalWatcher(Callback onSignal) : m_onSignal(std::move(onSignal)) {
   {
     const std::lock_guard lock(g_queueMutex);
-    if (g_watching) throw std::system_error(std::make_error_code(std::errc::device_or_resource_busy),
-                                            "stop requests are watched already");
+    if (g_watching)
+      throw std::system_error(std::make_error_code(std::errc::device_or_resource_busy),
+                              "stop requests are watched already");
     g_watching = true;
     g_ending = false;
   }

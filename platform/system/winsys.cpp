@@ -164,15 +164,13 @@ UINT timeBeginPeriod(UINT periodMs) {
 UINT timeEndPeriod(UINT periodMs) {
   if (periodMs == 0) return TIMERR_NOCANDO;
   int current = g_timerPeriods.load();
-  while (current > 0 && !g_timerPeriods.compare_exchange_weak(current, current - 1)) {
-  }
+  while (current > 0 && !g_timerPeriods.compare_exchange_weak(current, current - 1)) {}
   return current > 0 ? TIMERR_NOERROR : TIMERR_NOCANDO;
 }
 
 int gf_activeTimerPeriods() { return g_timerPeriods.load(); }
 
-int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, const char* in, int inSize, char16_t* out,
-                        int outSize) {
+int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, const char* in, int inSize, char16_t* out, int outSize) {
   if (codePage != CP_UTF8 || in == nullptr || inSize < 1 || outSize < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -206,8 +204,8 @@ int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, const char* in, int inSi
   return static_cast<int>(written);
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, const char16_t* in, int inSize, char* out,
-                        int outSize, const char* /*defaultChar*/, BOOL* usedDefaultChar) {
+int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, const char16_t* in, int inSize, char* out, int outSize,
+                        const char* /*defaultChar*/, BOOL* usedDefaultChar) {
   if (usedDefaultChar != nullptr) *usedDefaultChar = FALSE;
   if (codePage != CP_UTF8 || in == nullptr || inSize < 1 || outSize < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -102,9 +102,8 @@ inline constexpr DWORD WC_ERR_INVALID_CHARS = 0x80;
 // is not supported (lengths are always given). With outSize 0 the call returns the length
 // needed; a too small buffer gives 0 and ERROR_INSUFFICIENT_BUFFER. Only CP_UTF8 is known;
 // a length below 1 or another code page gives 0 and ERROR_INVALID_PARAMETER.
-int MultiByteToWideChar(UINT codePage, DWORD flags, const char* in, int inSize, char16_t* out,
-                        int outSize);
-int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* in, int inSize, char* out,
-                        int outSize, const char* defaultChar, BOOL* usedDefaultChar);
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* in, int inSize, char16_t* out, int outSize);
+int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* in, int inSize, char* out, int outSize,
+                        const char* defaultChar, BOOL* usedDefaultChar);
 
 }  // namespace kvt::win32

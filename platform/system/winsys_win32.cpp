@@ -65,7 +65,8 @@ HRESULT SHGetFolderPathW(HWND owner, int csidl, HANDLE token, DWORD flags, char1
   if (path == nullptr) return E_FAIL;
   path[0] = 0;
   if (csidl != CSIDL_APPDATA && csidl != CSIDL_LOCAL_APPDATA) return E_FAIL;
-  const ::HRESULT rc = ::SHGetFolderPathW(static_cast<::HWND>(owner), csidl, token, flags, reinterpret_cast<LPWSTR>(path));
+  const ::HRESULT rc =
+      ::SHGetFolderPathW(static_cast<::HWND>(owner), csidl, token, flags, reinterpret_cast<LPWSTR>(path));
   if (rc != 0) {
     path[0] = 0;
     return E_FAIL;
@@ -91,8 +92,7 @@ UINT timeEndPeriod(UINT periodMs) {
   const UINT rc = ::timeEndPeriod(periodMs);
   if (rc == TIMERR_NOERROR) {
     int current = g_timerPeriods.load();
-    while (current > 0 && !g_timerPeriods.compare_exchange_weak(current, current - 1)) {
-    }
+    while (current > 0 && !g_timerPeriods.compare_exchange_weak(current, current - 1)) {}
   }
   return rc;
 }

@@ -11,10 +11,10 @@ namespace {
 // Colours of the controls' own parts.
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kFace = RGB(224, 224, 224);        // button face, disabled check box
-constexpr COLORREF kShadow = RGB(128, 128, 128);      // lower-right edge of a raised face
-constexpr COLORREF kBoxBorder = RGB(64, 64, 64);      // check box frame
-constexpr COLORREF kGreyed = RGB(160, 160, 160);      // disabled frame, mark and caption
+constexpr COLORREF kFace = RGB(224, 224, 224);    // button face, disabled check box
+constexpr COLORREF kShadow = RGB(128, 128, 128);  // lower-right edge of a raised face
+constexpr COLORREF kBoxBorder = RGB(64, 64, 64);  // check box frame
+constexpr COLORREF kGreyed = RGB(160, 160, 160);  // disabled frame, mark and caption
 constexpr COLORREF kGreyedEditText = RGB(109, 109, 109);
 
 // Text starts this far inside the edit's outer edge: the 1-pixel border and one pixel of space.
@@ -130,8 +130,8 @@ void lf_paintEdit(HWND hwnd) {
     // The parent chooses the colours on this device context and answers with the brush to fill with.
     LRESULT answer = 0;
     if (v->parent)
-      answer = SendMessageW(v->parent, v->enabled ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC,
-                            reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd));
+      answer = SendMessageW(v->parent, v->enabled ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                            reinterpret_cast<LPARAM>(hwnd));
     HBRUSH brush = reinterpret_cast<HBRUSH>(answer);
     int inset = (v->style & WS_BORDER) ? 1 : 0;
     if (inset) gf_fillColour(dc, RECT{0, 0, v->width, v->height}, kBlack);
@@ -154,9 +154,7 @@ void lf_paintEdit(HWND hwnd) {
 LRESULT gf_buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   LayerState& s = gf_layer();
   switch (message) {
-    case WM_PAINT:
-      lf_paintButton(hwnd);
-      return 0;
+    case WM_PAINT: lf_paintButton(hwnd); return 0;
     case WM_LBUTTONDOWN: {
       std::lock_guard lock(s.mutex);
       Window* w = gf_findLocked(s, hwnd);
@@ -172,16 +170,15 @@ LRESULT gf_buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (!w || !w->buttonPressed) return 0;
         w->buttonPressed = false;
         POINT p = lf_point(lParam);
-        bool inside = p.x >= 0 && p.y >= 0 && p.x < w->client.right - w->client.left &&
-                      p.y < w->client.bottom - w->client.top;
+        bool inside =
+            p.x >= 0 && p.y >= 0 && p.x < w->client.right - w->client.left && p.y < w->client.bottom - w->client.top;
         if (!inside || !w->enabled) return 0;
         parent = gf_hwndOf(w->parent);
         id = w->controlId;
       }
       // A plain check box does not toggle itself: the parent decides.
       if (parent)
-        SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
-                     reinterpret_cast<LPARAM>(hwnd));
+        SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(hwnd));
       return 0;
     }
     case BM_GETCHECK: {
@@ -194,17 +191,14 @@ LRESULT gf_buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (Window* w = gf_findLocked(s, hwnd)) gf_setCheckLocked(s, *w, wParam == BST_CHECKED);
       return 0;
     }
-    default:
-      return DefWindowProcW(hwnd, message, wParam, lParam);
+    default: return DefWindowProcW(hwnd, message, wParam, lParam);
   }
 }
 
 LRESULT gf_editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   LayerState& s = gf_layer();
   switch (message) {
-    case WM_PAINT:
-      lf_paintEdit(hwnd);
-      return 0;
+    case WM_PAINT: lf_paintEdit(hwnd); return 0;
     case WM_LBUTTONDOWN: {
       std::lock_guard lock(s.mutex);
       Window* w = gf_findLocked(s, hwnd);
@@ -234,8 +228,7 @@ LRESULT gf_editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       gf_setTextLocked(s, *w, std::move(text));
       return 0;
     }
-    default:
-      return DefWindowProcW(hwnd, message, wParam, lParam);
+    default: return DefWindowProcW(hwnd, message, wParam, lParam);
   }
 }
 

@@ -239,9 +239,7 @@ COLORREF SetTextColor(HDC hdc, COLORREF colour) {
   return lf_exchange(hdc, &DeviceContext::textColour, colour & 0xffffffu);
 }
 
-COLORREF SetBkColor(HDC hdc, COLORREF colour) {
-  return lf_exchange(hdc, &DeviceContext::bkColour, colour & 0xffffffu);
-}
+COLORREF SetBkColor(HDC hdc, COLORREF colour) { return lf_exchange(hdc, &DeviceContext::bkColour, colour & 0xffffffu); }
 
 int SetBkMode(HDC hdc, int mode) {
   if (mode != OPAQUE && mode != TRANSPARENT) return 0;

@@ -54,9 +54,7 @@ Window* gf_findLocked(LayerState& s, HWND h) {
   return it == s.windows.end() ? nullptr : it->second.get();
 }
 
-bool gf_onGuiThreadLocked(const LayerState& s) {
-  return !s.guiThread || *s.guiThread == std::this_thread::get_id();
-}
+bool gf_onGuiThreadLocked(const LayerState& s) { return !s.guiThread || *s.guiThread == std::this_thread::get_id(); }
 
 bool gf_onGuiThread() {
   LayerState& s = gf_layer();
@@ -67,8 +65,7 @@ bool gf_onGuiThread() {
 bool gf_rectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 RECT gf_intersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-         std::min(a.bottom, b.bottom)};
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
   if (gf_rectEmpty(r)) return RECT{};
   return r;
 }
@@ -80,9 +77,7 @@ RECT gf_unite(const RECT& a, const RECT& b) {
               std::max(a.bottom, b.bottom)};
 }
 
-RECT gf_offset(const RECT& r, int dx, int dy) {
-  return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
-}
+RECT gf_offset(const RECT& r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
 
 void gf_wakeLocked(LayerState& s) {
   s.wake.notify_all();
@@ -144,8 +139,7 @@ Id lf_hitTest(LayerState& s, Window& w, int x, int y) {
     Window& child = *found->second;
     if (!child.visible) continue;
     const RECT& r = child.client;
-    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
-      return lf_hitTest(s, child, x - r.left, y - r.top);
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return lf_hitTest(s, child, x - r.left, y - r.top);
   }
   return w.id;
 }

@@ -53,8 +53,8 @@ struct Surface {
 struct Window {
   // Shared (under the mutex).
   Id id = 0;
-  Id parent = 0;                // 0 for a top-level window
-  std::vector<Id> children;     // creation order, which is also the paint order
+  Id parent = 0;             // 0 for a top-level window
+  std::vector<Id> children;  // creation order, which is also the paint order
   std::u16string className;
   Builtin builtin = Builtin::none;
   WNDPROC proc = nullptr;
@@ -100,7 +100,7 @@ struct DeviceContext {
   Id top = 0;
   int originX = 0;  // the window's client origin on the top-level surface
   int originY = 0;
-  RECT clip{};      // on the surface
+  RECT clip{};  // on the surface
   COLORREF textColour = RGB(0, 0, 0);
   COLORREF bkColour = RGB(255, 255, 255);
   int bkMode = OPAQUE;

@@ -45,8 +45,8 @@ std::optional<Image> gf_readPng(const std::filesystem::path& path) {
   image.height = static_cast<int>(png.height);
   image.pixels.reserve(static_cast<std::size_t>(image.width) * image.height);
   for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
-    image.pixels.push_back((static_cast<std::uint32_t>(rgb[i]) << 16) |
-                           (static_cast<std::uint32_t>(rgb[i + 1]) << 8) | rgb[i + 2]);
+    image.pixels.push_back((static_cast<std::uint32_t>(rgb[i]) << 16) | (static_cast<std::uint32_t>(rgb[i + 1]) << 8) |
+                           rgb[i + 2]);
   return image;
 }
 

@@ -25,8 +25,8 @@ struct Image {
 
 // The 0xRRGGBB pixel value a COLORREF paints.
 constexpr std::uint32_t gf_pixelOf(COLORREF colour) {
-  return (static_cast<std::uint32_t>(GetRValue(colour)) << 16) |
-         (static_cast<std::uint32_t>(GetGValue(colour)) << 8) | GetBValue(colour);
+  return (static_cast<std::uint32_t>(GetRValue(colour)) << 16) | (static_cast<std::uint32_t>(GetGValue(colour)) << 8) |
+         GetBValue(colour);
 }
 
 // One drawing call of a paint, in the painting window's client coordinates, as it was made (before
@@ -34,12 +34,12 @@ constexpr std::uint32_t gf_pixelOf(COLORREF colour) {
 struct DrawOp {
   enum class Kind { fill, line, text };
   Kind kind = Kind::fill;
-  RECT rect{};        // fill
-  POINT from{};       // line
-  POINT to{};         // line
-  std::u16string text;  // text; (from.x, from.y) is its position
-  COLORREF colour = 0;  // fill: brush colour; line: pen colour; text: text colour
-  int bkMode = OPAQUE;  // text
+  RECT rect{};            // fill
+  POINT from{};           // line
+  POINT to{};             // line
+  std::u16string text;    // text; (from.x, from.y) is its position
+  COLORREF colour = 0;    // fill: brush colour; line: pen colour; text: text colour
+  int bkMode = OPAQUE;    // text
   COLORREF bkColour = 0;  // text
 };
 

@@ -157,9 +157,7 @@ constexpr BYTE GetRValue(COLORREF c) { return static_cast<BYTE>(c & 0xffu); }
 constexpr BYTE GetGValue(COLORREF c) { return static_cast<BYTE>((c >> 8) & 0xffu); }
 constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16) & 0xffu); }
 // A resource id in the place of a resource name.
-inline LPCWSTR MAKEINTRESOURCEW(WORD id) {
-  return reinterpret_cast<LPCWSTR>(static_cast<std::uintptr_t>(id));
-}
+inline LPCWSTR MAKEINTRESOURCEW(WORD id) { return reinterpret_cast<LPCWSTR>(static_cast<std::uintptr_t>(id)); }
 
 // ---- Messages ----
 inline constexpr UINT WM_NULL = 0x0000;
@@ -232,8 +230,8 @@ ATOM RegisterClassW(const WNDCLASSW* windowClass);
 // client area 40 pixels less high (the caption) and as wide. Child windows: the client rectangle in
 // the parent's client coordinates. WM_CREATE reaches the procedure before this returns; a procedure
 // that answers it with -1 makes the creation fail (null). Class names are compared ignoring case.
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 // Sends WM_DESTROY to the window and its children and removes them.
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);

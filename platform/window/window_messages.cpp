@@ -17,15 +17,12 @@ LRESULT lf_sendFromOtherThread(LayerState& s, Window& w, UINT message, WPARAM wP
     case BM_SETCHECK:
       if (w.builtin == Builtin::button) gf_setCheckLocked(s, w, wParam == BST_CHECKED);
       return 0;
-    case BM_GETCHECK:
-      return w.builtin == Builtin::button && w.checked ? BST_CHECKED : BST_UNCHECKED;
+    case BM_GETCHECK: return w.builtin == Builtin::button && w.checked ? BST_CHECKED : BST_UNCHECKED;
     case WM_SETTEXT:
       gf_setTextLocked(s, w, lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string());
       return TRUE;
-    case WM_GETTEXT:
-      return gf_copyText(w.text, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(wParam));
-    case WM_GETTEXTLENGTH:
-      return static_cast<LRESULT>(w.text.size());
+    case WM_GETTEXT: return gf_copyText(w.text, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(wParam));
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w.text.size());
     default:
       // Running a window procedure off the GUI thread is not offered: a programming error.
       assert(!"SendMessageW from another thread supports only check and text messages");
@@ -86,9 +83,7 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LP
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   LayerState& s = gf_layer();
   switch (message) {
-    case WM_CLOSE:
-      DestroyWindow(hwnd);
-      return 0;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_ERASEBKGND: {
       HBRUSH brush = nullptr;
       RECT box{};
@@ -122,8 +117,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       std::lock_guard lock(s.mutex);
       return reinterpret_cast<LRESULT>(s.defaultBrush);
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -310,8 +304,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
     } else {
       w->hasUpdate = false;
       if (s.focus == w->id) s.focus = 0;
-      if (Window* parent = gf_findLocked(s, gf_hwndOf(w->parent)))
-        gf_invalidateLocked(s, *parent, &w->client, true);
+      if (Window* parent = gf_findLocked(s, gf_hwndOf(w->parent))) gf_invalidateLocked(s, *parent, &w->client, true);
     }
     native = w->parent == 0 && s.x11Active;
   }

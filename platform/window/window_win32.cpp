@@ -11,16 +11,18 @@
 #include <windows.h>
 
 // The system's values of the layer's constants, read before win32_names.h removes their macros.
-#define KVT_LAYER_VALUES(X)                                                                                       \
-  X(WM_NULL) X(WM_CREATE) X(WM_DESTROY) X(WM_SETFOCUS) X(WM_KILLFOCUS) X(WM_SETTEXT) X(WM_GETTEXT)               \
-  X(WM_GETTEXTLENGTH) X(WM_PAINT) X(WM_CLOSE) X(WM_QUIT) X(WM_ERASEBKGND) X(WM_CHAR) X(WM_COMMAND)             \
-  X(WM_CTLCOLOREDIT) X(WM_CTLCOLORSTATIC) X(WM_LBUTTONDOWN) X(WM_LBUTTONUP) X(WM_USER) X(WM_APP)               \
-  X(BM_GETCHECK) X(BM_SETCHECK) X(BST_UNCHECKED) X(BST_CHECKED) X(BN_CLICKED) X(CS_VREDRAW) X(CS_HREDRAW)      \
-  X(WS_OVERLAPPED) X(WS_BORDER) X(WS_DLGFRAME) X(WS_CAPTION) X(WS_SYSMENU) X(WS_DISABLED) X(WS_VISIBLE)        \
-  X(WS_CHILD) X(BS_PUSHBUTTON) X(BS_DEFPUSHBUTTON) X(BS_CHECKBOX) X(GWLP_WNDPROC) X(GWLP_ID) X(SW_HIDE)         \
-  X(SW_SHOWNORMAL) X(SW_SHOW) X(SWP_NOSIZE) X(SWP_NOMOVE) X(SWP_NOZORDER) X(SWP_NOACTIVATE) X(TRANSPARENT)     \
-  X(OPAQUE) X(PS_SOLID) X(DC_BRUSH) X(TRUE) X(FALSE) X(SM_CXSCREEN) X(SM_CYSCREEN) X(SM_XVIRTUALSCREEN)            \
-  X(SM_YVIRTUALSCREEN) X(SM_CXVIRTUALSCREEN) X(SM_CYVIRTUALSCREEN)
+#define KVT_LAYER_VALUES(X)                                                                                            \
+  X(WM_NULL)                                                                                                           \
+  X(WM_CREATE) X(WM_DESTROY) X(WM_SETFOCUS) X(WM_KILLFOCUS) X(WM_SETTEXT) X(WM_GETTEXT) X(WM_GETTEXTLENGTH)            \
+      X(WM_PAINT) X(WM_CLOSE) X(WM_QUIT) X(WM_ERASEBKGND) X(WM_CHAR) X(WM_COMMAND) X(WM_CTLCOLOREDIT)                  \
+          X(WM_CTLCOLORSTATIC) X(WM_LBUTTONDOWN) X(WM_LBUTTONUP) X(WM_USER) X(WM_APP) X(BM_GETCHECK) X(BM_SETCHECK)    \
+              X(BST_UNCHECKED) X(BST_CHECKED) X(BN_CLICKED) X(CS_VREDRAW) X(CS_HREDRAW) X(WS_OVERLAPPED) X(WS_BORDER)  \
+                  X(WS_DLGFRAME) X(WS_CAPTION) X(WS_SYSMENU) X(WS_DISABLED) X(WS_VISIBLE) X(WS_CHILD) X(BS_PUSHBUTTON) \
+                      X(BS_DEFPUSHBUTTON) X(BS_CHECKBOX) X(GWLP_WNDPROC) X(GWLP_ID) X(SW_HIDE) X(SW_SHOWNORMAL)        \
+                          X(SW_SHOW) X(SWP_NOSIZE) X(SWP_NOMOVE) X(SWP_NOZORDER) X(SWP_NOACTIVATE) X(TRANSPARENT)      \
+                              X(OPAQUE) X(PS_SOLID) X(DC_BRUSH) X(TRUE) X(FALSE) X(SM_CXSCREEN) X(SM_CYSCREEN)         \
+                                  X(SM_XVIRTUALSCREEN) X(SM_YVIRTUALSCREEN) X(SM_CXVIRTUALSCREEN)                      \
+                                      X(SM_CYVIRTUALSCREEN)
 #define KVT_VALUE(name) static_cast<long long>(name),
 namespace {
 constexpr long long kSystemValues[] = {KVT_LAYER_VALUES(KVT_VALUE)};
@@ -91,7 +93,7 @@ bool lf_onOtherThread(::HWND hwnd) { return ::GetWindowThreadProcessId(hwnd, nul
 // call kept here, so a stray message from elsewhere carries out nothing.
 std::mutex g_callsMutex;
 std::map<std::uint64_t, std::function<void()>> g_calls;  // guarded by g_callsMutex
-std::uint64_t g_nextCall = 1;                              // guarded by g_callsMutex
+std::uint64_t g_nextCall = 1;                            // guarded by g_callsMutex
 
 UINT lf_callMessage() {
   static const UINT g_message = ::RegisterWindowMessageW(L"Kestrove.LayerCall");
@@ -130,8 +132,7 @@ bool lf_runHandedCall(UINT message, ::LPARAM lParam) {
 
 LRESULT lf_boundedSend(::HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   DWORD_PTR result = 0;
-  if (!::SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_BLOCK | SMTO_ABORTIFHUNG, kCrossThreadReadMs,
-                             &result))
+  if (!::SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_BLOCK | SMTO_ABORTIFHUNG, kCrossThreadReadMs, &result))
     return 0;
   return static_cast<LRESULT>(result);
 }
@@ -193,7 +194,8 @@ ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {
   wc.cbClsExtra = windowClass->cbClsExtra;
   wc.cbWndExtra = windowClass->cbWndExtra;
   wc.hInstance = lf_as<::HINSTANCE>(windowClass->hInstance);
-  wc.hIcon = windowClass->hIcon != nullptr ? lf_as<::HICON>(windowClass->hIcon) : ::LoadIconW(nullptr, kSystemApplicationIcon);
+  wc.hIcon =
+      windowClass->hIcon != nullptr ? lf_as<::HICON>(windowClass->hIcon) : ::LoadIconW(nullptr, kSystemApplicationIcon);
   wc.hCursor = lf_as<::HCURSOR>(windowClass->hCursor);
   wc.hbrBackground = lf_as<::HBRUSH>(windowClass->hbrBackground);
   wc.lpszMenuName = lf_w(windowClass->lpszMenuName);
@@ -247,18 +249,12 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   const ::HWND h = lf_h(hwnd);
   if (h == nullptr || !lf_onOtherThread(h)) return ::SendMessageW(h, message, wParam, lParam);
   switch (message) {
-    case BM_SETCHECK:
-      ::PostMessageW(h, BM_SETCHECK, wParam, 0);
-      return 0;
-    case WM_SETTEXT:
-      return SetWindowTextW(hwnd, reinterpret_cast<LPCWSTR>(lParam));
+    case BM_SETCHECK: ::PostMessageW(h, BM_SETCHECK, wParam, 0); return 0;
+    case WM_SETTEXT: return SetWindowTextW(hwnd, reinterpret_cast<LPCWSTR>(lParam));
     case BM_GETCHECK:
     case WM_GETTEXT:
-    case WM_GETTEXTLENGTH:
-      return lf_boundedSend(h, message, wParam, lParam);
-    default:
-      assert(false && "SendMessageW from another thread with a message the layer does not carry over");
-      return 0;
+    case WM_GETTEXTLENGTH: return lf_boundedSend(h, message, wParam, lParam);
+    default: assert(false && "SendMessageW from another thread with a message the layer does not carry over"); return 0;
   }
 }
 
@@ -344,10 +340,8 @@ int GetSystemMetrics(int index) {
     case SM_XVIRTUALSCREEN:
     case SM_YVIRTUALSCREEN:
     case SM_CXVIRTUALSCREEN:
-    case SM_CYVIRTUALSCREEN:
-      return ::GetSystemMetrics(index);
-    default:
-      return 0;  // the layer knows only the screen's measures
+    case SM_CYVIRTUALSCREEN: return ::GetSystemMetrics(index);
+    default: return 0;  // the layer knows only the screen's measures
   }
 }
 
@@ -357,7 +351,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
   const ::HWND h = lf_h(hwnd);
   if ((flags & SWP_NOSIZE) == 0) {
     const auto style = static_cast<DWORD>(::GetWindowLongPtrW(h, GWL_STYLE));
-    if (lf_hasLayerCaption(style)) lf_outerSize(style, static_cast<DWORD>(::GetWindowLongPtrW(h, GWL_EXSTYLE)), width, height);
+    if (lf_hasLayerCaption(style))
+      lf_outerSize(style, static_cast<DWORD>(::GetWindowLongPtrW(h, GWL_EXSTYLE)), width, height);
   }
   // From another thread the system queues the change for the window's own thread.
   if (lf_onOtherThread(h)) flags |= SWP_ASYNCWINDOWPOS;
@@ -402,7 +397,8 @@ int GetWindowTextW(HWND hwnd, LPWSTR buffer, int size) {
   if (buffer == nullptr || size <= 0) return 0;
   buffer[0] = 0;
   if (h == nullptr || !lf_onOtherThread(h)) return ::GetWindowTextW(h, lf_w(buffer), size);
-  const auto n = static_cast<int>(lf_boundedSend(h, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+  const auto n =
+      static_cast<int>(lf_boundedSend(h, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
   return n < size ? n : size - 1;
 }
 
@@ -412,7 +408,9 @@ int GetWindowTextLengthW(HWND hwnd) {
   return static_cast<int>(lf_boundedSend(h, WM_GETTEXTLENGTH, 0, 0));
 }
 
-LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) { return ::SetWindowLongPtrW(lf_h(hwnd), index, value); }
+LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+  return ::SetWindowLongPtrW(lf_h(hwnd), index, value);
+}
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) { return ::GetWindowLongPtrW(lf_h(hwnd), index); }
 
 int LoadStringW(HINSTANCE, UINT id, LPWSTR buffer, int size) {

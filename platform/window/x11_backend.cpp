@@ -137,8 +137,7 @@ void lf_sendTopmost(X11State& x, NativeWindow& nw, bool topmost) {
   e.xclient.data.l[0] = topmost ? 1 : 0;  // add or remove
   e.xclient.data.l[1] = static_cast<long>(x.netWmStateAbove);
   e.xclient.data.l[3] = 1;  // from a normal application
-  XSendEvent(x.display, DefaultRootWindow(x.display), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSendEvent(x.display, DefaultRootWindow(x.display), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
 }
 
 Id lf_idOfNative(X11State& x, ::Window window) {
@@ -253,31 +252,21 @@ void lf_handle(X11State& x, XEvent& e) {
       if (surface) gf_present(top, *surface, area);
       break;
     }
-    case MapNotify:
-      x.windows[top].mapped = true;
-      break;
-    case UnmapNotify:
-      x.windows[top].mapped = false;
-      break;
-    case ConfigureNotify:
-      lf_configured(x, top, e.xconfigure.window);
-      break;
+    case MapNotify: x.windows[top].mapped = true; break;
+    case UnmapNotify: x.windows[top].mapped = false; break;
+    case ConfigureNotify: lf_configured(x, top, e.xconfigure.window); break;
     case ButtonPress:
       if (e.xbutton.button == Button1) lf_buttonPress(x, top, e.xbutton.x, e.xbutton.y);
       break;
     case ButtonRelease:
       if (e.xbutton.button == Button1) lf_buttonRelease(x, e.xbutton.x, e.xbutton.y);
       break;
-    case KeyPress:
-      lf_keyPress(e.xkey);
-      break;
+    case KeyPress: lf_keyPress(e.xkey); break;
     case ClientMessage:
-      if (e.xclient.message_type == x.wmProtocols &&
-          static_cast<Atom>(e.xclient.data.l[0]) == x.wmDeleteWindow)
+      if (e.xclient.message_type == x.wmProtocols && static_cast<Atom>(e.xclient.data.l[0]) == x.wmDeleteWindow)
         lf_post(gf_hwndOf(top), WM_CLOSE, 0, 0);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -345,9 +334,8 @@ void gf_createNative(Id top, const RECT& outer, int clientWidth, int clientHeigh
   X11State& x = lf_x();
   if (!x.display || clientWidth <= 0 || clientHeight <= 0) return;
   int screen = DefaultScreen(x.display);
-  ::Window window = XCreateSimpleWindow(x.display, RootWindow(x.display, screen), outer.left,
-                                        outer.top, static_cast<unsigned>(clientWidth),
-                                        static_cast<unsigned>(clientHeight), 0,
+  ::Window window = XCreateSimpleWindow(x.display, RootWindow(x.display, screen), outer.left, outer.top,
+                                        static_cast<unsigned>(clientWidth), static_cast<unsigned>(clientHeight), 0,
                                         BlackPixel(x.display, screen), BlackPixel(x.display, screen));
   XSelectInput(x.display, window,
                ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask | StructureNotifyMask);
@@ -404,8 +392,8 @@ void gf_present(Id top, const Surface& surface, const RECT& dirty) {
       // The image only borrows the pixels; XPutImage reads them, nothing writes through it.
       nw.image = XCreateImage(x.display, DefaultVisual(x.display, screen), 24, ZPixmap, 0,
                               reinterpret_cast<char*>(const_cast<std::uint32_t*>(surface.pixels.data())),
-                              static_cast<unsigned>(surface.width), static_cast<unsigned>(surface.height),
-                              32, surface.width * 4);
+                              static_cast<unsigned>(surface.width), static_cast<unsigned>(surface.height), 32,
+                              surface.width * 4);
       nw.imagePixels = surface.pixels.data();
     }
     XPutImage(x.display, nw.window, x.gc, nw.image, r.left, r.top, r.left, r.top,
@@ -455,9 +443,8 @@ void gf_applyPending() {
     for (auto& [id, w] : s.windows) {
       if (w->parent != 0) continue;
       if (!w->nativeDirtyGeometry && !w->nativeDirtyTopmost && !w->nativeDirtyTitle) continue;
-      changes.push_back(Change{id, w->nativeDirtyGeometry, w->nativeDirtyTopmost, w->topmost,
-                               w->nativeDirtyTitle, w->client, w->client.right - w->client.left,
-                               w->client.bottom - w->client.top, w->text});
+      changes.push_back(Change{id, w->nativeDirtyGeometry, w->nativeDirtyTopmost, w->topmost, w->nativeDirtyTitle,
+                               w->client, w->client.right - w->client.left, w->client.bottom - w->client.top, w->text});
       w->nativeDirtyGeometry = w->nativeDirtyTopmost = w->nativeDirtyTitle = false;
     }
   }
@@ -466,8 +453,8 @@ void gf_applyPending() {
     if (it == x.windows.end()) continue;
     if (c.geometry) {
       lf_fixSize(x, it->second.window, c.outer, c.width, c.height);
-      XMoveResizeWindow(x.display, it->second.window, c.outer.left, c.outer.top,
-                        static_cast<unsigned>(c.width), static_cast<unsigned>(c.height));
+      XMoveResizeWindow(x.display, it->second.window, c.outer.left, c.outer.top, static_cast<unsigned>(c.width),
+                        static_cast<unsigned>(c.height));
     }
     if (c.topmostChanged) lf_sendTopmost(x, it->second, c.topmost);
     if (c.title) lf_setTitle(x, it->second.window, c.text);

@@ -16,8 +16,7 @@ void gf_close();
 bool gf_screenSize(int& width, int& height);
 
 // GUI thread: the X window of a top-level window.
-void gf_createNative(Id top, const RECT& outer, int clientWidth, int clientHeight,
-                     const std::u16string& title);
+void gf_createNative(Id top, const RECT& outer, int clientWidth, int clientHeight, const std::u16string& title);
 void gf_destroyNative(Id top);
 void gf_showNative(Id top, bool visible);
 // Copies the `dirty` part (client coordinates) of the surface to the X window.

@@ -63,14 +63,22 @@ class AirportTest : public ::testing::Test {
 inline StandOption makeOption(std::string airline, std::string type, std::string reg, std::int32_t day,
                               HalfHourSet slots, std::int32_t ordinal, bool learned = false, bool soft = false,
                               std::string cs = {}, std::string cs2 = {}) {
-  return StandOption{std::move(airline), std::move(type), std::move(reg), std::move(cs), std::move(cs2),
-                     slots, ordinal, day, learned, soft};
+  return StandOption{std::move(airline),
+                     std::move(type),
+                     std::move(reg),
+                     std::move(cs),
+                     std::move(cs2),
+                     slots,
+                     ordinal,
+                     day,
+                     learned,
+                     soft};
 }
 
 inline ParkPosition makeStand(std::string name, double lat, double lon, double radiusMetres, bool cargo = false,
                               bool ramp = false, bool heli = false, StandOptions options = {}, double headingDeg = 90) {
-  return ParkPosition(name, options, StandPlace{lat, lon, headingDeg * 0.017453292519943295}, radiusMetres, cargo,
-                      ramp, heli);
+  return ParkPosition(name, options, StandPlace{lat, lon, headingDeg * 0.017453292519943295}, radiusMetres, cargo, ramp,
+                      heli);
 }
 
 // The head of an airport file: meta block and parameters (name/value pairs).

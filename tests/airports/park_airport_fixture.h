@@ -59,8 +59,8 @@ class ParkAirportTest : public AirportTest {
     g_userOnGround.store(onGround);
   }
   void writeAirportFile(const std::string& icao, int stands = 3) {
-    std::string text = apfHead({{"airport_name", icao + " Field"}, {"publisher", "Some Pub"}, {"altitude", "10"}}) +
-                       "<parkpositions>";
+    std::string text =
+        apfHead({{"airport_name", icao + " Field"}, {"publisher", "Some Pub"}, {"altitude", "10"}}) + "<parkpositions>";
     const Airport a = *gf_findAirport(icao);
     for (int i = 0; i < stands; ++i)
       text += "<parkpos id=\"S" + std::to_string(i + 1) + "\" latitude=\"" + std::to_string(a.lat + 0.001 * i) +

@@ -30,7 +30,8 @@ std::vector<std::string> lf_attributeNames(pugi::xml_node node) {
 
 std::vector<std::string> lf_parameterNames(const pugi::xml_document& doc) {
   std::vector<std::string> names;
-  for (pugi::xml_node p : doc.child("parameters").children("parameter")) names.emplace_back(p.attribute("name").value());
+  for (pugi::xml_node p : doc.child("parameters").children("parameter"))
+    names.emplace_back(p.attribute("name").value());
   return names;
 }
 
@@ -124,8 +125,8 @@ TEST_F(AirportFileTest, EachKindOfEntryCarriesItsAttributesInOrder) {
 
 TEST_F(AirportFileTest, ParametersFollowModePublisherAndHandmadeMark) {
   using Names = std::vector<std::string>;
-  const Names snapshot{"LATERAL_RANGE", "AUTO_RANGE", "WEEK", "PARK_FAKE", "PARK_SOFT", "parking_percentage",
-                       "INITIAL_LOAD_ONLY", "MAX_FIT"};
+  const Names snapshot{"LATERAL_RANGE",      "AUTO_RANGE",        "WEEK",   "PARK_FAKE", "PARK_SOFT",
+                       "parking_percentage", "INITIAL_LOAD_ONLY", "MAX_FIT"};
   auto with = [](Names head, const Names& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
@@ -140,9 +141,17 @@ TEST_F(AirportFileTest, ParametersFollowModePublisherAndHandmadeMark) {
   };
   const Case cases[] = {
       {"generated", kGeneratedFile, false, "stock", -1, {"airport_name", "publisher", "altitude", "num_parkpos"}},
-      {"generated, unknown publisher", kGeneratedFile, false, "unknown", -1,
+      {"generated, unknown publisher",
+       kGeneratedFile,
+       false,
+       "unknown",
+       -1,
        {"airport_name", "publisher", "altitude", "num_parkpos", "BGLpath", "manufacturer", "creator"}},
-      {"generated, hand-made mark ignored", kGeneratedFile, true, "stock", -1,
+      {"generated, hand-made mark ignored",
+       kGeneratedFile,
+       true,
+       "stock",
+       -1,
        {"airport_name", "publisher", "altitude", "num_parkpos"}},
       {"learned", kLearnedFile, false, "stock", -1,
        with(with({"airport_name", "publisher", "num_parkpos"}, snapshot), {"LEARN_SOFT"})},
@@ -183,8 +192,8 @@ TEST_F(AirportFileTest, OptionsAreWrittenWithAirlineOnlyForUnknownRegistrations)
   }
   using Names = std::vector<std::string>;
   EXPECT_EQ(written, (std::vector<Names>{{"reg", "day", "hh", "cs"},
-                                          {"reg", "airl", "type", "soft", "day", "hh"},
-                                          {"reg", "airl", "type", "day", "hh", "cs"}}));
+                                         {"reg", "airl", "type", "soft", "day", "hh"},
+                                         {"reg", "airl", "type", "day", "hh", "cs"}}));
   EXPECT_EQ(texts, (std::vector<std::string>{"14,16|KLM1234:KLM1235", "20|", "|ABC1"}));
 }
 
@@ -275,9 +284,11 @@ TEST_F(AirportFileTest, OptionsAreReadByTheirRules) {
     std::vector<std::string> expected;  // "airline type reg cs cs2 day slots ordinal soft"
   };
   const Case cases[] = {
-      {"two callsigns", R"(<opt reg="" airl="DLH" type="A320" day="2" hh="1,2" cs="DLH4AB:DLH123"/>)",
+      {"two callsigns",
+       R"(<opt reg="" airl="DLH" type="A320" day="2" hh="1,2" cs="DLH4AB:DLH123"/>)",
        {"DLH A320  DLH4AB DLH123 2 6 1 0"}},
-      {"a third part drops the second callsign", R"(<opt reg="" airl="A" type="B" day="1" hh="" cs="A:B:C"/>)",
+      {"a third part drops the second callsign",
+       R"(<opt reg="" airl="A" type="B" day="1" hh="" cs="A:B:C"/>)",
        {"A B  A  1 0 1 0"}},
       {"a towing vehicle uses no ordinal",
        R"(<opt reg="" airl="X" type="Y" day="1" hh="0" cs="TOW 12"/><opt reg="" airl="Z" type="W" day="1" hh="0"/>)",
@@ -285,7 +296,8 @@ TEST_F(AirportFileTest, OptionsAreReadByTheirRules) {
       {"a known registration takes the data base's owner, the operator first",
        R"(<opt reg="D-AIBA" airl="XXX" type="YYY" day="4" hh="3"/><opt reg="PH-BXA" day="4" hh="3"/>)",
        {"CLH A319 D-AIBA   4 8 1 0", "KLM B738 PH-BXA   4 8 2 0"}},
-      {"an unknown registration keeps its attributes", R"(<opt reg="N1" airl="AAL" type="B38M" soft="Yes" day="7" hh="47"/>)",
+      {"an unknown registration keeps its attributes",
+       R"(<opt reg="N1" airl="AAL" type="B38M" soft="Yes" day="7" hh="47"/>)",
        {"AAL B38M N1   7 140737488355328 1 1"}},
       {"a weekday outside 1..7 is dropped",
        R"(<opt reg="" airl="A" type="B" day="0" hh="1"/><opt reg="" airl="A" type="B" day="8" hh="1"/><opt reg="" airl="A" type="B" hh="1"/>)",
@@ -300,8 +312,8 @@ TEST_F(AirportFileTest, OptionsAreReadByTheirRules) {
     ASSERT_EQ(stands.size(), 1u);
     std::vector<std::string> got;
     for (const StandOption& o : stands[0].options)
-      got.push_back(fmt::format("{} {} {} {} {} {} {} {} {}", o.airline, o.type, o.registration, o.callsign, o.callsign2,
-                                o.day, o.slots, o.ordinal, o.soft ? 1 : 0));
+      got.push_back(fmt::format("{} {} {} {} {} {} {} {} {}", o.airline, o.type, o.registration, o.callsign,
+                                o.callsign2, o.day, o.slots, o.ordinal, o.soft ? 1 : 0));
     EXPECT_EQ(got, c.expected) << c.what;
   }
 }

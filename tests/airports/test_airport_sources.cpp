@@ -37,24 +37,35 @@ TEST_F(AirportSourcesTest, TheFirstSourceThatHasTheAirportWins) {
   const std::string add = "airports/my_simaddon2024/";
   const Case cases[] = {
       {"the publisher redirect wins over the file beside it",
-       {{pub + "EGLL.txt", "archive/thirdparty/A%20B/EGLL.xml\r\n"}, {pub + "EGLL.xml", "<x/>"}}, true,
+       {{pub + "EGLL.txt", "archive/thirdparty/A%20B/EGLL.xml\r\n"}, {pub + "EGLL.xml", "<x/>"}},
+       true,
        "archive/thirdparty/A%20B/EGLL.xml"},
       {"an empty redirect falls through to the file beside it",
-       {{pub + "EGLL.txt", ""}, {pub + "EGLL.xml", "<x/>"}}, true, pub + "EGLL.xml"},
+       {{pub + "EGLL.txt", ""}, {pub + "EGLL.xml", "<x/>"}},
+       true,
+       pub + "EGLL.xml"},
       {"a redirect without an 'l' makes the airport fileless",
-       {{pub + "EGLL.txt", "archive/stock/EGLL.XM\n"}, {add + "EGLL.xml", "<x/>"}}, true, ""},
+       {{pub + "EGLL.txt", "archive/stock/EGLL.XM\n"}, {add + "EGLL.xml", "<x/>"}},
+       true,
+       ""},
       {"the add-on redirect", {{add + "EGLL.txt", "archive/simaddon/EGLL.xml\r\n"}}, true, "archive/simaddon/EGLL.xml"},
       {"the add-on file", {{add + "EGLL.xml", "<x/>"}}, true, add + "EGLL.xml"},
       {"the stock archive", {}, true, "archive/stock/EGLL.xml"},
       {"nothing anywhere", {}, false, ""},
       {"the other generation's folders do not count", {{"airports/my_thirdparty/EGLL.xml", "<x/>"}}, false, ""},
-      {"a redirect out of the program's folders is refused", {{pub + "EGLL.txt", "airports/../../etc/passwd.xml\n"}},
-       true, ""},
-      {"a redirect to an absolute path is refused", {{pub + "EGLL.txt", "/etc/x.xml\n"}}, true, ""},
-      {"a redirect naming another file kind is refused", {{pub + "EGLL.txt", "archive/stock/../x/EGLL.xml\n"}}, true,
+      {"a redirect out of the program's folders is refused",
+       {{pub + "EGLL.txt", "airports/../../etc/passwd.xml\n"}},
+       true,
        ""},
-      {"a local redirect below airports is followed", {{pub + "EGLL.txt", "airports\\my_simaddon2024\\EGLL.xml\n"}},
-       true, "airports/my_simaddon2024/EGLL.xml"},
+      {"a redirect to an absolute path is refused", {{pub + "EGLL.txt", "/etc/x.xml\n"}}, true, ""},
+      {"a redirect naming another file kind is refused",
+       {{pub + "EGLL.txt", "archive/stock/../x/EGLL.xml\n"}},
+       true,
+       ""},
+      {"a local redirect below airports is followed",
+       {{pub + "EGLL.txt", "airports\\my_simaddon2024\\EGLL.xml\n"}},
+       true,
+       "airports/my_simaddon2024/EGLL.xml"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(program("airports"));
@@ -91,7 +102,8 @@ TEST_F(AirportSourcesTest, ArchiveAddressesFollowTheGenerationAndEncodeEachSegme
       {false, "archive/thirdparty/A%20B/EGLL.xml", "MSFS2024/archive/thirdparty/A%20B/EGLL.xml"},
       {false, "archive/simaddon/EGLL.xml", "MSFS/archive/simaddon/EGLL.xml"},
       {false, "archive/stock/EGLL.xml", "MSFS/archive/stock/EGLL.xml"},
-      {false, "archive/thirdparty/Pubstock Designs/EGLL.xml", "MSFS2024/archive/thirdparty/Pubstock%20Designs/EGLL.xml"},
+      {false, "archive/thirdparty/Pubstock Designs/EGLL.xml",
+       "MSFS2024/archive/thirdparty/Pubstock%20Designs/EGLL.xml"},
       {false, "archive/thirdparty/A&B?#/EGLL.xml", "MSFS2024/archive/thirdparty/A%26B%3F%23/EGLL.xml"},
       {true, "archive/thirdparty/A%20B/EGLL.xml", "MSFS/archive/thirdparty/A%20B/EGLL.xml"},
   };
@@ -142,7 +154,8 @@ TEST_F(AirportSourcesTest, LearnedFilesLieInTheLearnedFolderOfTheirSource) {
 
 TEST(AirportSourceChecks, CodesPublishersAndRedirectLines) {
   for (const char* good : {"EGLL", "K1", "ABCDEFGH"}) EXPECT_TRUE(gf_isSafeIcao(good)) << good;
-  for (const char* bad : {"", "EG.L", "EG/L", "..", "EG LL", "ABCDEFGHI", "EG\\L"}) EXPECT_FALSE(gf_isSafeIcao(bad)) << bad;
+  for (const char* bad : {"", "EG.L", "EG/L", "..", "EG LL", "ABCDEFGHI", "EG\\L"})
+    EXPECT_FALSE(gf_isSafeIcao(bad)) << bad;
   EXPECT_EQ(gf_publisherFolderName("Some Pub"), "Some Pub");
   EXPECT_EQ(gf_publisherFolderName("a/b\\c:d"), "a_b_c_d");
   EXPECT_EQ(gf_publisherFolderName("..."), "___");

@@ -48,10 +48,11 @@ class ArchiveLinksTest : public test::ProgramFolderTest {
   // A generated file the scan wrote into the running simulator's thirdparty folder.
   void generated(const std::string& icao, const std::string& params, const std::string& folder = "my_thirdparty") {
     const fs::path file = at("airports/" + folder + "/" + icao + ".xml");
-    ASSERT_EQ(gf_writeScanFile(file, [&] {
-                std::ofstream(file) << lf_apf(params);
-                return true;
-              }),
+    ASSERT_EQ(gf_writeScanFile(file,
+                               [&] {
+                                 std::ofstream(file) << lf_apf(params);
+                                 return true;
+                               }),
               ScanWrite::Written);
   }
 
@@ -98,8 +99,7 @@ TEST_F(ArchiveLinksTest, PublisherDataOfAGeneratedFile) {
     std::string result;
   };
   const Case cases[] = {
-      {lf_param("publisher", "unknown") + lf_param("manufacturer", "abc"),
-       "manufacturer=abc, creator="},
+      {lf_param("publisher", "unknown") + lf_param("manufacturer", "abc"), "manufacturer=abc, creator="},
       {lf_param("publisher", "unknown") + lf_param("manufacturer", "abcd"), ""},
       {lf_param("publisher", "unknown") + lf_param("creator", "Some Creator"), ""},
       {lf_param("publisher", "Some Pub"), ""},
@@ -119,8 +119,8 @@ TEST_F(ArchiveLinksTest, CopiesForOfflineLearning) {
   generated("KAAB", known);
   writeFile("airports/my_thirdparty/KAAB.txt", "archive/thirdparty/X/KAAB.xml\n");
   generated("KMCI", lf_param("publisher", "TropicalSim"));
-  generated("KAAC", known);                                                      // no stock file
-  generated("KAAD", lf_param("publisher", "unknown") + lf_param("creator", "")); // poor publisher data
+  generated("KAAC", known);                                                       // no stock file
+  generated("KAAD", lf_param("publisher", "unknown") + lf_param("creator", ""));  // poor publisher data
   writeFile("airports/my_thirdparty/KUSR.xml", lf_apf(known));                    // the user's own
   stock["KUSR"] = lf_apf(good);
   writeFile("TBLO2024/KOLD.xml", "<unsent/>");  // the other generation's copies wait to be sent

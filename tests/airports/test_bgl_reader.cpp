@@ -63,11 +63,10 @@ BglParking lf_parking(std::uint32_t code, std::uint32_t number, std::uint32_t ty
 TEST(BglReader, SmallestAirportFileGivesItsHelipadAndStand) {
   BglParking a12 = lf_parking(12, 12);
   a12.headingDeg = 0.0f;
-  const auto bytes = BglBuilder()
-                         .airportSection({BglAirportBuilder("EHAM", -3353)
-                                              .helipad(kEhamLat, kEhamLon, 30.0f)
-                                              .taxiList({a12})})
-                         .build();
+  const auto bytes =
+      BglBuilder()
+          .airportSection({BglAirportBuilder("EHAM", -3353).helipad(kEhamLat, kEhamLon, 30.0f).taxiList({a12})})
+          .build();
   EXPECT_TRUE(lf_hasAirportSection(bytes, bytes.size()));
   const auto jobs = lf_readAll(bytes);
   ASSERT_EQ(jobs.size(), 1u);
@@ -112,8 +111,8 @@ TEST(BglReader, IdentifierDecoding) {
 }
 
 TEST(BglReader, AltitudeInFeetWithinItsRange) {
-  const std::pair<std::int32_t, int> cases[] = {
-      {-3353, -11}, {-7000, 0}, {-6248, -20}, {3048000, 10000}, {3048610, 0}, {0, 0}, {152400, 500}};
+  const std::pair<std::int32_t, int> cases[] = {{-3353, -11}, {-7000, 0}, {-6248, -20}, {3048000, 10000},
+                                                {3048610, 0}, {0, 0},     {152400, 500}};
   for (const auto& [millimetres, feet] : cases) {
     EXPECT_EQ(lf_readOne(BglAirportBuilder("EHAM", millimetres)).data.altitude, feet) << millimetres;
   }
@@ -144,7 +143,8 @@ TEST(BglReader, ParkingEntriesKeptOrSkipped) {
       {"near 0,0", with([](BglParking& p) { p.lat = 0.0005, p.lon = 0.01; }), false,
        "lat/lon: 0.000500,0.010000, incorrect (skipped) "},
       {"just south of 0,0", with([](BglParking& p) { p.lat = -0.0005, p.lon = 0.01; }), true, ""},
-      {"heading infinite", with([](BglParking& p) { p.headingDeg = INFINITY; }), false, "heading incorrect (skipped): "},
+      {"heading infinite", with([](BglParking& p) { p.headingDeg = INFINITY; }), false,
+       "heading incorrect (skipped): "},
   };
   for (const Case& c : cases) {
     const AirportScanJob job = lf_readOne(BglAirportBuilder("EHAM", 0).taxiList({c.entry}));
@@ -176,8 +176,8 @@ TEST(BglReader, ParkingTypesAndNamePrefixes) {
 
 TEST(BglReader, ClashingNamesGetSuffixesUpToSix) {
   const std::vector<BglParking> eight(8, lf_parking(12, 12));
-  const AirportScanJob four = lf_readOne(
-      BglAirportBuilder("EHAM", 0).taxiList(std::vector<BglParking>(eight.begin(), eight.begin() + 4)));
+  const AirportScanJob four =
+      lf_readOne(BglAirportBuilder("EHAM", 0).taxiList(std::vector<BglParking>(eight.begin(), eight.begin() + 4)));
   EXPECT_EQ(lf_names(four), (std::vector<std::string>{"A12", "A12a", "A12b", "A12c"}));
   EXPECT_FALSE(four.data.stands[0].nameClash);
   EXPECT_TRUE(four.data.stands[1].nameClash && four.data.stands[3].nameClash);
@@ -229,11 +229,10 @@ TEST(BglReader, WalkRules) {
   // An airport record in a section of another type is never walked.
   EXPECT_EQ(lf_readAll(BglBuilder().otherSection(4, airport.build()).build()).size(), 0u);
   // Records with invalid identifiers are passed over; the walk goes on behind them.
-  const auto jobs = lf_readAll(
-      BglBuilder()
-          .otherSection(0x65, std::vector<std::uint8_t>(400, 0xAB))
-          .airportSection({BglAirportBuilder("EHA", 0), BglAirportBuilder("EGLL", 0), airport})
-          .build());
+  const auto jobs = lf_readAll(BglBuilder()
+                                   .otherSection(0x65, std::vector<std::uint8_t>(400, 0xAB))
+                                   .airportSection({BglAirportBuilder("EHA", 0), BglAirportBuilder("EGLL", 0), airport})
+                                   .build());
   ASSERT_EQ(jobs.size(), 2u);
   EXPECT_EQ(jobs[0].data.icao, "EGLL");
   EXPECT_EQ(jobs[1].data.icao, "EHAM");
@@ -296,8 +295,7 @@ TEST(BglReader, DamagedFilesGiveStandsOrTheFormatError) {
           EXPECT_TRUE(std::isfinite(stand.radius) && stand.radius > 0);
         }
       }
-    } catch (const BglFormatError&) {
-    }
+    } catch (const BglFormatError&) {}
     (void)lf_hasAirportSection(data, data.size());
   };
   for (std::size_t length = 0; length <= bytes.size(); ++length) {

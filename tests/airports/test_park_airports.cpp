@@ -21,8 +21,7 @@ namespace fs = std::filesystem;
 class ParkAirportListTest : public test::ParkAirportTest {};
 
 TEST_F(ParkAirportListTest, TheFileIsReadLineByLine) {
-  writeProgramFile("airports/my_park_airports.txt",
-                   "EGLL,A12\n\n  EHAM  \nEGKK,1,2\negll\nXXXX\nEGLL,B3\nEHRD,\n");
+  writeProgramFile("airports/my_park_airports.txt", "EGLL,A12\n\n  EHAM  \nEGKK,1,2\negll\nXXXX\nEGLL,B3\nEHRD,\n");
   EXPECT_FALSE(gf_readParkAirports()) << "an unknown airport makes the result false";
   EXPECT_EQ(listCodes(), (std::vector<std::string>{"EGLL,A12", "EHAM", "EHRD"}));
   EXPECT_EQ(g_parkAirports[1].latitude, 53.0);
@@ -39,7 +38,8 @@ TEST_F(ParkAirportListTest, TheFileIsReadLineByLine) {
 
 TEST_F(ParkAirportListTest, OwnAirportFilesAddTheirAirports) {
   writeProgramFile("airports/my_park_airports.txt", "EGLL\n");
-  for (const char* f : {"EGLL.xml", "EHAM.txt", "EGKK.xml", "ZZZZ.xml"}) writeProgramFile(std::string("airports/my_thirdparty2024/") + f, "");
+  for (const char* f : {"EGLL.xml", "EHAM.txt", "EGKK.xml", "ZZZZ.xml"})
+    writeProgramFile(std::string("airports/my_thirdparty2024/") + f, "");
   writeProgramFile("airports/my_thirdparty/EHRD.xml", "");
   EXPECT_TRUE(gf_readParkAirports());
   EXPECT_EQ(listCodes(), (std::vector<std::string>{"EGLL", "EGKK", "EHAM"}));
@@ -72,13 +72,25 @@ TEST_F(ParkAirportListTest, SavingWritesTheFirstEntrysLine) {
   };
   const Case cases[] = {
       {"a new file", nullptr, {"EGLL", "A1", 0, 0, 0}, "EGLL,A1\n", "my_park_airports.txt created with EGLL,A1"},
-      {"a stand updated", "EHAM\nEGLL,A1\n", {"EGLL", "B2", 0, 0, 0}, "EGLL,B2\nEHAM\n",
+      {"a stand updated",
+       "EHAM\nEGLL,A1\n",
+       {"EGLL", "B2", 0, 0, 0},
+       "EGLL,B2\nEHAM\n",
        "my_park_airports.txt:EGLL,B2 updated stand"},
-      {"an emptied stand keeps the comma", "EGLL,A1\n", {"EGLL", "", 0, 0, 0}, "EGLL,\n",
+      {"an emptied stand keeps the comma",
+       "EGLL,A1\n",
+       {"EGLL", "", 0, 0, 0},
+       "EGLL,\n",
        "my_park_airports.txt:EGLL, updated stand"},
-      {"a new line without a stand", "EHAM\n", {"EGKK", "", 0, 0, 0}, "EGKK\nEHAM\n",
+      {"a new line without a stand",
+       "EHAM\n",
+       {"EGKK", "", 0, 0, 0},
+       "EGKK\nEHAM\n",
        "my_park_airports.txt:EGKK new entry"},
-      {"a stand name the file cannot hold", "EHAM\n", {"EGKK", "A,1", 0, 0, 0}, "EGKK\nEHAM\n",
+      {"a stand name the file cannot hold",
+       "EHAM\n",
+       {"EGKK", "A,1", 0, 0, 0},
+       "EGKK\nEHAM\n",
        "stand name \"A,1\" of EGKK cannot be kept in my_park_airports.txt"},
   };
   for (const Case& c : cases) {
@@ -255,17 +267,19 @@ TEST_F(DestinationStandsTest, TheNearestStandOfTheAirportsFile) {
   auto file = [](const std::string& stands) {
     return test::apfHead({{"altitude", "1"}}) + "<parkpositions>" + stands + "</parkpositions>";
   };
-  writeProgramFile("airports/my_thirdparty2024/EGLL.xml",
-                   file("<parkpos id=\"far\" latitude=\"" + std::to_string(52.0 + gf_nmNorth(0.5)) +
-                        "\" longitude=\"0\"/><parkpos id=\"near\" latitude=\"" + std::to_string(52.0 + gf_nmNorth(0.2)) +
-                        "\" longitude=\"0\"/><parkpos id=\"same\" latitude=\"" + std::to_string(52.0 + gf_nmNorth(0.2)) +
-                        "\" longitude=\"0\"/>"));
+  writeProgramFile(
+      "airports/my_thirdparty2024/EGLL.xml",
+      file("<parkpos id=\"far\" latitude=\"" + std::to_string(52.0 + gf_nmNorth(0.5)) +
+           "\" longitude=\"0\"/><parkpos id=\"near\" latitude=\"" + std::to_string(52.0 + gf_nmNorth(0.2)) +
+           "\" longitude=\"0\"/><parkpos id=\"same\" latitude=\"" + std::to_string(52.0 + gf_nmNorth(0.2)) +
+           "\" longitude=\"0\"/>"));
   std::string stand = "before";
   EXPECT_NEAR(gf_readDestApfForClosestStand(egll, at, stand), 0.2, 1e-3);
   EXPECT_EQ(stand, "near");
   EXPECT_FALSE(fs::exists(program("airport.xml"))) << "a local file is read in place";
-  writeProgramFile("airports/my_thirdparty2024/EGLL.xml",
-                   file("<parkpos id=\"x\" latitude=\"" + std::to_string(52.0 + gf_nmNorth(150)) + "\" longitude=\"0\"/>"));
+  writeProgramFile(
+      "airports/my_thirdparty2024/EGLL.xml",
+      file("<parkpos id=\"x\" latitude=\"" + std::to_string(52.0 + gf_nmNorth(150)) + "\" longitude=\"0\"/>"));
   stand = "before";
   EXPECT_EQ(gf_readDestApfForClosestStand(egll, at, stand), 100.0);
   EXPECT_EQ(stand, "before");

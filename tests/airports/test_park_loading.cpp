@@ -98,8 +98,9 @@ class ParkLoadingTest : public test::AirportTest {
     std::vector<std::string> out;
     for (const ParkPosition& s : g_parkPositions)
       for (const StandOption& o : s.options)
-        if (o.learned) out.push_back(s.name + ":" + o.airline + "/" + o.registration + "/" + std::to_string(o.day) + "/" +
-                                     gf_bitset2hours(o.slots));
+        if (o.learned)
+          out.push_back(s.name + ":" + o.airline + "/" + o.registration + "/" + std::to_string(o.day) + "/" +
+                        gf_bitset2hours(o.slots));
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -330,9 +331,10 @@ TEST_F(ParkLoadingTest, TheSettingsSnapshotIsApplied) {
 
 TEST_F(ParkLoadingTest, AHandmadeFileReplacesTheStandsUnlessItIsBroken) {
   writeAirport();
-  writeLearned("<parameter name=\"handmade\" value=\"false\"/>",
-               "<parkpos id=\"X1\" latitude=\"52.1\" longitude=\"4.1\" heading=\"0.0\" radius=\"20.0\" cargo=\"false\" "
-               "ramp=\"false\"/><parkpos id=\"X2\" latitude=\"52.2\" longitude=\"4.1\" heading=\"0.0\" radius=\"20.0\"/>");
+  writeLearned(
+      "<parameter name=\"handmade\" value=\"false\"/>",
+      "<parkpos id=\"X1\" latitude=\"52.1\" longitude=\"4.1\" heading=\"0.0\" radius=\"20.0\" cargo=\"false\" "
+      "ramp=\"false\"/><parkpos id=\"X2\" latitude=\"52.2\" longitude=\"4.1\" heading=\"0.0\" radius=\"20.0\"/>");
   EXPECT_EQ(load(), "");
   EXPECT_TRUE(g_handmade) << "the parameter's presence makes the file hand-made";
   ASSERT_EQ(g_parkPositions.size(), 2u);
@@ -440,8 +442,9 @@ TEST_F(ParkLoadingTest, NothingLearnedIsLostWhenFilesAreBrokenOrSavesFail) {
   EXPECT_TRUE(logHas(kLearnedPath + " found, but could not be loaded, saved as *.0.xml: "));
 
   // A learned file whose meta block is refused is moved aside before the save writes a new one.
-  const std::string refused = "<parameters/><parkpositions><parkpos id=\"A1\"><opt reg=\"\" airl=\"Q\" type=\"R\" "
-                              "day=\"1\" hh=\"1\"/></parkpos></parkpositions>";
+  const std::string refused =
+      "<parameters/><parkpositions><parkpos id=\"A1\"><opt reg=\"\" airl=\"Q\" type=\"R\" "
+      "day=\"1\" hh=\"1\"/></parkpos></parkpositions>";
   writeProgramFile(kLearnedPath, refused);
   ASSERT_EQ(load(), "");
   EXPECT_EQ(g_learnedFile.state, LearnedState::NotMerged);
@@ -455,8 +458,9 @@ TEST_F(ParkLoadingTest, NothingLearnedIsLostWhenFilesAreBrokenOrSavesFail) {
   ASSERT_EQ(load(), "");
   learn("A4", "EZY", "", gf_makeDaySlot(1, 1));
   gf_saveAirportFile();
-  writeAirport("", "<parkpositions><parkpos id=\"GONE\" latitude=\"52.0\" longitude=\"4.0\" radius=\"20\"/>"
-                   "<parkpos id=\"A4\" latitude=\"52.1\" longitude=\"4.0\" radius=\"20\"/></parkpositions>");
+  writeAirport("",
+               "<parkpositions><parkpos id=\"GONE\" latitude=\"52.0\" longitude=\"4.0\" radius=\"20\"/>"
+               "<parkpos id=\"A4\" latitude=\"52.1\" longitude=\"4.0\" radius=\"20\"/></parkpositions>");
   ASSERT_EQ(load(), "");
   EXPECT_EQ(learnedOptions(), (std::vector<std::string>{"A4:EZY//1/1", "GONE:X//1/1"}));
 

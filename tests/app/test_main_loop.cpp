@@ -144,7 +144,7 @@ TEST_F(MainLoopTest, FlightNotRunningPausesTheSecondsAndKeepsThePositionLine) {
   const int off = journal.indexOf("queueOff");
   ASSERT_GE(off, 0);
   EXPECT_EQ(journal.count("queueOff"), 1);
-  EXPECT_EQ(journal.count("queueOn"), 2);  // when the loop starts, and when the flight resumes
+  EXPECT_EQ(journal.count("queueOn"), 2);       // when the loop starts, and when the flight resumes
   EXPECT_EQ(journal.count("userPosition"), 9);  // once per 100 passes of the 999 not running
   const std::string log = logText();
   EXPECT_EQ(occurrences(log, "Flight not running"), 1);
@@ -213,8 +213,8 @@ TEST_F(MainLoopTest, WindowRequestsAreServedWhetherTheFlightRunsOrNot) {
 
 struct RangeCase {
   bool onGround;
-  double altitude;     // feet, relative to the keys below when marked
-  double distanceNm;   // to the first park airport; < 0: no park airport
+  double altitude;    // feet, relative to the keys below when marked
+  double distanceNm;  // to the first park airport; < 0: no park airport
   int range;
 };
 
@@ -224,9 +224,8 @@ TEST_F(MainLoopTest, AutomaticRange) {
   const double aboveAirports = g_airportHeight.value() + 1.0;
   const double low = 0;
   const std::vector<RangeCase> cases = {
-      {true, low, 20.4, 10},        {false, aboveHigh, 20.4, 100}, {false, aboveAirports, 20.4, 40},
-      {false, low, 7.0, 10},        {false, low, 20.4, 23},        {false, low, 36.6, 40},
-      {false, low, 37.0, 40},       {false, low, -1, 40},
+      {true, low, 20.4, 10},  {false, aboveHigh, 20.4, 100}, {false, aboveAirports, 20.4, 40}, {false, low, 7.0, 10},
+      {false, low, 20.4, 23}, {false, low, 36.6, 40},        {false, low, 37.0, 40},           {false, low, -1, 40},
   };
   for (const RangeCase& c : cases) {
     SCOPED_TRACE(fmt::format("ground={} alt={} d={}", c.onGround, c.altitude, c.distanceNm));

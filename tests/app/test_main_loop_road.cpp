@@ -67,9 +67,7 @@ class RoadTest : public RunFixture {
     gf_setAigRegcodesFetch({});
     // The window: its start message starts a start-up thread, its exit message ends the program.
     // The readers on free loopback ports: the fixed ports may be taken on a shared machine.
-    s.startQnhReader = [] {
-      std::thread(gf_runQnhReader, UdpReaderSetup{0, true, net::kLoopbackHost}).detach();
-    };
+    s.startQnhReader = [] { std::thread(gf_runQnhReader, UdpReaderSetup{0, true, net::kLoopbackHost}).detach(); };
     s.startTrafficReader = [] {
       std::thread(gf_runTrafficReader, UdpReaderSetup{0, true, net::kLoopbackHost}).detach();
     };
@@ -99,10 +97,8 @@ class RoadTest : public RunFixture {
     gf_installSimWorld(nullptr);
     EXPECT_TRUE(world.violations().empty()) << world.violations().front();
     gf_resetSimLink();
-    if (oldAppData)
-      setenv("APPDATA", oldAppData->c_str(), 1);
-    else
-      unsetenv("APPDATA");
+    if (oldAppData) setenv("APPDATA", oldAppData->c_str(), 1);
+    else unsetenv("APPDATA");
     RunFixture::TearDown();
   }
 
@@ -116,8 +112,8 @@ class RoadTest : public RunFixture {
     ASSERT_TRUE(peer.connect(static_cast<std::uint16_t>(port), kGenerousMs));
     ASSERT_TRUE(peer.answerVersion(rtpeer::Edition::Standard, rtpeer::VersionAnswer::AtOnce, kGenerousMs));
     rtpeer::UdpSender udp;
-    ASSERT_TRUE(gf_eventually([] { return g_weatherReader.boundPort() != 0 && g_trafficReader.boundPort() != 0; },
-                        kGenerous));
+    ASSERT_TRUE(
+        gf_eventually([] { return g_weatherReader.boundPort() != 0 && g_trafficReader.boundPort() != 0; }, kGenerous));
     bool position = false;
     const auto until = std::chrono::steady_clock::now() + kGenerous;
     while (std::chrono::steady_clock::now() < until && !(position && g_seconds.load() >= 2)) {

@@ -50,10 +50,8 @@ class StartupTest : public RunFixture {
     writeScannedLiveries();
   }
   void TearDown() override {
-    if (oldAppData)
-      setenv("APPDATA", oldAppData->c_str(), 1);
-    else
-      unsetenv("APPDATA");
+    if (oldAppData) setenv("APPDATA", oldAppData->c_str(), 1);
+    else unsetenv("APPDATA");
     RunFixture::TearDown();
   }
   // The start-up reads the settings file: a key is set for it by saving it.
@@ -80,15 +78,15 @@ TEST_F(StartupTest, StepsInOrderThenTheRun) {
   save(g_msfs2020, false);
   save(g_scanAirports, true);
   lf_startUpKSTV();
-  const std::vector<std::string> expected = {"checkForNewVersion", "updateAddonData", "readDbase",
+  const std::vector<std::string> expected = {"checkForNewVersion", "updateAddonData",    "readDbase",
                                              "readFixes",          "findPackagesFolder", "readAirports",
-                                             "readAirportNames",   "reserveSimQueues",  "startSimThread"};
+                                             "readAirportNames",   "reserveSimQueues",   "startSimThread"};
   EXPECT_EQ(journal.entries(), expected);
   // The data folders.
   // (output/errors is made too, and the livery scan removes it again while it has nothing to report.)
-  for (const char* f : {"output", "output/info", "airports", "airports/learned/stock",
-                        "airports/learned2024/simaddon", "airports/learned/thirdparty", "airports/my_simaddon",
-                        "airports/my_thirdparty", "airports/my_thirdparty2024", "input/my_regcodes"})
+  for (const char* f : {"output", "output/info", "airports", "airports/learned/stock", "airports/learned2024/simaddon",
+                        "airports/learned/thirdparty", "airports/my_simaddon", "airports/my_thirdparty",
+                        "airports/my_thirdparty2024", "input/my_regcodes"})
     EXPECT_TRUE(fs::is_directory(gf_programPath(f))) << f;
   // The settings: written with the detected path, the program folder recorded.
   EXPECT_EQ(g_msfs2024InstallPath.value(), packages.string());
@@ -147,7 +145,8 @@ TEST_F(StartupTest, FailedReferenceDataIsReadAgainNextStart) {
 TEST_F(StartupTest, NoInstallPathStopsWithError150) {
   gf_runServices().findPackagesFolder = [] { return std::string(); };
   lf_startUpKSTV();
-  EXPECT_TRUE(shown("error:150: No install path detected, type full path to your Community folder above, and press Enter"));
+  EXPECT_TRUE(
+      shown("error:150: No install path detected, type full path to your Community folder above, and press Enter"));
   EXPECT_EQ(journal.count("readAirports"), 0);
 }
 
@@ -175,8 +174,8 @@ TEST_F(StartupTest, CommunitySuffixIsStripped) {
 }
 
 TEST_F(StartupTest, DataFoldersTidyTheOldArchiveTree) {
-  for (const char* f : {"airports/archive/stock", "airports/archive/simaddon", "airports/archive/thirdparty/a/b",
-                        "input/regcodesAIG"})
+  for (const char* f :
+       {"airports/archive/stock", "airports/archive/simaddon", "airports/archive/thirdparty/a/b", "input/regcodesAIG"})
     fs::create_directories(gf_programPath(f));
   for (const char* f : {"airports/archive/stock/EHAM.xml", "airports/archive/thirdparty/a/b/EGLL.xml",
                         "input/regcodesAIG/r.xml", "input/AIG-regcodes.xml", "input/dbase.xml"})
@@ -203,9 +202,9 @@ TEST_F(StartupTest, GoneScanResultSwitchesTheLiveryScanOnForOneStart) {
   save(g_ligAutomatic, true);
   save(g_scanLiveries, false);
   lf_startUpKSTV();
-  EXPECT_EQ(ui->journal.count("message:File " + gf_programPath(g_scannedLiveriesFile).string() +
-                              " is gone, rescan liveries"),
-            1);
+  EXPECT_EQ(
+      ui->journal.count("message:File " + gf_programPath(g_scannedLiveriesFile).string() + " is gone, rescan liveries"),
+      1);
   EXPECT_FALSE(g_scanLiveries.value()) << "switched off again after the scan";
   EXPECT_NE(logText().find("liveries scan automatic starts"), std::string::npos);
 }

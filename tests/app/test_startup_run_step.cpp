@@ -65,9 +65,9 @@ TEST_F(RunStepTest, StepsInOrderUpToTheMainLoop) {
   g_portNumber.assign("10750");
   lf_run();
   const std::vector<std::string> expected = {
-      "startSimThread", "requestUserSecondData", "requestUserTitleAndModel", "openServer:10750",
-      "waitForRealTraffic", "queueOff", "startQnhReader", "startTrafficReader", "sendUserPosition",
-      "mainLoop", "queueOn"};
+      "startSimThread", "requestUserSecondData", "requestUserTitleAndModel", "openServer:10750", "waitForRealTraffic",
+      "queueOff",       "startQnhReader",        "startTrafficReader",       "sendUserPosition", "mainLoop",
+      "queueOn"};
   EXPECT_EQ(journal.entries(), expected);
   EXPECT_GE(trafficStarted - qnhStarted, kReaderStartGap) << "the traffic reader starts two seconds later";
   EXPECT_EQ(logText().find("No traffic in this region?"), std::string::npos);

@@ -47,7 +47,9 @@ class StopTest : public RunFixture {
     staticAircraft.clear();
     removeQueue.clear();
   }
-  bool waitForPosts(int n) { return gf_eventually([&] { return posts.load() >= n; }); }
+  bool waitForPosts(int n) {
+    return gf_eventually([&] { return posts.load() >= n; });
+  }
   // A live aircraft whose object is in the simulator.
   static void addLiveInSimulator(std::uint32_t objectId) {
     LiveAircraft live;
@@ -71,10 +73,9 @@ TEST_F(StopTest, StopStepsInOrderAndEveryAiObjectRemoved) {
 
   gf_stop(ExitReason::UserClosedSim, 0);
   ASSERT_TRUE(waitForPosts(1));
-  const std::vector<std::string> expected = {"stopReaders",          "queueRemove:11",
-                                             "queueRemove:12",       "closeServer",
-                                             "requestSimThreadStop", "removeFlightPlanFolder",
-                                             "logNoMatchList",       "post:exit"};
+  const std::vector<std::string> expected = {
+      "stopReaders",          "queueRemove:11",         "queueRemove:12", "closeServer",
+      "requestSimThreadStop", "removeFlightPlanFolder", "logNoMatchList", "post:exit"};
   EXPECT_EQ(journal.entries(), expected);
   EXPECT_TRUE(removeQueue.empty());
   EXPECT_EQ(liveAircraft.front().objectState, AiObjectState::RemovalRequested);

@@ -34,7 +34,7 @@ TEST_F(ClockTest, TimeTexts) {
       {0, "Thu Jan  1 00:00:00 1970"},
       {kMon20250217At101112 - 10 * kDay, "Fri Feb  7 10:11:12 2025"},
       {253402300799, "Fri Dec 31 23:59:59 9999"},
-      {-5, "Thu Jan  1 00:00:00 1970"},              // brought into range
+      {-5, "Thu Jan  1 00:00:00 1970"},  // brought into range
       {std::numeric_limits<std::int64_t>::max(), "Fri Dec 31 23:59:59 9999"},
   };
   for (const auto& [t, text] : cases) {
@@ -51,7 +51,11 @@ TEST_F(ClockTest, TimeTexts) {
 TEST_F(ClockTest, HalfHourSlots) {
   const std::int64_t midnight = kMon20250217At101112 - (10 * 3600 + 11 * 60 + 12);
   const std::pair<std::int64_t, int> cases[] = {
-      {23 * 3600 + 29 * 60 + 59, 46}, {23 * 3600 + 30 * 60, 47}, {0, 0}, {30 * 60, 1}, {29 * 60 + 59, 0},
+      {23 * 3600 + 29 * 60 + 59, 46},
+      {23 * 3600 + 30 * 60, 47},
+      {0, 0},
+      {30 * 60, 1},
+      {29 * 60 + 59, 0},
       {12 * 3600, 24},
   };
   for (const auto& [offset, slot] : cases) {
@@ -98,13 +102,10 @@ TEST(DaySlots, DistanceAcrossTheWeek) {
     int distance;
   };
   const Case cases[] = {
-      {gf_makeDaySlot(3, 10), gf_makeDaySlot(3, 10), 0},
-      {gf_makeDaySlot(2, 0), gf_makeDaySlot(1, 47), 1},
-      {gf_makeDaySlot(1, 0), gf_makeDaySlot(7, 47), 1},
-      {gf_makeDaySlot(3, 10), gf_makeDaySlot(1, 4), 102},
+      {gf_makeDaySlot(3, 10), gf_makeDaySlot(3, 10), 0}, {gf_makeDaySlot(2, 0), gf_makeDaySlot(1, 47), 1},
+      {gf_makeDaySlot(1, 0), gf_makeDaySlot(7, 47), 1},  {gf_makeDaySlot(3, 10), gf_makeDaySlot(1, 4), 102},
       {gf_makeDaySlot(1, 0), gf_makeDaySlot(6, 0), 240},  // counted forward from Monday
-      {gf_makeDaySlot(7, 47), gf_makeDaySlot(1, 0), 1},
-      {gf_makeDaySlot(5, 30), gf_makeDaySlot(5, 2), 28},
+      {gf_makeDaySlot(7, 47), gf_makeDaySlot(1, 0), 1},  {gf_makeDaySlot(5, 30), gf_makeDaySlot(5, 2), 28},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(gf_slotDistance(c.a, c.b), c.distance) << gf_daySlotText(c.a) << " / " << gf_daySlotText(c.b);

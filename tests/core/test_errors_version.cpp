@@ -55,8 +55,8 @@ TEST(VersionValue, ParsesDottedAndJsonTexts) {
       {"1.2", {0, 0, 0}},
       {"10.7.1 ", {0, 0, 0}},
       {" 10.7.1", {0, 0, 0}},
-      {"12345", {0, 0, 0}},      // a bare number is no version
-      {"1a2b3", {0, 0, 0}},      // only dots separate the numbers
+      {"12345", {0, 0, 0}},  // a bare number is no version
+      {"1a2b3", {0, 0, 0}},  // only dots separate the numbers
       {"10.7.1\r", {0, 0, 0}},
       {"99999999999.1.1", {0, 0, 0}},
       {"1.99999999999.1", {1, 0, 0}},  // the fields before the failing one stay
@@ -77,9 +77,8 @@ TEST(VersionValue, ParsesDottedAndJsonTexts) {
 
 TEST(VersionValue, LongOutsideLinesEndQuickly) {
   // A downloaded version file can hold anything; these texts must neither hang nor crash.
-  const std::string texts[] = {std::string(100000, '9'), std::string(100000, '1') + ".1.1",
-                               std::string(50000, '.'), "1." + std::string(100000, '2') + ".x",
-                               "{\"major\":" + std::string(100000, '1') + "}"};
+  const std::string texts[] = {std::string(100000, '9'), std::string(100000, '1') + ".1.1", std::string(50000, '.'),
+                               "1." + std::string(100000, '2') + ".x", "{\"major\":" + std::string(100000, '1') + "}"};
   for (const std::string& text : texts) {
     EXPECT_EQ(Version(text), Version(0, 0, 0));
   }

@@ -56,11 +56,8 @@ TEST(Geodesy, InitialBearings) {
     double bearing;
   };
   const Case cases[] = {
-      {{0, 0}, {0, 1}, kPi / 2},
-      {{0, 0}, {0, -1}, 3 * kPi / 2},
-      {{0, 0}, {1, 0}, 0.0},
-      {{0, 0}, {-1, 0}, kPi},
-      {{0, 179.5}, {0, -179.5}, kPi / 2},  // east over the date line
+      {{0, 0}, {0, 1}, kPi / 2}, {{0, 0}, {0, -1}, 3 * kPi / 2},     {{0, 0}, {1, 0}, 0.0},
+      {{0, 0}, {-1, 0}, kPi},    {{0, 179.5}, {0, -179.5}, kPi / 2},  // east over the date line
   };
   for (const Case& c : cases) EXPECT_NEAR(c.a.initialBearing(c.b), c.bearing, kTol);
 }
@@ -86,10 +83,14 @@ TEST(Geodesy, AngleDiff) {
     double a, b, diff;
   };
   const Case cases[] = {
-      {lf_deg(350), lf_deg(10), lf_deg(20)},  {lf_deg(10), lf_deg(350), lf_deg(-20)},
-      {lf_deg(90), lf_deg(90), 0.0},          {lf_deg(0), lf_deg(180), kPi},
-      {lf_deg(180), lf_deg(0), -kPi},         {lf_deg(10), lf_deg(100), lf_deg(90)},
-      {std::nan(""), 1.0, 0.0},               {1.0, std::nan(""), 0.0},
+      {lf_deg(350), lf_deg(10), lf_deg(20)},
+      {lf_deg(10), lf_deg(350), lf_deg(-20)},
+      {lf_deg(90), lf_deg(90), 0.0},
+      {lf_deg(0), lf_deg(180), kPi},
+      {lf_deg(180), lf_deg(0), -kPi},
+      {lf_deg(10), lf_deg(100), lf_deg(90)},
+      {std::nan(""), 1.0, 0.0},
+      {1.0, std::nan(""), 0.0},
   };
   for (const Case& c : cases) EXPECT_NEAR(gf_angleDiff(c.a, c.b), c.diff, kTol) << c.a << " " << c.b;
 }
@@ -134,8 +135,8 @@ TEST(Geodesy, GroundCurve) {
 TEST(Geodesy, ValidPositionsAndText) {
   const double inf = std::numeric_limits<double>::infinity();
   const std::pair<GeoPoint, bool> cases[] = {
-      {{0, 0}, false},          {{0.0005, 0.04}, false}, {{0.0009, 0.05}, false}, {{-0.0001, 0}, true},
-      {{0, 0.051}, true},       {{51.47, -0.45}, true},  {{std::nan(""), 1}, false}, {{1, inf}, false},
+      {{0, 0}, false},    {{0.0005, 0.04}, false}, {{0.0009, 0.05}, false},    {{-0.0001, 0}, true},
+      {{0, 0.051}, true}, {{51.47, -0.45}, true},  {{std::nan(""), 1}, false}, {{1, inf}, false},
   };
   for (const auto& [point, valid] : cases) {
     EXPECT_EQ(gf_isValidPosition(point), valid) << point.lat << "," << point.lon;

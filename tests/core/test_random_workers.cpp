@@ -116,8 +116,7 @@ TEST(WorkerSlots, LimitHoldsWithManyWorkers) {
       ASSERT_TRUE(gf_startWorker([&, i] {
         int now = running.fetch_add(1) + 1;
         int seen = peak.load();
-        while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-        }
+        while (now > seen && !peak.compare_exchange_weak(seen, now)) {}
         if (i < 4) gate.wait();  // the first four hold their slots until the gate opens
         running.fetch_sub(1);
         finished.fetch_add(1);

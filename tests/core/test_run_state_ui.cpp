@@ -15,9 +15,12 @@ namespace {
 
 TEST(RunState, ExitReasonNames) {
   const std::pair<ExitReason, const char*> cases[] = {
-      {ExitReason::NotYetSet, "NOT_YET_SET"},     {ExitReason::SimWasClosed, "SIM WAS CLOSED"},
-      {ExitReason::Restart, "RESTART"},           {ExitReason::RestartIpp, "RESTART_IPP"},
-      {ExitReason::UserClosedSim, "USER CLOSED SIM"}, {ExitReason::SystemError, "SYSTEM ERROR"},
+      {ExitReason::NotYetSet, "NOT_YET_SET"},
+      {ExitReason::SimWasClosed, "SIM WAS CLOSED"},
+      {ExitReason::Restart, "RESTART"},
+      {ExitReason::RestartIpp, "RESTART_IPP"},
+      {ExitReason::UserClosedSim, "USER CLOSED SIM"},
+      {ExitReason::SystemError, "SYSTEM ERROR"},
   };
   for (const auto& [reason, name] : cases) EXPECT_EQ(gf_exitReasonName(reason), name);
   EXPECT_THROW(gf_exitReasonName(static_cast<ExitReason>(6)), std::out_of_range);
@@ -41,8 +44,8 @@ TEST(RunState, InstalledHandlerReceivesRequests) {
   gf_stop(ExitReason::UserClosedSim, 1);
   gf_stop(ExitReason::SimWasClosed, 0);
   gf_setStopHandler({});
-  EXPECT_EQ(requests, (std::vector<std::pair<ExitReason, int>>{{ExitReason::UserClosedSim, 1},
-                                                                 {ExitReason::SimWasClosed, 0}}));
+  EXPECT_EQ(requests,
+            (std::vector<std::pair<ExitReason, int>>{{ExitReason::UserClosedSim, 1}, {ExitReason::SimWasClosed, 0}}));
   EXPECT_FALSE(g_stopping.load());
   {
     CountedThread counted;

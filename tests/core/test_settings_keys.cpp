@@ -45,8 +45,8 @@ TEST(SettingsKeys, TableInvariants) {
   for (auto* p : lists.strings) add(p);
   for (auto* p : lists.stringEdits) add(p);
   EXPECT_EQ(stored.size(), 55u);
-  for (const char* notStored : {"ALL_INSTALL_PATH", "CALLSIGN_2_OBJECTID", "parking_percentage", "MAX_FIT_FL",
-                                "author", "copyright", "Unblock"}) {
+  for (const char* notStored : {"ALL_INSTALL_PATH", "CALLSIGN_2_OBJECTID", "parking_percentage", "MAX_FIT_FL", "author",
+                                "copyright", "Unblock"}) {
     EXPECT_EQ(stored.count(notStored), 0u) << notStored;
   }
 }

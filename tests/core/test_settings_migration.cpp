@@ -25,10 +25,12 @@ TEST_F(SettingsTest, VersionMigration) {
   // A stored text that is no version (hand-edited, garbled) is an unknown version: only the running
   // version is stored, and nothing of the old-version update runs.
   const Case cases[] = {
-      {nullptr, false, false},        {"", false, false},           {"10.7.1", false, false},
-      {"10.8.0", false, false},       {"11.0.0", false, false},     {"10.6.2", true, false},
-      {"9.9.9", true, true},          {"garbage", false, false, true}, {"9.9", false, false, true},
-      {"9.9.9x", false, false, true}, {"1.2.3.4", false, false, true},
+      {nullptr, false, false},         {"", false, false},
+      {"10.7.1", false, false},        {"10.8.0", false, false},
+      {"11.0.0", false, false},        {"10.6.2", true, false},
+      {"9.9.9", true, true},           {"garbage", false, false, true},
+      {"9.9", false, false, true},     {"9.9.9x", false, false, true},
+      {"1.2.3.4", false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored ? c.stored : "(none)");
@@ -39,8 +41,8 @@ TEST_F(SettingsTest, VersionMigration) {
     test::gf_writeBytes(addon / "KJFK.xml", "x");
     test::gf_writeBytes(gf_programPath(g_installerPath), "old installer");
     std::vector<std::pair<std::string, const char*>> entries = {
-        {"AFG_AUTOMATIC", "true"}, {"afolder3", "x"}, {"DEFAULT_PARKING_PERCENTAGR", "30"}, {"MAX_LIVE", "300"},
-        {"SCAN_LIVERIES", "false"}, {"SCAN_AIRPORTS", "false"}};
+        {"AFG_AUTOMATIC", "true"}, {"afolder3", "x"},          {"DEFAULT_PARKING_PERCENTAGR", "30"},
+        {"MAX_LIVE", "300"},       {"SCAN_LIVERIES", "false"}, {"SCAN_AIRPORTS", "false"}};
     if (c.stored) entries.emplace_back("PROGRAM_VERSION", c.stored);
     writeParameters(entries);
 
@@ -61,8 +63,8 @@ TEST_F(SettingsTest, VersionMigration) {
     auto lines = m_log.lines();
     std::string updateLine = std::string("This is a version update from ") + (c.stored ? c.stored : "") + " -> 10.7.1";
     EXPECT_EQ(std::find(lines.begin(), lines.end(), updateLine) != lines.end(), c.update);
-    const std::string unknownLine =
-        std::string("===> PROGRAM_VERSION stored as \"") + (c.stored ? c.stored : "") + "\" is no version, taken as unknown";
+    const std::string unknownLine = std::string("===> PROGRAM_VERSION stored as \"") + (c.stored ? c.stored : "") +
+                                    "\" is no version, taken as unknown";
     EXPECT_EQ(std::find(lines.begin(), lines.end(), unknownLine) != lines.end(), c.unknown);
     fs::remove_all(addon);
     fs::remove(gf_programPath(g_installerPath));

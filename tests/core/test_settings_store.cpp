@@ -60,22 +60,36 @@ TEST_F(SettingsTest, MissingFileIsCreatedWithDefaults) {
 }
 
 TEST_F(SettingsTest, BoolAndIntValuesAreReadAndClamped) {
-  writeParameters({{"RANDOM", "True"},          {"AEROWINX", "t"},       {"WEEK", "yes"},
-                   {"PARK_FAKE", "1"},          {"LOG", "0"},            {"SCAN_AIRPORTS", "false"},
-                   {"SCAN_LIVERIES", "no"},     {"LIGHT_AIRCRAFT", ""},  {"HELICOPTERS", nullptr},
-                   {"MAIN_WINDOW_X", " 42"},    {"MAIN_WINDOW_Y", "+42"}, {"LAST_EPOCH_TIME", "0x2A"},
-                   {"LATERAL_RANGE", "7 "},     {"MAX_LIVE", "99999999999"}, {"CUSTOM_MAX_PARK", "-99999999999"},
-                   {"AIRPORT_RANGE", "25"},     {"AIRPORT_HEIGHT", "1"},  {"MATCHING_DEPTH", "7"}});
+  writeParameters({{"RANDOM", "True"},
+                   {"AEROWINX", "t"},
+                   {"WEEK", "yes"},
+                   {"PARK_FAKE", "1"},
+                   {"LOG", "0"},
+                   {"SCAN_AIRPORTS", "false"},
+                   {"SCAN_LIVERIES", "no"},
+                   {"LIGHT_AIRCRAFT", ""},
+                   {"HELICOPTERS", nullptr},
+                   {"MAIN_WINDOW_X", " 42"},
+                   {"MAIN_WINDOW_Y", "+42"},
+                   {"LAST_EPOCH_TIME", "0x2A"},
+                   {"LATERAL_RANGE", "7 "},
+                   {"MAX_LIVE", "99999999999"},
+                   {"CUSTOM_MAX_PARK", "-99999999999"},
+                   {"AIRPORT_RANGE", "25"},
+                   {"AIRPORT_HEIGHT", "1"},
+                   {"MATCHING_DEPTH", "7"}});
   gf_readAllParameters();
   const std::pair<BoolParameter*, bool> bools[] = {
-      {&g_randomKey, true},       {&g_aerowinx, true},     {&g_week, true},         {&g_parkFake, true},
-      {&g_logKey, false},         {&g_scanAirports, false}, {&g_scanLiveries, false}, {&g_lightAircraft, false},
-      {&g_helicopters, false},    {&g_msfs2020, true},      // missing: default
+      {&g_randomKey, true},    {&g_aerowinx, true},      {&g_week, true},          {&g_parkFake, true},
+      {&g_logKey, false},      {&g_scanAirports, false}, {&g_scanLiveries, false}, {&g_lightAircraft, false},
+      {&g_helicopters, false}, {&g_msfs2020, true},  // missing: default
   };
   for (const auto& [key, value] : bools) EXPECT_EQ(key->value(), value) << key->name;
   const std::pair<IntParameter*, int> ints[] = {
-      {&g_mainWindowX, 42},   {&g_mainWindowY, 42},   {&g_lastEpochTime, 42},   {&g_lateralRange, 7},
-      {&g_maxLive, 300},      {&g_customMaxPark, -1}, {&g_airportRange, 25},    {&g_airportHeight, 2000},
+      {&g_mainWindowX, 42},   {&g_mainWindowY, 42},
+      {&g_lastEpochTime, 42}, {&g_lateralRange, 7},
+      {&g_maxLive, 300},      {&g_customMaxPark, -1},
+      {&g_airportRange, 25},  {&g_airportHeight, 2000},
       {&g_matchingDepth, 4},  {&g_autoRangeAboveHeight, 40000},
   };
   for (const auto& [key, value] : ints) EXPECT_EQ(key->value(), value) << key->name;
@@ -90,10 +104,10 @@ TEST_F(SettingsTest, UnreadableNumbersTakeTheDefaultAndAreRepaired) {
     std::string taken;
   };
   const Case cases[] = {
-      {"MAX_LIVE", "abc", "-1"},          {"LATERAL_RANGE", "4O", "40"},      {"AIRPORT_RANGE", "", "20"},
-      {"MATCHING_DEPTH", "3x", "4"},      {"AIRPORT_HEIGHT", "+", "18000"},   {"CUSTOM_MAX_PARK", "0x", "-1"},
+      {"MAX_LIVE", "abc", "-1"},          {"LATERAL_RANGE", "4O", "40"},        {"AIRPORT_RANGE", "", "20"},
+      {"MATCHING_DEPTH", "3x", "4"},      {"AIRPORT_HEIGHT", "+", "18000"},     {"CUSTOM_MAX_PARK", "0x", "-1"},
       {"MAIN_WINDOW_X", nullptr, "400"},  {"PORT_NUMBER", "10747abc", "10747"}, {"PORT_NUMBER", "abc", "10747"},
-      {"PORT_NUMBER", "", "10747"},       {"PORT_NUMBER", "0", "10747"},      {"PORT_NUMBER", "65536", "10747"},
+      {"PORT_NUMBER", "", "10747"},       {"PORT_NUMBER", "0", "10747"},        {"PORT_NUMBER", "65536", "10747"},
       {"PORT_NUMBER", " 12000", "10747"}, {"PORT_NUMBER", nullptr, "10747"},
   };
   for (const Case& c : cases) {
@@ -122,22 +136,43 @@ TEST_F(SettingsTest, UnreadableNumbersTakeTheDefaultAndAreRepaired) {
 
 TEST_F(SettingsTest, StoredNumberGrammar) {
   const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
-      {"42", 42},          {" 42", 42},       {"42 ", 42},         {"+42", 42},    {"-42", -42},
-      {"0x2A", 42},        {"0X2a", 42},      {"-0x2A", -42},      {"007", 7},     {"0", 0},
-      {"99999999999999999999", std::int64_t{1} << 40},             {"", std::nullopt},
-      {"abc", std::nullopt}, {"4O", std::nullopt}, {"10747abc", std::nullopt}, {"0x", std::nullopt},
-      {"- 4", std::nullopt}, {"4 2", std::nullopt}, {"4.5", std::nullopt}, {"++4", std::nullopt},
+      {"42", 42},
+      {" 42", 42},
+      {"42 ", 42},
+      {"+42", 42},
+      {"-42", -42},
+      {"0x2A", 42},
+      {"0X2a", 42},
+      {"-0x2A", -42},
+      {"007", 7},
+      {"0", 0},
+      {"99999999999999999999", std::int64_t{1} << 40},
+      {"", std::nullopt},
+      {"abc", std::nullopt},
+      {"4O", std::nullopt},
+      {"10747abc", std::nullopt},
+      {"0x", std::nullopt},
+      {"- 4", std::nullopt},
+      {"4 2", std::nullopt},
+      {"4.5", std::nullopt},
+      {"++4", std::nullopt},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(gf_storedInteger(text), value) << text;
   const std::pair<const char*, std::optional<std::uint16_t>> ports[] = {
-      {"10747", 10747}, {"1", 1}, {"65535", 65535}, {"0", std::nullopt}, {"65536", std::nullopt},
-      {"010747", std::nullopt}, {"", std::nullopt}, {"http", std::nullopt}, {"-1", std::nullopt},
+      {"10747", 10747},        {"1", 1},
+      {"65535", 65535},        {"0", std::nullopt},
+      {"65536", std::nullopt}, {"010747", std::nullopt},
+      {"", std::nullopt},      {"http", std::nullopt},
+      {"-1", std::nullopt},
   };
   for (const auto& [text, port] : ports) EXPECT_EQ(gf_portNumberOf(text), port) << text;
 }
 
 TEST_F(SettingsTest, MissingKeysAreAppendedAndFoldersTidied) {
-  writeParameters({{"LOG", "false"}, {"lfolder0", "/liveries/a"}, {"lfolder3", ""}, {"BLOCK_CALLSIGN", "DLH1"},
+  writeParameters({{"LOG", "false"},
+                   {"lfolder0", "/liveries/a"},
+                   {"lfolder3", ""},
+                   {"BLOCK_CALLSIGN", "DLH1"},
                    {"DESTINATION", "EDDF"}});
   auto controls = std::make_shared<RecordingControls>();
   gf_setControlSink(controls);

@@ -21,8 +21,8 @@ TEST(TextSplit, TrimsAndSplitsLikeAStream) {
   };
   const Case cases[] = {
       {" a , b ,c", {"a", "b", "c"}},
-      {"a,", {"a"}},            // a final comma adds nothing
-      {"a, ", {"a", ""}},       // ... unless something (a blank) follows it
+      {"a,", {"a"}},       // a final comma adds nothing
+      {"a, ", {"a", ""}},  // ... unless something (a blank) follows it
       {",a", {"", "a"}},
       {"", {}},
       {"a,,b", {"a", "", "b"}},
@@ -41,8 +41,8 @@ TEST(TextSplit, TrimsAndSplitsLikeAStream) {
 
 TEST(TextSplit, NormalizesCommaLists) {
   const std::pair<std::string, std::string> cases[] = {
-      {"GA, GB", "GA,GB"}, {"GA,GB", "GA,GB"}, {"  ", ""}, {"A B, C", "A B,C"}, {"GA,GB,", "GA,GB,"},
-      {"GA,GB, ", "GA,GB,"},
+      {"GA, GB", "GA,GB"}, {"GA,GB", "GA,GB"},   {"  ", ""},
+      {"A B, C", "A B,C"}, {"GA,GB,", "GA,GB,"}, {"GA,GB, ", "GA,GB,"},
   };
   for (const auto& [in, out] : cases) {
     std::string text = in;
@@ -85,8 +85,13 @@ TEST(TextCompare, UpperAndStar) {
 
 TEST(TextNumbers, FormatNumberAndSocketTexts) {
   const std::pair<float, std::string> numbers[] = {
-      {3.0f, "3"},     {2.5f, "2.5"}, {-0.5f, "-0.5"}, {0.96f, "1.0"},
-      {std::numeric_limits<float>::infinity(), "INF"}, {std::nanf(""), "NAN"}, {-12.0f, "-12"},
+      {3.0f, "3"},
+      {2.5f, "2.5"},
+      {-0.5f, "-0.5"},
+      {0.96f, "1.0"},
+      {std::numeric_limits<float>::infinity(), "INF"},
+      {std::nanf(""), "NAN"},
+      {-12.0f, "-12"},
   };
   for (const auto& [value, text] : numbers) EXPECT_EQ(gf_formatNumber(value), text) << value;
 
@@ -121,7 +126,7 @@ TEST(Utf, RefusesInvalidUtf8) {
       "ab\xE2\x82",        // truncated at the end
       "\x80x",             // stray continuation byte
       "\xFF",
-      "a\xC3(",            // broken continuation
+      "a\xC3(",  // broken continuation
   };
   for (const std::string& text : invalid) {
     try {

@@ -208,10 +208,10 @@ TEST(XmlAttributes, ReadWithDefaults) {
   ASSERT_TRUE(doc.load_string(
       R"(<s a="yes" b="no" c="0" d="12.5abc" e="nan" f="inf" g=" +3.25" h="0x10" i="-7" j="True" k=""/>)"));
   pugi::xml_node s = doc.child("s");
-  const std::pair<const char*, bool> bools[] = {{"a", true}, {"b", false}, {"c", false}, {"j", true},
-                                                {"k", false}, {"missing", false}};
+  const std::pair<const char*, bool> bools[] = {{"a", true}, {"b", false}, {"c", false},
+                                                {"j", true}, {"k", false}, {"missing", false}};
   for (const auto& [name, value] : bools) EXPECT_EQ(gf_xmlAttrBool(s, name), value) << name;
-  const std::pair<const char*, double> doubles[] = {{"d", 12.5}, {"e", 0.0}, {"f", 0.0}, {"g", 3.25},
+  const std::pair<const char*, double> doubles[] = {{"d", 12.5}, {"e", 0.0},  {"f", 0.0}, {"g", 3.25},
                                                     {"h", 0.0},  {"i", -7.0}, {"a", 0.0}, {"missing", 0.0}};
   for (const auto& [name, value] : doubles) EXPECT_EQ(gf_xmlAttrDouble(s, name), value) << name;
   EXPECT_EQ(gf_xmlAttrString(s, "d"), "12.5abc");

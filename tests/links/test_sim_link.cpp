@@ -53,16 +53,19 @@ std::vector<std::string> lf_expectedRegistrations() {
       "AddToDataDefinition 408 ATC MODEL|(none)|STRING32",
       "AddToDataDefinition 409 SIM ON GROUND|Bool|INT64",
   };
-  const char* position[][2] = {{"Plane Latitude", "degree"},       {"Plane Longitude", "degree"},
-                               {"Plane Pitch degrees", "radians"}, {"Plane Bank degrees", "radians"},
-                               {"Plane Heading degrees true", "radians"}, {"Plane Altitude", "feet"}};
+  const char* position[][2] = {{"Plane Latitude", "degree"},
+                               {"Plane Longitude", "degree"},
+                               {"Plane Pitch degrees", "radians"},
+                               {"Plane Bank degrees", "radians"},
+                               {"Plane Heading degrees true", "radians"},
+                               {"Plane Altitude", "feet"}};
   for (auto& p : position) r.push_back(fmt::format("AddToDataDefinition 402 {}|{}|FLOAT64", p[0], p[1]));
   r.push_back("AddToDataDefinition 402 Vertical Speed|feet per second|FLOAT64");
   r.push_back("AddToDataDefinition 402 Airspeed True|knots|FLOAT64");
   for (auto& p : position) r.push_back(fmt::format("AddToDataDefinition 403 {}|{}|FLOAT64", p[0], p[1]));
-  for (const char* s : {"Plane Alt Above Ground|feet|FLOAT64", "Ground Velocity|knots|FLOAT64",
-                        "ZULU TIME|Seconds|INT64", "ZULU DAY OF YEAR|Number|INT64", "ZULU YEAR|Number|INT64",
-                        "LIGHT STATES|Mask|INT64"}) {
+  for (const char* s :
+       {"Plane Alt Above Ground|feet|FLOAT64", "Ground Velocity|knots|FLOAT64", "ZULU TIME|Seconds|INT64",
+        "ZULU DAY OF YEAR|Number|INT64", "ZULU YEAR|Number|INT64", "LIGHT STATES|Mask|INT64"}) {
     r.push_back(std::string("AddToDataDefinition 403 ") + s);
   }
   r.push_back("AddToDataDefinition 405 Static CG to Ground|feet|FLOAT64");
@@ -78,8 +81,8 @@ std::vector<std::string> lf_expectedRegistrations() {
                         "215 FREEZE_ALTITUDE_SET", "216 FREEZE_ATTITUDE_SET"}) {
     r.push_back(std::string("MapClientEventToSimEvent ") + s);
   }
-  for (const char* s : {"SPOILERS HANDLE POSITION", "GENERAL ENG THROTTLE LEVER POSITION:1",
-                        "GENERAL ENG THROTTLE LEVER POSITION:2"}) {
+  for (const char* s :
+       {"SPOILERS HANDLE POSITION", "GENERAL ENG THROTTLE LEVER POSITION:1", "GENERAL ENG THROTTLE LEVER POSITION:2"}) {
     r.push_back(fmt::format("AddToDataDefinition 401 {}|percent|FLOAT64", s));
   }
   for (int id : {207, 206, 210, 208, 209, 212, 211, 213, 217, 218, 219, 221, 222, 214, 215, 216}) {
@@ -299,10 +302,17 @@ TEST_F(SimLinkTest, AiCreationIsMatchedReleasedFrozenMovedLitAndRemoved) {
   for (const SimEventSent& e : events) {
     if (e.objectId == live) forLive.push_back(fmt::format("{}={}", e.name, e.data));
   }
-  std::vector<std::string> expectedEvents = {
-      "FREEZE_LATITUDE_LONGITUDE_SET=1", "FREEZE_ALTITUDE_SET=1", "FREEZE_ATTITUDE_SET=1", "NAV_LIGHTS_SET=1",
-      "BEACON_LIGHTS_SET=1", "LANDING_LIGHTS_SET=0", "TAXI_LIGHTS_SET=1", "STROBES_SET=0",
-      "LOGO_LIGHTS_SET=1", "CABIN_LIGHTS_SET=0", "FLAPS_SET=10240"};
+  std::vector<std::string> expectedEvents = {"FREEZE_LATITUDE_LONGITUDE_SET=1",
+                                             "FREEZE_ALTITUDE_SET=1",
+                                             "FREEZE_ATTITUDE_SET=1",
+                                             "NAV_LIGHTS_SET=1",
+                                             "BEACON_LIGHTS_SET=1",
+                                             "LANDING_LIGHTS_SET=0",
+                                             "TAXI_LIGHTS_SET=1",
+                                             "STROBES_SET=0",
+                                             "LOGO_LIGHTS_SET=1",
+                                             "CABIN_LIGHTS_SET=0",
+                                             "FLAPS_SET=10240"};
   EXPECT_EQ(forLive, expectedEvents);
 
   auto removed = resultsOfKind(SimResultKind::ObjectRemoved);

@@ -57,7 +57,6 @@ TEST_F(SimLinkTest, BusyLockKeepsEverythingForTheNextFrameInOrder) {
   EXPECT_EQ(events[1].name, "SPOILERS_SET");
 }
 
-
 // Waits for a condition for at most a few seconds (the simulator runs in real time here).
 template <class Condition>
 bool lf_waitFor(Condition condition) {

@@ -23,7 +23,7 @@ namespace {
 
 constexpr double kMaxHalf = 0.0430;
 const std::map<std::string, double, std::less<>> kHalfWingspans = {
-    {"B738", 0.0097}, {"B739", 0.0097}, {"A20N", 0.0096}, {"A320", 0.0096},
+    {"B738", 0.0097}, {"B739", 0.0097}, {"A20N", 0.0096},  {"A320", 0.0096},
     {"CRJ7", 0.0063}, {"E190", 0.0077}, {"A388", kMaxHalf}};
 
 struct ModelCase {
@@ -113,9 +113,9 @@ TEST(UserTitle, CutTo48BytesOnACharacterBoundary) {
   const Case cases[] = {
       {std::string(48, 'a'), std::string(48, 'a')},
       {std::string(60, 'a'), std::string(48, 'a')},
-      {std::string(47, 'a') + "\xC3\xA9" + "b", std::string(47, 'a')},          // é across the cut
+      {std::string(47, 'a') + "\xC3\xA9" + "b", std::string(47, 'a')},                 // é across the cut
       {std::string(46, 'a') + "\xC3\xA9" + "bcd", std::string(46, 'a') + "\xC3\xA9"},  // é ends at the cut
-      {std::string(46, 'a') + "\xE2\x82\xAC" + "b", std::string(46, 'a')},      // € across the cut
+      {std::string(46, 'a') + "\xE2\x82\xAC" + "b", std::string(46, 'a')},             // € across the cut
   };
   for (const Case& c : cases) EXPECT_EQ(gf_cutUserTitle(c.title), c.expected) << c.title;
 }
@@ -125,9 +125,15 @@ TEST(UserTime, ZuluDateAndTimeToUnixSeconds) {
     std::int64_t year, day, seconds, expected;
   };
   const Case cases[] = {
-      {2024, 60, 0, 1709164800},     {2026, 1, 3600, 1767229200}, {2024, 366, 86399, 1735689599},
-      {2023, 366, 0, -1},            {1969, 1, 0, -1},            {2024, 1, 86400, -1},
-      {2024, 0, 0, -1},              {10000, 1, 0, -1},           {2024, 1, -1, -1},
+      {2024, 60, 0, 1709164800},
+      {2026, 1, 3600, 1767229200},
+      {2024, 366, 86399, 1735689599},
+      {2023, 366, 0, -1},
+      {1969, 1, 0, -1},
+      {2024, 1, 86400, -1},
+      {2024, 0, 0, -1},
+      {10000, 1, 0, -1},
+      {2024, 1, -1, -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(gf_zuluToUnixSeconds(c.year, c.day, c.seconds), c.expected) << c.year << "/" << c.day << "/" << c.seconds;

@@ -77,10 +77,10 @@ TEST(AircraftCfgKeys, ReadersTakeValuesAsTheFormatSays) {
 // The hand-written matchers agree with the whole-line expressions they replace on ordinary lines.
 TEST(AircraftCfgKeys, MatchersAgreeWithTheExpressions) {
   const std::vector<std::string> keys = {"title", "texture", "icao_airline", "atc_id", "atc_parking_types"};
-  const std::vector<std::string> shapes = {"{} = v",      "{}=v",          "  {}  =  \"v w\"  ", "\t{}\t=\tv ; c",
-                                           "{} =",        "{}= ",          "x{} = v",            "{}s = v",
-                                           "{} : v",      "{}  = \"\"",    "{} == v",            " {} =v\t",
-                                           "[{}] = v",    "{} = v\r",      "{} = a\rb",          "// {} = v"};
+  const std::vector<std::string> shapes = {
+      "{} = v",    "{}=v",     "  {}  =  \"v w\"  ", "\t{}\t=\tv ; c", "{} =",     "{}= ",     "x{} = v",
+      "{}s = v",   "{} : v",   "{}  = \"\"",         "{} == v",        " {} =v\t", "[{}] = v", "{} = v\r",
+      "{} = a\rb", "// {} = v"};
   for (const std::string& key : keys) {
     const std::regex re("\\s*(" + key + ")\\s*=\\s*(.*\\S)\\s*", std::regex::ECMAScript | std::regex::icase);
     for (const std::string& shape : shapes) {
@@ -97,10 +97,21 @@ TEST(AircraftCfgKeys, MatchersAgreeWithTheExpressions) {
 
 TEST(AircraftCfgHeaders, FltsimNumberOfALine) {
   const std::vector<std::pair<std::string, std::string>> rows = {
-      {"[fltsim.0]", "0"},       {"  [FLTSIM.12]  ", "12"},   {"[FltSim.3]", "3"},      {"[fltsim.00]", "00"},
-      {"[fltsim.x]", "10000"},   {"[fltsim.2] // c", "10000"}, {";[fltsim.1]", "10000"}, {"//[fltsim.1]", ""},
-      {"  //[fltsim.1]", "10000"}, {"/", ""},                  {"[FltSim.x]", ""},       {"[GENERAL]", ""},
-      {"title = \"see [fltsim.3]\"", "10000"}, {"[fltsim.]", "10000"}, {"[fltsim.1", "10000"},
+      {"[fltsim.0]", "0"},
+      {"  [FLTSIM.12]  ", "12"},
+      {"[FltSim.3]", "3"},
+      {"[fltsim.00]", "00"},
+      {"[fltsim.x]", "10000"},
+      {"[fltsim.2] // c", "10000"},
+      {";[fltsim.1]", "10000"},
+      {"//[fltsim.1]", ""},
+      {"  //[fltsim.1]", "10000"},
+      {"/", ""},
+      {"[FltSim.x]", ""},
+      {"[GENERAL]", ""},
+      {"title = \"see [fltsim.3]\"", "10000"},
+      {"[fltsim.]", "10000"},
+      {"[fltsim.1", "10000"},
   };
   for (const auto& [line, number] : rows) EXPECT_EQ(gf_readFltsimNumber(line), number) << line;
 }
@@ -134,7 +145,8 @@ TEST(AircraftCfgHeaders, NumberingMustRunFromZero) {
     std::vector<std::string> expected;
     for (const std::string& text : row.invalid) expected.push_back("p contains " + text);
     EXPECT_EQ(gf_reportLines(ScanReport::InvalidCfgFiles), expected);
-    EXPECT_EQ(gf_reportLines(ScanReport::EmptyCfgFiles), row.empty ? std::vector<std::string>{"p"} : std::vector<std::string>{});
+    EXPECT_EQ(gf_reportLines(ScanReport::EmptyCfgFiles),
+              row.empty ? std::vector<std::string>{"p"} : std::vector<std::string>{});
     EXPECT_EQ(env.logHas("===> fltsim num [fltsim.99999999999] incorrect"), row.logged);
   }
 }
@@ -229,7 +241,12 @@ TEST(AircraftCfgType, TypeOfAFile) {
       {{"[fltsim.0]", "icao_type_designator = b738"}, "p", "B738", {}, {}, {}},
       {{"icao_type_designator = A20N", "icao_type_designator = B738"}, "p", "A20N", {}, {}, {}},
       {{"icao_type_designator = A20NX"}, "p", "A20N", {}, {}, {}},
-      {{"icao_type_designator = XXXX", "base_container = \"..\\Asobo_A320_NEO\""}, "p", "", {}, {"XXXX             in p"}, {}},
+      {{"icao_type_designator = XXXX", "base_container = \"..\\Asobo_A320_NEO\""},
+       "p",
+       "",
+       {},
+       {"XXXX             in p"},
+       {}},
       {{"icao_type_designator = B73H"}, "p", "B738", {"Fix: B73H found in p changed into B738"}, {}, {}},
       {{"base_container = \"..\\Asobo_A320_NEO\""}, "p", "A20N", {}, {}, {}},
       {{"base_container = ab", "base_container = \"..\\Asobo_C172sp_AS1000\""}, "p", "C172", {}, {}, {}},

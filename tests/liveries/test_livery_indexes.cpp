@@ -56,7 +56,8 @@ TEST_F(LiveryIndexTest, SmallListFillsEveryStructure) {
   EXPECT_EQ(sorted(airlines), (std::vector<std::string>{"AAL", "FDX", "PVT", "SKW", "ZZZ"}));
   EXPECT_EQ(lf_entryTitles(g_airlineIndex.at("AAL").at("A20N")),
             (std::vector<std::string>{"AAL A20N 1", "AAL A20N C (cargo)"}));
-  EXPECT_EQ(lf_entryTitles(g_airlineIndex.at("SKW").at("A20N")), (std::vector<std::string>{"SKW A20N 1", "SKW A20N 2"}));
+  EXPECT_EQ(lf_entryTitles(g_airlineIndex.at("SKW").at("A20N")),
+            (std::vector<std::string>{"SKW A20N 1", "SKW A20N 2"}));
 
   // Passenger and cargo structures hold a key only with a title under it.
   EXPECT_FALSE(g_paxAirlineMap.contains("FDX"));
@@ -193,7 +194,8 @@ TEST_F(LiveryIndexTest, CategoryLineCountsPassengerAndCargoLiveries) {
     SCOPED_TRACE(row.line);
     std::vector<LiveryData> list;
     for (int i = 0; i < row.pax; ++i) list.push_back(gf_livery("SKW", "B738", "pax " + std::to_string(i)));
-    for (int i = 0; i < row.cargo; ++i) list.push_back(gf_livery("SKW", "B738", "cargo " + std::to_string(i), "", true));
+    for (int i = 0; i < row.cargo; ++i)
+      list.push_back(gf_livery("SKW", "B738", "cargo " + std::to_string(i), "", true));
     rebuild(std::move(list));
     EXPECT_TRUE(logHas(row.line));
   }
@@ -298,11 +300,8 @@ TEST_F(LiveryIndexTest, RebuildAfterResetHoldsOnlyTheSecondList) {
     const char* title;
   };
   const Row rows[] = {
-      {"SKW", "A20N", "", "new SKW A20N 1"},
-      {"OLD", "B738", "D-OLD0", ""},
-      {"XXX", "B744", "D-NEW0", "new NEW A321"},
-      {"XXX", "EC35", "", "new ZZZ EC35"},
-      {"XXX", "C172", "", ""},
+      {"SKW", "A20N", "", "new SKW A20N 1"}, {"OLD", "B738", "D-OLD0", ""}, {"XXX", "B744", "D-NEW0", "new NEW A321"},
+      {"XXX", "EC35", "", "new ZZZ EC35"},   {"XXX", "C172", "", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.airline) + " " + row.type);
@@ -328,8 +327,7 @@ TEST_F(LiveryIndexTest, BuildAfterOnlyTheFlagWasClearedStartsFromEmptyStructures
 TEST_F(LiveryIndexTest, ListNotGroupedByAirlineLosesNoLivery) {
   build({gf_livery("AAL", "A20N", "t1"), gf_livery("SKW", "A20N", "t2"), gf_livery("AAL", "A20N", "t3"),
          gf_livery("AAL", "B738", "t4"), gf_livery("AAL", "A20N", "t5", "", true)});
-  EXPECT_EQ(lf_entryTitles(g_airlineIndex.at("AAL").at("A20N")),
-            (std::vector<std::string>{"t1", "t3", "t5 (cargo)"}));
+  EXPECT_EQ(lf_entryTitles(g_airlineIndex.at("AAL").at("A20N")), (std::vector<std::string>{"t1", "t3", "t5 (cargo)"}));
   EXPECT_EQ(sorted(texts(g_paxModelIndex.at("A20N"))), (std::vector<std::string>{"t1", "t2", "t3"}));
 }
 

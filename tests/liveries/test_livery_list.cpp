@@ -63,8 +63,9 @@ TEST(LiveryList, PriorityFilterKeepsTheBestFolderOfEachAirlineAndType) {
   std::vector<std::string> kept;
   for (const LiveryData& r : list) kept.push_back(r.title);
   EXPECT_EQ(kept, (std::vector<std::string>{"b1", "a2", "b1y", "smaller", "longer"}));
-  EXPECT_EQ(gf_reportLines(ScanReport::SkippedOnPriority),
-            (std::vector<std::string>{"BAW B738 \"b2\"", "BAW B738 \"b2x\"", "PV  C1   \"small\"", "LONGER TYPE5 \"long\""}));
+  EXPECT_EQ(
+      gf_reportLines(ScanReport::SkippedOnPriority),
+      (std::vector<std::string>{"BAW B738 \"b2\"", "BAW B738 \"b2x\"", "PV  C1   \"small\"", "LONGER TYPE5 \"long\""}));
 }
 
 TEST(LiveryList, SortGroupsAirlinesAndRemovesRepeats) {
@@ -85,8 +86,8 @@ TEST(LiveryList, SortGroupsAirlinesAndRemovesRepeats) {
 struct ReportRow {
   std::string name;
   std::vector<std::pair<ScanReport, std::string>> lines;
-  std::vector<std::string> log;                                   // expected log lines, in order
-  std::vector<std::pair<std::string, std::string>> files;         // relative path, content
+  std::vector<std::string> log;                            // expected log lines, in order
+  std::vector<std::pair<std::string, std::string>> files;  // relative path, content
   bool infoFolder = true;
 };
 
@@ -100,9 +101,12 @@ TEST(ScanReports, FilesAndSummaries) {
        {"", "Errors:", "1 invalid airline code, see " + e + "InvalidAirlineCodes.txt", "", "Information:"},
        {{e + "InvalidAirlineCodes.txt", "XYZ line\n"}}},
       {"two models sorted, fixes in order",
-       {{ScanReport::InvalidModels, "b"}, {ScanReport::InvalidModels, "a"}, {ScanReport::Fixes, "2"}, {ScanReport::Fixes, "1"}},
-       {"", "Errors:", "2 invalid model codes, see " + e + "InvalidAircraftCodes.txt", "2 code fixes, see " + e + "Fixes.txt",
-        "", "Information:"},
+       {{ScanReport::InvalidModels, "b"},
+        {ScanReport::InvalidModels, "a"},
+        {ScanReport::Fixes, "2"},
+        {ScanReport::Fixes, "1"}},
+       {"", "Errors:", "2 invalid model codes, see " + e + "InvalidAircraftCodes.txt",
+        "2 code fixes, see " + e + "Fixes.txt", "", "Information:"},
        {{e + "InvalidAircraftCodes.txt", "a\nb\n"}, {e + "Fixes.txt", "2\n1\n"}}},
       {"cfg files and sections",
        {{ScanReport::InvalidCfgFiles, "z"}, {ScanReport::InvalidCfgFiles, "y"}, {ScanReport::IncompleteFltsims, "s"}},
@@ -110,16 +114,22 @@ TEST(ScanReports, FilesAndSummaries) {
         "1 incomplete [fltsim.x] sections, see " + e + "IncompleFltsimSections.txt", "", "Information:"},
        {{e + "InvalidAircraftCfgFiles.txt", "y\nz\n"}, {e + "IncompleFltsimSections.txt", "s\n"}}},
       {"information",
-       {{ScanReport::EmptyCfgFiles, "q"}, {ScanReport::EmptyCfgFiles, "p"}, {ScanReport::Conversions, "2"},
-        {ScanReport::Conversions, "1"}, {ScanReport::SkippedOnPriority, "s"}},
-       {"", "No errors", "", "Information:", "2 empty aircraft.cfg files, see " + i + "AircraftCfgWithNoFltsimSection.txt",
+       {{ScanReport::EmptyCfgFiles, "q"},
+        {ScanReport::EmptyCfgFiles, "p"},
+        {ScanReport::Conversions, "2"},
+        {ScanReport::Conversions, "1"},
+        {ScanReport::SkippedOnPriority, "s"}},
+       {"", "No errors", "",
+        "Information:", "2 empty aircraft.cfg files, see " + i + "AircraftCfgWithNoFltsimSection.txt",
         "2 liveries updated with real live data from dbase, see " + i + "AirlineModelConversions.txt",
         "1 liverie skipped on priority, see " + i + "LiveriesSkippedOnPriority.txt"},
-       {{i + "AircraftCfgWithNoFltsimSection.txt", "p\nq\n"}, {i + "AirlineModelConversions.txt", "2\n1\n"},
+       {{i + "AircraftCfgWithNoFltsimSection.txt", "p\nq\n"},
+        {i + "AirlineModelConversions.txt", "2\n1\n"},
         {i + "LiveriesSkippedOnPriority.txt", "s\n"}}},
       {"two skipped, no info folder",
        {{ScanReport::SkippedOnPriority, "b"}, {ScanReport::SkippedOnPriority, "a"}},
-       {"", "No errors", "", "Information:", "2 liveries skipped on priority, see " + i + "LiveriesSkippedOnPriority.txt"},
+       {"", "No errors", "",
+        "Information:", "2 liveries skipped on priority, see " + i + "LiveriesSkippedOnPriority.txt"},
        {},
        false},
   };
@@ -144,7 +154,8 @@ TEST(ScanReports, UnwritableFileIsLoggedNotSummarised) {
   std::filesystem::create_directories(env / "output/errors/Fixes.txt");  // a folder in the file's place
   gf_addFix("f");
   gf_reportScanResults();
-  EXPECT_TRUE(env.logHas("===> could not write " + (std::filesystem::path("output") / "errors" / "Fixes.txt").string()));
+  EXPECT_TRUE(
+      env.logHas("===> could not write " + (std::filesystem::path("output") / "errors" / "Fixes.txt").string()));
   EXPECT_EQ(env.logText().find("code fixes, see"), std::string::npos);
 }
 

@@ -54,7 +54,8 @@ class MatchingTest : public test::LiveryTest {
   }
   static std::array<std::int64_t, kMatchSteps> counts() {
     std::array<std::int64_t, kMatchSteps> c{};
-    for (int i = 0; i < kMatchSteps; ++i) c[static_cast<std::size_t>(i)] = g_matchStepCounts[static_cast<std::size_t>(i)].load();
+    for (int i = 0; i < kMatchSteps; ++i)
+      c[static_cast<std::size_t>(i)] = g_matchStepCounts[static_cast<std::size_t>(i)].load();
     return c;
   }
 };
@@ -201,16 +202,62 @@ TEST_F(MatchingTest, StaticAircraft) {
     const char* line;  // the log line; {log} the record's log columns, {short} its short identification
   };
   const std::vector<Row> rows = {
-      {"keeps its title", flight("SKW", "A20N"), "G-C172", {"A12", false}, 4, true, "G-C172", "          {log} =s= G-C172"},
-      {"registration", flight("XXX", "B744", "D-ABCD"), nullptr, {"A12", true}, 4, true, "S-A20N-b",
+      {"keeps its title",
+       flight("SKW", "A20N"),
+       "G-C172",
+       {"A12", false},
+       4,
+       true,
+       "G-C172",
+       "          {log} =s= G-C172"},
+      {"registration",
+       flight("XXX", "B744", "D-ABCD"),
+       nullptr,
+       {"A12", true},
+       4,
+       true,
+       "S-A20N-b",
        "          {log} =1= S-A20N-b"},
-      {"cargo stand", flight("SKW", "A20N"), nullptr, {"C1", true}, 2, true, "S-A20N-c", "          {log} =2= S-A20N-c"},
-      {"pax stand", flight("SKW", "A20N", "", true), nullptr, {"A12", false}, 2, true, "S-A20N-b",
+      {"cargo stand",
+       flight("SKW", "A20N"),
+       nullptr,
+       {"C1", true},
+       2,
+       true,
+       "S-A20N-c",
+       "          {log} =2= S-A20N-c"},
+      {"pax stand",
+       flight("SKW", "A20N", "", true),
+       nullptr,
+       {"A12", false},
+       2,
+       true,
+       "S-A20N-b",
        "          {log} =2= S-A20N-b"},
-      {"no airline: registration's airline", flight("", "A20N", "G-REG01"), nullptr, {"A12", false}, 2, true, "S-A20N-b",
+      {"no airline: registration's airline",
+       flight("", "A20N", "G-REG01"),
+       nullptr,
+       {"A12", false},
+       2,
+       true,
+       "S-A20N-b",
        "          {log} =2= S-A20N-b"},
-      {"depth 1", flight("SKW", "A20N"), nullptr, {"A12", false}, 1, false, "", "A12     : {short} no livery match ..."},
-      {"no match", flight("XXX", "B77W"), nullptr, {"B2", false}, 4, false, "", "B2      : {short} no livery match ..."},
+      {"depth 1",
+       flight("SKW", "A20N"),
+       nullptr,
+       {"A12", false},
+       1,
+       false,
+       "",
+       "A12     : {short} no livery match ..."},
+      {"no match",
+       flight("XXX", "B77W"),
+       nullptr,
+       {"B2", false},
+       4,
+       false,
+       "",
+       "B2      : {short} no livery match ..."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -245,17 +292,17 @@ TEST_F(MatchingTest, SummaryShowsTheCountersAndTheRefusedLiveries) {
   const std::string banner = std::string(31, '*') + " live traffic livery matching summary " + std::string(31, '*');
   ASSERT_EQ(banner.size(), 100u);
   const std::string closing(100, '*');
-  EXPECT_EQ(summary(), (std::vector<std::string>{"", banner, "Matches at step: ", "  1: 0", "  2: 0", "  3: 0", "  4: 0",
-                                                 "  5: 0", "  6: 0", closing, ""}));
+  EXPECT_EQ(summary(), (std::vector<std::string>{"", banner, "Matches at step: ", "  1: 0", "  2: 0", "  3: 0",
+                                                 "  4: 0", "  5: 0", "  6: 0", closing, ""}));
 
   g_logKey.assign(false);
-  for (AircraftPerfData f : {flight("XXX", "B744", "D-ABCD"), flight("SKW", "A20N"), flight("SKW", "B738"),
-                             flight("XXX", "A20N")})
+  for (AircraftPerfData f :
+       {flight("XXX", "B744", "D-ABCD"), flight("SKW", "A20N"), flight("SKW", "B738"), flight("XXX", "A20N")})
     matchLivery(f);
   g_notCreatedTypes = {"B738 SKW", "A20N SKW", "B738 SKW"};
-  EXPECT_EQ(summary(), (std::vector<std::string>{"", banner, "Matches at step: ", "  1: 1", "  2: 2", "  3: 0", "  4: 1",
-                                                 "  5: 0", "  6: 0", "", "Could not be created by MSFS:", "  A20N SKW",
-                                                 "  B738 SKW", closing, ""}));
+  EXPECT_EQ(summary(), (std::vector<std::string>{
+                           "", banner, "Matches at step: ", "  1: 1", "  2: 2", "  3: 0", "  4: 1", "  5: 0", "  6: 0",
+                           "", "Could not be created by MSFS:", "  A20N SKW", "  B738 SKW", closing, ""}));
 }
 
 }  // namespace

@@ -89,7 +89,9 @@ TEST(LiveryScan, AutomaticModeTakesTheKnownPackages) {
     bool community;                // the Community folder itself walked
   };
   const std::vector<Row> rows = {
-      {{"aig-aitraffic-oci-beta", "fsltl-traffic-base", "other"}, {"aig-aitraffic-oci-beta", "fsltl-traffic-base"}, false},
+      {{"aig-aitraffic-oci-beta", "fsltl-traffic-base", "other"},
+       {"aig-aitraffic-oci-beta", "fsltl-traffic-base"},
+       false},
       {{"aig-aitraffic-oci", "x_CVT_aig-aitraffic-oci", "justflight-aircraft-traffic-fleet"},
        {"aig-aitraffic-oci", "justflight-aircraft-traffic-fleet"},
        false},
@@ -132,9 +134,9 @@ TEST(LiveryScan, WalkRulesForNamesSkipWordsAndLongPaths) {
   env.write(root / "airportfile/aircraft.cfg", lf_cfg({"direct"}));  // the folder is not entered
   std::filesystem::path deep = root;
   while (deep.string().size() < 200) deep /= "deeper_folder";
-  deep /= std::string(245 - deep.string().size() - 1, 'd');  // a folder of 245 characters, a file beyond 249
-  env.write(deep / "aircraft.cfg", lf_cfg({"at the limit"}));       // reached: its folder was entered before the limit
-  env.write(deep / "below/aircraft.cfg", lf_cfg({"beyond"}));        // the long folder is not entered
+  deep /= std::string(245 - deep.string().size() - 1, 'd');    // a folder of 245 characters, a file beyond 249
+  env.write(deep / "aircraft.cfg", lf_cfg({"at the limit"}));  // reached: its folder was entered before the limit
+  env.write(deep / "below/aircraft.cfg", lf_cfg({"beyond"}));  // the long folder is not entered
   ASSERT_TRUE(gf_scanLiveryFolders(false, false, {root.string()}));
   EXPECT_EQ(lf_titles(), (std::set<std::string>{"lower", "upper", "mixed", "capital", "at the limit"}));
 }
@@ -152,17 +154,18 @@ TEST(LiveryScan, LinksAreFollowedOnceAndNeverInCircles) {
   LiveryEnv env;
   const auto root = env / "root";
   env.write(root / "pkg/m/aircraft.cfg", lf_cfg({"once"}));
-  std::filesystem::create_directory_symlink(root / "pkg", root / "pkg/m/back");   // a loop
-  std::filesystem::create_directory_symlink(root / "pkg", root / "alias");        // the same folder again
+  std::filesystem::create_directory_symlink(root / "pkg", root / "pkg/m/back");  // a loop
+  std::filesystem::create_directory_symlink(root / "pkg", root / "alias");       // the same folder again
   env.write(env / "outside/aircraft.cfg", lf_cfg({"linked"}));
-  std::filesystem::create_directory_symlink(env / "outside", root / "link");      // a folder elsewhere
+  std::filesystem::create_directory_symlink(env / "outside", root / "link");  // a folder elsewhere
   std::filesystem::create_directory_symlink(env / "nowhere", root / "dangling");
   ASSERT_TRUE(gf_scanLiveryFolders(false, false, {root.string()}));
   EXPECT_EQ(g_liveries.size(), 2u);
   EXPECT_EQ(lf_titles(), (std::set<std::string>{"once", "linked"}));
   EXPECT_TRUE(gf_reportLines(ScanReport::IncompleteFltsims).empty());
   const std::string log = env.logText();
-  EXPECT_NE(log.find("===> liveries search: " + (root / "pkg/m/back").string() + " links to "), std::string::npos) << log;
+  EXPECT_NE(log.find("===> liveries search: " + (root / "pkg/m/back").string() + " links to "), std::string::npos)
+      << log;
 }
 
 TEST(LiveryScan, ConversionsFromTheRegistrationRecords) {
@@ -177,7 +180,11 @@ TEST(LiveryScan, ConversionsFromTheRegistrationRecords) {
   const std::vector<Row> rows = {
       {"D-ABCD", {"XYZ", "A20N", "PVT", false}, "PVT", "A20N", false, {t + " D-ABCD airl SKW => PVT"}},
       {"D-ABCD", {"XYZ", "A20N", "", false}, "XYZ", "A20N", false, {t + " D-ABCD airl SKW => XYZ"}},
-      {"D-ABCD", {"SKW", "B738", "", true}, "SKW", "B738", true,
+      {"D-ABCD",
+       {"SKW", "B738", "", true},
+       "SKW",
+       "B738",
+       true,
        {t + " D-ABCD cargo false => true", t + " D-ABCD model A20N => B738"}},
       {"D-ABCD", {"", "", "", false}, "SKW", "A20N", false, {}},
       {"DABCD", {"XYZ", "A20N", "", false}, "XYZ", "A20N", false, {t + " DABCD airl SKW => XYZ"}},
@@ -255,7 +262,8 @@ TEST(LiveryScan, DontUseTitlesFromTheAigDataAndTheUserFiles) {
     std::filesystem::copy_file(env / "aig.xml", target);
     return true;
   });
-  env.write(env / "input/my_regcodes/mine.TXT", "\xEF\xBB\xBFUser never one\r\nshort\r\n\r\nTitle x;D-ABCD\r\nUser never one\r\n");
+  env.write(env / "input/my_regcodes/mine.TXT",
+            "\xEF\xBB\xBFUser never one\r\nshort\r\n\r\nTitle x;D-ABCD\r\nUser never one\r\n");
   env.write(env / "input/my_regcodes/notes.md", "Not a title file at all\n");
   env.write(env / "one/aircraft.cfg",
             lf_cfg({"AIG never", "with reg", "User never one", "short", "Title x", "Not a title file at all"}));

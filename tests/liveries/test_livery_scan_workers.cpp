@@ -27,8 +27,7 @@ TEST(LiveryScanWorkers, AtMostMaxWorkersRunAndEveryListArrives) {
         const int now = running.fetch_add(1) + 1;
         started.fetch_add(1);
         int seen = most.load();
-        while (now > seen && !most.compare_exchange_weak(seen, now)) {
-        }
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {}
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         running.fetch_sub(1);
         return std::list<LiveryData>{{"SKW", "A20N", path.parent_path().filename().string(), "", priority, false}};
@@ -66,7 +65,8 @@ TEST(LiveryScanWorkers, AFailingWorkerLosesOnlyItsFile) {
 TEST(LiveryScanWorkers, StopDuringALongScanEndsItPromptly) {
   LiveryEnv env;
   g_maxWorkers.store(4);
-  for (int i = 0; i < 400; ++i) env.write(env / ("root/p" + std::to_string(i % 20) + "/m" + std::to_string(i) + "/aircraft.cfg"), "");
+  for (int i = 0; i < 400; ++i)
+    env.write(env / ("root/p" + std::to_string(i % 20) + "/m" + std::to_string(i) + "/aircraft.cfg"), "");
   std::atomic<int> started{0};
   gf_setLiveryWorkers(
       [&](std::int32_t, const std::filesystem::path& path) {

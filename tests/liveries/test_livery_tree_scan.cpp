@@ -48,7 +48,8 @@ TEST(LiveryTreeScan, FullScanEqualsTheManifest) {
     if (!(found[i] == manifest.liveries[i])) {
       ADD_FAILURE() << "first difference: found " << found[i].airline << "/" << found[i].type << "/" << found[i].title
                     << "/" << found[i].regcode << " expected " << manifest.liveries[i].airline << "/"
-                    << manifest.liveries[i].type << "/" << manifest.liveries[i].title << "/" << manifest.liveries[i].regcode;
+                    << manifest.liveries[i].type << "/" << manifest.liveries[i].title << "/"
+                    << manifest.liveries[i].regcode;
       break;
     }
   }
@@ -77,7 +78,8 @@ TEST(LiveryTreeScan, FullScanEqualsTheManifest) {
     }
   }
   for (const std::string& line : manifest.logLines) EXPECT_TRUE(env.logHas(line)) << line;
-  EXPECT_TRUE(env.logHas(fmt::format("{} liveries found in {}", manifest.liveries.size(), manifest.community.string())));
+  EXPECT_TRUE(
+      env.logHas(fmt::format("{} liveries found in {}", manifest.liveries.size(), manifest.community.string())));
 
   // The file read back gives the same list; a second scan writes the same file.
   const std::string written = test::gf_readFile(env / "output/LiveriesScanned.xml");
@@ -102,9 +104,10 @@ TEST(LiveryTreeScan, AutomaticModeWalksTheTrafficPackages) {
   std::set<std::string> packages;
   const std::string community = manifest.community.string() + "/";
   for (const std::string& line : env.logLines())
-    if (line.starts_with("Automatic scan found: \"")) packages.insert(line.substr(23 + community.size(), line.size() - 24 - community.size()));
-  EXPECT_EQ(packages, (std::set<std::string>{"aig-aitraffic-oci-beta", "fsltl-traffic-base", "justflight-aircraft-traffic-fleet",
-                                             "aig-aitraffic-oci"}));
+    if (line.starts_with("Automatic scan found: \""))
+      packages.insert(line.substr(23 + community.size(), line.size() - 24 - community.size()));
+  EXPECT_EQ(packages, (std::set<std::string>{"aig-aitraffic-oci-beta", "fsltl-traffic-base",
+                                             "justflight-aircraft-traffic-fleet", "aig-aitraffic-oci"}));
   EXPECT_GT(g_liveries.size(), 0u);
   EXPECT_LT(g_liveries.size(), manifest.liveries.size());
 }

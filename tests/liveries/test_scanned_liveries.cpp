@@ -62,14 +62,22 @@ TEST(ScannedLiveries, OddAndDamagedFiles) {
       {"malformed", "<?xml version=\"1.0\"?>\n" + kMeta + "<liveries><liv airl=\"A\"", 51, {}, "is damaged"},
       {"nested", kMeta + "<x><liveries><liv airl=\"A\" type=\"T\" title=\"t\"/></liveries></x>", 52, {}},
       {"empty", kMeta + "<liveries/>", 533, {}},
-      {"only unusable", kMeta + "<liveries><liv airl=\"A\" type=\"\" title=\"t\"/><liv type=\"T\"/></liveries>", 533, {},
+      {"only unusable",
+       kMeta + "<liveries><liv airl=\"A\" type=\"\" title=\"t\"/><liv type=\"T\"/></liveries>",
+       533,
+       {},
        "===> 2 liv entries without title or type skipped in"},
-      {"no meta", "<liveries><liv airl=\"A\" type=\"T\" title=\"t\" atcid=\"\"/></liveries>", 0, {"A/T/t//0"},
+      {"no meta",
+       "<liveries><liv airl=\"A\" type=\"T\" title=\"t\" atcid=\"\"/></liveries>",
+       0,
+       {"A/T/t//0"},
        "===> meta data incorrect?"},
       {"other children and cargo values",
-       kMeta + "<liveries><LIV airl=\"X\" type=\"T\" title=\"u\"/><liv airl=\"A\" type=\"T\" cargo=\"yes\" title=\"a\"/>"
-               "<liv airl=\"A\" type=\"T\" cargo=\"1\" title=\"b\"/><liv airl=\"A\" type=\"T\" cargo=\"false\" title=\"c\"/>"
-               "<liv airl=\"A\" type=\"T\" cargo=\"\" title=\"d\"/><!-- c --></liveries>",
+       kMeta +
+           "<liveries><LIV airl=\"X\" type=\"T\" title=\"u\"/><liv airl=\"A\" type=\"T\" cargo=\"yes\" title=\"a\"/>"
+           "<liv airl=\"A\" type=\"T\" cargo=\"1\" title=\"b\"/><liv airl=\"A\" type=\"T\" cargo=\"false\" "
+           "title=\"c\"/>"
+           "<liv airl=\"A\" type=\"T\" cargo=\"\" title=\"d\"/><!-- c --></liveries>",
        0,
        {"A/T/a//1", "A/T/b//1", "A/T/c//0", "A/T/d//0"}},
       {"ungrouped file is regrouped",

@@ -10,7 +10,8 @@ inline void installTreeRefdata(const liverygen::Refdata& r) {
   g_dbaseTables = DbaseTables{};
   for (const auto& [type, category] : r.types) {
     g_validModels.insert(type);
-    TypeSet* sets[] = {nullptr, &g_buzjetModels, &g_largeModels, &g_heavyModels, &g_highPerformanceModels, &g_rotorcraftModels};
+    TypeSet* sets[] = {nullptr,        &g_buzjetModels,          &g_largeModels,
+                       &g_heavyModels, &g_highPerformanceModels, &g_rotorcraftModels};
     if (sets[category]) sets[category]->insert(type);
   }
   g_icaoAirlines = r.airlines;

@@ -17,8 +17,8 @@ struct FakeNeighbours {
   std::map<std::string, std::set<std::string>> airlineTypes;  // airline -> types it has liveries of
   std::vector<std::string> airlinePrefixes;
   std::array<std::vector<std::string>, kCategoryModelLists> categoryModels;  // types per category list
-  std::map<std::string, std::pair<double, std::string>> nearestStands;  // ICAO -> distance, stand id
-  std::vector<std::string> standProbes;                                   // ICAO codes asked, in order
+  std::map<std::string, std::pair<double, std::string>> nearestStands;       // ICAO -> distance, stand id
+  std::vector<std::string> standProbes;                                      // ICAO codes asked, in order
   std::vector<std::string> reportLines;
 };
 

@@ -68,7 +68,8 @@ TEST_F(AirportListTest, EveryReadFailureIsUserError88AndKeepsNothing) {
       {"other root", "<airportlist/>", "88: " + path + " not found"},
       {"empty document", "", "88: " + path + " not found"},
       {"no lat", R"~(<airports><airport code="A" lon="1" alt="1"/></airports>)~", "88: invalid stod argument"},
-      {"lat no number", R"~(<airports><airport code="A" lat="x" lon="1" alt="1"/></airports>)~", "88: invalid stod argument"},
+      {"lat no number", R"~(<airports><airport code="A" lat="x" lon="1" alt="1"/></airports>)~",
+       "88: invalid stod argument"},
       {"lon too large", R"~(<airports><airport code="A" lat="1" lon="1e999" alt="1"/></airports>)~",
        "88: stod argument out of range"},
       {"no alt", R"~(<airports><airport code="A" lat="1" lon="1"/></airports>)~", "88: invalid stof argument"},
@@ -114,7 +115,8 @@ TEST_F(AirportListTest, FindsByExactCodeAndShowsNames) {
     Airport airport;
     const char* shown;
   };
-  const Row rows[] = {{{"EHAM", "AMS"}, "EHAM (AMS)"}, {{"EHAM", ""}, "EHAM"}, {{"", "AMS"}, "? (AMS)"}, {{"", ""}, "?"}};
+  const Row rows[] = {
+      {{"EHAM", "AMS"}, "EHAM (AMS)"}, {{"EHAM", ""}, "EHAM"}, {{"", "AMS"}, "? (AMS)"}, {{"", ""}, "?"}};
   for (const auto& row : rows) EXPECT_EQ(row.airport.displayName(), row.shown);
 }
 
@@ -130,11 +132,20 @@ TEST_F(AirportListTest, ClosestAirportWithinFiveMiles) {
       {"none in range", {{"AAAA", 5.0001}, {"BBBB", 40}}, {}, nullptr, {}},
       {"one just in range", {{"AAAA", 4.9999}, {"BBBB", 5.0001}}, {}, "AAAA", {}},
       {"two, both without stands", {{"AAAA", 1}, {"BBBB", 2}}, {}, "AAAA", {"AAAA", "BBBB"}},
-      {"two, neighbour's stand nearer", {{"AAAA", 1}, {"BBBB", 2}}, {{"AAAA", {0.5, "A1"}}, {"BBBB", {0.1, "B7"}}}, "BBBB",
+      {"two, neighbour's stand nearer",
+       {{"AAAA", 1}, {"BBBB", 2}},
+       {{"AAAA", {0.5, "A1"}}, {"BBBB", {0.1, "B7"}}},
+       "BBBB",
        {"AAAA", "BBBB"}},
-      {"two, equal stands keep the nearer", {{"AAAA", 2}, {"BBBB", 1}}, {{"AAAA", {0.3, "A1"}}, {"BBBB", {0.3, "B1"}}}, "BBBB",
+      {"two, equal stands keep the nearer",
+       {{"AAAA", 2}, {"BBBB", 1}},
+       {{"AAAA", {0.3, "A1"}}, {"BBBB", {0.3, "B1"}}},
+       "BBBB",
        {"BBBB", "AAAA"}},
-      {"three: the second-nearest is compared", {{"AAAA", 3}, {"BBBB", 1}, {"CCCC", 2}}, {{"CCCC", {0.05, "C1"}}}, "CCCC",
+      {"three: the second-nearest is compared",
+       {{"AAAA", 3}, {"BBBB", 1}, {"CCCC", 2}},
+       {{"CCCC", {0.05, "C1"}}},
+       "CCCC",
        {"BBBB", "CCCC"}},
       {"equal distances are compared", {{"AAAA", 2}, {"BBBB", 2}}, {{"BBBB", {0.2, "B1"}}}, "BBBB", {"AAAA", "BBBB"}},
   };
@@ -153,7 +164,8 @@ TEST_F(AirportListTest, ClosestAirportWithinFiveMiles) {
     }
     EXPECT_EQ(test::gf_fakeNeighbours().standProbes, row.probes);
   }
-  EXPECT_TRUE(logHas("Airport AAAA is closest, but stand B7 at neighbouring airport BBBB is closest at 185 meters ..."));
+  EXPECT_TRUE(
+      logHas("Airport AAAA is closest, but stand B7 at neighbouring airport BBBB is closest at 185 meters ..."));
   EXPECT_TRUE(logHas("Airport BBBB is closest, neighbour is CCCC"));
 }
 

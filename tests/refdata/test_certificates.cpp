@@ -81,8 +81,8 @@ TEST_F(CertificateTest, SelfSignedServerIsRefused) {
     GTEST_SKIP() << "openssl is not available";
   }
   const int port = lf_freeLoopbackPort();
-  const pid_t server = lf_spawn({"openssl", "s_server", "-quiet", "-www", "-accept", "127.0.0.1:" + std::to_string(port),
-                                 "-cert", cert, "-key", key});
+  const pid_t server = lf_spawn({"openssl", "s_server", "-quiet", "-www", "-accept",
+                                 "127.0.0.1:" + std::to_string(port), "-cert", cert, "-key", key});
   ASSERT_GT(server, 0);
   const auto started = std::chrono::steady_clock::now();
   while (!lf_accepts(port) && std::chrono::steady_clock::now() - started < kServerStartLimit) {

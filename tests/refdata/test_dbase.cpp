@@ -163,7 +163,8 @@ TEST_F(DbaseTest, AFailedReadChangesNoTable) {
     gf_readDbaseFile(at("input/temp2.xml"));
     ADD_FAILURE() << "read";
   } catch (const UserErrorException& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("60: \"" + at("input/temp2.xml").string() + "\" not read because of ", 0), 0u);
+    EXPECT_EQ(std::string(e.what()).rfind("60: \"" + at("input/temp2.xml").string() + "\" not read because of ", 0),
+              0u);
   }
   EXPECT_THROW(read("<root/>"), UserErrorException);
   EXPECT_EQ(g_similarGroups.size(), 1u);
@@ -250,8 +251,11 @@ TEST_F(DbaseTest, RegistrationsAreFoundThroughTheirVariants) {
     std::vector<std::string> variants;
   };
   const VariantRow variantRows[] = {
-      {"GABCD", {"GABCD", "GA-BCD", "G-ABCD"}}, {"N123AB", {"N123AB"}}, {"D-ABCD", {"D-ABCD"}},
-      {"JA01", {"JA01"}},                       {"", {""}},
+      {"GABCD", {"GABCD", "GA-BCD", "G-ABCD"}},
+      {"N123AB", {"N123AB"}},
+      {"D-ABCD", {"D-ABCD"}},
+      {"JA01", {"JA01"}},
+      {"", {""}},
   };
   for (const auto& row : variantRows) EXPECT_EQ(gf_regVariants(row.reg), row.variants) << row.reg;
 
@@ -314,7 +318,8 @@ TEST_F(DbaseTest, SubstitutesFallBackToTheCategoryLists) {
 }
 
 TEST_F(DbaseTest, PublisherNamesMatchAsPlainTextIgnoringCase) {
-  read(kRequired + R"~(<publishers><pub names="Alpha,alphasim"/><pub names="Beta (Scenery)"/><pub names="a.c"/></publishers>)~");
+  read(kRequired +
+       R"~(<publishers><pub names="Alpha,alphasim"/><pub names="Beta (Scenery)"/><pub names="a.c"/></publishers>)~");
   struct Row {
     const char* text;
     const char* publisher;

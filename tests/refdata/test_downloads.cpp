@@ -182,7 +182,9 @@ TEST_F(DownloadTest, ReadsTheVersionOfTheFirstLine) {
   const Row rows[] = {
       {"10.8.0", {10, 8, 0}},
       {"10.8.0\r\nrelease notes\r\n", {10, 8, 0}},
-      {"\xEF\xBB\xBF" "10.8.0\n", {10, 8, 0}},
+      {"\xEF\xBB\xBF"
+       "10.8.0\n",
+       {10, 8, 0}},
       {"10.8.0 \n", {10, 8, 0}},
       {R"~({"major":10,"minor":8,"patch":0})~", {10, 8, 0}},
       {"{\n  \"major\": 10,\n  \"minor\": 8,\n  \"patch\": 0\n}\n", {10, 8, 0}},
@@ -257,7 +259,9 @@ TEST_F(DownloadTest, FailedInstallerLeavesNothingAndSaysSo) {
       {"redirected", {302, "", Mode::Normal, m_server.base() + "release/other.zip"}, false},
       {"no zip", {200, "not an archive", Mode::Normal, {}}, true},
       {"CRC damaged", {200, test::gf_corruptStoredContent(good, exe), Mode::Normal, {}}, true},
-      {"two installers", {200, zipBytes(test::ZipBuilder().file("a.exe", "1").file("b.exe", "2")), Mode::Normal, {}}, true},
+      {"two installers",
+       {200, zipBytes(test::ZipBuilder().file("a.exe", "1").file("b.exe", "2")), Mode::Normal, {}},
+       true},
   };
   m_server.serveFile("release/version.json", "10.8.0");
   m_server.serveFile("release/other.zip", good);
@@ -309,8 +313,9 @@ TEST_F(AddonTest, InstallsANewerPackageFlat) {
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0], at("my_simaddon2024.zip").string() + " unzipped 3 files");
   EXPECT_EQ(shown[1], "VeDovuvid2024 has been updated to version 1.0.0");
-  EXPECT_EQ(tree(), (std::vector<std::string>{"airports", "airports/my_simaddon2024", "airports/my_simaddon2024/EGLL.txt",
-                                              "airports/my_simaddon2024/LFPG.txt", "input"}));
+  EXPECT_EQ(tree(),
+            (std::vector<std::string>{"airports", "airports/my_simaddon2024", "airports/my_simaddon2024/EGLL.txt",
+                                      "airports/my_simaddon2024/LFPG.txt", "input"}));
 }
 
 // The airport scan's list of what it wrote into the folder goes with the replaced files: the
@@ -346,7 +351,12 @@ TEST_F(AddonTest, ABadPackageKeepsTheInstalledOne) {
       {"no zip", {200, "garbage", Mode::Normal, {}}},
       {"404", {404, "", Mode::Normal, {}}},
       {"truncated", {200, zipBytes(test::ZipBuilder().file("EGLL.txt", "new\n")), Mode::Truncated, {}}},
-      {"CRC damaged", {200, test::gf_corruptStoredContent(zipBytes(test::ZipBuilder().file("EGLL.txt", "new content\n", true)), "new content"), Mode::Normal, {}}},
+      {"CRC damaged",
+       {200,
+        test::gf_corruptStoredContent(zipBytes(test::ZipBuilder().file("EGLL.txt", "new content\n", true)),
+                                      "new content"),
+        Mode::Normal,
+        {}}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -360,16 +370,15 @@ TEST_F(AddonTest, ABadPackageKeepsTheInstalledOne) {
 }
 
 TEST_F(AddonTest, EntriesNeverLeaveThePackageFolder) {
-  m_server.serveFile("rivovoduri24/my_simaddon2024.zip",
-                     zipBytes(test::ZipBuilder()
-                                  .file("../evil.txt", "x")
-                                  .file("..\\..\\evil2.txt", "x")
-                                  .file("/etc/evil3.txt", "x")
-                                  .file("ok/../../evil4.txt", "x")
-                                  .file("EGLL.txt", "fine\n")));
+  m_server.serveFile("rivovoduri24/my_simaddon2024.zip", zipBytes(test::ZipBuilder()
+                                                                      .file("../evil.txt", "x")
+                                                                      .file("..\\..\\evil2.txt", "x")
+                                                                      .file("/etc/evil3.txt", "x")
+                                                                      .file("ok/../../evil4.txt", "x")
+                                                                      .file("EGLL.txt", "fine\n")));
   EXPECT_TRUE(gf_updateAddonData());
-  EXPECT_EQ(tree(), (std::vector<std::string>{"airports", "airports/my_simaddon2024", "airports/my_simaddon2024/EGLL.txt",
-                                              "input"}));
+  EXPECT_EQ(tree(), (std::vector<std::string>{"airports", "airports/my_simaddon2024",
+                                              "airports/my_simaddon2024/EGLL.txt", "input"}));
   EXPECT_TRUE(logHas(marked("unsafe entry name ../evil.txt in " + at("my_simaddon2024.zip").string() + ", skipped")));
   EXPECT_FALSE(std::filesystem::exists(folder().parent_path() / "evil.txt"));
 }
@@ -380,10 +389,18 @@ TEST(AddonFileNameTest, FlattensSafeNamesAndRefusesTheRest) {
     const char* file;
   };
   const Row rows[] = {
-      {"EGLL.txt", "EGLL.txt"},        {"data/EGLL.xml", "EGLL.txt"}, {"a\\b\\KJFK.txt", "KJFK.txt"},
-      {".hidden", ".hidden.txt"},      {"x.tar.gz", "x.tar.txt"},     {"../evil.txt", ""},
-      {"..\\evil.txt", ""},            {"/abs.txt", ""},              {"./..", ""},
-      {"sub/.", ""},                   {"bad\nname.txt", ""},         {"c:evil.txt", ""},
+      {"EGLL.txt", "EGLL.txt"},
+      {"data/EGLL.xml", "EGLL.txt"},
+      {"a\\b\\KJFK.txt", "KJFK.txt"},
+      {".hidden", ".hidden.txt"},
+      {"x.tar.gz", "x.tar.txt"},
+      {"../evil.txt", ""},
+      {"..\\evil.txt", ""},
+      {"/abs.txt", ""},
+      {"./..", ""},
+      {"sub/.", ""},
+      {"bad\nname.txt", ""},
+      {"c:evil.txt", ""},
   };
   for (const auto& row : rows) EXPECT_EQ(gf_addonFileName(row.entry), row.file) << row.entry;
 }
@@ -408,8 +425,12 @@ TEST_F(DownloadTest, XmlArchivesGiveTheirXmlOrNothing) {
   const Row rows[] = {
       {"one entry", {200, zipBytes(test::ZipBuilder().file("AIG-regcodes.xml", xml)), Mode::Normal, {}}, true, nullptr},
       {"readme after the XML",
-       {200, zipBytes(test::ZipBuilder().file("x.XML", xml).file("README.txt", "read me")), Mode::Normal, {}}, true, nullptr},
-      {"two XML files", {200, zipBytes(test::ZipBuilder().file("a.xml", xml).file("b.xml", xml)), Mode::Normal, {}}, false,
+       {200, zipBytes(test::ZipBuilder().file("x.XML", xml).file("README.txt", "read me")), Mode::Normal, {}},
+       true,
+       nullptr},
+      {"two XML files",
+       {200, zipBytes(test::ZipBuilder().file("a.xml", xml).file("b.xml", xml)), Mode::Normal, {}},
+       false,
        "unzipping AIG-regcodes failed?"},
       {"no zip", {200, "garbage", Mode::Normal, {}}, false, "unzipping AIG-regcodes failed?"},
       {"404", {404, "", Mode::Normal, {}}, false, "downloading AIG-regcodes failed?"},
@@ -432,7 +453,8 @@ TEST_F(DownloadTest, XmlArchivesGiveTheirXmlOrNothing) {
 }
 
 TEST_F(DownloadTest, DataBaseIsFetchedReadAndCleanedUp) {
-  const std::string xml = dbasegen::expandScrambleMarks(R"~(<aircrafts><aircraft types="SCR(A320),SCR(B744)"/></aircrafts>
+  const std::string xml =
+      dbasegen::expandScrambleMarks(R"~(<aircrafts><aircraft types="SCR(A320),SCR(B744)"/></aircrafts>
 <high_performance><hpf types="SCR(F16)"/></high_performance><heavy><hvy types="SCR(B744)"/></heavy>
 <large><lar types="SCR(A320)"/></large><buzjet><bzj types="SCR(GLF6)"/></buzjet><rotorcraft><rot types="SCR(EC35)"/></rotorcraft>
 <cargo_types><cargo_type types="SCR(B744)"/></cargo_types><ICAO_airlines><ICAO codes="SCR6(DLH)"/></ICAO_airlines>

@@ -41,7 +41,9 @@ class SimInstallTest : public test::ProgramFolderTest {
     if (official2020) std::filesystem::create_directories(at(relative + "/Official"));
     if (official2024) std::filesystem::create_directories(at(relative + "/Official2024"));
   }
-  std::string cfgLine(const std::string& relative) const { return "InstalledPackagesPath \"" + at(relative).string() + "\""; }
+  std::string cfgLine(const std::string& relative) const {
+    return "InstalledPackagesPath \"" + at(relative).string() + "\"";
+  }
   std::vector<std::string> detectionLines() const {
     std::vector<std::string> lines;
     for (const auto& line : logLines()) {
@@ -61,51 +63,91 @@ TEST_F(SimInstallTest, FindsThePackagesFolderOfEachLayout) {
     const char* name;
     bool msfs2020;
     std::vector<std::pair<std::string, std::string>> files;  // relative path, content
-    std::vector<std::pair<std::string, int>> folders;          // packages folder, 1 Official, 2 Official2024, 3 both
-    std::string expected;                                      // relative, or empty
+    std::vector<std::pair<std::string, int>> folders;        // packages folder, 1 Official, 2 Official2024, 3 both
+    std::string expected;                                    // relative, or empty
     std::vector<std::string> lines;
   };
   const std::string pk = at("sim/Packages").string();
   const std::vector<Row> rows = {
-      {"Store 2020", true, {{std::string("local/") + kStore2020, "Version 1\n" + cfgLine("sim/Packages") + "\n"}},
-       {{"sim/Packages", 1}}, "sim/Packages", {"UserCfg.opt: InstalledPackagesPath=" + pk}},
-      {"Store 2024 with CR LF", false,
+      {"Store 2020",
+       true,
+       {{std::string("local/") + kStore2020, "Version 1\n" + cfgLine("sim/Packages") + "\n"}},
+       {{"sim/Packages", 1}},
+       "sim/Packages",
+       {"UserCfg.opt: InstalledPackagesPath=" + pk}},
+      {"Store 2024 with CR LF",
+       false,
        {{std::string("local/") + kStore2024, "{Graphics\r\n}\r\n" + cfgLine("sim/Packages") + "\r\n"}},
-       {{"sim/Packages", 2}}, "sim/Packages", {"UserCfg.opt: InstalledPackagesPath=" + pk}},
-      {"Steam packages folder first", true, {}, {{"roaming/Microsoft Flight Simulator/Packages", 1}},
+       {{"sim/Packages", 2}},
+       "sim/Packages",
+       {"UserCfg.opt: InstalledPackagesPath=" + pk}},
+      {"Steam packages folder first",
+       true,
+       {},
+       {{"roaming/Microsoft Flight Simulator/Packages", 1}},
        "roaming/Microsoft Flight Simulator/Packages",
        {"Steam packages:" + roaming + "/Microsoft Flight Simulator/Packages"}},
-      {"Steam packages folder without Official", true,
+      {"Steam packages folder without Official",
+       true,
        {{"roaming/Microsoft Flight Simulator/UserCfg.opt", cfgLine("sim/Packages")}},
-       {{"roaming/Microsoft Flight Simulator/Packages", 2}, {"sim/Packages", 1}}, "sim/Packages",
+       {{"roaming/Microsoft Flight Simulator/Packages", 2}, {"sim/Packages", 1}},
+       "sim/Packages",
        {"Steam packages:" + roaming + "/Microsoft Flight Simulator/Packages",
         "MSFS detection, no Store:" + local + "/" + kStore2020, "UserCfg.opt: InstalledPackagesPath=" + pk}},
-      {"only boxed", true, {{std::string("local/") + kBoxed, cfgLine("sim/Packages")}}, {{"sim/Packages", 1}},
+      {"only boxed",
+       true,
+       {{std::string("local/") + kBoxed, cfgLine("sim/Packages")}},
+       {{"sim/Packages", 1}},
        "sim/Packages",
        {"MSFS detection, no Store:" + local + "/" + kStore2020,
         "MSFS detection, no Steam1:" + roaming + "/Microsoft Flight Simulator/UserCfg.opt",
         "MSFS detection, no Steam2:" + local + "/" + kSteam2, "UserCfg.opt: InstalledPackagesPath=" + pk}},
-      {"none", false, {}, {}, "",
+      {"none",
+       false,
+       {},
+       {},
+       "",
        {"MSFS detection, no Store:" + local + "/" + kStore2024,
         "MSFS detection, no Steam1:" + roaming + "/Microsoft Flight Simulator 2024/UserCfg.opt",
         "MSFS detection, no Steam2:" + local + "/" + kSteam2, "MSFS detection, no Boxed:" + local + "/" + kBoxed,
         "No UserCfg.opt found?"}},
-      {"2024 without Official2024", false, {{std::string("local/") + kStore2024, cfgLine("sim/Packages")}},
-       {{"sim/Packages", 1}}, "", {"UserCfg.opt: InstalledPackagesPath=" + pk}},
-      {"first key line counts", true,
+      {"2024 without Official2024",
+       false,
+       {{std::string("local/") + kStore2024, cfgLine("sim/Packages")}},
+       {{"sim/Packages", 1}},
+       "",
+       {"UserCfg.opt: InstalledPackagesPath=" + pk}},
+      {"first key line counts",
+       true,
        {{std::string("local/") + kStore2020, cfgLine("nowhere") + "\n" + cfgLine("sim/Packages") + "\n"}},
-       {{"sim/Packages", 1}}, "", {"UserCfg.opt: InstalledPackagesPath=???"}},
-      {"no quotes", true, {{std::string("local/") + kStore2020, "InstalledPackagesPath " + pk}}, {{"sim/Packages", 1}}, "",
+       {{"sim/Packages", 1}},
+       "",
        {"UserCfg.opt: InstalledPackagesPath=???"}},
-      {"adjacent quotes", true, {{std::string("local/") + kStore2020, "InstalledPackagesPath \"\"" + pk}},
-       {{"sim/Packages", 1}}, "", {"UserCfg.opt: InstalledPackagesPath=???"}},
+      {"no quotes",
+       true,
+       {{std::string("local/") + kStore2020, "InstalledPackagesPath " + pk}},
+       {{"sim/Packages", 1}},
+       "",
+       {"UserCfg.opt: InstalledPackagesPath=???"}},
+      {"adjacent quotes",
+       true,
+       {{std::string("local/") + kStore2020, "InstalledPackagesPath \"\"" + pk}},
+       {{"sim/Packages", 1}},
+       "",
+       {"UserCfg.opt: InstalledPackagesPath=???"}},
       // A name longer than any file system takes is a path that does not exist, not a failed start.
-      {"name over 255 bytes", true,
+      {"name over 255 bytes",
+       true,
        {{std::string("local/") + kStore2020, "InstalledPackagesPath \"" + pk + "/" + std::string(300, 'a') + "\""}},
-       {{"sim/Packages", 1}}, "", {"UserCfg.opt: InstalledPackagesPath=???"}},
-      {"path over the system's limit", true,
+       {{"sim/Packages", 1}},
+       "",
+       {"UserCfg.opt: InstalledPackagesPath=???"}},
+      {"path over the system's limit",
+       true,
        {{std::string("local/") + kStore2020, "InstalledPackagesPath \"/" + std::string(5000, 'b') + "\""}},
-       {{"sim/Packages", 1}}, "", {"UserCfg.opt: InstalledPackagesPath=???"}},
+       {{"sim/Packages", 1}},
+       "",
+       {"UserCfg.opt: InstalledPackagesPath=???"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -163,38 +205,69 @@ TEST_F(PublisherTest, NamesThePublisherFromPathOrManifest) {
   };
   const std::string pkg = "sim/Community/beta-egll";
   const std::vector<Row> rows = {
-      {"simulator's own airport", {}, "sim/Official/OneStore/MICROSOFT-AIRPORT-egll/scenery/x.bgl", {"simaddon", "", ""},
+      {"simulator's own airport",
+       {},
+       "sim/Official/OneStore/MICROSOFT-AIRPORT-egll/scenery/x.bgl",
+       {"simaddon", "", ""},
        "from filename => publisher simaddon"},
-      {"publisher in the path", {}, "sim/Community/alphasim-egll/scenery/x.bgl", {"Alpha", "", ""},
+      {"publisher in the path",
+       {},
+       "sim/Community/alphasim-egll/scenery/x.bgl",
+       {"Alpha", "", ""},
        "publisher \"Alpha\" found"},
-      {"manufacturer", {{pkg + "/manifest.json", R"~({"manufacturer":"Beta Scenery","creator":"x"})~"}},
-       pkg + "/scenery/world/EGLL.bgl", {"Beta Scenery", "Beta Scenery", "x"},
+      {"manufacturer",
+       {{pkg + "/manifest.json", R"~({"manufacturer":"Beta Scenery","creator":"x"})~"}},
+       pkg + "/scenery/world/EGLL.bgl",
+       {"Beta Scenery", "Beta Scenery", "x"},
        "from manifest.json: manufacturer \"Beta Scenery\" => publisher \"Beta Scenery\""},
-      {"creator", {{pkg + "/manifest.json", "{\"manufacturer\":\"Nobody\",\n\"creator\":\"GAMMATEAM studio\"}"}},
-       pkg + "/scenery/world/EGLL.bgl", {"Gamma Works", "Nobody", "GAMMATEAM studio"},
+      {"creator",
+       {{pkg + "/manifest.json", "{\"manufacturer\":\"Nobody\",\n\"creator\":\"GAMMATEAM studio\"}"}},
+       pkg + "/scenery/world/EGLL.bgl",
+       {"Gamma Works", "Nobody", "GAMMATEAM studio"},
        "from manifest.json creator \"GAMMATEAM studio\" => publisher \"Gamma Works\""},
-      {"neither", {{pkg + "/manifest.json", R"~({"manufacturer":"Nobody","creator":null,"title":"EGLL"})~"}},
-       pkg + "/scenery/world/EGLL.bgl", {"unknown", "Nobody", ""}, ""},
+      {"neither",
+       {{pkg + "/manifest.json", R"~({"manufacturer":"Nobody","creator":null,"title":"EGLL"})~"}},
+       pkg + "/scenery/world/EGLL.bgl",
+       {"unknown", "Nobody", ""},
+       ""},
       {"empty manifest ends the search",
        {{pkg + "/manifest.json", ""}, {"sim/Community/manifest.json", R"~({"manufacturer":"Beta Scenery"})~"}},
-       pkg + "/scenery/world/EGLL.bgl", {"unknown", "", ""}, "===> No publisher found"},
-      {"not JSON", {{pkg + "/manifest.json", "{"}}, pkg + "/scenery/EGLL.bgl", {"unknown", "", ""},
+       pkg + "/scenery/world/EGLL.bgl",
+       {"unknown", "", ""},
        "===> No publisher found"},
-      {"number value", {{pkg + "/manifest.json", R"~({"manufacturer":5})~"}}, pkg + "/scenery/EGLL.bgl", {"unknown", "", ""},
+      {"not JSON",
+       {{pkg + "/manifest.json", "{"}},
+       pkg + "/scenery/EGLL.bgl",
+       {"unknown", "", ""},
        "===> No publisher found"},
-      {"top-level array", {{pkg + "/manifest.json", "[]"}}, pkg + "/scenery/EGLL.bgl", {"unknown", "", ""},
+      {"number value",
+       {{pkg + "/manifest.json", R"~({"manufacturer":5})~"}},
+       pkg + "/scenery/EGLL.bgl",
+       {"unknown", "", ""},
+       "===> No publisher found"},
+      {"top-level array",
+       {{pkg + "/manifest.json", "[]"}},
+       pkg + "/scenery/EGLL.bgl",
+       {"unknown", "", ""},
        "===> No publisher found"},
       {"top-level null", {{pkg + "/manifest.json", "null"}}, pkg + "/scenery/EGLL.bgl", {"unknown", "", ""}, ""},
       // Deep enough to overflow the stack wherever such a value is walked or printed.
       {"deeply nested value",
        {{pkg + "/manifest.json", "{\"manufacturer\":" + std::string(80000, '[') + std::string(80000, ']') + "}"}},
-       pkg + "/scenery/EGLL.bgl", {"unknown", "", ""}, "===> No publisher found"},
+       pkg + "/scenery/EGLL.bgl",
+       {"unknown", "", ""},
+       "===> No publisher found"},
       {"nearest manifest outside Community",
-       {{"other/a/manifest.json", R"~({"creator":"Beta Scenery"})~"}, {"other/manifest.json", R"~({"creator":"Alpha"})~"}},
-       "other/a/b/EGLL.bgl", {"Beta Scenery", "", "Beta Scenery"},
+       {{"other/a/manifest.json", R"~({"creator":"Beta Scenery"})~"},
+        {"other/manifest.json", R"~({"creator":"Alpha"})~"}},
+       "other/a/b/EGLL.bgl",
+       {"Beta Scenery", "", "Beta Scenery"},
        "from manifest.json creator \"Beta Scenery\" => publisher \"Beta Scenery\""},
-      {"wrong letter case is no manifest", {{"other2/Manifest.json", R"~({"creator":"Alpha"})~"}}, "other2/EGLL.bgl",
-       {"unknown", "", ""}, "===> No publisher found"},
+      {"wrong letter case is no manifest",
+       {{"other2/Manifest.json", R"~({"creator":"Alpha"})~"}},
+       "other2/EGLL.bgl",
+       {"unknown", "", ""},
+       "===> No publisher found"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -211,9 +284,10 @@ TEST_F(PublisherTest, NamesThePublisherFromPathOrManifest) {
     ASSERT_FALSE(report().empty());
     EXPECT_EQ(report().front(), "\nTry find publisher in: " + file);
     const std::string last = row.lastLine.empty()
-                                 ? fmt::format("no valid info found in manifest about publisher, manufacturer:\"{}\", "
-                                               "creator:\"{}\"\\n  {}",
-                                               row.expected.manufacturer, row.expected.creator, file)
+                                 ? fmt::format(
+                                       "no valid info found in manifest about publisher, manufacturer:\"{}\", "
+                                       "creator:\"{}\"\\n  {}",
+                                       row.expected.manufacturer, row.expected.creator, file)
                                  : row.lastLine;
     EXPECT_EQ(report().back(), last);
   }

@@ -22,7 +22,11 @@ class ZipArchiveTest : public ::testing::Test {
 
 TEST_F(ZipArchiveTest, ListsEntriesInOrderAndReadsThemWhole) {
   const auto path = m_dir.path() / "a.zip";
-  ZipBuilder().file("EGLL.txt", "archive/simaddon/EGLL.xml\n").directory("sub/").file("sub/LFPG.txt", "x", true).write(path);
+  ZipBuilder()
+      .file("EGLL.txt", "archive/simaddon/EGLL.xml\n")
+      .directory("sub/")
+      .file("sub/LFPG.txt", "x", true)
+      .write(path);
   ZipArchive zip(path);
   ASSERT_TRUE(zip.open());
   const auto entries = zip.entries();

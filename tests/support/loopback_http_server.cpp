@@ -122,7 +122,8 @@ void LoopbackHttpServer::lf_answer(int client) {
     return;
   }
   std::string reply = "HTTP/1.1 " + std::to_string(answer.status) + " " + lf_reason(answer.status) + "\r\n";
-  const std::size_t declared = answer.mode == HttpAnswer::Mode::Truncated ? answer.body.size() * 2 + 16 : answer.body.size();
+  const std::size_t declared =
+      answer.mode == HttpAnswer::Mode::Truncated ? answer.body.size() * 2 + 16 : answer.body.size();
   reply += "Content-Length: " + std::to_string(declared) + "\r\n";
   if (!answer.location.empty()) reply += "Location: " + answer.location + "\r\n";
   reply += "Connection: close\r\n\r\n";

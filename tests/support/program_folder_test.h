@@ -70,9 +70,7 @@ class ProgramFolderTest : public ::testing::Test {
     return names;
   }
 
-  void writeFile(const std::string& relative, const std::string& bytes) const {
-    gf_writeBytes(at(relative), bytes);
-  }
+  void writeFile(const std::string& relative, const std::string& bytes) const { gf_writeBytes(at(relative), bytes); }
 
  private:
   TempDir m_dir;

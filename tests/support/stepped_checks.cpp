@@ -44,7 +44,8 @@ void EngineWatch::check(SteppedWorld& world) {
     const PositionBlock& p = a.position;
     for (double v : {p.latitude, p.longitude, p.pitch, p.bank, p.heading, p.altitude, p.verticalSpeed, p.trueAirspeed})
       if (!std::isfinite(v)) fault(fmt::format("{} position value not a number", a.identity.callsign));
-    if (!(p.heading >= 0 && p.heading <= kTwoPi)) fault(fmt::format("{} heading {} outside [0, 2pi]", a.identity.callsign, p.heading));
+    if (!(p.heading >= 0 && p.heading <= kTwoPi))
+      fault(fmt::format("{} heading {} outside [0, 2pi]", a.identity.callsign, p.heading));
     double speed = std::fabs(a.legSpeed);
     for (std::size_t i = 0; i < std::min<std::size_t>(2, a.reports.size()); ++i)
       speed = std::max(speed, a.reports[i].groundSpeed);
@@ -60,7 +61,8 @@ void EngineWatch::check(SteppedWorld& world) {
       const bool curve = a.hasCurve() || l.curve;
       if (a.onGround && l.onGround && !curve) {
         const double limit = kGroundTurnFactor * a.motion(kBaseTurnRate) + 1e-9;
-        if (turn > limit) fault(fmt::format("{} turned {:.3f} deg in one tick on the ground", a.identity.callsign, turn * kRadToDeg));
+        if (turn > limit)
+          fault(fmt::format("{} turned {:.3f} deg in one tick on the ground", a.identity.callsign, turn * kRadToDeg));
       } else if (!a.onGround && !l.onGround && turn > kMaxAirTurnPerTick) {
         fault(fmt::format("{} turned {:.3f} deg in one tick in the air", a.identity.callsign, turn * kRadToDeg));
       }
@@ -69,7 +71,8 @@ void EngineWatch::check(SteppedWorld& world) {
     // A settled record has its object.
     if (!std::binary_search(own.begin(), own.end(), a.objectId)) {
       auto [it, fresh] = m_noObject.emplace(a.hexId, m_tick);
-      if (!fresh && m_tick - it->second > kGraceTicks) fault(fmt::format("{} settled without its object", a.identity.callsign));
+      if (!fresh && m_tick - it->second > kGraceTicks)
+        fault(fmt::format("{} settled without its object", a.identity.callsign));
     } else {
       m_noObject.erase(a.hexId);
     }

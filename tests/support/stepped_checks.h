@@ -21,7 +21,7 @@ class EngineWatch {
 
   void check(SteppedWorld& world);
 
-  std::vector<std::string> faults;  // the first ones found
+  std::vector<std::string> faults;                            // the first ones found
   std::map<std::uint32_t, std::vector<std::int32_t>> states;  // hex id -> its flight phases in order
   std::vector<std::int64_t> creationTicks;
   std::vector<std::int64_t> removalTicks;
@@ -35,10 +35,10 @@ class EngineWatch {
     bool curve;
     bool onGround;
   };
-  std::map<std::uint32_t, Last> m_last;                 // hex id -> last tick's position
-  std::map<std::uint32_t, std::int64_t> m_objectSeen;   // object id -> first tick seen
-  std::map<std::uint32_t, std::int64_t> m_recordHad;    // object id -> last tick it had a record
-  std::map<std::uint32_t, std::int64_t> m_noObject;     // hex id -> first tick settled without object
+  std::map<std::uint32_t, Last> m_last;                // hex id -> last tick's position
+  std::map<std::uint32_t, std::int64_t> m_objectSeen;  // object id -> first tick seen
+  std::map<std::uint32_t, std::int64_t> m_recordHad;   // object id -> last tick it had a record
+  std::map<std::uint32_t, std::int64_t> m_noObject;    // hex id -> first tick settled without object
   std::int64_t m_tick = 0;
 };
 

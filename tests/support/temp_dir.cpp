@@ -11,9 +11,9 @@ namespace kvt::test {
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
   std::random_device random;
-  m_path = std::filesystem::temp_directory_path() /
-           ("kvt-test-" + std::to_string(::getpid()) + "-" + std::to_string(random()) + "-" +
-            std::to_string(counter.fetch_add(1)));
+  m_path =
+      std::filesystem::temp_directory_path() / ("kvt-test-" + std::to_string(::getpid()) + "-" +
+                                                std::to_string(random()) + "-" + std::to_string(counter.fetch_add(1)));
   std::filesystem::create_directories(m_path);
 }
 

@@ -122,12 +122,9 @@ TEST_F(StandAtPosition, NearestStandWithin55Metres) {
     const char* stand;
   };
   const Case cases[] = {
-      {"on the stand", 0, true, "A1"},
-      {"10 m off", -10, true, "A1"},
-      {"nearer the second", 25, true, "A2"},
-      {"54 m beyond the second", 94, true, "A2"},
-      {"56 m beyond the second", 96, true, ""},
-      {"in the air above a stand", 0.5, false, ""},
+      {"on the stand", 0, true, "A1"},          {"10 m off", -10, true, "A1"},
+      {"nearer the second", 25, true, "A2"},    {"54 m beyond the second", 94, true, "A2"},
+      {"56 m beyond the second", 96, true, ""}, {"in the air above a stand", 0.5, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

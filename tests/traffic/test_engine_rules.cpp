@@ -107,7 +107,8 @@ class EngineRules : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  LiveAircraft& addLive(std::uint32_t hex, const std::string& callsign, AiObjectState state, std::uint32_t objectId = 0) {
+  LiveAircraft& addLive(std::uint32_t hex, const std::string& callsign, AiObjectState state,
+                        std::uint32_t objectId = 0) {
     LiveAircraft a(lf_report(47, 8, 200, true, 3000), lf_perf(callsign), 1000.0);
     a.hexId = hex;
     a.objectState = state;
@@ -143,13 +144,42 @@ TEST_F(EngineRules, CommandsSendTheirClientEventsOnlyOnChange) {
   using namespace SimClientEvent;
   const std::vector<CommandCase> cases = {
       {"throttle 5 sends nothing", 2, [](AiAircraft& a) { a.setThrottle(5); }, {}},
-      {"throttle 0 once", 2, [](AiAircraft& a) { a.setThrottle(0); a.setThrottle(0); }, {{ThrottleSet, 0}}},
-      {"throttle ladder", 2, [](AiAircraft& a) { a.setThrottle(1); a.setThrottle(4); }, {{ThrottleSet, 4914}, {ThrottleSet, 16383}}},
-      {"first flaps 0 goes out, flaps 4 sends 0", 2, [](AiAircraft& a) { a.setFlaps(0); a.setFlaps(4); },
+      {"throttle 0 once",
+       2,
+       [](AiAircraft& a) {
+         a.setThrottle(0);
+         a.setThrottle(0);
+       },
+       {{ThrottleSet, 0}}},
+      {"throttle ladder",
+       2,
+       [](AiAircraft& a) {
+         a.setThrottle(1);
+         a.setThrottle(4);
+       },
+       {{ThrottleSet, 4914}, {ThrottleSet, 16383}}},
+      {"first flaps 0 goes out, flaps 4 sends 0",
+       2,
+       [](AiAircraft& a) {
+         a.setFlaps(0);
+         a.setFlaps(4);
+       },
        {{FlapsSet, 0}, {FlapsSet, 0}}},
       {"flaps 3", 2, [](AiAircraft& a) { a.setFlaps(3); }, {{FlapsSet, 16383}}},
-      {"gear is sent every time", 2, [](AiAircraft& a) { a.setGear(1); a.setGear(1); }, {{GearSet, 1}, {GearSet, 1}}},
-      {"rotorcraft: no flaps, no gear", 5, [](AiAircraft& a) { a.setFlaps(3); a.setGear(0); }, {}},
+      {"gear is sent every time",
+       2,
+       [](AiAircraft& a) {
+         a.setGear(1);
+         a.setGear(1);
+       },
+       {{GearSet, 1}, {GearSet, 1}}},
+      {"rotorcraft: no flaps, no gear",
+       5,
+       [](AiAircraft& a) {
+         a.setFlaps(3);
+         a.setGear(0);
+       },
+       {}},
   };
   for (const CommandCase& c : cases) {
     AiAircraft a;
@@ -270,7 +300,12 @@ TEST_F(EngineRules, ReportsWithValuesNoAircraftHasNeverReachARecord) {
       {"altitude beyond airliners", [](TrafficReport& r) { r.altitude = 90000; }, false},
       {"track not a number", [](TrafficReport& r) { r.track = kNan; }, false},
       {"timestamp not a number", [](TrafficReport& r) { r.timestamp = kNan; }, false},
-      {"roll not a number only loses the roll", [](TrafficReport& r) { r.roll = kNan; r.rollValid = true; }, true},
+      {"roll not a number only loses the roll",
+       [](TrafficReport& r) {
+         r.roll = kNan;
+         r.rollValid = true;
+       },
+       true},
       {"no type, no registration", [](TrafficReport& r) { r.identity.type.clear(); }, false},
   };
   std::uint32_t hex = 40000;
@@ -361,7 +396,8 @@ TEST_F(EngineRules, PlacementTakesTheRegistrationsTypeWithItsCategoryValuesAndIt
   g_heavyModels = {"B77W"};
   g_validModels.insert("B77W");
   g_dbaseRecords["HBJNA"] = RegInfo{"SWR", "B77W", "", false};
-  gf_setLiveryMatcher([](AircraftPerfData& a) -> std::string_view { return a.identity.type == "B77W" ? "Heavy" : "Large"; });
+  gf_setLiveryMatcher(
+      [](AircraftPerfData& a) -> std::string_view { return a.identity.type == "B77W" ? "Heavy" : "Large"; });
   auto place = [&](std::uint32_t hex, const std::string& reg) {
     TrafficReport r = lf_traffic(hex, 1000);
     r.identity.callsign = fmt::format("SWR{}", hex % 100);
@@ -465,8 +501,8 @@ TEST_F(EngineRules, StaticCgHeightAndPitchArePlausibleOrReplaced) {
     double cg, pitchDeg;
     double expectCg, expectPitchDeg;
   };
-  const std::vector<Case> cases = {{0.5, 1.0, 7.0, 1.0},   {40, 1.0, 7.0, 1.0},  {35.0, -1.0, 35.0, 0.7},
-                                   {1.0, 2.5, 1.0, 2.5}, {12, 3.0, 12.0, 0.7}};
+  const std::vector<Case> cases = {
+      {0.5, 1.0, 7.0, 1.0}, {40, 1.0, 7.0, 1.0}, {35.0, -1.0, 35.0, 0.7}, {1.0, 2.5, 1.0, 2.5}, {12, 3.0, 12.0, 0.7}};
   for (const Case& c : cases) {
     gf_clearAi();
     LiveAircraft& a = addLive(81000, "CG", AiObjectState::InSimulator, 500);
@@ -498,7 +534,8 @@ TEST_F(EngineRules, RefusedCreationErasesTheRecordOfItsKindAndBlamesTheTitle) {
 }
 
 TEST_F(EngineRules, TooManyRefusedLiveriesEndTheRunInOrderWithoutLosingResults) {
-  for (int i = 0; i < static_cast<int>(kMaxNotCreatedTitles) - 1; ++i) g_notCreatedTitles.push_back(fmt::format("R{}", i));
+  for (int i = 0; i < static_cast<int>(kMaxNotCreatedTitles) - 1; ++i)
+    g_notCreatedTitles.push_back(fmt::format("R{}", i));
   std::vector<ExitReason> stops;
   gf_setStopHandler([&](ExitReason reason, int) { stops.push_back(reason); });
   addLive(93001, "REF", AiObjectState::CreationQueued).liveryTitle = gf_keptTitle("Refused");
@@ -648,9 +685,10 @@ TEST_F(EngineRules, FlightPlansOnlyForAirportCodes) {
     EXPECT_EQ(std::filesystem::exists(g_flightPlanFolder / "700.pln"), c.plan) << c.origin;
     std::filesystem::remove(g_flightPlanFolder / "700.pln");
   }
-  EXPECT_NE(std::find_if(ui->lines.begin(), ui->lines.end(),
-                         [](const std::string& l) { return l.find("creating a flight plan failed !") != std::string::npos; }),
-            ui->lines.end());
+  EXPECT_NE(
+      std::find_if(ui->lines.begin(), ui->lines.end(),
+                   [](const std::string& l) { return l.find("creating a flight plan failed !") != std::string::npos; }),
+      ui->lines.end());
   gf_setDataFolder({});
 }
 

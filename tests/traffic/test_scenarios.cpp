@@ -144,8 +144,8 @@ ScriptPoint lf_leg(const ScriptPoint& from, double trackDeg, double endSpeedKt, 
   return p;
 }
 
-constexpr double kField = 1400;      // the park airport's elevation, feet
-constexpr double kCgFt = 8.0;        // the liveries' static CG height in the simulated simulator
+constexpr double kField = 1400;          // the park airport's elevation, feet
+constexpr double kCgFt = 8.0;            // the liveries' static CG height in the simulated simulator
 constexpr double kFeetPerNmGlide = 318;  // a 3-degree glide path
 
 double lf_lonPerNm() { return 1.0 / (kNmPerDegreeLat * std::cos(kUserLat * kDegToRad)); }
@@ -308,7 +308,8 @@ TEST_F(Scenario, DepartureTaxisRollsRotatesRetractsTheGearAndClimbsOut) {
   EXPECT_TRUE(gearUpThen);
   EXPECT_TRUE(climbPitchBeforeAirborne) << "airborne only at the climb pitch and 800 ft above ground";
   bool fullThrottle = false;
-  for (const SimEventSent& e : lf_eventsOf(world.sim(), objectId, "THROTTLE_SET")) fullThrottle = fullThrottle || e.data == 16383;
+  for (const SimEventSent& e : lf_eventsOf(world.sim(), objectId, "THROTTLE_SET"))
+    fullThrottle = fullThrottle || e.data == 16383;
   EXPECT_TRUE(fullThrottle) << "the throttle follows the speed up to full";
   const auto& phases = watch.states[4000020];
   ASSERT_GE(phases.size(), 4u);
@@ -402,11 +403,13 @@ void lf_fillStands(const std::vector<ParkPosition>& stands) {
 void lf_loadStands(const std::vector<ParkPosition>& stands) {
   std::string text =
       "<?xml version=\"1.0\"?>\n<meta><info name=\"author\" value=\"Kestrove\"/><info name=\"version\" "
-      "value=\"1.0.0\"/><info name=\"date\" value=\"Dec 21, 2025\"/></meta>\n<parameters><parameter name=\"airport_name\" value=\"Scenario Field\"/>"
+      "value=\"1.0.0\"/><info name=\"date\" value=\"Dec 21, 2025\"/></meta>\n<parameters><parameter "
+      "name=\"airport_name\" value=\"Scenario Field\"/>"
       "<parameter name=\"altitude\" value=\"1400\"/></parameters>\n<parkpositions>";
   for (const ParkPosition& p : stands) {
-    text += fmt::format("<parkpos id=\"{}\" latitude=\"{:.8f}\" longitude=\"{:.8f}\" heading=\"{:.1f}\" radius=\"{:.1f}\"",
-                        p.name, p.lat, p.lon, p.heading * kRadToDeg, p.radius * 1852.0);
+    text +=
+        fmt::format("<parkpos id=\"{}\" latitude=\"{:.8f}\" longitude=\"{:.8f}\" heading=\"{:.1f}\" radius=\"{:.1f}\"",
+                    p.name, p.lat, p.lon, p.heading * kRadToDeg, p.radius * 1852.0);
     if (p.heli) text += " heli=\"true\"";
     if (p.cargo) text += " cargo=\"true\"";
     if (p.ramp) text += " ramp=\"true\"";
@@ -502,12 +505,11 @@ TEST_F(Scenario, FlightStandingAtAFreeStandIsCreatedParkedThereButNeverAtTheRese
   EXPECT_EQ(lf_count(world.log(), "G1      : SWR1001  parks"), 1) << world.log();
 }
 
-
 // A stand `east` and `north` metres from the point, with its heading.
 ParkPosition lf_standNear(const std::string& name, const ScriptPoint& p, double north, double east, double headingDeg) {
   const double latPerMetre = 1.0 / (kNmPerDegreeLat * 1852.0);
-  return lf_stand(name, p.latitude + north * latPerMetre, p.longitude + east * latPerMetre / std::cos(p.latitude * kDegToRad),
-                  headingDeg);
+  return lf_stand(name, p.latitude + north * latPerMetre,
+                  p.longitude + east * latPerMetre / std::cos(p.latitude * kDegToRad), headingDeg);
 }
 
 // The arrival's reports end with a slow roll and a stop next to the stand it is to take.
@@ -528,9 +530,9 @@ TEST_F(Scenario, ArrivalTaxisToTheNearestStandParksThereAndLearnsItsUse) {
   world.addFlight(lf_arrivalToStand(stop));
   // G5 lies 15 m ahead of the stop, the overlapping G6 farther; the ramp R1 is nearer but occupied;
   // a cargo stand and a helipad lie farther away.
-  std::vector<ParkPosition> stands{lf_standNear("R1", stop, -8, 0, 180), lf_standNear("G5", stop, -15, 4, 200),
+  std::vector<ParkPosition> stands{lf_standNear("R1", stop, -8, 0, 180),  lf_standNear("G5", stop, -15, 4, 200),
                                    lf_standNear("G6", stop, -45, 0, 180), lf_standNear("C1", stop, 0, 60, 270),
-                                   lf_standNear("H1", stop, 0, -70, 0), lf_standNear("G7", stop, -90, 0, 180)};
+                                   lf_standNear("H1", stop, 0, -70, 0),   lf_standNear("G7", stop, -90, 0, 180)};
   stands[0].ramp = true;
   stands[3].cargo = true;
   stands[4].heli = true;
@@ -585,15 +587,14 @@ TEST_F(Scenario, ArrivalTaxisToTheNearestStandParksThereAndLearnsItsUse) {
   EXPECT_EQ(lf_count(world.log(), "G5      : EZY12AB  arrived at stand "), 1) << world.log();
 }
 
-
 // Whether every stand is occupied exactly when a parking or parked live aircraft holds it.
 std::string lf_occupancyMismatch() {
   std::lock_guard lock(g_parkPositionsMutex);
   for (const ParkPosition& p : g_parkPositions) {
     bool held = false;
     for (const LiveAircraft& a : liveAircraft)
-      held = held || ((a.liveState == kLiveParking || a.liveState == kLiveParked) && a.standId == p.id &&
-                      a.occupiesStand);
+      held =
+          held || ((a.liveState == kLiveParking || a.liveState == kLiveParked) && a.standId == p.id && a.occupiesStand);
     if (held != p.occupied) return p.name;
   }
   return {};
@@ -644,7 +645,6 @@ TEST_F(Scenario, TwoArrivalsStoppingAtOneStandLeaveItToTheFirstClaim) {
   EXPECT_EQ(parked, 1) << world.log();
 }
 
-
 // B738 standing at a stand (nose east), pushed back westwards with its nose turning north, then
 // taxiing north, lining up and taking off.
 ScriptFlight lf_departureFromStand(const ScriptPoint& stand) {
@@ -655,7 +655,8 @@ ScriptFlight lf_departureFromStand(const ScriptPoint& stand) {
   f.registration = "HBJXB";
   f.origin = "LSXX";
   f.destination = "LEBL";
-  for (double t : {0.0, 20.0, 40.0, 60.0}) f.points.push_back(ScriptPoint{t, stand.latitude, stand.longitude, kField, 0, 90, 0});
+  for (double t : {0.0, 20.0, 40.0, 60.0})
+    f.points.push_back(ScriptPoint{t, stand.latitude, stand.longitude, kField, 0, 90, 0});
   ScriptPoint p = f.points.back();
   for (int i = 1; i <= 6; ++i) {
     p = gf_pointAfter(p, 270, 3, 7, 0);
@@ -664,7 +665,8 @@ ScriptFlight lf_departureFromStand(const ScriptPoint& stand) {
     p.altitudeFt = kField;
     f.points.push_back(p);
   }
-  for (double dt : {10.0, 30.0, 50.0}) f.points.push_back(ScriptPoint{p.t + dt, p.latitude, p.longitude, kField, 0, 0, 0});
+  for (double dt : {10.0, 30.0, 50.0})
+    f.points.push_back(ScriptPoint{p.t + dt, p.latitude, p.longitude, kField, 0, 0, 0});
   p = f.points.back();
   p.groundSpeedKt = 0;
   p = lf_leg(p, 0, 15, 40, kField);
@@ -714,8 +716,8 @@ TEST_F(Scenario, DepartureAtItsStandPushesBackStartsEnginesFreesTheStandAndTakes
     if (phases.empty() || phases.back() != st) phases.push_back(st);
   std::string text;
   for (std::int32_t st : phases) text += std::to_string(st) + " ";
-  const std::vector<std::int32_t> expected{kLiveNew, kLiveParked, kLivePushBack, kLiveEnginesStarting, kLiveTaxi,
-                                           kLiveTakeOff, kLiveAirborne};
+  const std::vector<std::int32_t> expected{kLiveNew,  kLiveParked,  kLivePushBack, kLiveEnginesStarting,
+                                           kLiveTaxi, kLiveTakeOff, kLiveAirborne};
   EXPECT_EQ(phases, expected) << text << world.log();
   EXPECT_TRUE(occupiedWhileParked);
   EXPECT_TRUE(backwards) << "negative true airspeed while pushed back";

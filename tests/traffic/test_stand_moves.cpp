@@ -79,8 +79,8 @@ class StandMoves : public ::testing::Test {
   }
   // A report `metres` from the stand along the bearing.
   static PositionReport reportAt(double metres, double bearingDeg = 90) {
-    const GeoPoint p = gf_destinationPoint(GeoPoint{kBaseLat, kBaseLon}, bearingDeg * kDegToRad,
-                                           metres * kNmPerMetre * 6076.11549);
+    const GeoPoint p =
+        gf_destinationPoint(GeoPoint{kBaseLat, kBaseLon}, bearingDeg * kDegToRad, metres * kNmPerMetre * 6076.11549);
     PositionReport r;
     r.latitude = p.lat;
     r.longitude = p.lon;
@@ -103,9 +103,17 @@ TEST_F(StandMoves, ReportsAtTheStandTellWhenTheAircraftLeaves) {
     std::int32_t stateAfter;
   };
   const Case cases[] = {
-      {"jitter never departs", kLiveParked, {0.5, 2, 3.4, 1, 3, 0.6}, {false, false, false, false, false, false}, false,
+      {"jitter never departs",
+       kLiveParked,
+       {0.5, 2, 3.4, 1, 3, 0.6},
+       {false, false, false, false, false, false},
+       false,
        kLiveParked},
-      {"three moves by a quarter wingspan", kLiveParked, {1, 4.5, 8, 11.5}, {false, false, false, true}, true,
+      {"three moves by a quarter wingspan",
+       kLiveParked,
+       {1, 4.5, 8, 11.5},
+       {false, false, false, true},
+       true,
        kLiveParked},
       {"a jump by more than half a wingspan", kLiveParked, {1, 19}, {false, true}, true, kLiveParked},
       {"two moves are not enough", kLiveParked, {1, 4.5, 8}, {false, false, false}, false, kLiveParked},

@@ -71,8 +71,8 @@ class StandOptionsTest : public ::testing::Test {
 TEST_F(StandOptionsTest, StandSearchFitsWidensAndKeepsHelipadsApart) {
   struct Case {
     const char* what;
-    double standAt;         // metres north of the search point
-    double overhang;        // half wingspan minus the stand's radius, metres
+    double standAt;   // metres north of the search point
+    double overhang;  // half wingspan minus the stand's radius, metres
     ModelCategory category;
     bool heli;
     bool found;
@@ -172,7 +172,7 @@ TEST_F(StandOptionsTest, MergeOverMidnightPutsTheEveningOnTheEarlierWeekday) {
   const AircraftPerfData a = aircraft(18);
   ASSERT_TRUE(lf_addRealOption(1, a, false, gf_makeDaySlot(1, 46), false));  // Monday 23:00
   ASSERT_TRUE(lf_addRealOption(1, a, false, gf_makeDaySlot(2, 40), false));  // a Tuesday option exists
-  ASSERT_TRUE(lf_addRealOption(1, a, true, gf_makeDaySlot(2, 1), true));    // Tuesday 00:30
+  ASSERT_TRUE(lf_addRealOption(1, a, true, gf_makeDaySlot(2, 1), true));     // Tuesday 00:30
   std::vector<std::uint32_t> monday, tuesday;
   for (const StandOption& o : g_parkPositions[0].options) {
     std::vector<std::uint32_t>& into = o.day == 1 ? monday : tuesday;
@@ -239,9 +239,9 @@ TEST_F(StandOptionsTest, CoupledCallsignsComeFromAnOptionInsideTheWindow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.optionSlot);
     reset();
-    addStand("G1", 0, 20, false,
-             {StandOption{"KLM", "B77W", "PHBVA", "KLM601", "KLM602", HalfHourSet{1} << c.optionSlot, 1, 5, true,
-                          false}});
+    addStand(
+        "G1", 0, 20, false,
+        {StandOption{"KLM", "B77W", "PHBVA", "KLM601", "KLM602", HalfHourSet{1} << c.optionSlot, 1, 5, true, false}});
     LiveAircraft live;
     live.identity.airline = "KLM";
     live.identity.callsign = "KLM602_";

@@ -14,7 +14,7 @@ struct AirportSpec {
   std::string icao;
   double lat = 0;
   double lon = 0;
-  int stands = 20;   // parking entries (helipads come on top)
+  int stands = 20;  // parking entries (helipads come on top)
   int helipads = 1;
   std::int32_t altitudeMm = 0;
   // Split the stands over this many taxi-parking lists, as large airports do.

@@ -96,7 +96,7 @@ void writeLargeDbase(const std::filesystem::path& path, const LargeDbaseShape& s
                                 {"A359", 1, 64.8}, {"B789", 1, 60.1}, {"B77W", 1, 64.8}};
   for (const RealType& r : realTypes) out << "," << scrambleType(r.type);
   out << "\"/></aircrafts>\n";
-  const char* sections[][2] = {{"high_performance", "hpf"}, {"heavy", "hvy"}, {"large", "lar"},
+  const char* sections[][2] = {{"high_performance", "hpf"}, {"heavy", "hvy"},      {"large", "lar"},
                                {"buzjet", "bzj"},           {"rotorcraft", "rot"}, {"cargo_types", "cargo_type"}};
   for (std::size_t s = 0; s < std::size(sections); ++s) {
     out << "<" << sections[s][0] << "><" << sections[s][1] << " types=\"";
@@ -123,7 +123,8 @@ void writeLargeDbase(const std::filesystem::path& path, const LargeDbaseShape& s
   for (const RealType& r : realTypes)
     out << fmt::format("<wingspan type=\"{}\" meters=\"{:.1f}\"/>", scrambleType(r.type), r.metres);
   out << "</wingspans>\n<simaddons20><simaddon20 arpts=\"EGLL,KJFK,EHAM\"/></simaddons20>\n<thirdparties20>";
-  for (std::size_t i = 0; i < shape.publishers; ++i) out << fmt::format("<thirdpartie20 pub=\"Pub{}\" arpts=\"EGLL12\"/>", i);
+  for (std::size_t i = 0; i < shape.publishers; ++i)
+    out << fmt::format("<thirdpartie20 pub=\"Pub{}\" arpts=\"EGLL12\"/>", i);
   out << "</thirdparties20>\n<thirdparties24/>\n<dbase>";
   std::uniform_int_distribution<std::size_t> pickType(0, shape.types - 1);
   std::uniform_int_distribution<std::size_t> pickAirline(0, shape.airlines - 1);

@@ -17,7 +17,7 @@ std::string scrambleAirline(std::string_view plain);  // three characters give s
 std::string expandScrambleMarks(std::string_view text);
 
 struct LargeDbaseShape {
-  std::size_t records = 500000;   // registration records, as many as the real data base holds
+  std::size_t records = 500000;  // registration records, as many as the real data base holds
   std::size_t types = 10000;
   std::size_t airlines = 6000;
   std::size_t publishers = 640;

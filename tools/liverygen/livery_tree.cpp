@@ -59,10 +59,10 @@ std::string lf_conversionReg(std::size_t i) { return fmt::format("CV-{:04}", i);
 
 Refdata::Reg lf_conversionInfo(std::size_t i, const std::vector<std::string>& airlines) {
   switch (i % 4) {
-    case 0: return {airlines[i % airlines.size()], "", "", false};        // airline only
-    case 1: return {"", "", "PVT", false};                                // operator PVT
-    case 2: return {"", kAirlineTypes[i % 7], "", false};                 // another large type
-    default: return {"", "", "", true};                                   // cargo
+    case 0: return {airlines[i % airlines.size()], "", "", false};  // airline only
+    case 1: return {"", "", "PVT", false};                          // operator PVT
+    case 2: return {"", kAirlineTypes[i % 7], "", false};           // another large type
+    default: return {"", "", "", true};                             // cargo
   }
 }
 
@@ -142,9 +142,11 @@ class Generator {
   const std::string& airline() { return m_airlines[roll(m_airlines.size())]; }
 
   void writePackageFiles(const fs::path& folder, const std::string& pkg) {
-    m_w.file(folder / "manifest.json",
-             fmt::format("{{\"content_type\":\"AIRCRAFT\",\"title\":\"{}\",\"manufacturer\":\"ACME\",\"creator\":\"ACME\","
-                         "\"package_version\":\"1.0.0\"}}\n", pkg));
+    m_w.file(
+        folder / "manifest.json",
+        fmt::format("{{\"content_type\":\"AIRCRAFT\",\"title\":\"{}\",\"manufacturer\":\"ACME\",\"creator\":\"ACME\","
+                    "\"package_version\":\"1.0.0\"}}\n",
+                    pkg));
     m_w.file(folder / "layout.json", "{\"content\":[]}\n");
   }
 
@@ -160,10 +162,17 @@ class Generator {
     if (m_shape.awkward) {
       // The first models show every kind once, so that a small tree has each of them.
       const std::size_t r = modelNo < 7 ? std::array<std::size_t, 7>{0, 5, 7, 17, 27, 32, 42}[modelNo] : roll(1000);
-      kind = r < 5 ? Numbering : r < 7 ? Malformed : r < 17 ? NoSection : r < 27 ? FixedType : r < 32 ? UnknownType
-           : r < 42 ? BaseContainer : r < 92 ? Private : Normal;
+      kind = r < 5    ? Numbering
+             : r < 7  ? Malformed
+             : r < 17 ? NoSection
+             : r < 27 ? FixedType
+             : r < 32 ? UnknownType
+             : r < 42 ? BaseContainer
+             : r < 92 ? Private
+                      : Normal;
     }
-    std::string type = kind == Private ? kPrivateTypes[roll(kPrivateTypes.size())] : kAirlineTypes[roll(kAirlineTypes.size())];
+    std::string type =
+        kind == Private ? kPrivateTypes[roll(kPrivateTypes.size())] : kAirlineTypes[roll(kAirlineTypes.size())];
     if (kind == FixedType) type = "B738";
     if (kind == BaseContainer) type = "A20N";
     const std::string model = fmt::format("ACME_{}_{:04}", type, modelNo);
@@ -182,10 +191,14 @@ class Generator {
     if (kind == BaseContainer) {
       lines.insert(lines.end(), {"[VARIATION]", "base_container = \"..\\Asobo_A320_NEO\"", ""});
     }
-    lines.insert(lines.end(), {"[GENERAL]", "atc_type = \"ACME\"", "atc_model = \"" + type + "\"", "Category = \"airplane\""});
+    lines.insert(lines.end(),
+                 {"[GENERAL]", "atc_type = \"ACME\"", "atc_model = \"" + type + "\"", "Category = \"airplane\""});
     if (kind != BaseContainer) {
-      const std::string designator = kind == FixedType ? std::string(kFixedType) : kind == UnknownType ? std::string(kUnknownType) : type;
-      lines.push_back(roll(5) == 0 ? "icao_type_designator = " + designator + " ; ICAO" : "icao_type_designator = \"" + designator + "\"");
+      const std::string designator = kind == FixedType     ? std::string(kFixedType)
+                                     : kind == UnknownType ? std::string(kUnknownType)
+                                                           : type;
+      lines.push_back(roll(5) == 0 ? "icao_type_designator = " + designator + " ; ICAO"
+                                   : "icao_type_designator = \"" + designator + "\"");
     }
     lines.insert(lines.end(), {"icao_manufacturer = \"ACME\"", "icao_engine_type = \"Jet\"", "icao_WTC = \"M\"", ""});
 
@@ -204,12 +217,16 @@ class Generator {
     }
     if (kind == Numbering) {
       for (std::size_t n = 3; n <= sections; ++n)
-        m_reports["InvalidAircraftCfgFiles.txt"].push_back(path + fmt::format(" contains non-consecutive [fltsim.x] numbers at .x={}", n));
+        m_reports["InvalidAircraftCfgFiles.txt"].push_back(
+            path + fmt::format(" contains non-consecutive [fltsim.x] numbers at .x={}", n));
     }
-    if (kind == Malformed) m_reports["InvalidAircraftCfgFiles.txt"].push_back(path + " contains a [fltsim.] section without a number");
+    if (kind == Malformed)
+      m_reports["InvalidAircraftCfgFiles.txt"].push_back(path + " contains a [fltsim.] section without a number");
     if (kind == NoSection) m_reports["AircraftCfgWithNoFltsimSection.txt"].push_back(path);
-    if (kind == FixedType) m_reports["Fixes.txt"].push_back(fmt::format("Fix: {} found in {} changed into B738", kFixedType, path));
-    if (kind == UnknownType) m_reports["InvalidAircraftCodes.txt"].push_back(fmt::format("{:16} in {}", kUnknownType, path));
+    if (kind == FixedType)
+      m_reports["Fixes.txt"].push_back(fmt::format("Fix: {} found in {} changed into B738", kFixedType, path));
+    if (kind == UnknownType)
+      m_reports["InvalidAircraftCodes.txt"].push_back(fmt::format("{:16} in {}", kUnknownType, path));
     if (m_shape.awkward && roll(10) == 0) std::shuffle(blocks.begin(), blocks.end(), m_rng);
     for (const auto& block : blocks) lines.insert(lines.end(), block.begin(), block.end());
     lines.insert(lines.end(), {"[EFFECTS]", "wake = fx_wake", "water = fx_spray", ""});
@@ -239,21 +256,50 @@ class Generator {
   // The lines of one section and what it must give.
   std::vector<std::string> section(const std::string& header, const std::string& type, bool privateType, bool yields,
                                    const std::string& path, const std::string& folder, const std::string& texture) {
-    enum Variant { Plain, Cargo, GateCargo, Multi, Generic, PvtFix, XSuffix, Unknown, Duplicate, BadAtcId, Stub, DontUse,
-                   NoTitle, DoubledKey, Conversion };
+    enum Variant {
+      Plain,
+      Cargo,
+      GateCargo,
+      Multi,
+      Generic,
+      PvtFix,
+      XSuffix,
+      Unknown,
+      Duplicate,
+      BadAtcId,
+      Stub,
+      DontUse,
+      NoTitle,
+      DoubledKey,
+      Conversion
+    };
     Variant v = Plain;
     if (m_shape.awkward) {
       const std::size_t r = roll(1000);
-      v = r < 100 ? Cargo : r < 110 ? GateCargo : r < 130 ? Multi : r < 160 ? Generic : r < 165 ? PvtFix : r < 170 ? XSuffix
-        : r < 180 ? Unknown : r < 185 ? Duplicate : r < 195 ? BadAtcId : r < 205 ? Stub : r < 210 ? DontUse : r < 213 ? NoTitle
-        : r < 216 ? DoubledKey : r < 226 ? Conversion : Plain;
+      v = r < 100   ? Cargo
+          : r < 110 ? GateCargo
+          : r < 130 ? Multi
+          : r < 160 ? Generic
+          : r < 165 ? PvtFix
+          : r < 170 ? XSuffix
+          : r < 180 ? Unknown
+          : r < 185 ? Duplicate
+          : r < 195 ? BadAtcId
+          : r < 205 ? Stub
+          : r < 210 ? DontUse
+          : r < 213 ? NoTitle
+          : r < 216 ? DoubledKey
+          : r < 226 ? Conversion
+                    : Plain;
     }
-    if (privateType && (v == Multi || v == Generic || v == PvtFix || v == XSuffix || v == Unknown || v == DoubledKey)) v = Plain;
+    if (privateType && (v == Multi || v == Generic || v == PvtFix || v == XSuffix || v == Unknown || v == DoubledKey))
+      v = Plain;
     if (v == Duplicate && (m_duplicateSources.empty() || !yields)) v = Plain;
     if (v == Conversion && m_conversionsUsed >= kConversionRegs) v = Plain;
 
     const bool upperKeys = m_shape.awkward && roll(10) == 0;
-    const std::string titleKey = upperKeys ? "Title" : "title", airlineKey = upperKeys ? "ICAO_AIRLINE" : "icao_airline",
+    const std::string titleKey = upperKeys ? "Title" : "title",
+                      airlineKey = upperKeys ? "ICAO_AIRLINE" : "icao_airline",
                       atcKey = upperKeys ? "ATC_ID" : "atc_id";
     std::string code = privateType ? "" : airline();
     std::string title = fmt::format("ACME {} {} {}", type, code.empty() ? "private" : code, m_titleNo++);
@@ -297,24 +343,29 @@ class Generator {
     if (v == PvtFix) {
       airlineValue = kPvtFixes[roll(kPvtFixes.size())];
       codes = {"PVT"};
-      if (yields) m_reports["Fixes.txt"].push_back(fmt::format("Fix: {} found in {} changed into PVT", airlineValue, path));
+      if (yields)
+        m_reports["Fixes.txt"].push_back(fmt::format("Fix: {} found in {} changed into PVT", airlineValue, path));
     }
     if (v == XSuffix) airlineValue = code + "X";
     if (v == Unknown) {
       airlineValue = fmt::format("Q{}Q", roll(10));
       codes.clear();
-      if (yields) m_reports["InvalidAirlineCodes.txt"].push_back(fmt::format("{:12} in {} ", airlineValue, path) + header);
+      if (yields)
+        m_reports["InvalidAirlineCodes.txt"].push_back(fmt::format("{:12} in {} ", airlineValue, path) + header);
     }
     if (v == Conversion) regcode = lf_conversionReg(m_conversionsUsed);
-    if (!regcode.empty()) atcLine = roll(5) == 0 ? atcKey + " = " + regcode + " ; registration" : atcKey + " = \"" + regcode + "\"";
+    if (!regcode.empty())
+      atcLine = roll(5) == 0 ? atcKey + " = " + regcode + " ; registration" : atcKey + " = \"" + regcode + "\"";
     if (v == BadAtcId) {
       const std::size_t r = roll(3);
       const std::string bad = r == 0 ? "D-AB*D" : r == 1 ? "D-AAAA, D-AAAB" : "ABCDEFGHIJKLM";
       atcLine = atcKey + " = \"" + bad + "\"";
       regcode.clear();
-      if (yields && r == 0) m_manifest.logLines.push_back("===> " + title + " D-AB*D wild cards no longer supported, atc_id skipped ");
+      if (yields && r == 0)
+        m_manifest.logLines.push_back("===> " + title + " D-AB*D wild cards no longer supported, atc_id skipped ");
       if (yields && r == 2)
-        m_manifest.logLines.push_back("regcode: ABCDEFGHIJKLM, has more than 12 chars or contains UTF16 chars in \"" + title + "\"?");
+        m_manifest.logLines.push_back("regcode: ABCDEFGHIJKLM, has more than 12 chars or contains UTF16 chars in \"" +
+                                      title + "\"?");
     }
     if (v == DontUse) m_manifest.dontUseTitles.insert(title);
     if (std::find(codes.begin(), codes.end(), "ZZZ") != codes.end()) regcode.clear();
@@ -322,12 +373,15 @@ class Generator {
     std::vector<std::string> lines = {header};
     if (v != NoTitle) {
       const bool plainTitle = title.find_first_of(";\"") == std::string::npos && roll(5) == 0;
-      lines.push_back(plainTitle ? titleKey + " = " + title : titleKey + " = \"" + title + "\"" + (roll(3) == 0 ? " ; the livery" : ""));
+      lines.push_back(plainTitle ? titleKey + " = " + title
+                                 : titleKey + " = \"" + title + "\"" + (roll(3) == 0 ? " ; the livery" : ""));
     }
-    lines.insert(lines.end(), {"model = \"\"", "panel = \"\"", "sound = \"\"", "texture = \"" + texture + "\"",
-                               "ui_manufacturer = \"ACME\"", "ui_type = \"" + type + "\"", "ui_variation = \"" + title + "\""});
+    lines.insert(lines.end(),
+                 {"model = \"\"", "panel = \"\"", "sound = \"\"", "texture = \"" + texture + "\"",
+                  "ui_manufacturer = \"ACME\"", "ui_type = \"" + type + "\"", "ui_variation = \"" + title + "\""});
     if (!atcLine.empty()) lines.push_back(atcLine);
-    lines.insert(lines.end(), {"atc_id_enable = 0", "atc_airline = \"ACME AIR\"", "atc_flight_number = \"1234\"", "atc_heavy = 0"});
+    lines.insert(lines.end(),
+                 {"atc_id_enable = 0", "atc_airline = \"ACME AIR\"", "atc_flight_number = \"1234\"", "atc_heavy = 0"});
     lines.push_back("atc_parking_types = \"" + parking + "\" ; \"ANY\" / \"RAMP\" / \"CARGO\" / \"GATE\"");
     if (!privateType) lines.push_back(airlineKey + " = \"" + airlineValue + "\"");
     if (v == DoubledKey) lines.insert(lines.end(), {"// icao_airline = \"OLD\"", "isAirTraffic = 1"});
@@ -368,7 +422,8 @@ class Generator {
   void applyConversion(ExpectedLivery& e) {
     const Refdata::Reg info = lf_conversionInfo(m_conversionsUsed++, m_airlines);
     auto line = [&](std::string_view what, std::string_view from, std::string_view to) {
-      m_reports["AirlineModelConversions.txt"].push_back(fmt::format("{:80} {} {} {} => {}", e.title, e.regcode, what, from, to));
+      m_reports["AirlineModelConversions.txt"].push_back(
+          fmt::format("{:80} {} {} {} => {}", e.title, e.regcode, what, from, to));
     };
     if (info.cargo != e.cargo) {
       line("cargo", e.cargo ? "true" : "false", info.cargo ? "true" : "false");
@@ -388,7 +443,8 @@ class Generator {
   void writeIvao() {
     const fs::path lib = m_manifest.community / "ivao-mtl-package" / "IVAO_MTL" / "SimObjects" / "Airplanes";
     m_manifest.packages.push_back("ivao-mtl-package");
-    const std::vector<std::tuple<std::string, std::string, bool>> models = {{"IVAO_B738WLfa", "B738", true}, {"IVAO_A321", "A321", false}};
+    const std::vector<std::tuple<std::string, std::string, bool>> models = {{"IVAO_B738WLfa", "B738", true},
+                                                                            {"IVAO_A321", "A321", false}};
     for (const auto& [folderName, type, w] : models) {
       const fs::path folder = lib / folderName;
       std::vector<std::string> lines;
@@ -417,8 +473,9 @@ class Generator {
 
   // Folders the scan must not enter or files it must not take.
   void writeIgnored() {
-    const std::string cfg = "[GENERAL]\nicao_type_designator = A20N\n[fltsim.0]\ntitle = never scanned\nicao_airline = " +
-                            m_airlines[0] + "\n";
+    const std::string cfg =
+        "[GENERAL]\nicao_type_designator = A20N\n[fltsim.0]\ntitle = never scanned\nicao_airline = " + m_airlines[0] +
+        "\n";
     m_w.file(m_manifest.community / "x-airport-pack-egll/SimObjects/Airplanes/M/aircraft.cfg", cfg);
     m_w.file(m_manifest.community / "legacy_CVT_pack/SimObjects/Airplanes/M/aircraft.cfg", cfg);
     m_w.file(m_manifest.community / "navigraph-navdata/aircraft.cfg", cfg);  // the folder itself: not entered
@@ -479,7 +536,8 @@ Refdata treeRefdata(const TreeShape&) {
   r.typeFixes[std::string(kFixedType)] = "B738";
   r.pvtFixes.insert(kPvtFixes.begin(), kPvtFixes.end());
   r.govFixes.insert(kGovFixes.begin(), kGovFixes.end());
-  for (std::size_t i = 0; i < kConversionRegs; ++i) r.registrations[lf_conversionReg(i)] = lf_conversionInfo(i, airlines);
+  for (std::size_t i = 0; i < kConversionRegs; ++i)
+    r.registrations[lf_conversionReg(i)] = lf_conversionInfo(i, airlines);
   return r;
 }
 
@@ -490,7 +548,8 @@ std::string manifestJson(const Manifest& m) {
   j["cfgFiles"] = m.cfgFiles;
   j["files"] = m.files;
   for (const ExpectedLivery& e : m.liveries)
-    j["liveries"].push_back({{"airl", e.airline}, {"type", e.type}, {"title", e.title}, {"atcid", e.regcode}, {"cargo", e.cargo}});
+    j["liveries"].push_back(
+        {{"airl", e.airline}, {"type", e.type}, {"title", e.title}, {"atcid", e.regcode}, {"cargo", e.cargo}});
   for (const auto& [name, lines] : m.reports) j["reports"][name] = lines;
   for (const EitherLine& e : m.duplicateLines) j["duplicateLines"].push_back({e.first, e.second});
   j["logLines"] = m.logLines;
@@ -513,10 +572,16 @@ void mergeIntoDbase(const fs::path& dbaseXml, const Refdata& r) {
     byCategory[category].push_back(dbasegen::scrambleType(type));
   }
   doc.child("aircrafts").append_child("aircraft").append_attribute("types").set_value(csv(all).c_str());
-  const std::map<int, std::pair<const char*, const char*>> sections = {
-      {4, {"high_performance", "hpf"}}, {3, {"heavy", "hvy"}}, {2, {"large", "lar"}}, {1, {"buzjet", "bzj"}}, {5, {"rotorcraft", "rot"}}};
+  const std::map<int, std::pair<const char*, const char*>> sections = {{4, {"high_performance", "hpf"}},
+                                                                       {3, {"heavy", "hvy"}},
+                                                                       {2, {"large", "lar"}},
+                                                                       {1, {"buzjet", "bzj"}},
+                                                                       {5, {"rotorcraft", "rot"}}};
   for (const auto& [category, names] : sections)
-    doc.child(names.first).append_child(names.second).append_attribute("types").set_value(csv(byCategory[category]).c_str());
+    doc.child(names.first)
+        .append_child(names.second)
+        .append_attribute("types")
+        .set_value(csv(byCategory[category]).c_str());
   std::vector<std::string> airlines;
   for (const std::string& a : r.airlines) airlines.push_back(dbasegen::scrambleAirline(a));
   doc.child("ICAO_airlines").append_child("ICAO").append_attribute("codes").set_value(csv(airlines).c_str());
@@ -524,12 +589,15 @@ void mergeIntoDbase(const fs::path& dbaseXml, const Refdata& r) {
   for (const auto& [reg, info] : r.registrations) {
     pugi::xml_node db = dbase.append_child("db");
     db.append_attribute("reg").set_value(dbasegen::scrambleRegCode(reg).c_str());
-    db.append_attribute("airl").set_value(info.airline.size() == 3 ? dbasegen::scrambleAirline(info.airline).c_str() : "");
+    db.append_attribute("airl").set_value(info.airline.size() == 3 ? dbasegen::scrambleAirline(info.airline).c_str()
+                                                                   : "");
     db.append_attribute("type").set_value(dbasegen::scrambleType(info.type).c_str());
-    db.append_attribute("opr").set_value(info.operatorCode.size() == 3 ? dbasegen::scrambleAirline(info.operatorCode).c_str() : "");
+    db.append_attribute("opr").set_value(
+        info.operatorCode.size() == 3 ? dbasegen::scrambleAirline(info.operatorCode).c_str() : "");
     db.append_attribute("cargo").set_value(info.cargo ? "1" : "0");
   }
-  if (!doc.save_file(dbaseXml.c_str(), "", pugi::format_raw)) throw std::runtime_error("cannot save " + dbaseXml.string());
+  if (!doc.save_file(dbaseXml.c_str(), "", pugi::format_raw))
+    throw std::runtime_error("cannot save " + dbaseXml.string());
 }
 
 }  // namespace kvt::liverygen

@@ -15,11 +15,11 @@
 namespace kvt::liverygen {
 
 struct TreeShape {
-  std::size_t liveries = 2000;        // about this many livery records
+  std::size_t liveries = 2000;  // about this many livery records
   unsigned seed = 1;
-  bool awkward = true;                // the awkward cases; off gives plain valid files only
-  std::size_t otherFilesPerModel = 40; // texture, model and other files beside each aircraft.cfg
-  std::size_t medianSections = 20;    // sections per aircraft.cfg: a skewed spread around this
+  bool awkward = true;                  // the awkward cases; off gives plain valid files only
+  std::size_t otherFilesPerModel = 40;  // texture, model and other files beside each aircraft.cfg
+  std::size_t medianSections = 20;      // sections per aircraft.cfg: a skewed spread around this
 };
 
 struct ExpectedLivery {
@@ -36,20 +36,20 @@ struct EitherLine {
 };
 
 struct Manifest {
-  std::filesystem::path community;            // the folder to scan (lfolder0)
-  std::vector<std::string> packages;          // package folder names below it
-  std::vector<ExpectedLivery> liveries;       // sorted
+  std::filesystem::path community;                          // the folder to scan (lfolder0)
+  std::vector<std::string> packages;                        // package folder names below it
+  std::vector<ExpectedLivery> liveries;                     // sorted
   std::map<std::string, std::vector<std::string>> reports;  // report file name -> lines (sorted)
-  std::vector<EitherLine> duplicateLines;     // lines of IncompleFltsimSections.txt, one of each pair
-  std::vector<std::string> logLines;          // lines the scan's log must hold
-  std::set<std::string> dontUseTitles;        // titles listed in the AIG data without registration
-  std::size_t cfgFiles = 0;                   // aircraft.cfg files the scan reads
-  std::size_t files = 0;                      // all files written
+  std::vector<EitherLine> duplicateLines;                   // lines of IncompleFltsimSections.txt, one of each pair
+  std::vector<std::string> logLines;                        // lines the scan's log must hold
+  std::set<std::string> dontUseTitles;                      // titles listed in the AIG data without registration
+  std::size_t cfgFiles = 0;                                 // aircraft.cfg files the scan reads
+  std::size_t files = 0;                                    // all files written
 };
 
 // The reference data the tree's liveries are valid against.
 struct Refdata {
-  std::map<std::string, int> types;                 // ICAO type -> category 0..5
+  std::map<std::string, int> types;  // ICAO type -> category 0..5
   std::set<std::string> airlines;
   std::map<std::string, std::string> typeFixes;
   std::set<std::string> pvtFixes, govFixes;

@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
     const kvt::liverygen::Manifest manifest = kvt::liverygen::writeTree(argv[1], shape);
     std::ofstream(std::string(argv[1]) + "/manifest.json") << kvt::liverygen::manifestJson(manifest);
     if (!dbase.empty()) kvt::liverygen::mergeIntoDbase(dbase, kvt::liverygen::treeRefdata(shape));
-    std::printf("%zu liveries in %zu aircraft.cfg among %zu files below %s\n", manifest.liveries.size(), manifest.cfgFiles,
-                manifest.files, argv[1]);
+    std::printf("%zu liveries in %zu aircraft.cfg among %zu files below %s\n", manifest.liveries.size(),
+                manifest.cfgFiles, manifest.files, argv[1]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

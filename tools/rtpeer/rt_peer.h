@@ -16,67 +16,67 @@ namespace kvt::rtpeer {
 
 enum class Edition { Standard, Professional };
 enum class VersionAnswer {
-    AtOnce,    // the whole JSON object in one segment
-    InPieces,  // the object in two segments with a pause between
-    Never,     // reads the request and stays silent
-    Garbage,   // a reply that is not JSON
+  AtOnce,    // the whole JSON object in one segment
+  InPieces,  // the object in two segments with a pause between
+  Never,     // reads the request and stays silent
+  Garbage,   // a reply that is not JSON
 };
 
 // {"version":"<version>","level":1|2}
 std::string gf_versionReply(Edition edition, std::string_view version);
 
 class TcpPeer {
-public:
-    TcpPeer() = default;
-    ~TcpPeer();
-    TcpPeer(const TcpPeer&) = delete;
-    TcpPeer& operator=(const TcpPeer&) = delete;
+ public:
+  TcpPeer() = default;
+  ~TcpPeer();
+  TcpPeer(const TcpPeer&) = delete;
+  TcpPeer& operator=(const TcpPeer&) = delete;
 
-    // Connects to the program on 127.0.0.1, retrying until timeoutMs has passed.
-    bool connect(std::uint16_t port, int timeoutMs);
-    // Waits for "Qs999=version" and answers it as asked. False when the request did not come.
-    bool answerVersion(Edition edition, VersionAnswer answer, int timeoutMs, std::string_view version = "9.0");
-    // What the program said first after a connect: a version request (answered as asked), or a
-    // position or time line, when the program had lost its client and knows its edition already (the
-    // line stays to be read); Nothing when no line came in time or it was something else.
-    enum class Greeting { VersionAnswered, AlreadyKnown, Nothing };
-    Greeting greet(Edition edition, VersionAnswer answer, int timeoutMs, std::string_view version = "9.0");
-    // The next line the program sent, without its "\r\n"; empty when none came in time or the link
-    // closed.
-    std::optional<std::string> readLine(int timeoutMs);
-    // Closes the link at once (the program sees a lost client).
-    void drop();
-    bool connected() const { return m_socket != net::kInvalidSocket; }
-    // Whether every line so far ended in "\r\n" exactly.
-    bool linesWellEnded() const { return m_wellEnded; }
+  // Connects to the program on 127.0.0.1, retrying until timeoutMs has passed.
+  bool connect(std::uint16_t port, int timeoutMs);
+  // Waits for "Qs999=version" and answers it as asked. False when the request did not come.
+  bool answerVersion(Edition edition, VersionAnswer answer, int timeoutMs, std::string_view version = "9.0");
+  // What the program said first after a connect: a version request (answered as asked), or a
+  // position or time line, when the program had lost its client and knows its edition already (the
+  // line stays to be read); Nothing when no line came in time or it was something else.
+  enum class Greeting { VersionAnswered, AlreadyKnown, Nothing };
+  Greeting greet(Edition edition, VersionAnswer answer, int timeoutMs, std::string_view version = "9.0");
+  // The next line the program sent, without its "\r\n"; empty when none came in time or the link
+  // closed.
+  std::optional<std::string> readLine(int timeoutMs);
+  // Closes the link at once (the program sees a lost client).
+  void drop();
+  bool connected() const { return m_socket != net::kInvalidSocket; }
+  // Whether every line so far ended in "\r\n" exactly.
+  bool linesWellEnded() const { return m_wellEnded; }
 
-private:
-    bool sendAnswer(Edition edition, VersionAnswer answer, std::string_view version);
+ private:
+  bool sendAnswer(Edition edition, VersionAnswer answer, std::string_view version);
 
-    net::SocketHandle m_socket = net::kInvalidSocket;
-    std::string m_pending;
-    bool m_wellEnded = true;
+  net::SocketHandle m_socket = net::kInvalidSocket;
+  std::string m_pending;
+  bool m_wellEnded = true;
 };
 
 // Sends datagrams to the program's readers on 127.0.0.1.
 class UdpSender {
-public:
-    UdpSender();
-    ~UdpSender();
-    UdpSender(const UdpSender&) = delete;
-    UdpSender& operator=(const UdpSender&) = delete;
-    bool send(std::string_view datagram, std::uint16_t port);
+ public:
+  UdpSender();
+  ~UdpSender();
+  UdpSender(const UdpSender&) = delete;
+  UdpSender& operator=(const UdpSender&) = delete;
+  bool send(std::string_view datagram, std::uint16_t port);
 
-private:
-    net::SocketHandle m_socket;
+ private:
+  net::SocketHandle m_socket;
 };
 
 // One traffic line: 29 fields, the defaults an airborne ADS-B flight; set any field by its number.
 struct TrafficLine {
-    std::vector<std::string> fields;
-    TrafficLine();
-    TrafficLine& set(std::size_t field, std::string value);
-    std::string text() const;
+  std::vector<std::string> fields;
+  TrafficLine();
+  TrafficLine& set(std::size_t field, std::string value);
+  std::string text() const;
 };
 
 // count flights spread around a position (degrees), stamped with the given time; each flies its own
@@ -88,8 +88,8 @@ std::string gf_weatherDatagram(int qnh);
 
 // A recorded traffic stream: one line per datagram, "<seconds after start><TAB><datagram>".
 struct RecordedDatagram {
-    double offsetSeconds = 0.0;
-    std::string datagram;
+  double offsetSeconds = 0.0;
+  std::string datagram;
 };
 // Lines without a tab or with an unreadable offset are skipped.
 std::vector<RecordedDatagram> gf_readRecording(const std::string& path);

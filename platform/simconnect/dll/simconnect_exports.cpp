@@ -88,8 +88,7 @@ KVT_EXPORT Result SimConnect_GetNextDispatch(void* handle, ScRecv** data, Dword*
   pending.message.clear();
   try {
     if (kvt::SimConnect_CallDispatch(lf_handle(handle), lf_takeOne, &pending) != kScOk) return kFail;
-  } catch (const TookOne&) {
-  }
+  } catch (const TookOne&) {}
   if (pending.message.empty()) return kFail;  // nothing waiting
   auto* message = reinterpret_cast<ScRecv*>(pending.message.data());
   const auto length = static_cast<std::uint32_t>(pending.message.size());
@@ -137,7 +136,8 @@ KVT_EXPORT Result SimConnect_MapClientEventToSimEvent(void* handle, Dword eventI
 
 KVT_EXPORT Result SimConnect_AddClientEventToNotificationGroup(void* handle, Dword groupId, Dword eventId,
                                                                Bool maskable) {
-  return lf_result(kvt::SimConnect_AddClientEventToNotificationGroup(lf_handle(handle), groupId, eventId, maskable != 0));
+  return lf_result(
+      kvt::SimConnect_AddClientEventToNotificationGroup(lf_handle(handle), groupId, eventId, maskable != 0));
 }
 
 KVT_EXPORT Result SimConnect_SetNotificationGroupPriority(void* handle, Dword groupId, Dword priority) {
@@ -147,8 +147,8 @@ KVT_EXPORT Result SimConnect_SetNotificationGroupPriority(void* handle, Dword gr
 KVT_EXPORT Result SimConnect_RequestDataOnSimObject(void* handle, Dword requestId, Dword defineId, Dword objectId,
                                                     Dword period, Dword flags, Dword origin, Dword interval,
                                                     Dword limit) {
-  return lf_result(kvt::SimConnect_RequestDataOnSimObject(lf_handle(handle), requestId, defineId, objectId,
-                                                          gf_fromLibraryPeriod(period), flags, origin, interval, limit));
+  return lf_result(kvt::SimConnect_RequestDataOnSimObject(
+      lf_handle(handle), requestId, defineId, objectId, gf_fromLibraryPeriod(period), flags, origin, interval, limit));
 }
 
 KVT_EXPORT Result SimConnect_RequestDataOnSimObjectType(void* handle, Dword requestId, Dword defineId,

@@ -34,8 +34,8 @@ TEST(SimAbi, DataTypesAndPeriodsMapToTheLibrarysNumbersAndBack) {
     ScPeriod ours;
     Dword library;
   };
-  for (const PeriodCase& c : {PeriodCase{ScPeriod::Never, 0}, PeriodCase{ScPeriod::Once, 1},
-                              PeriodCase{ScPeriod::Second, 4}}) {
+  for (const PeriodCase& c :
+       {PeriodCase{ScPeriod::Never, 0}, PeriodCase{ScPeriod::Once, 1}, PeriodCase{ScPeriod::Second, 4}}) {
     EXPECT_EQ(gf_toLibraryPeriod(c.ours), c.library);
     EXPECT_EQ(gf_fromLibraryPeriod(c.library), c.ours);
   }

@@ -101,9 +101,9 @@ TEST_F(SimWorldTest, RegistrationsAreCheckedAgainstTheSimulatorsVariables) {
     const char* unit;
     ScDataType type;
   };
-  for (const Case& c : {Case{"Plane Latitude", "radians", ScDataType::Float64},
-                        Case{"Plane Lattitude", "degree", ScDataType::Float64},
-                        Case{"SIM ON GROUND", "Bool", ScDataType::Float64}, Case{"ATC ID", "", ScDataType::String32}}) {
+  for (const Case& c :
+       {Case{"Plane Latitude", "radians", ScDataType::Float64}, Case{"Plane Lattitude", "degree", ScDataType::Float64},
+        Case{"SIM ON GROUND", "Bool", ScDataType::Float64}, Case{"ATC ID", "", ScDataType::String32}}) {
     auto before = world.violations().size();
     SimConnect_AddToDataDefinition(h, 403, c.name, c.unit, c.type, 0.0f, kScUnusedDatum);
     EXPECT_EQ(world.violations().size(), before + 1) << c.name << " / " << c.unit;
@@ -273,10 +273,10 @@ TEST(SimUserPlace, ParsesThePlaceText) {
     double latitude;
     bool onGround;
   };
-  for (const Case& c : {Case{"52.3,4.76", true, 52.3, true}, Case{"-33.9, 151.17, 21, 90, air", true, -33.9, false},
-                        Case{"91,0", false, 0, true}, Case{"52.3", false, 0, true}, Case{"a,b", false, 0, true},
-                        Case{"52,4,100,400", false, 0, true}, Case{"52,4,0,0,water", false, 0, true},
-                        Case{"nan,4", false, 0, true}}) {
+  for (const Case& c :
+       {Case{"52.3,4.76", true, 52.3, true}, Case{"-33.9, 151.17, 21, 90, air", true, -33.9, false},
+        Case{"91,0", false, 0, true}, Case{"52.3", false, 0, true}, Case{"a,b", false, 0, true},
+        Case{"52,4,100,400", false, 0, true}, Case{"52,4,0,0,water", false, 0, true}, Case{"nan,4", false, 0, true}}) {
     auto place = gf_parseSimUserPlace(c.text);
     ASSERT_EQ(place.has_value(), c.valid) << c.text;
     if (!c.valid) continue;

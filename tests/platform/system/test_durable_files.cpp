@@ -81,8 +81,8 @@ TEST_F(DurableFilesTest, ReplacesWholeOrNotAtAll) {
 
 TEST(DurableFileNames, TemporariesAreRecognisedExactly) {
   const std::string self = std::to_string(::getpid());
-  EXPECT_TRUE(gf_temporaryPathFor("/d/parameters.xml").filename().string().starts_with(
-      "parameters.xml.kvt-tmp." + self + "."));
+  EXPECT_TRUE(
+      gf_temporaryPathFor("/d/parameters.xml").filename().string().starts_with("parameters.xml.kvt-tmp." + self + "."));
   EXPECT_NE(gf_temporaryPathFor("/d/p.xml"), gf_temporaryPathFor("/d/p.xml"));
   struct Case {
     const char* name;
@@ -123,7 +123,7 @@ TEST_F(DurableFilesTest, SaveRemovesStaleTemporariesOfItsTargetOnly) {
   const std::set<std::string> stale{"parameters.xml.kvt-tmp." + ended + ".0", "parameters.xml.kvt-tmp." + ended + ".9",
                                     "parameters.xml.31337-2.tmp"};
   const std::set<std::string> kept{
-      "parameters.xml.kvt-tmp." + alive + ".0",  // a save of a running process
+      "parameters.xml.kvt-tmp." + alive + ".0",   // a save of a running process
       "parameters.xml.kvt-tmp." + self + ".900",  // this process's own, maybe being written now
       "other.xml.kvt-tmp." + ended + ".0",        // another target's
       "parameters.xml.kvt-tmp.mine",              // user files that only look alike

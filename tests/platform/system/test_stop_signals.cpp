@@ -64,8 +64,7 @@ class StopSignalTest : public ::testing::Test {
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     const timespec none{0, 0};
-    while (sigtimedwait(&set, nullptr, &none) > 0) {
-    }
+    while (sigtimedwait(&set, nullptr, &none) > 0) {}
     gf_unblockStopSignals();
   }
 };

@@ -23,9 +23,7 @@ namespace fs = std::filesystem;
 // A temporary folder and environment variables set for one test, restored afterwards.
 class EnvTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_dir = m_temp.path();
-  }
+  void SetUp() override { m_dir = m_temp.path(); }
   void TearDown() override {
     for (auto& [name, value] : m_saved) {
       if (value) {
@@ -163,7 +161,8 @@ TEST(Converters, LengthQueriesBuffersAndErrors) {
   int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
   EXPECT_EQ(n, 4);
   char16_t small[2];
-  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), small, 2), 0);
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), small, 2),
+            0);
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   char16_t wide[4];
   EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), wide, 4), 4);

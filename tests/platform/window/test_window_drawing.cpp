@@ -142,10 +142,10 @@ TEST_F(PaintTest, FillsLinesAndSelectionFollowTheirPixelRules) {
     COLORREF colour;
   };
   const Pixel expected[] = {
-      {2, 3, kYellow}, {4, 6, kYellow}, {5, 6, kBlack}, {4, 7, kBlack},  // half-open rectangle
-      {10, 50, kWhite}, {14, 50, kWhite}, {15, 50, kBlack},              // the end point is left out
-      {20, 50, kWhite}, {20, 46, kWhite}, {20, 45, kBlack},              // upwards too
-      {30, 60, kWhite}, {33, 63, kWhite}, {34, 64, kBlack},              // diagonal
+      {2, 3, kYellow},  {4, 6, kYellow},  {5, 6, kBlack},   {4, 7, kBlack},  // half-open rectangle
+      {10, 50, kWhite}, {14, 50, kWhite}, {15, 50, kBlack},                  // the end point is left out
+      {20, 50, kWhite}, {20, 46, kWhite}, {20, 45, kBlack},                  // upwards too
+      {30, 60, kWhite}, {33, 63, kWhite}, {34, 64, kBlack},                  // diagonal
   };
   for (const Pixel& p : expected) EXPECT_EQ(shot.at(p.x, p.y), px(p.colour)) << p.x << "," << p.y;
   // The default pen is black: a line without a selected pen draws black on black.
@@ -295,8 +295,8 @@ TEST_F(PaintTest, LongEditTextShowsItsEndOnlyWhileTheEditHasTheFocus) {
 }
 
 TEST_F(PaintTest, PushButtonCentresItsCaption) {
-  HWND button = makeChild(top, u"button", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 9, RECT{10, 50, 100, 70},
-                          u"Re-read");
+  HWND button =
+      makeChild(top, u"button", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 9, RECT{10, 50, 100, 70}, u"Re-read");
   gf_pump();
   PaintRecord record = gf_lastPaint(button);
   ASSERT_FALSE(record.ops.empty());

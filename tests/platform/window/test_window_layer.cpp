@@ -47,8 +47,8 @@ TEST_F(CreationTest, CreateMessageArrivesInsideCreationWithItsParametersAndChild
     boxInCreate = GetDlgItem(h, kBoxId);
     return 0;
   };
-  HWND top = CreateWindowExW(0, kRecordingClass, u"Kestrove", WS_CAPTION | WS_SYSMENU, 400, 20, 880, 516,
-                             nullptr, nullptr, GetModuleHandleW(nullptr), &marker);
+  HWND top = CreateWindowExW(0, kRecordingClass, u"Kestrove", WS_CAPTION | WS_SYSMENU, 400, 20, 880, 516, nullptr,
+                             nullptr, GetModuleHandleW(nullptr), &marker);
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(seenInCreate, top);
   ASSERT_FALSE(g_seen.empty());
@@ -71,8 +71,7 @@ TEST_F(CreationTest, AnsweringCreateWithMinusOneFailsTheCreation) {
     if (m == WM_CREATE) return -1;
     return std::nullopt;
   };
-  HWND top = CreateWindowExW(0, kRecordingClass, u"", WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr, nullptr,
-                             nullptr);
+  HWND top = CreateWindowExW(0, kRecordingClass, u"", WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(top, nullptr);
   ASSERT_FALSE(g_seen.empty());
   EXPECT_FALSE(IsWindow(g_seen.front().hwnd));

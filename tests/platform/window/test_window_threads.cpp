@@ -53,12 +53,8 @@ TEST_F(ThreadsTest, PostsFromSeveralThreadsArriveInOrderAndAPaintFollowsTheLastI
   HWND top = makeTop(880, 516);
   g_hook = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> std::optional<LRESULT> {
     switch (m) {
-      case kWorkMessage:
-        received.at(w).push_back(l);
-        return 0;
-      case kDoneMessage:
-        PostQuitMessage(5);
-        return 0;
+      case kWorkMessage: received.at(w).push_back(l); return 0;
+      case kDoneMessage: PostQuitMessage(5); return 0;
       case WM_PAINT: {
         PAINTSTRUCT ps;
         BeginPaint(h, &ps);
@@ -66,8 +62,7 @@ TEST_F(ThreadsTest, PostsFromSeveralThreadsArriveInOrderAndAPaintFollowsTheLastI
         EndPaint(h, &ps);
         return 0;
       }
-      default:
-        return std::nullopt;
+      default: return std::nullopt;
     }
   };
   g_seen.reserve(kThreads * kPostsPerThread * 2);

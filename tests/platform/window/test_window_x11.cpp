@@ -57,8 +57,8 @@ class XvfbServer {
     int fds[2];
     if (pipe(fds) != 0) return false;
     std::string fdText = "3";
-    const char* argv[] = {binary.c_str(), "-displayfd", fdText.c_str(), "-screen", "0", "1280x1024x24",
-                          "-nolisten", "tcp", nullptr};
+    const char* argv[] = {binary.c_str(), "-displayfd", fdText.c_str(), "-screen", "0",
+                          "1280x1024x24", "-nolisten",  "tcp",          nullptr};
     pid_ = fork();
     if (pid_ == 0) {
       // The server ends with the test process, even when the test is killed.
@@ -171,9 +171,8 @@ class X11WindowTest : public WindowTest {
     UpdateWindow(top);
     xwin = static_cast<::Window>(gf_nativeWindowId(top));
     ASSERT_NE(xwin, 0u);
-    ASSERT_TRUE(lf_pumpUntil([&] {
-      return XGetWindowAttributes(observer_, xwin, &attributes) && attributes.map_state == IsViewable;
-    }));
+    ASSERT_TRUE(lf_pumpUntil(
+        [&] { return XGetWindowAttributes(observer_, xwin, &attributes) && attributes.map_state == IsViewable; }));
   }
 
   // The window as the X server shows it.
@@ -260,20 +259,17 @@ TEST_F(X11WindowTest, WindowMapsAtItsSizeShowsTheSnapshotAndTakesClicksKeysAndCl
         CheckDlgButton(h, id, IsDlgButtonChecked(h, id) == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
         return 0;
       }
-      case WM_CLOSE:
-        return 0;
-      default:
-        return std::nullopt;
+      case WM_CLOSE: return 0;
+      default: return std::nullopt;
     }
   };
-  HWND top = CreateWindowExW(0, kRecordingClass, u"Kestrove", WS_CAPTION | WS_SYSMENU, 40, 30, 880, 516,
-                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND top = CreateWindowExW(0, kRecordingClass, u"Kestrove", WS_CAPTION | WS_SYSMENU, 40, 30, 880, 516, nullptr,
+                             nullptr, GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(top, nullptr);
   ASSERT_TRUE(gf_windowBackendIsX11());
   HWND box = makeChild(top, u"button", WS_CHILD | WS_VISIBLE | BS_CHECKBOX, kBoxId, RECT{5, 121, 17, 133});
   HWND edit = makeChild(top, u"Edit", WS_CHILD | WS_VISIBLE | WS_BORDER, kEditId, RECT{111, 119, 1311, 135});
-  makeChild(top, u"button", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 32838, RECT{758, 341, 848, 361},
-            u"Re-read");
+  makeChild(top, u"button", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 32838, RECT{758, 341, 848, 361}, u"Re-read");
   editPrevious = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
       edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
         if (m == WM_CHAR) s_typed->push_back(static_cast<char16_t>(w));

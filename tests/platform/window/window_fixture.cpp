@@ -52,11 +52,9 @@ HWND WindowTest::makeTop(int width, int height, DWORD style) {
   return h;
 }
 
-HWND WindowTest::makeChild(HWND parent, const char16_t* className, DWORD style, int id, RECT r,
-                           const char16_t* text) {
-  HWND h = CreateWindowExW(0, className, text, style, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                           parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                           GetModuleHandleW(nullptr), nullptr);
+HWND WindowTest::makeChild(HWND parent, const char16_t* className, DWORD style, int id, RECT r, const char16_t* text) {
+  HWND h = CreateWindowExW(0, className, text, style, r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   EXPECT_NE(h, nullptr);
   return h;
 }

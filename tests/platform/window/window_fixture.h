@@ -32,8 +32,7 @@ class WindowTest : public ::testing::Test {
 
   // A captioned top-level window of the recording class; outer size (width, height).
   HWND makeTop(int width = 200, int height = 140, DWORD style = WS_CAPTION | WS_SYSMENU | WS_VISIBLE);
-  HWND makeChild(HWND parent, const char16_t* className, DWORD style, int id, RECT rect,
-                 const char16_t* text = u"");
+  HWND makeChild(HWND parent, const char16_t* className, DWORD style, int id, RECT rect, const char16_t* text = u"");
 };
 
 }  // namespace kvt::testing_window

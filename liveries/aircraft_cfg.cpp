@@ -180,6 +180,30 @@ bool gf_endsSection(std::string_view line, bool anywhere) {
   return bracket != std::string_view::npos && (anywhere || bracket < kSectionBracketColumns);
 }
 
+void gf_forEachFltsimSection(std::vector<std::string>& lines, bool anywhere,
+                             const std::function<void(std::vector<std::string>&)>& handle) {
+  std::vector<std::string> section;
+  section.reserve(kSectionLinesReserve);
+  bool inSection = false;
+  auto process = [&] {
+    handle(section);
+    section.clear();
+  };
+  for (std::string& line : lines) {
+    if (!gf_readFltsimNumber(line).empty()) {
+      inSection = true;
+      if (!section.empty()) process();
+      section.push_back(std::move(line));
+    } else if (gf_endsSection(line, anywhere)) {
+      if (inSection) process();
+      inSection = false;
+    } else if (inSection) {
+      section.push_back(std::move(line));
+    }
+  }
+  if (inSection) process();
+}
+
 bool gf_readCfgLines(const std::filesystem::path& path, std::vector<std::string>& lines) {
   const int encoding = gf_detectEncoding(path);
   if (encoding == kEncodingNotOpened) return false;  // logged by the detection
@@ -203,27 +227,10 @@ std::list<LiveryData> gf_searchLiveriesInFile(std::int32_t priority, const std::
     if (!gf_checkFltsimNumbers(lines, pathText)) return result;
     const std::string type = gf_aircraftModel(pathText, lines);
     if (type.empty()) return result;
-    std::vector<std::string> section;
-    section.reserve(kSectionLinesReserve);
-    bool inSection = false;
-    auto process = [&] {
+    gf_forEachFltsimSection(lines, false, [&](std::vector<std::string>& section) {
       std::list<LiveryData> records = gf_processFltsimSection(priority, section, type, pathText, folder);
       result.merge(records);
-      section.clear();
-    };
-    for (std::string& line : lines) {
-      if (!gf_readFltsimNumber(line).empty()) {
-        inSection = true;
-        if (!section.empty()) process();
-        section.push_back(std::move(line));
-      } else if (gf_endsSection(line, false)) {
-        if (inSection) process();
-        inSection = false;
-      } else if (inSection) {
-        section.push_back(std::move(line));
-      }
-    }
-    if (inSection) process();
+    });
   } catch (const std::exception& e) {
     gf_logLine(fmt::format("exception in lf_searchLiveriesinFile {}: {}", pathText, e.what()));
     throw;

@@ -11,6 +11,7 @@
 // lists and the registered titles, which lock themselves; the worker runs on a scan thread.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <string>
 #include <string_view>
@@ -46,6 +47,10 @@ bool gf_checkFltsimNumbers(const std::vector<std::string>& lines, const std::str
 // True when a line that is no livery header starts another section: "[" among its first six
 // characters (ordinary files) or anywhere (IVAO files).
 bool gf_endsSection(std::string_view line, bool anywhere);
+// Hands every livery section of the lines (its header first) to handle, in file order; the lines
+// are moved out. anywhere: as gf_endsSection.
+void gf_forEachFltsimSection(std::vector<std::string>& lines, bool anywhere,
+                             const std::function<void(std::vector<std::string>&)>& handle);
 
 // Reads a file's lines in its encoding; false (nothing to read) when it did not open or could
 // not be decoded.

@@ -27,7 +27,6 @@ namespace {
 // Length of the type at the start of a model folder name after "IVAO_".
 constexpr std::size_t kIvaoTypeLength = 4;
 constexpr std::size_t kMaxRegcodeLength = 12;
-constexpr std::size_t kSectionLinesReserve = 48;
 
 // Model folders whose titles carry the type followed by "W".
 constexpr std::array<std::string_view, 5> kWModels = {"IVAO_B738WLfa", "IVAO_B739WLfa", "IVAO_A320wCFM",
@@ -246,27 +245,10 @@ std::list<LiveryData> gf_searchIvaoLiveriesInFile(std::int32_t priority, const s
   std::vector<std::string> lines;
   if (!gf_readCfgLines(path, lines) || !gf_checkFltsimNumbers(lines, pathText)) return result;
   TextureFolders textures(path.parent_path());
-  std::vector<std::string> section;
-  section.reserve(kSectionLinesReserve);
-  bool inSection = false;
-  auto process = [&] {
+  gf_forEachFltsimSection(lines, true, [&](std::vector<std::string>& section) {
     LiveryData record = lf_processIvaoSection(priority, section, type, pathText, folder, textures);
     if (!record.airline.empty()) result.push_back(std::move(record));
-    section.clear();
-  };
-  for (std::string& line : lines) {
-    if (!gf_readFltsimNumber(line).empty()) {
-      inSection = true;
-      if (!section.empty()) process();
-      section.push_back(std::move(line));
-    } else if (gf_endsSection(line, true)) {
-      if (inSection) process();
-      inSection = false;
-    } else if (inSection) {
-      section.push_back(std::move(line));
-    }
-  }
-  if (inSection) process();
+  });
   result.sort();  // the scan merges ordered lists
   return result;
 }

@@ -21,7 +21,7 @@ struct AirportSpec {
   int lists = 1;
 };
 
-// The airport record of the spec.
+// The airport record that the description asks for.
 BglAirportBuilder gf_layoutAirport(const AirportSpec& spec, std::uint32_t seed);
 // A whole scenery file with the airports (and a few sections that are no airports).
 std::vector<std::uint8_t> gf_sceneryFile(const std::vector<AirportSpec>& airports, std::uint32_t seed);

@@ -1,7 +1,5 @@
 #include "traffic/ai_engine.h"
 
-#include <fmt/format.h>
-
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -113,11 +111,6 @@ void gf_takeOutLiveAircraft() {
   }
 }
 
-void gf_removeAllStatics() {
-  for (AiAircraft& parked : staticAircraft)
-    if (parked.objectState != AiObjectState::RemovalRequested) gf_removeAiAircraft(parked);
-}
-
 void gf_clearParkAirport() {
   gf_removeAllStatics();
   gf_leaveParkAirport();
@@ -160,8 +153,6 @@ void gf_clearAi() {
   g_noMatchCallsigns.clear();
 }
 
-void gf_freeReservedStand() {}
-
 void gf_disableControls() {
   g_parkingBusy.store(true);
   lf_enablePlannerControls(false);
@@ -177,40 +168,6 @@ void gf_enableControls() {
   gf_repaintControls();
 }
 
-void gf_parkingAdjustments() {}
-
-void gf_removeStaticTwin(LiveAircraft&) {}
-
-void gf_writeCallsign2ObjectId() { gf_writeLines({}, lf_callsignFile()); }
-
-bool isSameAircraft(const SameAircraftProbe&, const AiAircraft&) { return false; }
-
-void gf_collisionUserGnd() {}
-
-bool gf_collisionUserAir(LiveAircraft&) { return false; }
-
-LiveAircraft copyLiveAircraft(const LiveAircraft& live) { return live; }
-
-bool removeForCollision(const LiveAircraft&, AiAircraft&) { return false; }
-
-void gf_findCallsign() {
-  g_lookupText.assign("");
-  gf_repaintControls();
-  gf_showMessage(fmt::format("callsign \"{}\" is unknown", g_callsign2ObjectId.value()), true);
-}
-
-int gf_averageFitLive(bool update) {
-  if (update && g_liveAverageFit.exchange(0.0f) != 0.0f) gf_repaintAirport();
-  return 0;
-}
-
-int gf_averageFitStatic(bool update) {
-  if (update && !g_week.value() && g_staticAverageFit.exchange(0.0f) != 0.0f) gf_repaintAirport();
-  return 0;
-}
-
-void gf_applyMaxLive() {}
-
 void gf_setParkedNavLights(bool on) {
   const std::uint32_t value = on ? 1 : 0;
   for (const AiAircraft& parked : staticAircraft)
@@ -218,10 +175,6 @@ void gf_setParkedNavLights(bool on) {
   for (const LiveAircraft& live : liveAircraft)
     if (live.objectState == AiObjectState::InSimulator && live.liveState == kLiveParked)
       gf_setNavLights(live.objectId, value);
-}
-
-void gf_learnSoftOption(LiveAircraft&) {
-  // Soft stand learning comes with the stand rules of the park airport.
 }
 
 std::string gf_standNameAtPosition(double latitude, double longitude) {

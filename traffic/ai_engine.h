@@ -46,6 +46,17 @@ extern std::atomic<int> g_maxParkPercentShown;
 extern std::atomic<std::uint32_t> g_lookupObjectId;  // object id the last callsign lookup found
 extern GuardedText g_lookupText;                     // "= {}" beside the CALLSIGN_2_OBJECTID edit
 
+// A parked live aircraft that may stay at the parking renewal.
+struct LiveStayer {
+  std::string callsign;
+  std::int32_t standId = 0;
+  std::int32_t minutesParked = 0;
+};
+extern std::vector<LiveStayer> g_liveStayers;  // built by gf_collectStayers for the renewal
+// The wanted number of parked aircraft at the park airport, live and static together; set by the
+// static parking planner, read by the parked-aircraft limit.
+extern std::int32_t g_maxPark;
+
 // "Callsign2ObjectId.txt" in the program folder.
 inline constexpr const char* kCallsign2ObjectIdFile = "Callsign2ObjectId.txt";
 
@@ -95,6 +106,14 @@ void gf_findCallsign();
 int gf_averageFitLive(bool update);
 int gf_averageFitStatic(bool update);
 void gf_applyMaxLive();
+// The live aircraft farthest from the user beyond the distance (nm) is removed; true when none was.
+bool gf_removeFarthestLive(double distanceNm);
+// The limit on parked aircraft at the park airport; newcomer 1 for a flight being placed at a stand.
+void gf_enforceMaxPark(int newcomer);
+// The parking renewal's rules: the n parked live aircraft parked longest go; the others that may
+// stay are listed in g_liveStayers.
+void gf_removeLongestParked(int count);
+void gf_collectStayers();
 // Nav lights of the parked aircraft on or off ("NAV_LIGHTS_WHILE_PARKED").
 void gf_setParkedNavLights(bool on);
 // The nearest stand of the park airport within 55 m of the position; "" when there is none, the

@@ -26,4 +26,15 @@ int gf_averageFitLive(bool update) {
 
 void gf_applyMaxLive() {}
 
+std::vector<LiveStayer> g_liveStayers;
+std::int32_t g_maxPark = 0;
+
+bool gf_removeFarthestLive(double) { return true; }
+
+void gf_enforceMaxPark(int) {}
+
+void gf_removeLongestParked(int) {}
+
+void gf_collectStayers() { g_liveStayers.clear(); }
+
 }  // namespace kvt

@@ -149,6 +149,10 @@ void gf_clearAi() {
   liveCreateQueue.clear();
   staticCreateQueue.clear();
   staticAircraft.clear();
+  plannedStatics.clear();
+  g_staticStayers.clear();
+  g_staticRemovals.clear();
+  g_liveCallsigns.clear();
   settlingObjects.clear();
   (void)gf_takeSimResults();
   {

@@ -360,6 +360,8 @@ void lf_adjustParking(DaySlot now) {
 }
 
 void gf_leaveEngineParking() {
+  // No exclusion of this airport's options may reach the next one.
+  gf_beginPlanningCycle();
   plannedStatics.clear();
   g_staticRemovals.clear();
   g_staticStayers.clear();

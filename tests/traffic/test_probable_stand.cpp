@@ -332,5 +332,21 @@ TEST_F(SoftLearning, ALaterSightingExtendsTheSoftUseAtItsStand) {
   EXPECT_EQ(g_softLearnSlots[0].second, 22);
 }
 
+TEST_F(SoftLearning, AnAircraftWhoseReportsEndIsLearnedUnlessItIsParked) {
+  for (const std::int32_t state : {kLiveTaxi, kLiveParked}) {
+    SCOPED_TRACE(state);
+    TearDown();
+    SetUp();
+    live.liveState = state;
+    live.extrapolationCount = -1;  // nothing left to extrapolate: the flight ends
+    live.objectState = AiObjectState::InSimulator;
+    live.objectId = 9;
+    live.sampleReached();
+    EXPECT_EQ(live.objectState, AiObjectState::RemovalRequested);
+    EXPECT_EQ(softUses().size(), state == kLiveParked ? 0u : 1u);
+    gf_clearAi();
+  }
+}
+
 }  // namespace
 }  // namespace kvt

@@ -82,11 +82,15 @@ class StaticParking : public ::testing::Test {
     lf_markOverlappingStands(stands);
     std::lock_guard lock(g_parkPositionsMutex);
     g_parkPositions = std::move(stands);
+    ++g_parkPositionsGeneration;
   }
   void TearDown() override {
     clearEngine();
-    std::lock_guard lock(g_parkPositionsMutex);
-    g_parkPositions.clear();
+    {
+      std::lock_guard lock(g_parkPositionsMutex);
+      g_parkPositions.clear();
+      ++g_parkPositionsGeneration;
+    }
     gf_setUiSink(nullptr);
     gf_setLiveryMatcher({});
     gf_setParkingHooks({});

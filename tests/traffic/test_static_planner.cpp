@@ -599,6 +599,23 @@ TEST_F(StaticParking, RenewalKeepsReplacesAndTrimsStatics) {
   EXPECT_TRUE(g_parkingBusy.load());
 }
 
+TEST_F(StaticParking, RenewalTrimsToTheWantedCountPlannedFirstThenTheEarliestParked) {
+  // Both statics still fit and a third aircraft is planned; one static is wanted.
+  add({G3, "SWR", "A320", "HBJXA", "SWR12", "", 3, {16, 17, 18, 19, 20}});
+  add({R1, "SWR", "A320", "HBJXB", "SWR14", "", 3, {18, 19, 20}});
+  add({C1, "SWR", "A320", "HBJXC", "SWR16", "", 3, {20}});
+  addStatic(G3, "SWR12*", "SWR12", "", gf_makeDaySlot(3, 16));
+  addStatic(R1, "SWR14*", "SWR14", "", gf_makeDaySlot(3, 18));
+  g_customMaxPark.assign(1);
+  lf_adjustParking(kNow);
+  EXPECT_TRUE(plannedStatics.empty()) << "the planned aircraft goes first";
+  ASSERT_EQ(g_staticStayers.size(), 1u);
+  EXPECT_EQ(g_staticStayers[0].name, "SWR14*") << "the latest parked stays";
+  ASSERT_EQ(g_staticRemovals.size(), 1u);
+  EXPECT_EQ(g_staticRemovals[0].name, "SWR12*");
+  EXPECT_EQ(staticAircraft[0].objectState, AiObjectState::RemovalRequested);
+}
+
 TEST_F(StaticParking, RenewalReplacesADepartingTurnAroundWithItsTrueParkedTime) {
   gf_setLiveryMatcher([](AircraftPerfData&) -> std::string_view { return "Airbus A320 Test"; });
   // Arrived as SWR12 four half hours ago, leaves as SWR13 before the next half hour.

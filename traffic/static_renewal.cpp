@@ -140,6 +140,21 @@ bool lf_liveHoldsPlace(const PlannedStatic& p, const ParkPosition* stand) {
   return false;
 }
 
+// A static aircraft that is to stay at the stand, or is on its way there (a renewal leaves statics
+// still being created alone, so their stands may be planned again): the plan entry goes.
+bool lf_staticHoldsPlace(const PlannedStatic& p) {
+  for (const AiAircraft& parked : staticAircraft) {
+    if (parked.standId != p.standId || parked.removeWhenCreated) continue;
+    if (parked.objectState != AiObjectState::CreationQueued && parked.objectState != AiObjectState::InSimulator)
+      continue;
+    if (g_logKey.value())
+      gf_logLine(fmt::format("{:8}: no static parking for {}, static aircraft {} standing here",
+                             lf_standNameOfId(p.standId), p.callsign, parked.identity.callsign));
+    return true;
+  }
+  return false;
+}
+
 std::string_view lf_staticTitle(AiAircraft& parked, const ParkPosition& stand) {
   const std::string_view title = gf_matchStaticLiveryTitle(parked, stand.name, stand.cargo);
   return title.empty() ? title : gf_keptTitle(title);
@@ -169,7 +184,7 @@ void gf_placeNextStatic() {
   const PlannedStatic p = std::move(plannedStatics.back());
   plannedStatics.pop_back();
   const ParkPosition* stand = gf_standById(p.standId);
-  if (lf_liveHoldsPlace(p, stand)) return;
+  if (lf_liveHoldsPlace(p, stand) || lf_staticHoldsPlace(p)) return;
   if (stand == nullptr) {
     gf_logMarkedLine(fmt::format("stand with id {} not found", lf_standNameOfId(p.standId)));
     return;

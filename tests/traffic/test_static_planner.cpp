@@ -635,6 +635,43 @@ TEST_F(StaticParking, RenewalReplacesADepartingTurnAroundWithItsTrueParkedTime) 
   EXPECT_EQ(staticAircraft[1].parkedSince, parked);
 }
 
+TEST_F(StaticParking, RenewalDuringCreationPutsNoSecondAircraftOnAStandAStaticIsComingTo) {
+  // The renewal leaves statics still being created alone; their stands are planned again.
+  gf_setLiveryMatcher([](AircraftPerfData&) -> std::string_view { return "Airbus A320 Test"; });
+  g_logKey.assign(true);
+  struct Case {
+    const char* what;
+    AiObjectState state;
+    bool removeWhenCreated;
+    std::size_t atStandAfter;
+  };
+  const Case cases[] = {
+      {"a static being created keeps its stand to itself", AiObjectState::CreationQueued, false, 1},
+      {"a static being created only to be removed makes room", AiObjectState::CreationQueued, true, 2},
+      {"a static being removed makes room", AiObjectState::RemovalRequested, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::CapturedLog log;
+    clearEngine();
+    for (ParkPosition& p : g_parkPositions) p.options.clear();
+    add({G3, "SWR", "A320", "HBJXA", "SWR12", "", 3, {20}});
+    AiAircraft& coming = addStatic(G3, "SWR12*", "SWR12", "", kNow, "A320", 7);
+    coming.objectState = c.state;
+    coming.removeWhenCreated = c.removeWhenCreated;
+    lf_adjustParking(kNow);
+    ASSERT_EQ(plannedStatics.size(), 1u);
+    gf_placeNextStatic();
+    EXPECT_EQ(staticAircraft.size(), c.atStandAfter);
+    for (const AiAircraft& a : staticAircraft) EXPECT_EQ(a.standId, 3);
+    if (c.atStandAfter == 1) {
+      EXPECT_NE(log.text().find("G3      : no static parking for SWR12, static aircraft SWR12* standing here"),
+                std::string::npos)
+          << log.text();
+    }
+  }
+}
+
 TEST_F(StaticParking, StaticNextToAPlannedAircraftThatWouldTouchItYieldsToTheLaterOne) {
   struct Case {
     const char* what;

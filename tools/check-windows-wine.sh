@@ -2,18 +2,22 @@
 # Checks the Windows build under Wine on a virtual X display (Debian's wine64 and Xvfb):
 #   bash tools/check-windows-wine.sh        (after bash tools/build-windows.sh)
 #
-#  1. kestrove.exe starts from a program folder and opens its window; the window's pixels are sampled
-#     at the same places as the Linux window test samples them (title strip, status area, Sim box,
-#     controls area, airport area, message line);
-#  2. it reads its settings from %APPDATA%\Kestrove\parameters.xml (a port and the simulator's folder
-#     prepared there) and writes them back on the way out;
-#  3. the road: the project's simulated simulator as SimConnect.dll beside the program, the reference
-#     data from a local copy of the download server, and the RealTraffic test peer (rtpeer.exe, also
-#     under Wine) connecting over 127.0.0.1 and sending generated traffic and weather around the user
-#     aircraft; the log must show the library loaded from the program folder, the simulator, the
-#     RealTraffic client and both datagram readers connected, the window's Sim box green, the peer
-#     told "exit" when the window is closed, the program ending with code 0, and the simulator having
-#     seen no breach of its interface's contract and no AI object left behind;
+#  1. kestrove.exe starts from a program folder and opens its window; with both links up its
+#     screenshot is compared with the Linux window test's picture of that state by layout and colour
+#     (tools/window_layout.py: the texts' font and the system's controls differ under Wine);
+#  2. it reads its settings from %APPDATA%\Kestrove\parameters.xml (a port and the simulator's folder,
+#     whose name holds a space and a letter beyond ASCII, prepared there) and writes them back on the
+#     way out;
+#  3. the road, as on Linux: the project's simulated simulator as SimConnect.dll beside the program,
+#     generated liveries in the simulator's Community folder, the reference data from a local copy of
+#     the download server, and the RealTraffic test peer (rtpeer.exe, also under Wine) connecting over
+#     127.0.0.1 and sending weather and traffic of the installed liveries' airlines and types around
+#     the user aircraft (tools/wine_traffic.py); the log must show the library loaded from the program
+#     folder, the simulator, the RealTraffic client and both datagram readers connected and the AI
+#     aircraft placed, the peer must get the user aircraft's position lines, the simulator must make
+#     an AI aircraft of every flight, the peer be told "exit" when the window is closed, the program
+#     end with code 0 and the run end once, as the user closed it, and the simulator must have seen no
+#     breach of its interface's contract and no AI object left behind;
 #  4. without a SimConnect.dll, and with one that lacks a call the program makes, the program says so
 #     in red on the message line and in the log, and keeps running until its window is closed.
 # Everything runs below build/wine (a fresh Wine prefix each time). Exit code 0 when every check held.
@@ -37,7 +41,7 @@ window_reference="${KVT_WINDOW_REFERENCE:-$root/build/asan/tests/app/status_wind
 start_limit=60      # seconds until the window shows and the links are up
 ai_limit=120        # seconds until AI aircraft are made (the engine replays traffic 30 s late)
 flights=12          # generated flights the peer sends around the user aircraft
-ai_wanted=3         # AI aircraft the simulator must have made before the window is closed
+ai_wanted=$flights  # AI aircraft the simulator must have made before the window is closed: all
 dbase_records=2000  # registrations in the generated data base: enough for the check, quick to make
 demo_liveries=30    # generated liveries: enough for the livery scan to find some, quick to scan
 
@@ -64,7 +68,9 @@ for n in $(seq 90 140); do
   if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
 done
 [ -n "$display" ] || { echo "check-windows-wine: no free display" >&2; exit 1; }
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Wide enough that the whole window is on the screen wherever the program puts it (a screenshot takes
+# only what the screen shows).
+Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY="$display"
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
@@ -261,7 +267,7 @@ lf_check "the simulated simulator connects" lf_logHas "MSFS 2020 \\(.*\\) connec
 lf_check "the RealTraffic client connects" lf_logHas "RealTraffic connected"
 lf_check "the traffic datagrams arrive" lf_logHas "Traffic Reader connected"
 lf_check "the weather datagrams arrive" lf_logHas "QNH Reader connected"
-lf_check "the engine logs the AI aircraft it placed" lf_logHas ": TST[0-9]+ +placed "
+lf_check "the engine logs the AI aircraft it placed" lf_logHas ": [A-Z]{3}[0-9]+ +placed "
 lf_check "the run ends as the user closed it, once" test "$(grep -c "Exiting: USER CLOSED SIM" "$program/Log.txt")" = 1
 lf_check "the flight was running throughout" bash -c "! grep -q 'Flight not running' '$program/Log.txt'"
 lf_check "the simulator saw the connection closed" test -f "$sim_report"

@@ -5,15 +5,16 @@
 
 For the Windows build under Wine: the program draws its texts there with the system's font (Tahoma)
 and its edit fields and buttons are the system's controls, so its window never equals the Linux
-window layer's picture pixel for pixel. What must be equal is the layout: which colour each part of
-the window has. Both pictures are cut into tiles of TILE x TILE pixels and each tile is given its
-main colour (the one most of its pixels have). A tile counts where the reference is nearly one
-colour (at least PLAIN of its pixels): there the screenshot's tile must have the same main colour.
-Tiles full of text, and the frames and faces of controls (the system draws those its own way, see
-CONTROL_FACES), do not count. The comparison holds when at least AGREEMENT of the counted tiles agree
-and every named region of the window (its title strip, status area, boxes, controls area, airport
-area and message line) agrees in full. Exit code 0 when it holds; the report names the tiles and
-regions that differ.
+window layer's picture pixel for pixel, and what the texts say differs with the run. What must be
+equal is the layout: which colour each part of the window has. Both pictures are cut into tiles of
+TILE x TILE pixels and each tile is given its main colour (the one most of its pixels have). A tile is
+layout where both pictures are nearly one colour there (at least PLAIN of its pixels): a text in
+either picture, or the face of a button (drawn by the system its own way, CONTROL_FACES), is not
+layout. The comparison holds when at least COVERED of the reference's plain tiles are layout tiles,
+at least AGREEMENT of the layout tiles have the same main colour in both, and every named region of
+the window (the title strip, the status area, the Sim and RealTraffic boxes, the controls area, the
+airport area and the message line: parts without text in either state) agrees tile for tile. Exit
+code 0 when it holds; the report names the tiles and regions that differ.
 """
 import struct
 import sys
@@ -21,23 +22,26 @@ import zlib
 from collections import Counter
 
 TILE = 8             # small enough for the narrowest part of the layout (the link boxes)
-PLAIN = 0.9          # a reference tile this much one colour is layout, not text
-AGREEMENT = 0.97     # share of the layout tiles that must agree: a stray glyph of a wider font may cross one
+PLAIN = 0.9          # a tile this much one colour holds no text
+COVERED = 0.9        # share of the reference's plain tiles that must be plain in the screenshot too
+AGREEMENT = 0.98     # share of the layout tiles that must agree: an edge of a control may cross one
 WIDTH = 880          # the status window's client area
 HEIGHT = 476
 
-# The colours the system gives its controls' frames and faces, which the Linux layer draws flat.
-CONTROL_FACES = {0xF0F0F0, 0xC0C0C0, 0xA0A0A0, 0x808080, 0x696969, 0xE3E3E3, 0xD4D0C8, 0x404040}
+# The faces of buttons: the Linux layer's (E0E0E0) and the system's (Wine's F5F5F5, Windows' F0F0F0,
+# the classic D4D0C8 and C0C0C0).
+CONTROL_FACES = {0xE0E0E0, 0xF5F5F5, 0xF0F0F0, 0xD4D0C8, 0xC0C0C0}
 
-# Named regions (x0, y0, x1, y1 in client pixels, ends excluded): each must agree tile for tile.
+# Named regions (x0, y0, x1, y1 in client pixels, ends excluded), each without text in any state of
+# the window: each must agree tile for tile.
 REGIONS = {
-    "title strip": (600, 8, 880, 32),
-    "status area": (600, 40, 880, 64),
-    "Sim box": (400, 88, 424, 112),
-    "RealTraffic box": (432, 88, 456, 112),
-    "controls area": (840, 128, 880, 400),
-    "airport area": (840, 424, 880, 448),
-    "message line": (840, 464, 880, 476),
+    "title strip": (600, 0, 880, 24),
+    "status area": (720, 32, 880, 112),
+    "Sim box": (400, 32, 424, 64),
+    "RealTraffic box": (432, 32, 448, 64),
+    "controls area": (656, 256, 880, 304),
+    "airport area": (544, 400, 696, 448),
+    "message line": (400, 456, 880, 472),
 }
 
 
@@ -123,19 +127,26 @@ def main():
     else:
         shot_tiles = tiles(shot)
         ref_tiles = tiles(ref)
+        plain = 0
         counted = 0
         differing = []
         for key, (colour, share) in sorted(ref_tiles.items(), key=lambda kv: (kv[0][1], kv[0][0])):
-            if share < PLAIN or colour in CONTROL_FACES or shot_tiles[key][0] in CONTROL_FACES:
+            if share < PLAIN or colour in CONTROL_FACES:
+                continue
+            plain += 1
+            shot_colour, shot_share = shot_tiles[key]
+            if shot_share < PLAIN or shot_colour in CONTROL_FACES:
                 continue
             counted += 1
-            if shot_tiles[key][0] != colour:
+            if shot_colour != colour:
                 differing.append(key)
         agreeing = counted - len(differing)
         share = agreeing / counted if counted else 0.0
-        ok = counted > 0 and share >= AGREEMENT
-        lines.append("layout tiles: %d of %d agree (%.1f%%, at least %.0f%% wanted)"
-                     % (agreeing, counted, 100 * share, 100 * AGREEMENT))
+        covered = counted / plain if plain else 0.0
+        ok = covered >= COVERED and share >= AGREEMENT
+        lines.append("layout tiles: %d of %d agree (%.1f%%, at least %.0f%% wanted); they are %.1f%% of the "
+                     "reference's plain tiles (at least %.0f%% wanted)"
+                     % (agreeing, counted, 100 * share, 100 * AGREEMENT, 100 * covered, 100 * COVERED))
         for name, (x0, y0, x1, y1) in REGIONS.items():
             keys = [(tx, ty) for ty in range(y0 - y0 % TILE, y1, TILE) for tx in range(x0 - x0 % TILE, x1, TILE)]
             wrong = [k for k in keys if shot_tiles[k][0] != ref_tiles[k][0]]
@@ -151,7 +162,12 @@ def main():
     if report_path:
         with open(report_path, "w") as f:
             f.write(text)
-    sys.stdout.write(text if not ok else lines[0] + "\n")
+    # The terminal gets the summary and the regions; the report the differing tiles too.
+    summary = lines[:1 + len(REGIONS)]
+    if len(lines) > len(summary):
+        summary.append("%d differing tile(s)%s" % (len(lines) - len(summary),
+                                                   ", listed in " + report_path if report_path else ""))
+    sys.stdout.write((lines[0] if ok else "\n".join(summary)) + "\n")
     sys.exit(0 if ok else 1)
 
 

@@ -65,6 +65,7 @@ def line(i, flight, latitude, longitude, timestamp):
     fields[15] = "X"
     fields[17] = "adsb_icao"
     fields[20] = "%.0f" % GROUND_SPEED_KT
+    fields[23] = "0"  # roll: wings level
     fields[25] = "%.1f" % (track if track > 0 else 360.0)
     fields[28] = "A3"
     return ",".join(fields)

@@ -40,7 +40,7 @@ window_reference="${KVT_WINDOW_REFERENCE:-$root/build/asan/tests/app/status_wind
 # Bounds of the waits: generous for a busy machine; a run that works is far quicker.
 start_limit=60      # seconds until the window shows and the links are up
 ai_limit=120        # seconds until AI aircraft are made (the engine replays traffic 30 s late)
-flights=12          # generated flights the peer sends around the user aircraft
+flights=12          # flights the peer sends around the user aircraft (at most; one per livery)
 ai_wanted=$flights  # AI aircraft the simulator must have made before the window is closed: all
 dbase_records=2000  # registrations in the generated data base: enough for the check, quick to make
 demo_liveries=30    # generated liveries: enough for the livery scan to find some, quick to scan
@@ -129,9 +129,10 @@ mv "$made" "$simulator"
 # The peer's traffic: flights of the airlines and types of the installed liveries, so that the engine
 # finds a livery for each and makes it an AI aircraft.
 traffic="$work/traffic.txt"
-lf_writeTraffic() {
-  python3 "$root/tools/wine_traffic.py" "$simulator/Community" 52.3086,4.7639 "$flights" \
-    $(( start_limit + ai_limit + 60 )) "$traffic" >/dev/null
+lf_writeTraffic() {  # sets flights to the number of flights written (fewer when fewer liveries)
+  flights="$(python3 "$root/tools/wine_traffic.py" "$simulator/Community" 52.3086,4.7639 "$flights" \
+    $(( start_limit + ai_limit + 60 )) "$traffic")"
+  ai_wanted="$flights"
 }
 http_port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')"
 python3 -m http.server "$http_port" --bind 127.0.0.1 --directory "$server" >/dev/null 2>&1 &
@@ -254,6 +255,10 @@ if [ -n "$window" ]; then
   fi
   # The places the Linux window test samples, with the states the links give them.
   lf_samples "$window" 870,20 870,50 410,100 440,100 870,137 870,440 870,470 > "$work/samples.txt" || true
+  lf_check "title strip black" grep -qx '870,20=000000' "$work/samples.txt"
+  lf_check "status area black" grep -qx '870,50=000000' "$work/samples.txt"
+  lf_check "controls area light blue" grep -qx '870,137=99CCFF' "$work/samples.txt"
+  lf_check "airport area black" grep -qx '870,440=000000' "$work/samples.txt"
   lf_check "Sim box green (the simulator link is up)" grep -qx '410,100=32CD32' "$work/samples.txt"
   lf_check "RealTraffic box green (the client link is up)" grep -qx '440,100=32CD32' "$work/samples.txt"
   lf_check "message line green or red" grep -qE '^870,470=(32CD32|FF0000)$' "$work/samples.txt"

@@ -78,25 +78,6 @@ bool lf_userInFlightPath(const LiveAircraft& live, const UserAircraftState& u) {
          kPathWidthFt;
 }
 
-// The farthest live aircraft in the simulator farther from the user than distance is removed;
-// false when there is none.
-bool lf_removeFarthestLive(double distance) {
-  const UserAircraftState& u = gf_aiUser();
-  LiveAircraft* farthest = nullptr;
-  double far = distance;
-  for (LiveAircraft& a : liveAircraft) {
-    if (a.objectState != AiObjectState::InSimulator) continue;
-    const double d = GeoPoint{u.latitude, u.longitude}.distanceNm(a.at());
-    if (d > far) {
-      far = d;
-      farthest = &a;
-    }
-  }
-  if (farthest == nullptr) return false;
-  gf_removeAiAircraft(*farthest);
-  return true;
-}
-
 }  // namespace
 
 std::int64_t lf_systemTime100ns() {
@@ -223,7 +204,8 @@ void LiveAircraft::waitForPlacement() {
   if (maxLive != -1) {
     std::int64_t count = static_cast<std::int64_t>(pendingCreations.size() + liveCreateQueue.size());
     for (const LiveAircraft& a : liveAircraft) count += a.objectState == AiObjectState::InSimulator ? 1 : 0;
-    if (count >= maxLive && !lf_removeFarthestLive(lf_userDistanceNm(u, s0))) return giveUp();
+    // At the limit a farther aircraft makes room for the new flight; without one the flight is not shown.
+    if (count >= maxLive && gf_removeFarthestLive(lf_userDistanceNm(u, s0))) return giveUp();
   }
   const std::string blocked = g_blockCallsign.value();
   if (!blocked.empty() && blocked == identity.callsign) return giveUp();
@@ -273,6 +255,10 @@ void LiveAircraft::firstPlacement() {
           erase = true;
           return;
         }
+        if (!gf_claimStandAtPlacement(*this, *stand)) {
+          erase = true;
+          return;
+        }
         lf_clearStandOfStatics(*this, stand->id);
         if (!reports[0].hold) reports[0].groundSpeed = 0;
         reports[0].hold = true;
@@ -284,6 +270,8 @@ void LiveAircraft::firstPlacement() {
         next = kLiveParked;
         gf_occupyStand(*this);
         standTime = lf_systemTime100ns();
+        // Parked since now: the parked-time figure counts from here as from an arrival.
+        parkedSince = g_nowSlot.load();
         lastStandDistance = 0;
         standMoveCount = 0;
         lf_markCargoStand(*this);
@@ -294,6 +282,7 @@ void LiveAircraft::firstPlacement() {
         const DaySlot now = g_nowSlot.load();
         if (lf_addRealOption(standId, *this, false, now, false))
           gf_noteSoftLearnSlot(static_cast<std::int32_t>(hexId), now);
+        gf_enforceMaxPark(1);
       } else if (reports[1].hold) {
         reports.pop_front();
         return;

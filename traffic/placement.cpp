@@ -103,24 +103,44 @@ void lf_markCargoStand(LiveAircraft& live) {
                                live.identity.logLine()));
 }
 
-// The static aircraft on the stand give way to the live one.
+// The static aircraft on the stand give way to the live one, and those on overlapping stands whose
+// wings would touch it.
 void lf_clearStandOfStatics(const LiveAircraft& live, std::int32_t standId) {
-  for (AiAircraft& parked : staticAircraft) {
+  for (std::size_t i = 0; i < staticAircraft.size(); ++i) {
+    AiAircraft& parked = staticAircraft[i];
     if (parked.standId != standId) continue;
+    const bool same = parked.identity.callsign2 == live.identity.callsign ||
+                      parked.identity.registration == live.identity.registration;
+    // Taken before the drop below erases the record.
+    const std::string line =
+        fmt::format("{:8}: {:8} {} makes place for{} {} {} {}", gf_standNameOf(parked), parked.identity.callsign,
+                    parked.identity.registration, same ? " the same live version" : "", live.identity.callsign,
+                    live.identity.registration, gf_trafficClockHms());
     if (parked.objectState == AiObjectState::InSimulator) {
-      if (g_logKey.value()) {
-        const bool same = parked.identity.callsign2 == live.identity.callsign ||
-                          parked.identity.registration == live.identity.registration;
-        gf_logLine(fmt::format("{:8}: {:8} {} makes place for{} {} {} {}", gf_standNameOf(parked),
-                               parked.identity.callsign, parked.identity.registration,
-                               same ? " the same live version" : "", live.identity.callsign, live.identity.registration,
-                               gf_trafficClockHms()));
-      }
+      if (g_logKey.value()) gf_logLine(line);
       gf_removeAiAircraft(parked);
     } else if (parked.objectState == AiObjectState::CreationQueued) {
       if (!gf_dropQueuedStatic(parked.identity.callsign)) parked.removeWhenCreated = true;
+      else if (g_logKey.value()) gf_logLine("queued " + line);
     }
-    return;
+    break;
+  }
+  const ParkPosition* stand = gf_standById(standId);
+  if (stand == nullptr) return;
+  const double liveHalfSpan = gf_halfWingspanNm(live.identity.type);
+  for (const std::int32_t id : stand->overlapping) {
+    const ParkPosition* adjacent = gf_standById(id);
+    if (adjacent == nullptr) continue;
+    const double apart = GeoPoint{stand->lat, stand->lon}.distanceNm(GeoPoint{adjacent->lat, adjacent->lon});
+    for (AiAircraft& parked : staticAircraft) {
+      if (parked.standId != id || parked.objectState != AiObjectState::InSimulator) continue;
+      if (!(gf_halfWingspanNm(parked.identity.type) + liveHalfSpan > apart)) continue;
+      if (g_logKey.value())
+        gf_logLine(fmt::format("{:8}: {:8} removed by adjacent parking {} at {}", gf_standNameOf(parked),
+                               parked.identity.callsign, live.identity.callsign, standId));
+      gf_removeAiAircraft(parked);
+      break;
+    }
   }
 }
 

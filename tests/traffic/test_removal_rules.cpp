@@ -500,6 +500,58 @@ TEST_F(RemovalRules, StandingFlightIsNotCreatedBesideAParkedOneWhoseWingsItWould
   g_parkAirportPosition = GeoPoint{};
 }
 
+TEST_F(RemovalRules, LiveAircraftAtAStandPushesTheStaticsThereAndThoseWhoseWingsItWouldTouch) {
+  stands({{0, 0}, {0, 30}, {0, -30}});
+  struct Case {
+    const char* name;
+    AiObjectState onStand;
+    bool queued;  // its creation waits in the engine's queue
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"in the simulator", AiObjectState::InSimulator, false, "G1      : ST1*     HBAAA makes place for EZY1 HBEZY "},
+      {"creation queued", AiObjectState::CreationQueued, true, "queued G1      : ST1*     HBAAA makes place for EZY1 "},
+      {"creation with the simulator link", AiObjectState::CreationQueued, false, ""},
+  };
+  g_halfWingspans["SMAL"] = 5 * kMetre;
+  for (const Case& c : cases) {
+    staticAircraft.clear();
+    staticCreateQueue.clear();
+    CapturedLog caseLog;
+    statik(1, "ST1*", 1, gf_makeDaySlot(3, 10), c.onStand).identity.registration = "HBAAA";
+    if (c.queued) {
+      AiCreateRequest r;
+      r.callsign = "ST1*";
+      r.hexId = 1;
+      staticCreateQueue.push_back(r);
+    }
+    statik(2, "ST2*", 2);                         // 30 m away: 20 + 20 m of wings touch
+    statik(3, "ST3*", 3).identity.type = "SMAL";  // 30 m away: 5 + 20 m fit
+    LiveAircraft& l = live(26001, "EZY1", "A320", lf_at(0, 0), AiObjectState::NotCreated);
+    l.identity.registration = "HBEZY";
+    lf_clearStandOfStatics(l, 1);
+    const AiAircraft* st1 = nullptr;
+    for (const AiAircraft& st : staticAircraft)
+      if (st.identity.callsign == "ST1*") st1 = &st;
+    if (c.onStand == AiObjectState::InSimulator) {
+      EXPECT_TRUE(staticRemoved("ST1*")) << c.name;
+    } else if (c.queued) {
+      EXPECT_EQ(st1, nullptr) << c.name << ": dropped with its request";
+      EXPECT_TRUE(staticCreateQueue.empty()) << c.name;
+    } else {
+      ASSERT_NE(st1, nullptr) << c.name;
+      EXPECT_TRUE(st1->removeWhenCreated) << c.name;
+    }
+    EXPECT_TRUE(staticRemoved("ST2*")) << c.name;
+    EXPECT_FALSE(staticRemoved("ST3*")) << c.name;
+    const std::string text = caseLog.text();
+    if (!c.line.empty()) {
+      EXPECT_NE(text.find(c.line), std::string::npos) << c.name << "\n" << text;
+    }
+    EXPECT_NE(text.find("G2      : ST2*     removed by adjacent parking EZY1 at 1\n"), std::string::npos) << text;
+  }
+}
+
 // ---- the user aircraft ----
 
 TEST_F(RemovalRules, UserAircraftOnTheGroundRemovesTheFirstLiveAircraftTooNearElseAStatic) {

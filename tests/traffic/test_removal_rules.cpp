@@ -500,6 +500,34 @@ TEST_F(RemovalRules, StandingFlightIsNotCreatedBesideAParkedOneWhoseWingsItWould
   g_parkAirportPosition = GeoPoint{};
 }
 
+TEST_F(RemovalRules, ParkingAircraftClearsItsNeighbourAndItsArrivalKeepsTheParkedLimit) {
+  stands({{0, 0}, {0, 30}, {0, 300}});
+  parked(27001, "KLM2", 2, "A320", 30);
+  parked(27002, "KLM3", 3, "A320", 60);
+  LiveAircraft& a = live(27003, "EZY1", "A320", lf_at(-60, 0));
+  PositionReport r;
+  const GeoPoint last = lf_at(-5, 0);
+  r.latitude = last.lat;
+  r.longitude = last.lon;
+  r.hold = true;
+  r.dueTick = gf_now() + 100;
+  a.reports.push_back(r);
+  ASSERT_TRUE(a.parkAtNearestStand(false));
+  EXPECT_EQ(a.standId, 1);
+  EXPECT_EQ(a.liveState, kLiveParking);
+  EXPECT_EQ(removedLive(), (std::vector<std::string>{"KLM2"})) << "its wings would touch the parking one's";
+  EXPECT_EQ(gf_occupancyMismatch(), "");
+
+  // It arrives: with room for one parked aircraft the one parked longest goes.
+  g_maxPark = 1;
+  a.position.latitude = stand(1).lat;
+  a.position.longitude = stand(1).lon;
+  a.arrivedAtStand();
+  EXPECT_EQ(a.liveState, kLiveParked);
+  EXPECT_EQ(removedLive(), (std::vector<std::string>{"KLM2", "KLM3"}));
+  EXPECT_EQ(gf_occupancyMismatch(), "");
+}
+
 TEST_F(RemovalRules, LiveAircraftAtAStandPushesTheStaticsThereAndThoseWhoseWingsItWouldTouch) {
   stands({{0, 0}, {0, 30}, {0, -30}});
   struct Case {

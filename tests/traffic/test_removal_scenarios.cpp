@@ -126,6 +126,29 @@ TEST_F(RemovalScenario, MaxLiveSetInTheWindowKeepsTheNearestTenAndNewFlightsRepl
   expectClean();
 }
 
+TEST_F(RemovalScenario, BlockedCallsignConfirmedInTheWindowTakesThatFlightOutForGood) {
+  SteppedWorld world;
+  world.addFlight(lf_straight(4250001, "BLK1", lf_nmFromUser(-8, 4), 8000, 0, 200, 0, 200));
+  world.addFlight(lf_straight(4250002, "KEEP1", lf_nmFromUser(-8, 6), 8000, 0, 200, 0, 200));
+  world.run(40, [&](SteppedWorld& w) { watch.check(w); });
+  ASSERT_EQ(lf_inSimulator(), (std::set<std::string>{"BLK1", "KEEP1"}));
+  // The window stores the callsign and hands the removal to the main loop.
+  g_blockCallsign.set("BLK1");
+  g_blockCallsignRequest = true;
+  bool createdAgain = false;
+  world.run(60, [&](SteppedWorld& w) {
+    watch.check(w);
+    const LiveAircraft* a = gf_findLiveByHexId(4250001);
+    createdAgain = createdAgain || (a != nullptr && a->objectState == AiObjectState::CreationQueued);
+  });
+  EXPECT_FALSE(g_blockCallsignRequest.load());
+  EXPECT_EQ(lf_inSimulator(), (std::set<std::string>{"KEEP1"}));
+  EXPECT_EQ(lf_simulatorTails(world.sim()), (std::set<std::string>{"KEEP1"}));
+  EXPECT_FALSE(createdAgain) << "a blocked callsign is not placed again";
+  g_blockCallsign.set("");
+  expectClean();
+}
+
 TEST_F(RemovalScenario, LostRealTrafficLinkTakesEveryLiveAircraftOutWithoutSkippingOne) {
   SteppedWorld world;
   // Flights started every few seconds, so that at the loss some are in the simulator, some are

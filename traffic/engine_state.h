@@ -84,7 +84,8 @@ std::string gf_standNameOf(const AiAircraft& aircraft);
 std::int64_t lf_systemTime100ns();
 // A cargo flight at a stand without the cargo attribute gives the stand the attribute.
 void lf_markCargoStand(LiveAircraft& live);
-// The static aircraft on the stand give way to the live one.
+// The static aircraft on the stand give way to the live one, and those on overlapping stands whose
+// wings would touch it.
 void lf_clearStandOfStatics(const LiveAircraft& live, std::int32_t standId);
 
 // A live aircraft parked at its stand in the simulator.

@@ -735,13 +735,13 @@ TEST_F(RemovalRules, MaxLiveRemovesTheFarthestFromTheUserAircraft) {
     std::vector<std::string> removed;
   };
   const std::vector<Case> cases = {
-      {"10 of 12", 10, {"F11", "F12"}},
+      {"10 of 12", 10, {"FL11", "FL12"}},
       {"12 of 12", 12, {}},
       {"no limit", -1, {}},
   };
   for (const Case& c : cases) {
     liveAircraft.clear();
-    for (int i = 1; i <= 12; ++i) live(21100 + i, "F" + std::to_string(i), "A320", lf_at(i * 1852.0, 0));
+    for (int i = 1; i <= 12; ++i) live(21100 + i, "FL" + std::to_string(i), "A320", lf_at(i * 1852.0, 0));
     live(21200, "SETTLING", "A320", lf_at(50 * 1852.0, 0), AiObjectState::CreationQueued);
     g_maxLive.assign(c.maxLive);
     gf_applyMaxLive();

@@ -89,7 +89,7 @@ void gf_enforceMaxPark(int newcomer) {
   const std::int64_t now = lf_systemTime100ns();
   const std::vector<LiveAircraft*> parked = lf_parkedLive();
   const auto p = static_cast<std::int64_t>(parked.size());
-  if (!g_initialLoadOnly.value() && g_maxPark > 0 && newcomer + p > g_maxPark) {
+  if (!g_initialLoadOnly.value() && g_maxPark > 0 && p > 0 && newcomer + p > g_maxPark) {
     const std::vector<LiveAircraft*> longest = lf_parkedLongestFirst(now);
     LiveAircraft& out = *longest.front();
     gf_logLine(fmt::format("{:}: {:8} max park exceeded, removed", gf_standNameOf(out), out.identity.callsign));

@@ -89,6 +89,7 @@ class RemovalRules : public ::testing::Test {
     }
     lf_numberStands(g_parkPositions);
     lf_markOverlappingStands(g_parkPositions);
+    ++g_parkPositionsGeneration;  // the stand list changed
   }
   static const ParkPosition& stand(std::int32_t id) { return *gf_standById(id); }
 

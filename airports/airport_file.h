@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -50,15 +51,23 @@ struct AirportFileData {
   std::vector<std::string> keptEntries;
 };
 
+// How gf_writeApf replaces a file: always atomically, and durably (flushed to disk before the
+// rename) unless it is one of the scan's own files, which the next scan rebuilds.
+enum class ApfWrite { Durable, ScanOwned };
+
 // Writes the file (mode kGeneratedFile or kLearnedFile); true when it was written. A failed
 // write leaves an existing file as it was.
-bool gf_writeApf(const AirportFileData& data, const std::filesystem::path& path, int mode);
+bool gf_writeApf(const AirportFileData& data, const std::filesystem::path& path, int mode,
+                 ApfWrite how = ApfWrite::Durable);
 
 // The document as the writer produces it (for writers that need the bytes, and tests).
 bool lf_buildApfDocument(pugi::xml_document& doc, const AirportFileData& data, int mode);
 bool lf_writeAirportParameters(pugi::xml_node doc, const AirportFileData& data, int mode);
-void lf_writeParkPos(pugi::xml_node parkpositions, const ParkPosition& stand, int mode, bool handmade);
-void lf_writeOpt(pugi::xml_node parkpos, const StandOption& option);
+// owners: the registration memo of the whole write (nullptr: every option asks the data base).
+class OwnerMemo;
+void lf_writeParkPos(pugi::xml_node parkpositions, const ParkPosition& stand, int mode, bool handmade,
+                     OwnerMemo* owners = nullptr);
+void lf_writeOpt(pugi::xml_node parkpos, const StandOption& option, OwnerMemo* owners = nullptr);
 
 // How the readers treat an option: those of an airport file drop towing vehicles and start
 // unlearned; those merged from a learned file are kept whole and count as learned.
@@ -68,19 +77,29 @@ class OwnerMemo {
  public:
   // The owner, asking lookup at the first sight of the registration; nullptr when it has none.
   const RegistrationOwner* find(const std::string& registration, RegistrationLookup lookup);
+  // Hints for a batch of finds, so that their memory is fetched side by side rather than one miss
+  // after another: first the slots of every registration, then (those being near) their entries.
+  void prefetchSlot(std::string_view registration) const;
+  void prefetchEntry(std::string_view registration) const;
 
  private:
+  // A slot of the open table: the key's hash and its entry (kEmpty when free). Slots stay small
+  // so that the probes of a large table stay in the cache; the keys lie in m_entries.
   struct Slot {
     std::uint64_t hash = 0;
-    std::int32_t owner = kEmpty;  // index into m_owners, kUnknown, or kEmpty
+    std::int32_t entry = kEmpty;
+    std::int32_t owner = kUnknown;  // the entry's owner, kept here as well for the prefetch
+  };
+  struct Entry {
     std::string key;
+    std::int32_t owner = kUnknown;  // index into m_owners, or kUnknown
   };
   static constexpr std::int32_t kEmpty = -2;
   static constexpr std::int32_t kUnknown = -1;
   void grow();
   std::vector<Slot> m_slots;
+  std::vector<Entry> m_entries;
   std::vector<RegistrationOwner> m_owners;
-  std::size_t m_used = 0;
 };
 struct OptionReading {
   bool dropTowing = true;
@@ -93,6 +112,10 @@ struct OptionReading {
 // through owners when given (one memo serves a whole load), else through a memo of this read.
 void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPosition>& stands,
                           OwnerMemo* owners = nullptr);
+
+// Reads the kept options of one "parkpos" in order and hands each to take (which may move it away).
+void lf_forEachOpt(pugi::xml_node parkpos, const std::string& standName, const OptionReading& reading,
+                   const std::function<void(StandOption&)>& take);
 
 // The options of one "parkpos", ordinals from firstOrdinal on; appended to options.
 void lf_readOptions(pugi::xml_node parkpos, StandOptions& options, std::int32_t firstOrdinal,

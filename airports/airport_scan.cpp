@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <deque>
 #include <exception>
 #include <future>
@@ -31,7 +32,7 @@ namespace {
 
 // Scenery files handed to one worker together: for most files the quick test reads only a
 // header, far too little work for a thread of its own, and the walk should not wait for disks.
-constexpr std::size_t kFilesPerJob = 16;
+constexpr std::size_t kFilesPerJob = 32;
 // Room reserved for the report's lines when a scan starts.
 constexpr std::size_t kReportRoom = 2048;
 // Paths this long or longer are passed over (the Windows path limit, with room to spare).
@@ -111,6 +112,19 @@ bool lf_followLink(const fs::path& link, std::set<fs::path>& linkedPlaces) {
   return linkedPlaces.insert(place).second;
 }
 
+// The entry's path below the scanned folder as text: what follows the folder's own text (the
+// walk builds every path from it), else the lexical comparison of the two paths.
+std::string lf_relativeText(const fs::path& path, const std::string& full, const fs::path& folder,
+                            const std::string& folderText) {
+  if (!folderText.empty() && folderText.back() != fs::path::preferred_separator &&
+      full.size() > folderText.size() + 1 && full.starts_with(folderText) &&
+      full[folderText.size()] == fs::path::preferred_separator &&
+      full[folderText.size() + 1] != fs::path::preferred_separator) {
+    return full.substr(folderText.size() + 1);
+  }
+  return path.lexically_relative(folder).string();
+}
+
 }  // namespace
 
 bool lf_isBglFile(const std::string& extension) { return extension == ".BGL" || extension == ".bgl"; }
@@ -187,7 +201,9 @@ void lf_scanFolderForBgl(const fs::path& folder) {
       pending.pop_back();
       return false;
     }
-    if (pending.size() > static_cast<std::size_t>(g_maxWorkers.load())) {
+    // The jobs that have ended are taken in order; the walk never waits for one (the worker
+    // slots already bound how many run), so a long job holds up no other.
+    while (!pending.empty() && pending.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
       const std::vector<std::string> failures = lf_await(pending.front());
       pending.pop_front();
       for (const std::string& failure : failures) {
@@ -203,7 +219,7 @@ void lf_scanFolderForBgl(const fs::path& folder) {
     current = full;
     bool candidate = false;
     try {
-      const std::string relative = entry.path().lexically_relative(folder).string();
+      const std::string relative = lf_relativeText(entry.path(), full, folder, folderText);
       std::error_code statusError;
       const bool isFolder = entry.is_directory(statusError);
       if (lf_skipScanPath(relative, full)) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -193,27 +194,40 @@ void lf_fillOpt(const OptFields& fields, const OptionReading& reading, StandOpti
 
 }  // namespace
 
+bool OwnerMemo::holds(const Slot& slot, std::string_view registration) const {
+  if (registration.size() > kInlineKey)
+    return slot.longKey >= 0 && m_longKeys[static_cast<std::size_t>(slot.longKey)] == registration;
+  return slot.longKey < 0 && slot.length == registration.size() &&
+         std::memcmp(slot.key, registration.data(), registration.size()) == 0;
+}
+
 const RegistrationOwner* OwnerMemo::find(const std::string& registration, RegistrationLookup lookup) {
-  if (m_slots.empty() || (m_entries.size() + 1) * 2 > m_slots.size()) grow();
+  if (m_slots.empty() || (m_used + 1) * 2 > m_slots.size()) grow();
   const std::uint64_t h = lf_hash(registration);
   const std::size_t mask = m_slots.size() - 1;
   for (std::size_t i = h & mask;; i = (i + 1) & mask) {
     Slot& slot = m_slots[i];
-    if (slot.entry == kEmpty) {
+    if (slot.owner == kEmpty) {
       std::optional<RegistrationOwner> owner = lf_askLookup(registration, lookup);
       slot.hash = h;
-      slot.entry = static_cast<std::int32_t>(m_entries.size());
-      slot.owner = owner ? static_cast<std::int32_t>(m_owners.size()) : kUnknown;
-      m_entries.push_back(Entry{registration, slot.owner});
-      if (!owner) return nullptr;
+      if (registration.size() > kInlineKey) {
+        slot.longKey = static_cast<std::int32_t>(m_longKeys.size());
+        m_longKeys.push_back(registration);
+      } else {
+        std::memcpy(slot.key, registration.data(), registration.size());
+        slot.length = static_cast<std::uint8_t>(registration.size());
+      }
+      ++m_used;
+      if (!owner) {
+        slot.owner = kUnknown;
+        return nullptr;
+      }
+      slot.owner = static_cast<std::int32_t>(m_owners.size());
       m_owners.push_back(std::move(*owner));
       return &m_owners.back();
     }
-    if (slot.hash == h) {
-      const Entry& entry = m_entries[static_cast<std::size_t>(slot.entry)];
-      if (entry.key == registration)
-        return entry.owner >= 0 ? &m_owners[static_cast<std::size_t>(entry.owner)] : nullptr;
-    }
+    if (slot.hash == h && holds(slot, registration))
+      return slot.owner >= 0 ? &m_owners[static_cast<std::size_t>(slot.owner)] : nullptr;
   }
 }
 
@@ -222,15 +236,14 @@ void OwnerMemo::prefetchSlot(std::string_view registration) const {
   __builtin_prefetch(&m_slots[lf_hash(registration) & (m_slots.size() - 1)]);
 }
 
-void OwnerMemo::prefetchEntry(std::string_view registration) const {
+void OwnerMemo::prefetchOwner(std::string_view registration) const {
   if (m_slots.empty()) return;
   const std::uint64_t h = lf_hash(registration);
   const std::size_t mask = m_slots.size() - 1;
   for (std::size_t i = h & mask;; i = (i + 1) & mask) {
     const Slot& slot = m_slots[i];
-    if (slot.entry == kEmpty) return;
+    if (slot.owner == kEmpty) return;
     if (slot.hash != h) continue;
-    __builtin_prefetch(&m_entries[static_cast<std::size_t>(slot.entry)]);
     if (slot.owner >= 0) __builtin_prefetch(&m_owners[static_cast<std::size_t>(slot.owner)]);
     return;
   }
@@ -241,9 +254,9 @@ void OwnerMemo::grow() {
   m_slots.assign(old.empty() ? kMemoSlots : old.size() * 2, Slot{});
   const std::size_t mask = m_slots.size() - 1;
   for (const Slot& slot : old) {
-    if (slot.entry == kEmpty) continue;
+    if (slot.owner == kEmpty) continue;
     std::size_t i = slot.hash & mask;
-    while (m_slots[i].entry != kEmpty) i = (i + 1) & mask;
+    while (m_slots[i].owner != kEmpty) i = (i + 1) & mask;
     m_slots[i] = slot;
   }
 }
@@ -385,31 +398,41 @@ bool lf_readOpt(pugi::xml_node opt, const std::string& standName, const OptionRe
 
 namespace {
 
-// The options of one "parkpos" in batches: the attributes of a batch first, then the memo's
-// memory for all of its registrations, then the options themselves, each handed to take.
+// The attributes of every "opt" of one "parkpos", in one walk of its children. The list is the
+// reading thread's own and keeps its room from stand to stand.
+const std::vector<OptFields>& lf_optFieldsOf(pugi::xml_node parkpos) {
+  thread_local std::vector<OptFields> fields;
+  fields.clear();
+  for (pugi::xml_node opt = parkpos.child("opt"); opt; opt = opt.next_sibling("opt"))
+    fields.push_back(lf_optFields(opt));
+  return fields;
+}
+
+// The options in batches: first the memo's memory for all registrations of a batch, then the
+// options themselves, each kept one handed to take.
 template <class Take>
-void lf_readOptBatches(pugi::xml_node parkpos, const std::string& standName, const OptionReading& reading, Take take) {
-  std::array<OptFields, kOptBatch> batch;
-  pugi::xml_node opt = parkpos.child("opt");
-  while (opt) {
-    std::size_t n = 0;
-    for (; opt && n < kOptBatch; opt = opt.next_sibling("opt")) batch[n++] = lf_optFields(opt);
+void lf_takeOpts(const std::vector<OptFields>& fields, const std::string& standName, const OptionReading& reading,
+                 Take take) {
+  for (std::size_t from = 0; from < fields.size(); from += kOptBatch) {
+    const std::size_t to = std::min(fields.size(), from + kOptBatch);
     if (reading.owners != nullptr) {
-      for (std::size_t i = 0; i < n; ++i) reading.owners->prefetchSlot(batch[i][kReg]);
-      for (std::size_t i = 0; i < n; ++i) reading.owners->prefetchEntry(batch[i][kReg]);
+      for (std::size_t i = from; i < to; ++i) reading.owners->prefetchSlot(fields[i][kReg]);
+      for (std::size_t i = from; i < to; ++i) reading.owners->prefetchOwner(fields[i][kReg]);
     }
-    for (std::size_t i = 0; i < n; ++i)
-      if (lf_keepOpt(batch[i], standName, reading)) take(batch[i]);
+    for (std::size_t i = from; i < to; ++i)
+      if (lf_keepOpt(fields[i], standName, reading)) take(fields[i]);
   }
 }
 
 }  // namespace
 
 void lf_forEachOpt(pugi::xml_node parkpos, const std::string& standName, const OptionReading& reading,
-                   const std::function<void(StandOption&)>& take) {
-  lf_readOptBatches(parkpos, standName, reading, [&](const OptFields& fields) {
+                   StandOptions& growing, const std::function<void(StandOption&)>& take) {
+  const std::vector<OptFields>& fields = lf_optFieldsOf(parkpos);
+  growing.reserve(growing.size() + fields.size());
+  lf_takeOpts(fields, standName, reading, [&](const OptFields& f) {
     StandOption option;
-    lf_fillOpt(fields, reading, option);
+    lf_fillOpt(f, reading, option);
     take(option);
   });
 }
@@ -417,11 +440,13 @@ void lf_forEachOpt(pugi::xml_node parkpos, const std::string& standName, const O
 void lf_readOptions(pugi::xml_node parkpos, StandOptions& options, std::int32_t firstOrdinal,
                     const OptionReading& reading) {
   const std::string standName = gf_xmlAttrString(parkpos, "id");
+  const std::vector<OptFields>& fields = lf_optFieldsOf(parkpos);
+  options.reserve(options.size() + fields.size());
   std::int32_t ordinal = firstOrdinal;
-  lf_readOptBatches(parkpos, standName, reading, [&](const OptFields& fields) {
+  lf_takeOpts(fields, standName, reading, [&](const OptFields& f) {
     // Filled in place: the option's texts are written once, never copied or moved.
     StandOption& option = options.emplace_back();
-    lf_fillOpt(fields, reading, option);
+    lf_fillOpt(f, reading, option);
     option.ordinal = ordinal++;
   });
 }
@@ -442,11 +467,8 @@ void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPositio
     const double lon = gf_xmlAttrDouble(parkpos, "longitude");
     const double radius = gf_xmlAttrDouble(parkpos, "radius");
     StandOptions options;
-    std::size_t room = 0;  // exactly the options written, so that the list is not moved once more
-    for ([[maybe_unused]] pugi::xml_node opt : parkpos.children("opt")) ++room;
-    options.reserve(room);
-    lf_readOptions(parkpos, options, 1, reading);
-    options.shrink_to_fit();
+    lf_readOptions(parkpos, options, 1, reading);  // room for every option written
+    options.shrink_to_fit();                       // fewer when some were dropped
     const bool heli = gf_xmlAttrBool(parkpos, "heli");
     const bool ramp = gf_xmlAttrBool(parkpos, "ramp");
     const bool cargo = gf_xmlAttrBool(parkpos, "cargo");

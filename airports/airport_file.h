@@ -78,28 +78,28 @@ class OwnerMemo {
   // The owner, asking lookup at the first sight of the registration; nullptr when it has none.
   const RegistrationOwner* find(const std::string& registration, RegistrationLookup lookup);
   // Hints for a batch of finds, so that their memory is fetched side by side rather than one miss
-  // after another: first the slots of every registration, then (those being near) their entries.
+  // after another: first the slots of every registration, then (those being near) their owners.
   void prefetchSlot(std::string_view registration) const;
-  void prefetchEntry(std::string_view registration) const;
+  void prefetchOwner(std::string_view registration) const;
 
  private:
-  // A slot of the open table: the key's hash and its entry (kEmpty when free). Slots stay small
-  // so that the probes of a large table stay in the cache; the keys lie in m_entries.
-  struct Slot {
-    std::uint64_t hash = 0;
-    std::int32_t entry = kEmpty;
-    std::int32_t owner = kUnknown;  // the entry's owner, kept here as well for the prefetch
-  };
-  struct Entry {
-    std::string key;
-    std::int32_t owner = kUnknown;  // index into m_owners, or kUnknown
-  };
+  static constexpr std::size_t kInlineKey = 15;  // longer registrations are rare: they lie in m_longKeys
   static constexpr std::int32_t kEmpty = -2;
   static constexpr std::int32_t kUnknown = -1;
+  // A slot of the open table, one half cache line: a hit needs no other memory than its owner.
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::int32_t owner = kEmpty;  // index into m_owners, kUnknown (no owner), or kEmpty (free)
+    std::int32_t longKey = -1;    // index into m_longKeys for a key longer than kInlineKey
+    char key[kInlineKey] = {};
+    std::uint8_t length = 0;
+  };
+  bool holds(const Slot& slot, std::string_view registration) const;
   void grow();
   std::vector<Slot> m_slots;
-  std::vector<Entry> m_entries;
+  std::vector<std::string> m_longKeys;
   std::vector<RegistrationOwner> m_owners;
+  std::size_t m_used = 0;
 };
 struct OptionReading {
   bool dropTowing = true;
@@ -113,9 +113,10 @@ struct OptionReading {
 void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPosition>& stands,
                           OwnerMemo* owners = nullptr);
 
-// Reads the kept options of one "parkpos" in order and hands each to take (which may move it away).
+// Reads the kept options of one "parkpos" in order and hands each to take (which may move it
+// away); growing, the list they will join, first gets room for all of them.
 void lf_forEachOpt(pugi::xml_node parkpos, const std::string& standName, const OptionReading& reading,
-                   const std::function<void(StandOption&)>& take);
+                   StandOptions& growing, const std::function<void(StandOption&)>& take);
 
 // The options of one "parkpos", ordinals from firstOrdinal on; appended to options.
 void lf_readOptions(pugi::xml_node parkpos, StandOptions& options, std::int32_t firstOrdinal,

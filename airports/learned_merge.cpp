@@ -134,11 +134,9 @@ class CoverIndex {
 void lf_appendLearnedOptions(pugi::xml_node entry, ParkPosition& stand, OwnerMemo* owners) {
   std::int32_t next = stand.options.empty() ? 1 : stand.options.back().ordinal + 1;
   const OptionReading reading{false, true, owners};
-  std::size_t room = 0;  // the list grows once, by the options the entry may add
-  for ([[maybe_unused]] pugi::xml_node opt : entry.children("opt")) ++room;
-  stand.options.reserve(stand.options.size() + room);
   CoverIndex index(stand.options);
-  lf_forEachOpt(entry, stand.name, reading, [&](StandOption& option) {
+  // The list grows once, by the options the entry may add.
+  lf_forEachOpt(entry, stand.name, reading, stand.options, [&](StandOption& option) {
     if (index.cover(option, stand.options) != nullptr) return;
     option.ordinal = next++;
     stand.options.push_back(std::move(option));

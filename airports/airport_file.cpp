@@ -9,7 +9,10 @@
 #include <cstring>
 #include <cmath>
 #include <functional>
+#include <exception>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "airports/scan_files.h"
@@ -62,6 +65,10 @@ struct TextWriter : pugi::xml_writer {
   void write(const void* data, std::size_t size) override { bytes.append(static_cast<const char*>(data), size); }
 };
 
+// A file of more stands than this per thread is read by several threads (at most this many): its
+// options are read on the main-loop thread, which the others spare that long wait.
+constexpr std::size_t kStandsPerReadThread = 256;
+constexpr std::size_t kMaxReadThreads = 4;
 // Options read side by side: their memo lookups are fetched together (a stand has tens of them).
 constexpr std::size_t kOptBatch = 64;
 // The memo's table starts with this many slots and doubles when it is half full.
@@ -138,7 +145,9 @@ bool lf_keepOpt(const OptFields& fields, const std::string& standName, const Opt
   if (reading.dropTowing && std::string_view(fields[kCs]).starts_with(kTowingPrefix)) return false;
   const std::int32_t day = lf_decimal(fields[kDay]);
   if (day < 1 || day > 7) {
-    gf_logLine(fmt::format("opt of stand {} with day {} skipped", standName, fields[kDay]));
+    std::string line = fmt::format("opt of stand {} with day {} skipped", standName, fields[kDay]);
+    if (reading.deferred != nullptr) reading.deferred->push_back(DeferredStep{std::move(line)});
+    else gf_logLine(line);
     return false;
   }
   return true;
@@ -161,8 +170,9 @@ bool lf_plainHours(const char* text, HalfHourSet& set) {
   return true;
 }
 
-// Fills a default option from its fields (which passed lf_keepOpt).
-void lf_fillOpt(const OptFields& fields, const OptionReading& reading, StandOption& option) {
+// Fills a default option from its fields (which passed lf_keepOpt); false when the half hours are
+// left for later (deferHours, and they are not of the common form).
+bool lf_fillOpt(const OptFields& fields, const OptionReading& reading, StandOption& option, bool deferHours = false) {
   option.registration.assign(fields[kReg]);
   std::optional<RegistrationOwner> asked;
   const RegistrationOwner* owner = nullptr;
@@ -188,8 +198,11 @@ void lf_fillOpt(const OptFields& fields, const OptionReading& reading, StandOpti
   }
   option.soft = gf_apfBoolText(fields[kSoft]);
   option.day = lf_decimal(fields[kDay]);
-  if (!lf_plainHours(fields[kHh], option.slots)) option.slots = gf_hours2bitset(fields[kHh]);
   option.learned = reading.learned;
+  if (lf_plainHours(fields[kHh], option.slots)) return true;
+  if (deferHours) return false;
+  option.slots = gf_hours2bitset(fields[kHh]);
+  return true;
 }
 
 }  // namespace
@@ -446,35 +459,117 @@ void lf_readOptions(pugi::xml_node parkpos, StandOptions& options, std::int32_t 
   lf_takeOpts(fields, standName, reading, [&](const OptFields& f) {
     // Filled in place: the option's texts are written once, never copied or moved.
     StandOption& option = options.emplace_back();
-    lf_fillOpt(f, reading, option);
+    if (!lf_fillOpt(f, reading, option, reading.deferred != nullptr))
+      reading.deferred->push_back(DeferredStep{{}, options.size() - 1, f[kHh]});
     option.ordinal = ordinal++;
   });
 }
 
+namespace {
+
+// The options of one stand as a reading thread leaves them.
+struct StandRead {
+  StandOptions options;
+  std::vector<DeferredStep> steps;
+};
+
+// Reads the options of the stands [from, to) with a memo of its own; an exception is kept for the
+// assembling thread.
+void lf_readStandRange(const std::vector<pugi::xml_node>& nodes, std::size_t from, std::size_t to,
+                       std::vector<StandRead>& reads, std::exception_ptr& error) {
+  try {
+    OwnerMemo memo;
+    for (std::size_t i = from; i < to; ++i) {
+      OptionReading reading;
+      reading.owners = &memo;
+      reading.deferred = &reads[i].steps;
+      lf_readOptions(nodes[i], reads[i].options, 1, reading);
+      reads[i].options.shrink_to_fit();
+    }
+  } catch (...) {
+    error = std::current_exception();
+  }
+}
+
+// The options of every stand, read by threads side by side (the calling one among them), the
+// deferred steps replayed in file order.
+std::vector<StandRead> lf_readStandsSideBySide(const std::vector<pugi::xml_node>& nodes, std::size_t threads) {
+  std::vector<StandRead> reads(nodes.size());
+  std::vector<std::exception_ptr> errors(threads);
+  std::vector<std::thread> pool;
+  const auto range = [&](std::size_t t) {
+    return std::pair{nodes.size() * t / threads, nodes.size() * (t + 1) / threads};
+  };
+  for (std::size_t t = 1; t < threads; ++t) {
+    const auto [from, to] = range(t);
+    try {
+      pool.emplace_back([&, from, to, t] { lf_readStandRange(nodes, from, to, reads, errors[t]); });
+    } catch (const std::system_error&) {
+      lf_readStandRange(nodes, from, to, reads, errors[t]);  // no thread to be had: read it here
+    }
+  }
+  const auto [from, to] = range(0);
+  lf_readStandRange(nodes, from, to, reads, errors[0]);
+  for (std::thread& thread : pool) thread.join();
+  for (const std::exception_ptr& error : errors)
+    if (error) std::rethrow_exception(error);
+  for (StandRead& read : reads) {
+    for (const DeferredStep& step : read.steps) {
+      if (step.hours != nullptr) read.options[step.option].slots = gf_hours2bitset(step.hours);
+      else gf_logLine(step.line);
+    }
+  }
+  return reads;
+}
+
+}  // namespace
+
 void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPosition>& stands, OwnerMemo* owners) {
   const pugi::xml_node parkpositions = doc.child("parkpositions");
   if (!parkpositions) return;
+  // The stands up to a repeated id, which ends the read once the stands before it are in.
   std::unordered_set<std::string> seen;
-  OwnerMemo ownMemo;
-  OptionReading reading;
-  reading.owners = owners != nullptr ? owners : &ownMemo;
+  std::vector<pugi::xml_node> nodes;
+  std::vector<std::string> ids;
+  std::optional<std::string> repeated;
   for (pugi::xml_node parkpos : parkpositions.children("parkpos")) {
     std::string id = gf_xmlAttrString(parkpos, "id");
     if (!seen.insert(id).second) {
-      throw UserErrorException(kRepeatedStandError, "Parking position " + id + " appears more than once?");
+      repeated = std::move(id);
+      break;
     }
+    nodes.push_back(parkpos);
+    ids.push_back(std::move(id));
+  }
+  const std::size_t threads =
+      std::min({kMaxReadThreads, static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency())),
+                nodes.size() / kStandsPerReadThread});
+  std::vector<StandRead> reads;
+  if (threads > 1) reads = lf_readStandsSideBySide(nodes, threads);
+  OwnerMemo ownMemo;
+  OptionReading reading;
+  reading.owners = owners != nullptr ? owners : &ownMemo;
+  stands.reserve(stands.size() + nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const pugi::xml_node parkpos = nodes[i];
     const double lat = gf_xmlAttrDouble(parkpos, "latitude");
     const double lon = gf_xmlAttrDouble(parkpos, "longitude");
     const double radius = gf_xmlAttrDouble(parkpos, "radius");
     StandOptions options;
-    lf_readOptions(parkpos, options, 1, reading);  // room for every option written
-    options.shrink_to_fit();                       // fewer when some were dropped
+    if (threads > 1) {
+      options = std::move(reads[i].options);
+    } else {
+      lf_readOptions(parkpos, options, 1, reading);  // room for every option written
+      options.shrink_to_fit();                       // fewer when some were dropped
+    }
     const bool heli = gf_xmlAttrBool(parkpos, "heli");
     const bool ramp = gf_xmlAttrBool(parkpos, "ramp");
     const bool cargo = gf_xmlAttrBool(parkpos, "cargo");
     const double heading = gf_xmlAttrDouble(parkpos, "heading") * kDegToRad;
-    lf_addParkPosition(stands, id, options, StandPlace{lat, lon, heading}, radius, cargo, ramp, heli);
+    lf_addParkPosition(stands, ids[i], options, StandPlace{lat, lon, heading}, radius, cargo, ramp, heli);
   }
+  if (repeated)
+    throw UserErrorException(kRepeatedStandError, "Parking position " + *repeated + " appears more than once?");
 }
 
 std::optional<bool> lf_boolParameter(const pugi::xml_document& doc, const std::string& key) {

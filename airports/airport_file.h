@@ -101,15 +101,27 @@ class OwnerMemo {
   std::vector<RegistrationOwner> m_owners;
   std::size_t m_used = 0;
 };
+// What a reader of options leaves to the thread that puts the stands together, in reading order:
+// a log line, or (hours set) the half hours of an option that are not of the common form, read
+// there by gf_hours2bitset with its own log lines.
+struct DeferredStep {
+  std::string line;
+  std::size_t option = 0;  // index in the stand's options
+  const char* hours = nullptr;
+};
 struct OptionReading {
   bool dropTowing = true;
   bool learned = false;
-  OwnerMemo* owners = nullptr;  // nullptr: every option asks the data base
+  OwnerMemo* owners = nullptr;                    // nullptr: every option asks the data base
+  std::vector<DeferredStep>* deferred = nullptr;  // nullptr: logged and read at once
 };
 
 // Appends every "parkpos" of the first top-level "parkpositions" to stands. A repeated id
 // throws UserErrorException 94; the stands read before it stay. Registration owners are looked up
 // through owners when given (one memo serves a whole load), else through a memo of this read.
+// A file of many stands is read by a few threads side by side, each with a memo of its own (so the
+// registration lookup may then be asked from several threads at once); the log lines come in file
+// order all the same.
 void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPosition>& stands,
                           OwnerMemo* owners = nullptr);
 

@@ -21,6 +21,7 @@ GeoPoint g_lastSortPosition{};
 bool g_loadParkAirportRequest = false;
 std::mutex g_parkPositionsMutex;
 std::vector<ParkPosition> g_parkPositions;
+std::uint64_t g_parkPositionsGeneration = 0;
 std::mutex g_parkAirportsMutex;
 std::vector<ParkAirportEntry> g_parkAirports;
 std::atomic<bool> g_parkingActive{false};
@@ -68,6 +69,7 @@ void gf_leaveParkAirport() {
     std::lock_guard lock(g_parkPositionsMutex);
     g_parkPositions.clear();
     g_parkPositions.shrink_to_fit();
+    ++g_parkPositionsGeneration;
   }
   g_learnedFile = LearnedFile{};
   g_parkAirportInfo = ParkAirportInfo{};

@@ -61,6 +61,9 @@ extern bool g_loadParkAirportRequest;   // a chosen airport is loaded on the nex
 // thread touches each only under it.
 extern std::mutex g_parkPositionsMutex;
 extern std::vector<ParkPosition> g_parkPositions;  // changed under g_parkPositionsMutex
+// Counts the times the stand list was replaced or emptied (under g_parkPositionsMutex), so what was
+// worked out from the stands before is known to be stale.
+extern std::uint64_t g_parkPositionsGeneration;
 extern std::mutex g_parkAirportsMutex;
 // The SimConnect thread writes the first entry's stand (and the list file) under the mutex, so the
 // main loop reads an entry's stand only under it too; codes and positions it reads freely.

@@ -68,6 +68,7 @@ std::int32_t lf_meanQuality(std::int64_t sum, std::size_t stands) {
 void lf_installStands(std::vector<ParkPosition>&& stands) {
   std::lock_guard lock(g_parkPositionsMutex);
   g_parkPositions = std::move(stands);
+  ++g_parkPositionsGeneration;
 }
 
 bool lf_learnedExists(const fs::path& file) {

@@ -158,6 +158,7 @@ std::string lf_loadParkAirport() {
   {
     std::lock_guard lock(g_parkPositionsMutex);
     g_parkPositions.clear();
+    ++g_parkPositionsGeneration;
   }
   std::string result;
   const std::string path = gf_airportFilePath(g_parkAirport.value());

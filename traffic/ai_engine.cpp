@@ -45,19 +45,6 @@ constexpr std::size_t kStaticRoom = 256;
 constexpr std::size_t kSettlingRoom = 128;
 constexpr std::size_t kPendingRoom = 64;
 constexpr std::size_t kGhostRoom = 64;
-// A stand within this distance of a position is the stand at that position (55 m in nautical miles).
-constexpr double kStandAtPositionNm = 0.029697624190064796;
-
-// The last stand lookup and its answer (SimConnect thread, under g_parkPositionsMutex); the stand
-// count is part of the key, so stands loaded meanwhile are searched again.
-struct StandLookup {
-  bool valid = false;
-  double latitude = 0, longitude = 0;
-  std::size_t standCount = 0;
-  std::string name;
-};
-StandLookup g_lastStandLookup;
-
 fs::path lf_callsignFile() { return gf_programPath(kCallsign2ObjectIdFile); }
 
 void lf_removeCallsignFile() {
@@ -147,7 +134,7 @@ void gf_clearAi() {
   {
     std::lock_guard lock(g_parkPositionsMutex);
     g_parkPositions.clear();
-    g_lastStandLookup = {};
+    ++g_parkPositionsGeneration;
   }
   g_staticCheckQueue.clear();
   g_noMatchCallsigns.clear();
@@ -175,28 +162,6 @@ void gf_setParkedNavLights(bool on) {
   for (const LiveAircraft& live : liveAircraft)
     if (live.objectState == AiObjectState::InSimulator && live.liveState == kLiveParked)
       gf_setNavLights(live.objectId, value);
-}
-
-std::string gf_standNameAtPosition(double latitude, double longitude) {
-  if (!g_userOnGround.load()) return {};
-  std::lock_guard lock(g_parkPositionsMutex);
-  if (g_parkPositions.empty()) return {};
-  StandLookup& last = g_lastStandLookup;
-  if (last.valid && last.latitude == latitude && last.longitude == longitude &&
-      last.standCount == g_parkPositions.size())
-    return last.name;
-  const GeoPoint at{latitude, longitude};
-  const ParkPosition* nearest = nullptr;
-  double nearestNm = std::numeric_limits<double>::infinity();
-  for (const ParkPosition& stand : g_parkPositions) {
-    const double d = at.distanceNm(GeoPoint{stand.lat, stand.lon});
-    if (d <= kStandAtPositionNm && d < nearestNm) {  // of two as near, the first
-      nearest = &stand;
-      nearestNm = d;
-    }
-  }
-  last = StandLookup{true, latitude, longitude, g_parkPositions.size(), nearest ? nearest->name : std::string()};
-  return last.name;
 }
 
 }  // namespace kvt

@@ -99,6 +99,7 @@ void LiveAircraft::sampleReached() {
     while (reports.size() > 1 && !onGround && category != kCategoryRotorcraft && reports[1].hold) reports.erase(1, 2);
     if (reports.size() > 1) break;
     if (!extendStream()) {
+      if (liveState != kLiveParked) gf_learnSoftOption(*this);
       gf_removeAiAircraft(*this);
       return;
     }

@@ -2,6 +2,7 @@
 #include "traffic/stand_options.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -31,6 +32,9 @@ constexpr double kWidenWithinNm = 0.010799136069114472;
 constexpr double kWidenMarginNm = 0.0005399568034557236;
 // The wide search looks this far for a stand the aircraft used before (85 m).
 constexpr double kWideSearchNm = 0.0458963282937365;
+// Nautical miles in a degree of latitude, and the relative room of a bound over the exact distance.
+constexpr double kNmPerDegree = 60.0;
+constexpr double kBoundRoom = 1e-6;
 // A best distance not yet found.
 constexpr double kNoDistanceNm = 900.0;
 // The merge fills at most this many half hours between two sightings.
@@ -170,8 +174,13 @@ ParkPosition* gf_standForAircraft(const GeoPoint& at, const AircraftPerfData& ai
   double bestNm = kNoDistanceNm;
   double wideNm = kNoDistanceNm;
   bool wideOn = wide;
+  // A stand farther north or south than the search reaches is farther away than that (a degree of
+  // latitude is 60 nm), so its distance need not be worked out: the walk's result is the same.
+  const bool latitudeBound = std::isfinite(at.lat) && std::fabs(at.lat) <= 90.0;
+  const double reachDeg = std::max(maxNm, wide ? kWideSearchNm : 0.0) / kNmPerDegree * (1 + kBoundRoom);
   for (ParkPosition& p : g_parkPositions) {
     if (p.occupied) continue;
+    if (latitudeBound && std::fabs(p.lat) <= 90.0 && std::fabs(p.lat - at.lat) > reachDeg) continue;
     const double d = at.distanceNm(GeoPoint{p.lat, p.lon});
     const bool fits = h - p.radius <= kFitToleranceNm + kFitRoundingNm;
     if (d <= maxNm && d < bestNm) {

@@ -17,6 +17,7 @@
 #include "run_fixture.h"
 #include "tests/support/run_clocks.h"
 #include "traffic/ai_engine.h"
+#include "traffic/engine_state.h"
 
 namespace kvt::test {
 namespace {
@@ -209,6 +210,78 @@ TEST_F(MainLoopTest, WindowRequestsAreServedWhetherTheFlightRunsOrNot) {
       EXPECT_FALSE(request->load());
     EXPECT_EQ(g_lateralRange.value(), 10) << "the automatic range ran on the main loop";
   }
+}
+
+// A parked live aircraft in the simulator that stays put for the whole run.
+void lf_addParkedLive(const std::string& callsign, std::uint32_t objectId) {
+  PositionReport stay;
+  stay.latitude = 47.0;
+  stay.longitude = 8.0;
+  stay.hold = true;
+  stay.dueTick = gf_tickAfter(gf_now(), kWeekTicks);
+  FlightIdentity identity;
+  identity.callsign = callsign;
+  identity.airline = "EZY";
+  identity.type = "A320";
+  AircraftPerfData data;
+  data.identity = identity;
+  LiveAircraft live(stay, std::move(data), 1000.0);
+  live.objectId = objectId;
+  live.hexId = 0x400000 + objectId;
+  live.objectState = AiObjectState::InSimulator;
+  live.liveState = kLiveParked;
+  live.onGround = true;
+  liveAircraft.push_back(std::move(live));
+  gf_liveListChanged();
+}
+
+TEST_F(MainLoopTest, ListFileEverySixtyTwoSecondsOnlyForTheSimulatorOf2020) {
+  for (const bool msfs2020 : {true, false}) {
+    SCOPED_TRACE(msfs2020);
+    gf_resetMainLoopState();
+    g_stopping = false;
+    liveAircraft.clear();
+    lf_addParkedLive("EZY12", 77);
+    g_callsignObjectIds.assign(true);
+    g_msfs2020.assign(msfs2020);
+    const auto file = gf_programPath(kCallsign2ObjectIdFile);
+    stopAfter = 61;
+    mainLoop();
+    EXPECT_FALSE(std::filesystem::exists(file)) << "not before second 62";
+    g_stopping = false;
+    stopAfter = 63;
+    mainLoop();
+    EXPECT_EQ(std::filesystem::exists(file), msfs2020);
+    if (msfs2020) {
+      EXPECT_EQ(gf_readFile(file), "Gnd EZY12     EZY A320: 77 Parked at sid==0?\r\n");
+    }
+    std::filesystem::remove(file);
+  }
+  liveAircraft.clear();
+  gf_liveListChanged();
+}
+
+TEST_F(MainLoopTest, CallsignLookupIsServedByTheRunningSecond) {
+  lf_addParkedLive("EZY12", 77);
+  g_callsign2ObjectId.assign("EZY12");
+  g_findCallsignRequest = true;
+  stopAfter = 2;
+  mainLoop();
+  EXPECT_FALSE(g_findCallsignRequest.load());
+  EXPECT_EQ(g_lookupText.value(), "= 77");
+  EXPECT_EQ(g_lookupObjectId.load(), 77u);
+
+  g_stopping = false;
+  g_callsign2ObjectId.assign("EZY13");
+  g_findCallsignRequest = true;
+  stopAfter = 4;
+  mainLoop();
+  EXPECT_EQ(g_lookupText.value(), "");
+  EXPECT_EQ(g_lookupObjectId.load(), 77u);
+  EXPECT_EQ(ui->messageCount("callsign \"EZY13\" is unknown"), 1);
+  liveAircraft.clear();
+  gf_liveListChanged();
+  g_lookupObjectId = 0;
 }
 
 struct RangeCase {

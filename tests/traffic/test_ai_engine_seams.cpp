@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <random>
+#include <tuple>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "airports/park_airports.h"
+#include "airports/park_loading.h"
 #include "core/paths.h"
 #include "links/rt_server.h"
 #include "links/rt_state.h"
@@ -95,6 +101,7 @@ class StandAtPosition : public ::testing::Test {
   }
   void TearDown() override {
     gf_clearAi();
+    g_parkAirport.assign("");
     g_userOnGround = false;
     gf_setProgramFolder({});
   }
@@ -145,6 +152,96 @@ TEST_F(StandAtPosition, StandsLoadedLaterAreFoundAtTheSamePosition) {
   EXPECT_EQ(gf_standNameAtPosition(52.0, 4.0), "B7");
   gf_clearAi();
   EXPECT_EQ(gf_standNameAtPosition(52.0, 4.0), "");
+}
+
+// An airport file with one stand per {name, latitude, longitude}, loaded as the park airport's
+// loading does.
+void lf_loadAirportFile(const std::vector<std::tuple<std::string, double, double>>& stands) {
+  std::string text =
+      "<?xml version=\"1.0\"?>\n<meta><info name=\"author\" value=\"Kestrove\"/><info name=\"version\" "
+      "value=\"1.0.0\"/><info name=\"date\" value=\"Dec 21, 2025\"/></meta>\n<parameters><parameter "
+      "name=\"airport_name\" value=\"Test Field\"/><parameter name=\"altitude\" value=\"10\"/></parameters>\n"
+      "<parkpositions>";
+  for (const auto& [name, lat, lon] : stands)
+    text += fmt::format("<parkpos id=\"{}\" latitude=\"{:.8f}\" longitude=\"{:.8f}\" heading=\"0\" radius=\"20\"/>",
+                        name, lat, lon);
+  text += "</parkpositions>\n";
+  const std::string relative = "airports/LSXX.xml";
+  g_parkAirport.assign("LSXX");
+  std::filesystem::create_directories(gf_programPath("airports"));
+  std::ofstream(gf_programPath(relative), std::ios::binary) << text;
+  ParkAirportInfo info;
+  std::uint64_t quality = 0;
+  ASSERT_EQ(gf_readApf(relative, info, quality), "");
+}
+
+TEST_F(StandAtPosition, AReloadedStandListIsNeverAnsweredFromTheOldOne) {
+  lf_loadAirportFile({{"A1", 52.0, 4.0}, {"A2", 52.001, 4.0}});
+  EXPECT_EQ(gf_standNameAtPosition(52.0, 4.0), "A1");
+  // The same number of stands, renamed, and the same position asked again.
+  lf_loadAirportFile({{"B1", 52.0, 4.0}, {"B2", 52.001, 4.0}});
+  EXPECT_EQ(gf_standNameAtPosition(52.0, 4.0), "B1");
+  // Emptied and loaded again in between two questions at the same position.
+  lf_loadAirportFile({{"C1", 52.0, 4.0}, {"C2", 52.001, 4.0}});
+  EXPECT_EQ(gf_standNameAtPosition(52.001, 4.0), "C2");
+  gf_clearAi();
+  EXPECT_EQ(gf_standNameAtPosition(52.001, 4.0), "");
+  lf_loadAirportFile({{"D1", 52.0, 4.0}, {"D2", 52.001, 4.0}});
+  EXPECT_EQ(gf_standNameAtPosition(52.001, 4.0), "D2");
+}
+
+TEST_F(StandAtPosition, TheIndexAnswersAsAWalkOverEveryStandWould) {
+  // Stands on a coarse grid (so many are equally near a point) plus scattered ones, near the
+  // antimeridian and a pole as well; every answer is compared with a plain walk.
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> jitter(-0.0008, 0.0008);
+  const GeoPoint centres[] = {{52.0, 4.0}, {10.0, 179.9996}, {89.9995, 20.0}, {-33.9, -180.0}};
+  for (const GeoPoint& c : centres) {
+    SCOPED_TRACE(fmt::format("{} {}", c.lat, c.lon));
+    gf_clearAi();
+    for (int i = 0; i < 12; ++i)
+      for (int j = 0; j < 12; ++j) addStand(fmt::format("S{}_{}", i, j), c.lat + i * 0.0002, c.lon + j * 0.0003);
+    for (int k = 0; k < 100; ++k) addStand(fmt::format("X{}", k), c.lat + jitter(rng), c.lon + jitter(rng));
+    for (int q = 0; q < 400; ++q) {
+      // Points on the grid's own lines give ties; the others fall anywhere near it.
+      const double lat = q % 4 == 0 ? c.lat + (q % 13) * 0.0001 : c.lat + jitter(rng) * 2;
+      const double lon = q % 4 == 0 ? c.lon + (q % 7) * 0.00015 : c.lon + jitter(rng) * 2;
+      std::string expected;
+      double best = 900;
+      for (const ParkPosition& p : g_parkPositions) {
+        const double d = GeoPoint{lat, lon}.distanceNm(GeoPoint{p.lat, p.lon});
+        if (d <= 0.029697624190064796 && d < best) {
+          best = d;
+          expected = p.name;
+        }
+      }
+      ASSERT_EQ(gf_standNameAtPosition(lat, lon), expected) << lat << " " << lon;
+    }
+  }
+}
+
+TEST_F(StandAtPosition, LookupsOnAnotherThreadSeeOneWholeStandListOrTheOther) {
+  // The SimConnect thread asks while the main loop replaces the stands under their lock.
+  std::atomic<bool> done{false};
+  std::vector<std::string> answers;
+  std::thread simConnect([&] {
+    while (!done.load() && answers.size() < 200000)
+      for (double north : {0.0, 0.00001}) answers.push_back(gf_standNameAtPosition(52.0 + north, 4.0));
+  });
+  for (int i = 0; i < 200; ++i) {
+    std::vector<ParkPosition> stands(3);
+    for (std::size_t k = 0; k < stands.size(); ++k) {
+      stands[k].name = fmt::format("{}{}", i % 2 ? "odd" : "even", k);
+      stands[k].lat = 52.0 + static_cast<double>(k) * 0.01;
+      stands[k].lon = 4.0;
+    }
+    std::lock_guard lock(g_parkPositionsMutex);
+    g_parkPositions = std::move(stands);
+    ++g_parkPositionsGeneration;
+  }
+  done.store(true);
+  simConnect.join();
+  for (const std::string& a : answers) EXPECT_TRUE(a == "odd0" || a == "even0" || a.empty()) << a;
 }
 
 }  // namespace

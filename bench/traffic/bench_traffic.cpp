@@ -1,0 +1,281 @@
+// The AI engine at the park airport, where its work per tick is largest: 300 live aircraft all below
+// 2,500 ft near a park airport of 500 stands (approaching, taxiing with stops that look for a stand,
+// parked), two traffic reports a tick and every 20 ticks an in-range answer for each of them. Each
+// tick is timed; mean, 99th percentile and worst time are reported. Beside it the stand lookup the
+// SimConnect thread makes with every user data set, at 5,000 stands and a new position each call.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+#include "airports/park_airports.h"
+#include "core/geo.h"
+#include "core/settings_keys.h"
+#include "links/sim_queues.h"
+#include "links/sim_user_aircraft.h"
+#include "links/traffic_queue.h"
+#include "traffic/ai_engine.h"
+#include "traffic/engine_state.h"
+
+namespace {
+
+using namespace kvt;
+
+constexpr double kLat = 47.45;
+constexpr double kLon = 8.56;
+constexpr double kField = 1400;
+constexpr double kMetreLat = 1.0 / 111195.0;  // degrees of latitude per metre
+constexpr std::int32_t kReportSpacingTicks = 300;
+constexpr int kWarmUpTicks = 400;
+constexpr int kRangeReplyEvery = 20;
+constexpr int kQueued = 30;
+constexpr int kTaxiQueued = 10;  // a taxiing aircraft reaches its stop within the run
+constexpr int kOptionsPerStand = 12;
+
+double noVariation(double v, double) { return v; }
+
+// Stands on a grid of 60 m around the airport's reference point, every fifth a ramp stand, each
+// with learned uses over the week.
+void lf_loadStands(int count) {
+  std::vector<ParkPosition> stands;
+  stands.reserve(static_cast<std::size_t>(count));
+  const int side = static_cast<int>(std::ceil(std::sqrt(count)));
+  for (int i = 0; i < count; ++i) {
+    std::string name = fmt::format("S{}", i + 1);
+    StandOptions options;
+    for (int k = 0; k < kOptionsPerStand; ++k) {
+      StandOption o;
+      o.airline = "BEN";
+      o.type = "A320";
+      o.registration = fmt::format("R{}", (i * 7 + k) % 900);
+      o.callsign = fmt::format("B{}", 100000 + (i + k) % 900);
+      o.slots = HalfHourSet{0x3F} << ((i + k) % 40);
+      o.ordinal = k + 1;
+      o.day = 1 + k % 7;
+      o.learned = true;
+      options.push_back(std::move(o));
+    }
+    const StandPlace place{kLat + (i / side) * 60 * kMetreLat,
+                           kLon + (i % side) * 60 * kMetreLat / std::cos(kLat * kDegToRad), 0};
+    lf_addParkPosition(stands, name, options, place, 25, false, i % 5 == 0, false);
+  }
+  lf_numberStands(stands);
+  std::lock_guard lock(g_parkPositionsMutex);
+  g_parkPositions = std::move(stands);
+  ++g_parkPositionsGeneration;
+}
+
+FlightIdentity lf_identity(int i) {
+  FlightIdentity id;
+  id.callsign = fmt::format("B{}", 100000 + i);
+  id.type = "A320";
+  id.airline = "BEN";
+  id.registration = fmt::format("R{}", i);
+  return id;
+}
+
+PositionReport lf_report(double lat, double lon, double alt, double gs, double track, std::int32_t due, bool hold) {
+  PositionReport r;
+  r.latitude = lat;
+  r.longitude = lon;
+  r.altitude = alt;
+  r.groundSpeed = gs;
+  r.trueAirspeed = gs;
+  r.track = track;
+  r.airborne = alt > kField + 50;
+  r.dueTick = due;
+  r.hold = hold;
+  return r;
+}
+
+// The i-th aircraft: 30 % approaching below 2,500 ft above the field, 40 % taxiing among the
+// stands (their queues end in a stop, so they look for a stand), 30 % parked at a stand.
+void lf_addAircraft(int i) {
+  const std::int32_t now = gf_now();
+  const int phase = i % 10;
+  const bool flying = phase <= 2;
+  const bool parked = phase >= 7;
+  const auto stand = static_cast<std::size_t>((i * 13) % static_cast<int>(g_parkPositions.size()));
+  const ParkPosition& p = g_parkPositions[stand];
+  const double gs = flying ? 150 : parked ? 0 : 12;
+  const double alt = flying ? kField + 800 + 5 * (i % 300) : kField;
+  double lat = flying ? kLat - 0.05 - 0.001 * (i % 30) : p.lat + 80 * kMetreLat;
+  double lon = flying ? kLon + 0.001 * (i % 17) : p.lon;
+  const double step = gs * kReportSpacingTicks / 360000.0 / 60.0;
+  const int queued = flying || parked ? kQueued : kTaxiQueued;
+  std::vector<PositionReport> reports;
+  for (int k = 0; k < queued; ++k) {
+    const double track = flying ? 0 : (k % 2 ? 30 : -30);
+    const bool stop = !flying && !parked && k == queued - 1;
+    reports.push_back(
+        lf_report(lat, lon, alt, stop ? 0 : gs, track, now + 50 + k * kReportSpacingTicks, parked || stop));
+    if (!parked) {
+      lat += step * std::cos(track * kDegToRad);
+      lon += step * std::sin(track * kDegToRad) / std::cos(kLat * kDegToRad);
+    }
+  }
+  AircraftPerfData data(lf_identity(i), PerfSource{0.01, kCategoryLarge, &noVariation});
+  data.category = kCategoryLarge;
+  data.hexId = static_cast<std::uint32_t>(20000 + i);
+  gf_setMotionValues(data);
+  LiveAircraft a(reports[0], std::move(data), 1000.0);
+  for (int k = 1; k < queued; ++k) a.reports.push_back(reports[static_cast<std::size_t>(k)]);
+  a.objectId = static_cast<std::uint32_t>(100 + i);
+  a.objectState = AiObjectState::InSimulator;
+  a.liveState = flying ? kLiveAirborne : parked ? kLiveParked : kLiveTaxi;
+  a.onGround = !flying;
+  a.heightAboveGround = alt - kField;
+  a.position.latitude = reports[0].latitude;
+  a.position.longitude = reports[0].longitude;
+  a.position.altitude = flying ? alt : kField + 8;
+  a.lastReportTime = 1000.0;
+  a.highLightsSet = true;
+  a.lowLightsSet = true;
+  a.liveryTitle = "Bench Livery";
+  if (parked) {
+    a.standId = p.id;
+    a.standLatitude = p.lat;
+    a.standLongitude = p.lon;
+    a.standHeading = p.heading;
+  }
+  liveAircraft.push_back(std::move(a));
+  if (parked) gf_occupyStand(liveAircraft.back());
+}
+
+// The next report of an approaching aircraft further along, of a parked one at its stand.
+TrafficReport lf_nextReport(int i, std::vector<double>& times) {
+  const LiveAircraft& a = liveAircraft[static_cast<std::size_t>(i)];
+  const PositionReport& last = a.reports.back();
+  const bool parked = a.liveState == kLiveParked;
+  TrafficReport r;
+  r.identity = lf_identity(i);
+  r.latitude = parked ? a.standLatitude : last.latitude + 0.005;
+  r.longitude = parked ? a.standLongitude : last.longitude;
+  r.altitude = last.altitude;
+  r.airborne = last.airborne;
+  r.groundSpeed = parked ? 0 : last.groundSpeed;
+  r.trueAirspeed = r.groundSpeed;
+  r.track = last.track + 5;
+  r.hexId = a.hexId;
+  times[static_cast<std::size_t>(i)] += 10;
+  r.timestamp = times[static_cast<std::size_t>(i)];
+  r.dueTick = gf_now() + kTrafficDelayTicks;
+  return r;
+}
+
+void BM_AiTickAtTheParkAirport(benchmark::State& state) {
+  const int aircraft = static_cast<int>(state.range(0));
+  const int stands = static_cast<int>(state.range(1));
+  g_randomKey.assign(false);
+  g_logKey.assign(false);
+  gf_clearAi();
+  gf_initAiContainers();
+  gf_reserveSimQueues();
+  gf_setTrafficQueueEnabled(true);
+  g_parkAirport.assign("LSZH");
+  g_parkAirportPosition = GeoPoint{kLat, kLon};
+  g_parkAirportAltitude = kField;
+  lf_loadStands(stands);
+  g_parkingActive.store(true);
+  for (int i = 0; i < aircraft; ++i) lf_addAircraft(i);
+  gf_liveListChanged();
+  std::vector<double> times(static_cast<std::size_t>(aircraft), 1000.0);
+  int next = 0;
+  auto feed = [&](int tick) {
+    int fed = 0;
+    for (int tries = 0; tries < aircraft && fed < 2; ++tries) {
+      const int i = next++ % aircraft;
+      const LiveAircraft& a = liveAircraft[static_cast<std::size_t>(i)];
+      // Taxiing aircraft get no further report: their stream ends in a stop near the stands.
+      const bool takesReports = a.liveState == kLiveAirborne || a.liveState == kLiveParked;
+      if (!takesReports || a.reports.empty() || a.reports.size() >= static_cast<std::size_t>(kQueued) ||
+          a.objectState != AiObjectState::InSimulator)
+        continue;
+      gf_queueTrafficReport(lf_nextReport(i, times));
+      ++fed;
+    }
+    if (tick % kRangeReplyEvery == 0) {
+      for (const LiveAircraft& a : liveAircraft) {  // every aircraft is below 2,500 ft
+        SimResult r;
+        r.kind = SimResultKind::OtherInRange;
+        r.objectId = a.objectId;
+        r.hexIdOrOnGround = a.onGround ? 1 : 0;
+        r.value1 = kField;
+        r.value2 = a.onGround ? 8 : a.position.altitude - kField;
+        gf_queueSimResult(r);
+      }
+    }
+  };
+  for (int t = 0; t < kWarmUpTicks; ++t) {
+    feed(gf_now());
+    gf_aiTick();
+  }
+  std::vector<double> micros;
+  micros.reserve(100000);
+  for (auto _ : state) {
+    feed(gf_now());
+    const auto t0 = std::chrono::steady_clock::now();
+    gf_aiTick();
+    const auto t1 = std::chrono::steady_clock::now();
+    const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
+    if (micros.size() < micros.capacity()) micros.push_back(us);
+    state.SetIterationTime(us / 1e6);
+  }
+  std::sort(micros.begin(), micros.end());
+  double sum = 0;
+  for (double v : micros) sum += v;
+  state.counters["mean_us"] = micros.empty() ? 0 : sum / static_cast<double>(micros.size());
+  state.counters["p99_us"] = micros.empty() ? 0 : micros[micros.size() * 99 / 100];
+  state.counters["max_us"] = micros.empty() ? 0 : micros.back();
+  std::size_t inSimulator = 0, parked = 0;
+  for (const LiveAircraft& a : liveAircraft) {
+    inSimulator += a.objectState == AiObjectState::InSimulator ? 1 : 0;
+    parked += a.liveState == kLiveParked ? 1 : 0;
+  }
+  state.counters["in_sim"] = static_cast<double>(inSimulator);
+  state.counters["parked"] = static_cast<double>(parked);
+  gf_setTrafficQueueEnabled(false);
+  g_parkingActive.store(false);
+  gf_clearAi();
+  g_parkAirport.assign("");
+}
+
+BENCHMARK(BM_AiTickAtTheParkAirport)
+    ->Args({300, 500})
+    ->UseManualTime()
+    ->Iterations(6000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The user aircraft's stand, asked at a new position every call (the answer cache never hits).
+void BM_StandNameAtPosition(benchmark::State& state) {
+  gf_clearAi();
+  lf_loadStands(static_cast<int>(state.range(0)));
+  g_userOnGround.store(true);
+  const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(state.range(0)))));
+  std::vector<GeoPoint> asked;
+  for (int k = 0; k < 4096; ++k)
+    asked.push_back(GeoPoint{kLat + (k * 37 % (side * 60)) * kMetreLat,
+                             kLon + (k * 53 % (side * 60)) * kMetreLat / std::cos(kLat * kDegToRad)});
+  std::size_t k = 0;
+  std::size_t found = 0;
+  (void)gf_standNameAtPosition(asked[0].lat, asked[0].lon);  // the index is built once per stand list
+  for (auto _ : state) {
+    const GeoPoint& at = asked[++k % asked.size()];
+    const std::string name = gf_standNameAtPosition(at.lat, at.lon);
+    found += name.empty() ? 0 : 1;
+    benchmark::DoNotOptimize(name);
+  }
+  state.counters["found_share"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
+  g_userOnGround.store(false);
+  gf_clearAi();
+}
+
+BENCHMARK(BM_StandNameAtPosition)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

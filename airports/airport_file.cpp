@@ -412,7 +412,8 @@ bool lf_readOpt(pugi::xml_node opt, const std::string& standName, const OptionRe
 namespace {
 
 // The attributes of every "opt" of one "parkpos", in one walk of its children. The list is the
-// reading thread's own and keeps its room from stand to stand.
+// reading thread's own and keeps its room from stand to stand (so no reader of options may run
+// while another on the same thread still uses it).
 const std::vector<OptFields>& lf_optFieldsOf(pugi::xml_node parkpos) {
   thread_local std::vector<OptFields> fields;
   fields.clear();
@@ -497,19 +498,19 @@ std::vector<StandRead> lf_readStandsSideBySide(const std::vector<pugi::xml_node>
   std::vector<StandRead> reads(nodes.size());
   std::vector<std::exception_ptr> errors(threads);
   std::vector<std::thread> pool;
-  const auto range = [&](std::size_t t) {
-    return std::pair{nodes.size() * t / threads, nodes.size() * (t + 1) / threads};
-  };
+  pool.reserve(threads);  // a thread that starts is always held, so that it is joined
+  // Thread t reads the stands [first(t), first(t + 1)).
+  const auto first = [&](std::size_t t) { return nodes.size() * t / threads; };
   for (std::size_t t = 1; t < threads; ++t) {
-    const auto [from, to] = range(t);
+    const std::size_t from = first(t);
+    const std::size_t to = first(t + 1);
     try {
       pool.emplace_back([&, from, to, t] { lf_readStandRange(nodes, from, to, reads, errors[t]); });
     } catch (const std::system_error&) {
       lf_readStandRange(nodes, from, to, reads, errors[t]);  // no thread to be had: read it here
     }
   }
-  const auto [from, to] = range(0);
-  lf_readStandRange(nodes, from, to, reads, errors[0]);
+  lf_readStandRange(nodes, 0, first(1), reads, errors[0]);
   for (std::thread& thread : pool) thread.join();
   for (const std::exception_ptr& error : errors)
     if (error) std::rethrow_exception(error);

@@ -8,7 +8,8 @@
 //
 // Threads: the writer and readers touch only what they are given (the scan's workers write
 // generated files at the same time); the settings snapshot reads the settings keys, which any
-// thread may read.
+// thread may read. lf_readParkPositions reads a file of many stands with threads of its own, which
+// have ended when it returns.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -149,7 +150,8 @@ std::string gf_readPublisher(const std::filesystem::path& path);
 
 // The registration's owner as the data base knows it (all spelling variants); the files write
 // airline and type only for registrations it does not know. Tests and benchmarks may replace it
-// (nullptr restores the data base's lookup).
+// (nullptr restores the data base's lookup); a replacement may be asked from several threads at
+// once while a large file is read.
 void gf_setApfRegistrationLookup(RegistrationLookup lookup);
 
 // Tests: while failMidway answers true, a write breaks off halfway (nullptr: writes normally).

@@ -21,6 +21,7 @@
 #include "liveries/livery_library.h"
 #include "platform/system/winsys.h"
 #include "traffic/ai_engine.h"
+#include "traffic/static_parking.h"
 
 namespace kvt {
 
@@ -157,7 +158,9 @@ void lf_updateParkCounters() {
   const int parkedStatic = gf_averageFitStatic(true);
   const bool staticChanged = g_parkedStaticShown.exchange(parkedStatic) != parkedStatic;
   const bool liveChanged = g_parkedLiveShown.exchange(parkedLive) != parkedLive;
-  if (staticChanged || liveChanged) gf_repaintAirport();
+  const bool softUsed = g_softPositionsUsed.load();
+  const bool markerChanged = g_staticPlanMarker.exchange(softUsed) != softUsed;
+  if (staticChanged || liveChanged || markerChanged) gf_repaintAirport();
 }
 
 // What the window handed over instead of touching the main loop's data on the GUI thread.

@@ -39,6 +39,7 @@
 #include "refdata/sim_install.h"
 #include "refdata/updates.h"
 #include "traffic/ai_engine.h"
+#include "traffic/static_parking.h"
 
 namespace kvt {
 
@@ -191,10 +192,10 @@ void gf_bindProgramServices() {
   parking.disableControls = [] { gf_disableControls(); };
   parking.enableControls = [] { gf_enableControls(); };
   parking.plannerBusy = [] { return g_parkingBusy.load(); };
+  parking.planEmpty = [] { return gf_planEmpty(); };
+  parking.calculateStaticParking = [] { gf_calculateStaticParking(); };
   parking.clearParkAirport = [] { gf_clearParkAirport(); };
-  parking.leaveEngineParking = [] {
-    if (g_updatesShown.exchange(0) != 0) gf_repaintAirport();
-  };
+  parking.leaveEngineParking = [] { gf_leaveEngineParking(); };
   parking.freeReservedStand = [] { gf_freeReservedStand(); };
   parking.averageFitLive = [](bool update) { return gf_averageFitLive(update); };
   parking.averageFitStatic = [](bool update) { return gf_averageFitStatic(update); };

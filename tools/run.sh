@@ -60,7 +60,8 @@ if [ ! -f "$run_folder/input/fixes.xml" ]; then
 fi
 
 # A small airport file for the stand-in's default place of the user aircraft (Amsterdam Schiphol),
-# so that the first run has a park airport with stands; the user aircraft stands on A1. It lies in
+# so that the first run has a park airport with stands and the stand uses learned there (static
+# parked aircraft fill a few of its stands at once); the user aircraft stands on A1. It lies in
 # the folders of the user's own airport files of both simulator generations.
 for folder in my_thirdparty my_thirdparty2024; do
   mkdir -p "$run_folder/airports/$folder"

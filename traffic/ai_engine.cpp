@@ -16,6 +16,7 @@
 #include "links/sim_user_aircraft.h"
 #include "links/traffic_queue.h"
 #include "traffic/engine_state.h"
+#include "traffic/static_parking.h"
 
 namespace fs = std::filesystem;
 
@@ -99,7 +100,22 @@ void gf_takeOutLiveAircraft() {
 }
 
 void gf_clearParkAirport() {
+  plannedStatics.clear();
   gf_removeAllStatics();
+  // Aircraft on the ground go with the airport; those in the air, and those still moving onto a
+  // stand, stay (leaving clears every stand id that remains).
+  for (LiveAircraft& live : liveAircraft) {
+    const std::int32_t st = live.liveState;
+    const bool onGround =
+        st == kLivePushBack || st == kLiveEnginesStarting || st == kLiveTaxi || st == kLiveTakeOff || st == kLiveParked;
+    if (!onGround) continue;
+    gf_freeStand(live);
+    live.standId = 0;
+    live.standLatitude = live.standLongitude = 0;
+    live.cargoStand = false;
+    if (live.objectState == AiObjectState::InSimulator || live.objectState == AiObjectState::CreationQueued)
+      gf_removeAiAircraft(live);
+  }
   gf_leaveParkAirport();
   if (g_maxLive.value() != g_userMaxLive.load()) {
     g_maxLive.assign(g_userMaxLive.load());
@@ -120,6 +136,10 @@ void gf_clearAi() {
   liveCreateQueue.clear();
   staticCreateQueue.clear();
   staticAircraft.clear();
+  plannedStatics.clear();
+  g_staticStayers.clear();
+  g_staticRemovals.clear();
+  g_liveCallsigns.clear();
   settlingObjects.clear();
   (void)gf_takeSimResults();
   {

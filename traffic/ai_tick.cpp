@@ -17,6 +17,7 @@
 #include "links/sim_user_aircraft.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
+#include "traffic/static_parking.h"
 
 namespace kvt {
 
@@ -145,9 +146,13 @@ void gf_aiTick() {
     if (!liveCreateQueue.empty()) {
       gf_queueCreate(liveCreateQueue.front());
       liveCreateQueue.pop_front();
-    } else if (!staticCreateQueue.empty()) {
-      gf_queueCreate(staticCreateQueue.front());
-      staticCreateQueue.pop_front();
+    } else {
+      if (!staticCreateQueue.empty()) {
+        gf_queueCreate(staticCreateQueue.front());
+        staticCreateQueue.pop_front();
+      }
+      // The slot also prepares the next planned static aircraft, whose creation waits for a later slot.
+      if (!plannedStatics.empty()) gf_placeNextStatic();
     }
   }
   gf_takeTrafficReports();

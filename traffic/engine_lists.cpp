@@ -149,6 +149,12 @@ std::string_view gf_matchLiveryTitle(AircraftPerfData& aircraft) {
   return aircraft.liveryTitle;
 }
 
+std::string_view gf_matchStaticLiveryTitle(AircraftPerfData& aircraft, std::string_view standName, bool cargoStand) {
+  if (g_matcher) return g_matcher(aircraft);
+  if (!matchStaticLivery(aircraft, MatchStand{standName, cargoStand})) return {};
+  return aircraft.liveryTitle;
+}
+
 std::string_view gf_keptTitle(std::string_view title) {
   // Node-based: a stored text never moves, so the views handed out stay valid for good.
   static std::unordered_set<std::string> kept;

@@ -99,6 +99,9 @@ const UserAircraftState& gf_aiUser();
 // The livery title the matcher chooses for a live flight (it may also set the record's FSLTL flag);
 // empty when it finds none.
 std::string_view gf_matchLiveryTitle(AircraftPerfData& aircraft);
+// The same for a static aircraft at its stand (with the stand's cargo flag); the replaced matcher
+// serves both.
+std::string_view gf_matchStaticLiveryTitle(AircraftPerfData& aircraft, std::string_view standName, bool cargoStand);
 // Replaces the matcher (tests); an empty function restores the program's own.
 using LiveryMatcher = std::function<std::string_view(AircraftPerfData& aircraft)>;
 void gf_setLiveryMatcher(LiveryMatcher matcher);

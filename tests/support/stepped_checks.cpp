@@ -32,6 +32,8 @@ void EngineWatch::check(SteppedWorld& world) {
   m_tick = world.steps();
   std::set<std::uint32_t> recordObjects;
   const std::vector<std::uint32_t> own = world.sim().ownObjectIds();
+  for (const AiAircraft& a : staticAircraft)
+    if (a.objectId != 0) recordObjects.insert(a.objectId);
   for (const LiveAircraft& a : liveAircraft) {
     auto& seq = states[a.hexId];
     if (seq.empty() || seq.back() != a.liveState) seq.push_back(a.liveState);

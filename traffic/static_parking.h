@@ -1,0 +1,130 @@
+#pragma once
+// The static parked aircraft of the park airport: the stand search that finds, half hour by half
+// hour back from now, which learned uses of the stands fit; the planner that turns them into the
+// parking plan; the placement that creates one planned aircraft per creation slot; the renewal
+// that keeps, replaces and trims them as time moves on; and their teardown when the park airport
+// is left.
+//
+// Thread ownership: main-loop thread only (the stop thread only once the main loop has stopped).
+// The callsigns collected by the traffic reader are taken over under the reader's own lock.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "core/day_slot.h"
+
+namespace kvt {
+
+struct ParkPosition;
+struct AiAircraft;
+
+// One position the stand search found: the option's aircraft at a stand, found `offset` half
+// hours back from now; `stays`: the aircraft still stands there at the next half hour.
+struct FoundPosition {
+  std::string airline;
+  std::string type;
+  std::int32_t standId = 0;
+  std::int32_t offset = 0;
+  std::string registration;
+  std::string callsign;
+  std::string callsign2;
+  bool stays = true;
+};
+
+// One entry of the parking plan; the placement takes entries from the back.
+struct PlannedStatic {
+  std::int32_t offset = 0;  // half hours back from now at which it was found; 0: it stands there now
+  std::string airline;
+  std::string type;
+  std::int32_t standId = 0;
+  std::string callsign;
+  std::string callsign2;
+  std::string registration;
+  bool stays = true;
+};
+
+// A static aircraft that keeps its place at a renewal.
+struct StaticStayer {
+  std::string name;
+  std::string callsign;   // first coupled callsign (the option's callsign)
+  std::string callsign2;  // second coupled callsign
+  std::string registration;
+  std::string airline;
+  std::string type;
+  DaySlot parkedSince = 0;
+  std::int32_t standId = 0;
+  bool departing = false;
+};
+
+// A static aircraft the renewal takes out.
+struct StaticRemoval {
+  std::string name;
+  std::int32_t standId = 0;
+};
+
+extern std::vector<PlannedStatic> plannedStatics;
+extern std::vector<StaticStayer> g_staticStayers;
+extern std::vector<StaticRemoval> g_staticRemovals;
+// The callsigns of the live traffic in range, taken from the traffic reader for this cycle.
+extern std::unordered_set<std::string> g_liveCallsigns;
+extern std::int32_t g_realFit;  // offset the last real search reached
+extern std::int32_t g_softFit;  // offset the last soft search reached; -1 after a real search
+// Number of the last static placed (0..9999); hex id of the next one is the next number not in use.
+extern std::int32_t g_staticCounter;
+extern std::atomic<bool> g_softPositionsUsed;  // soft positions are part of the plan (window marker)
+
+// ---- half hours ----
+// The slot `halfHours` back from now (0..47 each day; weekday 1 steps back to 7).
+DaySlot gf_slotBack(DaySlot now, std::int32_t halfHours);
+// a lies later in the week than b; a weekday 1 counts as later than a weekday 7.
+bool gf_parkedLater(DaySlot a, DaySlot b);
+
+// ---- stand search ----
+// A new planning cycle: every option is in use again and no stand is taken or blocked.
+void gf_beginPlanningCycle();
+// Whether the option (index within its stand) is excluded for the rest of the planning cycle.
+bool gf_optionExcluded(const ParkPosition& stand, std::size_t optionIndex);
+// The stand is taken and every stand it overlaps blocked.
+void markTakenWithNeighbours(ParkPosition& stand);
+// For every stand still free at the half hour `offset` back from now, one option of that half hour
+// that is neither live now, planned, parked live nor colliding next door; appended to found.
+// earlier: the positions of the earlier calls of this pass.
+void lf_searchStands(DaySlot now, bool soft, std::int32_t offset, std::vector<FoundPosition>& found,
+                     const std::vector<FoundPosition>& earlier);
+// Number of stands flagged taken.
+std::int32_t gf_takenStandCount();
+
+// ---- planner ----
+DaySlot lf_dayHeader();
+void lf_clearPlanSets();
+void lf_markReservedStands();
+std::int32_t lf_wantedStatics();
+bool lf_findPositions(DaySlot now, bool soft, std::int32_t target, std::vector<FoundPosition>& pass,
+                      std::vector<FoundPosition>& accumulated);
+void lf_planStatics(DaySlot now, std::int32_t wanted, std::int32_t already);
+// The whole calculation after a park airport was loaded: the day header, the live callsigns taken
+// from the traffic reader, then the plan.
+void gf_calculateStaticParking();
+// The plan for now with the live callsigns as they are.
+void lf_calculatePlan(DaySlot now);
+bool gf_planEmpty();
+
+// ---- placement, renewal, leaving ----
+// The plan's last entry becomes a static aircraft whose creation is queued.
+void gf_placeNextStatic();
+// The name a plan entry's static aircraft gets ("*" at its end); the counter for one without callsign.
+std::string gf_staticName(const PlannedStatic& planned, std::int32_t counter);
+// The next static number after the counter (9999 wraps to 0) that no static aircraft holds.
+std::int32_t gf_nextStaticNumber(std::int32_t counter);
+// The renewal (gf_parkingAdjustments, ai_engine.h) after its day header and the take-over of the live
+// callsigns.
+void lf_adjustParking(DaySlot now);
+// The renewal's judgement of one static aircraft in the simulator.
+void lf_judgeStatic(const AiAircraft& parked, DaySlot now);
+// The engine's part of leaving the park airport: the plan and the removals are emptied, the
+// window's learned count is reset, and no record keeps an id of the stands about to go.
+void gf_leaveEngineParking();
+
+}  // namespace kvt

@@ -1,0 +1,238 @@
+// The stand search of the static parking: for one half hour of the week, every stand still free in
+// this planning cycle gets one of its learned uses of that half hour, unless that flight is live
+// now, parked live, already planned or would collide with a static aircraft next door. An option
+// passed over is excluded for the rest of the cycle by a flag of the cycle's own, never by its
+// ordinal, so the stand's learned data (and what a save writes of it) stays whole.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <unordered_map>
+
+#include "airports/park_airports.h"
+#include "core/geo.h"
+#include "core/log.h"
+#include "core/random.h"
+#include "core/settings_keys.h"
+#include "refdata/lookups.h"
+#include "traffic/ai_engine.h"
+#include "traffic/static_parking.h"
+
+namespace kvt {
+
+namespace {
+
+// Per stand (by index in g_parkPositions) the options excluded in this planning cycle.
+std::vector<std::vector<bool>> g_excludedOptions;
+
+std::size_t lf_indexOf(const ParkPosition& stand) { return static_cast<std::size_t>(&stand - g_parkPositions.data()); }
+
+bool lf_isParkStand(const ParkPosition& stand) {
+  return !g_parkPositions.empty() && &stand >= g_parkPositions.data() &&
+         &stand < g_parkPositions.data() + g_parkPositions.size();
+}
+
+void lf_exclude(const ParkPosition& stand, std::size_t optionIndex) {
+  const std::size_t k = lf_indexOf(stand);
+  if (g_excludedOptions.size() < g_parkPositions.size()) g_excludedOptions.resize(g_parkPositions.size());
+  std::vector<bool>& flags = g_excludedOptions[k];
+  if (flags.size() < stand.options.size()) flags.resize(stand.options.size(), false);
+  flags[optionIndex] = true;
+}
+
+// Stand ids are 1..n in list order once loaded; any other list is searched.
+ParkPosition* lf_standOfId(std::int32_t id) {
+  if (id > 0 && static_cast<std::size_t>(id) <= g_parkPositions.size()) {
+    ParkPosition& p = g_parkPositions[static_cast<std::size_t>(id - 1)];
+    if (p.id == id) return &p;
+  }
+  for (ParkPosition& p : g_parkPositions)
+    if (p.id == id) return &p;
+  return nullptr;
+}
+
+bool lf_inUse(const ParkPosition& stand, std::size_t i) {
+  return stand.options[i].ordinal != 0 && !gf_optionExcluded(stand, i);
+}
+
+bool lf_bit(const StandOption& o, std::uint32_t slot) { return ((o.slots >> slot) & 1u) != 0; }
+
+// What one call of the search compares its candidates against, gathered once per call.
+struct SearchContext {
+  std::unordered_set<std::string> earlierRegistrations;
+  std::unordered_set<std::string> plannedCallsigns;
+  std::unordered_set<std::string> plannedRegistrations;
+  std::unordered_set<std::string> stayerCallsigns;
+  std::unordered_map<std::int32_t, std::vector<const AiAircraft*>> inSimulatorAt;  // stand id -> statics
+  std::unordered_map<std::int32_t, std::vector<const AiAircraft*>> anyAt;          // stand id -> statics
+  std::unordered_map<std::string, double> halfSpans;
+
+  explicit SearchContext(const std::vector<FoundPosition>& earlier) {
+    for (const FoundPosition& f : earlier)
+      if (!f.registration.empty()) earlierRegistrations.insert(f.registration);
+    for (const PlannedStatic& p : plannedStatics) {
+      if (!p.callsign.empty()) plannedCallsigns.insert(p.callsign);
+      if (!p.registration.empty()) plannedRegistrations.insert(p.registration);
+    }
+    for (const LiveStayer& s : g_liveStayers) stayerCallsigns.insert(s.callsign);
+    for (const AiAircraft& a : staticAircraft) {
+      if (a.standId == 0) continue;
+      anyAt[a.standId].push_back(&a);
+      if (a.objectState == AiObjectState::InSimulator) inSimulatorAt[a.standId].push_back(&a);
+    }
+  }
+
+  double halfSpan(const std::string& type) {
+    const auto it = halfSpans.find(type);
+    if (it != halfSpans.end()) return it->second;
+    return halfSpans.emplace(type, gf_halfWingspanNm(type)).first->second;
+  }
+
+  // A static aircraft in the simulator at an overlapping stand would touch the option's aircraft.
+  bool collidesNextDoor(const ParkPosition& stand, const StandOption& option) {
+    const GeoPoint here{stand.lat, stand.lon};
+    for (const std::int32_t id : stand.overlapping) {
+      const auto it = inSimulatorAt.find(id);
+      if (it == inSimulatorAt.end()) continue;
+      for (const AiAircraft* parked : it->second) {
+        const double d = here.distanceNm(GeoPoint{parked->standLatitude, parked->standLongitude});
+        if (d < halfSpan(parked->identity.type) + halfSpan(option.type)) return true;
+      }
+    }
+    return false;
+  }
+
+  // A present static aircraft at the stand that one of its options (in use) names: that option.
+  std::optional<std::size_t> presentStatic(const ParkPosition& stand) {
+    const auto it = anyAt.find(stand.id);
+    if (it == anyAt.end()) return std::nullopt;
+    for (const AiAircraft* parked : it->second) {
+      for (std::size_t i = 0; i < stand.options.size(); ++i) {
+        const StandOption& o = stand.options[i];
+        if (!lf_inUse(stand, i) || !sameAirlineType(o, parked->identity)) continue;
+        const std::string& name = parked->identity.callsign;
+        if ((!o.callsign.empty() && name == o.callsign + "*") || (!o.callsign2.empty() && name == o.callsign2 + "*"))
+          return i;
+      }
+    }
+    return std::nullopt;
+  }
+
+  bool liveNow(const std::string& callsign) const {
+    return !callsign.empty() && (g_liveCallsigns.count(callsign) != 0 || g_liveCallsigns.count(callsign + "_") != 0);
+  }
+
+  // The option must not be placed: the same aircraft found earlier, live now, planned or parked live.
+  bool excluded(const StandOption& o) const {
+    if (!o.registration.empty() && earlierRegistrations.count(o.registration) != 0) return true;
+    if (liveNow(o.callsign) || liveNow(o.callsign2)) return true;
+    if ((!o.callsign.empty() && plannedCallsigns.count(o.callsign) != 0) ||
+        (!o.callsign2.empty() && plannedCallsigns.count(o.callsign2) != 0))
+      return true;
+    if (!o.registration.empty() && plannedRegistrations.count(o.registration) != 0) return true;
+    return (!o.callsign.empty() && stayerCallsigns.count(o.callsign) != 0) ||
+           (!o.callsign2.empty() && stayerCallsigns.count(o.callsign2) != 0);
+  }
+};
+
+// Whether the option's aircraft still stands at the stand at the half hour after now.
+bool lf_staysAfterNow(const ParkPosition& stand, const StandOption& o, DaySlot now) {
+  if (o.callsign2.empty()) return true;
+  const std::uint32_t slot = gf_slotOf(now);
+  if (slot + 1 < static_cast<std::uint32_t>(kSlotsPerDay)) return lf_bit(o, slot + 1);
+  const std::int32_t nextDay = gf_weekdayOf(now) >= 7 ? 1 : static_cast<std::int32_t>(gf_weekdayOf(now)) + 1;
+  for (std::size_t i = 0; i < stand.options.size(); ++i) {
+    const StandOption& n = stand.options[i];
+    if (lf_inUse(stand, i) && n.day == nextDay && sameAirlineType(n, o) && lf_bit(n, 0)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+DaySlot gf_slotBack(DaySlot now, std::int32_t halfHours) {
+  std::int32_t weekday = static_cast<std::int32_t>(gf_weekdayOf(now));
+  std::int32_t slot = static_cast<std::int32_t>(gf_slotOf(now)) - halfHours;
+  while (slot < 0) {
+    slot += kSlotsPerDay;
+    weekday = weekday <= 1 ? 7 : weekday - 1;
+  }
+  return gf_makeDaySlot(static_cast<std::uint32_t>(weekday), static_cast<std::uint32_t>(slot));
+}
+
+bool gf_parkedLater(DaySlot a, DaySlot b) {
+  const std::uint32_t da = gf_weekdayOf(a), db = gf_weekdayOf(b);
+  if (da == 1 && db == 7) return true;
+  if (da == 7 && db == 1) return false;
+  if (da != db) return da > db;
+  return gf_slotOf(a) > gf_slotOf(b);
+}
+
+void gf_beginPlanningCycle() {
+  g_excludedOptions.assign(g_parkPositions.size(), {});
+  for (ParkPosition& p : g_parkPositions) p.taken = p.reserved = p.blocked = false;
+}
+
+bool gf_optionExcluded(const ParkPosition& stand, std::size_t optionIndex) {
+  if (!lf_isParkStand(stand)) return false;
+  const std::size_t k = lf_indexOf(stand);
+  if (k >= g_excludedOptions.size()) return false;
+  const std::vector<bool>& flags = g_excludedOptions[k];
+  return optionIndex < flags.size() && flags[optionIndex];
+}
+
+void markTakenWithNeighbours(ParkPosition& stand) {
+  stand.taken = true;
+  for (const std::int32_t id : stand.overlapping)
+    if (ParkPosition* p = lf_standOfId(id)) p->blocked = true;
+}
+
+std::int32_t gf_takenStandCount() {
+  std::int32_t n = 0;
+  for (const ParkPosition& p : g_parkPositions) n += p.taken ? 1 : 0;
+  return n;
+}
+
+void lf_searchStands(DaySlot now, bool soft, std::int32_t offset, std::vector<FoundPosition>& found,
+                     const std::vector<FoundPosition>& earlier) {
+  const DaySlot searched = gf_slotBack(now, offset);
+  const auto day = static_cast<std::int32_t>(gf_weekdayOf(searched));
+  const std::uint32_t h = gf_slotOf(searched);
+  const bool week = g_week.value();
+  const bool helicopters = g_helicopters.value();
+  const bool random = g_randomKey.value();
+  try {
+    SearchContext ctx(earlier);
+    std::vector<std::size_t> picked;
+    for (ParkPosition& stand : g_parkPositions) {
+      if (stand.reserved || stand.taken || stand.blocked) continue;
+      if (stand.heli && !helicopters) continue;
+      picked.clear();
+      for (std::size_t i = 0; i < stand.options.size(); ++i) {
+        const StandOption& o = stand.options[i];
+        if (!lf_inUse(stand, i) || o.soft != soft || (!week && o.day != day) || !lf_bit(o, h)) continue;
+        if (ctx.collidesNextDoor(stand, o)) continue;
+        picked.push_back(i);
+      }
+      if (picked.empty()) continue;
+      if (picked.size() >= 2 && random) {
+        if (const std::optional<std::size_t> present = ctx.presentStatic(stand)) picked.front() = *present;
+        else std::shuffle(picked.begin(), picked.end(), gf_threadRandom());
+      }
+      const StandOption& o = stand.options[picked.front()];
+      if (ctx.excluded(o)) {
+        lf_exclude(stand, picked.front());
+        continue;
+      }
+      found.push_back(FoundPosition{o.airline, o.type, stand.id, offset, o.registration, o.callsign, o.callsign2,
+                                    lf_staysAfterNow(stand, o, now)});
+      markTakenWithNeighbours(stand);
+    }
+  } catch (const std::exception& e) {
+    gf_logMarkedLine(
+        fmt::format("exception in lf_searchStands, day: {}, offset {}: {}", gf_daySlotText(now), offset, e.what()));
+  }
+}
+
+}  // namespace kvt

@@ -18,6 +18,7 @@
 #include "core/run_state.h"
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
+#include "platform/system/winsys.h"
 
 namespace kvt {
 namespace {
@@ -163,7 +164,7 @@ void lf_newSimPath(StringParameter& installPath, const std::string& text) {
     return;
   }
   namespace fs = std::filesystem;
-  const fs::path typed(text);
+  const fs::path typed = win32::gf_textPath(text);
   std::error_code ec;
   const bool exists = fs::exists(typed, ec);
   if (ec) {

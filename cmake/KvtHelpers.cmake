@@ -69,14 +69,15 @@ endfunction()
 # before its own; tests/layering checks the includes against this order.
 set(KVT_LIBRARY_FOLDERS platform core refdata links liveries airports traffic app)
 
-# kvt_library(NAME n [PLATFORM] [EXCLUDE file ...] DEPS target ...)
+# kvt_library(NAME n [PLATFORM] [COMMON file ...] [EXCLUDE file ...] DEPS target ...)
 # One library per folder, built from every .cpp in the folder (not its sub-folders). Files named
 # *_win32.cpp are the Windows side of the platform layer: a PLATFORM library on Windows is built from
-# those alone, every other build leaves them out. Every dependency
+# those alone and its COMMON files (sources of the folder both systems share), every other build
+# leaves them out. Every dependency
 # must be a target defined already (or a linker flag starting with "-"): a missing one stops the
 # configuration, so a library can neither name a misspelt target nor one of a layer above it.
 function(kvt_library)
-  cmake_parse_arguments(L "PLATFORM" "NAME" "EXCLUDE;DEPS" ${ARGN})
+  cmake_parse_arguments(L "PLATFORM" "NAME" "COMMON;EXCLUDE;DEPS" ${ARGN})
   foreach(dep ${L_DEPS})
     if(NOT TARGET ${dep} AND NOT dep MATCHES "^-")
       message(FATAL_ERROR "${L_NAME}: dependency '${dep}' is not a target defined before this library")
@@ -85,6 +86,9 @@ function(kvt_library)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(WIN32 AND L_PLATFORM)
     list(FILTER srcs INCLUDE REGEX "_win32\\.cpp$")
+    foreach(common ${L_COMMON})
+      list(APPEND srcs ${CMAKE_CURRENT_SOURCE_DIR}/${common})
+    endforeach()
   else()
     list(FILTER srcs EXCLUDE REGEX "_win32\\.cpp$")
   endif()

@@ -18,6 +18,7 @@
 #include "liveries/livery_sections.h"
 #include "liveries/livery_type.h"
 #include "liveries/scan_reports.h"
+#include "platform/system/winsys.h"
 #include "refdata/lookups.h"
 
 namespace kvt {
@@ -146,7 +147,7 @@ LiveryData lf_processIvaoSection(std::int32_t priority, std::vector<std::string>
   std::string textureName = "texture." + s.texture;
   while (textureName.ends_with('.')) textureName.pop_back();
   if (!textures.exists(textureName)) {
-    gf_addIncompleteFltsim(gf_pathText(std::filesystem::path(folder) / ("texture." + s.texture)) + " " + header +
+    gf_addIncompleteFltsim(gf_pathText(win32::gf_textPath(folder) / ("texture." + s.texture)) + " " + header +
                            " does not exist");
     return {};
   }

@@ -331,7 +331,7 @@ void gf_searchLiveriesInFolder(std::int32_t priority, const fs::path& root) {
 
 void gf_scanLiveryFolder(LiveryScanState& state, const std::string& folder) {
   if (folder.empty()) return;
-  const fs::path path(folder);
+  const fs::path path = win32::gf_textPath(folder);
   if (!gf_pathExists(path)) {
     gf_logLine(folder + " does not exist, skipped!");
     return;

@@ -69,7 +69,7 @@ std::filesystem::path lf_packagesPathOf(const std::filesystem::path& userCfg) {
   std::filesystem::path result;
   for (const auto& line : gf_readAllLines(userCfg).value_or(std::vector<std::string>{})) {
     if (line.find(kPackagesPathKey) == std::string::npos) continue;
-    const std::filesystem::path value = gf_betweenQuotes(line);
+    const std::filesystem::path value = win32::gf_textPath(gf_betweenQuotes(line));
     if (!value.empty() && lf_exists(value)) result = value;
     break;  // only the first key line counts
   }
@@ -99,7 +99,7 @@ std::filesystem::path gf_findPackagesFolder() {
 }
 
 std::filesystem::path gf_simFolderPath(const std::filesystem::path& sub) {
-  return std::filesystem::path(g_msfs2020.value() ? g_msfsInstallPath.value() : g_msfs2024InstallPath.value()) / sub;
+  return win32::gf_textPath(g_msfs2020.value() ? g_msfsInstallPath.value() : g_msfs2024InstallPath.value()) / sub;
 }
 
 }  // namespace kvt

@@ -196,6 +196,7 @@ void SimWorld::runFrame() {
     SimObject o;
     o.id = m_nextObjectId++;
     o.ours = true;
+    ++m_ownCreated;
     o.title = p.title;
     o.atcId = p.tail.substr(0, kScString32Size - 1);
     o.latitude = p.position.latitude;
@@ -325,6 +326,11 @@ std::vector<std::uint32_t> SimWorld::ownObjectIds() const {
   for (const auto& [id, o] : m_objects)
     if (o.ours) out.push_back(id);
   return out;
+}
+
+std::uint64_t SimWorld::ownObjectsCreated() const {
+  std::lock_guard lock(m_mutex);
+  return m_ownCreated;
 }
 
 std::vector<std::string> SimWorld::violations() const {

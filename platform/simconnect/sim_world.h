@@ -189,6 +189,8 @@ class SimWorld {
   std::vector<SimObject> aiObjects() const;  // every object but the user's, by id
   // The ids of the objects created through AICreateNonATCAircraft, ascending (a cheap look).
   std::vector<std::uint32_t> ownObjectIds() const;
+  // How many objects AICreateNonATCAircraft has made since the world was built (removed ones too).
+  std::uint64_t ownObjectsCreated() const;
   std::vector<std::string> violations() const;
   std::size_t openConnections() const;
   std::uint32_t userObjectId() const { return kUserObjectId; }
@@ -264,6 +266,7 @@ class SimWorld {
   std::vector<PendingCreation> m_creations;
   std::vector<PendingRemoval> m_removals;
   std::uint32_t m_nextObjectId;
+  std::uint64_t m_ownCreated = 0;
   std::uint64_t m_frame = 0;
   double m_zuluFraction = 0.0;
   std::vector<std::string> m_registrations;

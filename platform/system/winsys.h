@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace kvt::win32 {
 
@@ -91,6 +92,13 @@ std::string gf_pathText(const std::filesystem::path& path);
 #else
 inline const std::string& gf_pathText(const std::filesystem::path& path) { return path.native(); }
 #endif
+// The path a UTF-8 text names (a setting, a line of another program's file, what the user typed): the
+// text's bytes here, its UTF-16 form on Windows. A path built straight from a std::string takes the
+// text in the system's narrow code page on Windows, which turns every non-ASCII letter (a user folder
+// "C:\Users\Zoë", say) into another one.
+inline std::filesystem::path gf_textPath(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
 
 // ---- UTF-8 <-> UTF-16 ----
 inline constexpr UINT CP_UTF8 = 65001;

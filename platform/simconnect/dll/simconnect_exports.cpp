@@ -3,7 +3,11 @@
 // The simulator starts in real time at the first open (the desktop world: every livery title is
 // installed, the user aircraft stands where KESTROVE_SIM_USER says) and lives until the process ends.
 // When KESTROVE_SIM_REPORT names a file, each close writes into it the breaches of the interface's
-// contract the simulator noticed and the number of AI objects left in it.
+// contract the simulator noticed, the number of AI objects the program had it create and the number
+// of AI objects left in it; while the connection is open the same is written whenever another AI
+// object has been created, so a check can watch the traffic arrive.
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -24,7 +28,7 @@ using namespace kvt::simabi;
 using DispatchProc = void (*)(ScRecv* data, Dword size, void* context);
 
 // Where the library writes what the simulator saw when a connection closes, for the checks: the
-// breaches of the interface's contract and the AI objects still in the world.
+// breaches of the interface's contract, the AI objects made and those still in the world.
 constexpr const char* kReportVariable = "KESTROVE_SIM_REPORT";
 
 SimWorld* g_world = nullptr;  // set once by lf_startWorld, then only read
@@ -35,12 +39,24 @@ void lf_startWorld() {
   std::call_once(g_started, [] { g_world = gf_startDesktopSimWorld(SimGeneration::Msfs2020).release(); });
 }
 
+std::atomic<std::uint64_t> g_reportedCreations{0};  // the creations the last report counted
+std::mutex g_reportMutex;                           // one writer of the report at a time
+
 void lf_writeReport() {
   const char* path = std::getenv(kReportVariable);
   if (path == nullptr || path[0] == '\0' || g_world == nullptr) return;
+  std::lock_guard lock(g_reportMutex);
+  const std::uint64_t created = g_world->ownObjectsCreated();
+  g_reportedCreations = created;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);  // plain "\n" lines
   for (const std::string& violation : g_world->violations()) out << "violation: " << violation << "\n";
+  out << "ai objects created: " << created << "\n";
   out << "ai objects: " << g_world->aiObjects().size() << "\n";
+}
+
+// The report again when the simulator has made another AI object since the last one.
+void lf_reportNewCreations() {
+  if (g_world != nullptr && g_world->ownObjectsCreated() != g_reportedCreations.load()) lf_writeReport();
 }
 
 Result lf_result(ScResult rc) { return rc == kScOk ? 0 : kFail; }
@@ -86,6 +102,7 @@ KVT_EXPORT Result SimConnect_GetNextDispatch(void* handle, ScRecv** data, Dword*
   *data = nullptr;
   *size = 0;
   pending.message.clear();
+  lf_reportNewCreations();
   try {
     if (kvt::SimConnect_CallDispatch(lf_handle(handle), lf_takeOne, &pending) != kScOk) return kFail;
   } catch (const TookOne&) {}

@@ -186,10 +186,7 @@ void gf_autoRange() {
 void lf_tick30s() {
   RunServices& s = gf_runServices();
   const std::int64_t sec = g_seconds.load();
-  if (g_forgetNoMatchRequest.load()) {
-    s.forgetNoMatchCallsigns();
-    g_forgetNoMatchRequest.store(false);
-  }
+  if (g_forgetNoMatchRequest.exchange(false)) s.forgetNoMatchCallsigns();
   if (g_autoRange.value()) gf_autoRange();
   if (s.readerError()) {
     gf_showError("1001: RT error");
@@ -248,13 +245,10 @@ void lf_tickFlightRunning() {
   g_seconds.fetch_add(1);
   gf_checkNextQueuedFlight();
   lf_serveWindowRequests();
-  if (g_findCallsignRequest.load()) {
-    gf_findCallsign();
-    g_findCallsignRequest.store(false);
-  }
-  if (g_flushStaticRequest.load()) {
+  // Each request is taken before it is served, so a confirmation arriving meanwhile is kept.
+  if (g_findCallsignRequest.exchange(false)) gf_findCallsign();
+  if (g_flushStaticRequest.exchange(false)) {
     gf_removeAllStatics();
-    g_flushStaticRequest.store(false);
     if (!g_initialLoadOnly.value()) {
       g_initialLoadOnly.assign(true);  // for this run only: not saved
       g_initialLoadOnly.setCheck();

@@ -2,14 +2,20 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <functional>
+#include <exception>
 #include <mutex>
-#include <sstream>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
+#include "airports/scan_files.h"
 #include "core/errors.h"
 #include "core/geo.h"
 #include "core/log.h"
@@ -18,6 +24,7 @@
 #include "core/text.h"
 #include "core/text_files.h"
 #include "core/xml_utils.h"
+#include "refdata/lookups.h"
 
 namespace kvt {
 
@@ -30,10 +37,19 @@ std::atomic<RegistrationLookup> g_registrationLookup{&gf_registrationOwner};
 std::mutex g_writeFaultMutex;
 std::function<bool()> g_writeFault;  // guarded by g_writeFaultMutex
 
+// The owner through the lookup. The data base's own lookup is answered straight from its table,
+// without the list of spelling variants that it builds for each call.
+std::optional<RegistrationOwner> lf_askLookup(const std::string& registration, RegistrationLookup lookup) {
+  if (lookup == nullptr) return std::nullopt;
+  if (lookup != &gf_registrationOwner) return lookup(registration);
+  const RegInfo* info = gf_findRegInfo(registration);
+  if (info == nullptr) return std::nullopt;
+  return RegistrationOwner{info->airline, info->type, info->operatorCode};
+}
+
 std::optional<RegistrationOwner> lf_owner(const std::string& registration) {
   if (registration.empty()) return std::nullopt;
-  const RegistrationLookup lookup = g_registrationLookup.load();
-  return lookup == nullptr ? std::nullopt : lookup(registration);
+  return lf_askLookup(registration, g_registrationLookup.load());
 }
 
 // FNV-1a over the bytes: cheap for the short registration texts.
@@ -43,6 +59,18 @@ std::uint64_t lf_hash(std::string_view text) {
   return h;
 }
 
+// Collects a document's text.
+struct TextWriter : pugi::xml_writer {
+  std::string bytes;
+  void write(const void* data, std::size_t size) override { bytes.append(static_cast<const char*>(data), size); }
+};
+
+// A file of more stands than this per thread is read by several threads (at most this many): its
+// options are read on the main-loop thread, which the others spare that long wait.
+constexpr std::size_t kStandsPerReadThread = 256;
+constexpr std::size_t kMaxReadThreads = 4;
+// Options read side by side: their memo lookups are fetched together (a stand has tens of them).
+constexpr std::size_t kOptBatch = 64;
 // The memo's table starts with this many slots and doubles when it is half full.
 constexpr std::size_t kMemoSlots = 1024;
 
@@ -76,7 +104,115 @@ bool lf_appendSnapshot(pugi::xml_node parameters) {
   return ok && gf_appendBoolParameter(parameters, g_learnSoft.name, g_learnSoft.value());
 }
 
+// The attributes of one "opt" as the document holds them ("" when missing); the first of a name
+// counts, as a lookup by name would find it.
+enum OptField : int { kCs, kDay, kReg, kAirl, kType, kSoft, kHh, kOptFields };
+struct OptFields {
+  std::array<const char*, kOptFields> text{"", "", "", "", "", "", ""};
+  const char* operator[](OptField field) const { return text[field]; }
+};
+
+// The field an attribute name fills, or kOptFields for a name the option does not know.
+OptField lf_optField(const char* name) {
+  switch (name[0]) {
+    case 'c': return name[1] == 's' && name[2] == '\0' ? kCs : kOptFields;
+    case 'd': return std::strcmp(name + 1, "ay") == 0 ? kDay : kOptFields;
+    case 'r': return std::strcmp(name + 1, "eg") == 0 ? kReg : kOptFields;
+    case 'a': return std::strcmp(name + 1, "irl") == 0 ? kAirl : kOptFields;
+    case 't': return std::strcmp(name + 1, "ype") == 0 ? kType : kOptFields;
+    case 's': return std::strcmp(name + 1, "oft") == 0 ? kSoft : kOptFields;
+    case 'h': return name[1] == 'h' && name[2] == '\0' ? kHh : kOptFields;
+    default: return kOptFields;
+  }
+}
+
+// One pass over the attributes, without copying a text.
+OptFields lf_optFields(pugi::xml_node opt) {
+  OptFields fields;
+  unsigned found = 0;
+  for (pugi::xml_attribute a = opt.first_attribute(); a; a = a.next_attribute()) {
+    const OptField field = lf_optField(a.name());
+    if (field == kOptFields || (found & (1u << field)) != 0) continue;
+    fields.text[field] = a.value();
+    found |= 1u << field;
+  }
+  return fields;
+}
+
+// Whether the option is read: not a towing vehicle (when they are dropped), a weekday in 1..7.
+bool lf_keepOpt(const OptFields& fields, const std::string& standName, const OptionReading& reading) {
+  // The callsign is the text before the first ':'; the prefix holds no ':', so the whole text tells.
+  if (reading.dropTowing && std::string_view(fields[kCs]).starts_with(kTowingPrefix)) return false;
+  const std::int32_t day = lf_decimal(fields[kDay]);
+  if (day < 1 || day > 7) {
+    std::string line = fmt::format("opt of stand {} with day {} skipped", standName, fields[kDay]);
+    if (reading.deferred != nullptr) reading.deferred->push_back(DeferredStep{std::move(line)});
+    else gf_logLine(line);
+    return false;
+  }
+  return true;
+}
+
+// The half hours of the common form "h,h,h" (numbers of one or two digits below 48, a trailing ','
+// allowed) read directly; false for any other text, which gf_hours2bitset reads (and reports).
+bool lf_plainHours(const char* text, HalfHourSet& set) {
+  set = 0;
+  const char* p = text;
+  while (*p != '\0') {
+    if (*p < '0' || *p > '9') return false;
+    int value = *p++ - '0';
+    if (*p >= '0' && *p <= '9') value = value * 10 + (*p++ - '0');
+    if (value >= kSlotsPerDay) return false;
+    set |= HalfHourSet{1} << value;
+    if (*p == ',') ++p;
+    else if (*p != '\0') return false;
+  }
+  return true;
+}
+
+// Fills a default option from its fields (which passed lf_keepOpt); false when the half hours are
+// left for later (deferHours, and they are not of the common form).
+bool lf_fillOpt(const OptFields& fields, const OptionReading& reading, StandOption& option, bool deferHours = false) {
+  option.registration.assign(fields[kReg]);
+  std::optional<RegistrationOwner> asked;
+  const RegistrationOwner* owner = nullptr;
+  if (reading.owners != nullptr) {
+    if (!option.registration.empty()) owner = reading.owners->find(option.registration, g_registrationLookup.load());
+  } else if ((asked = lf_owner(option.registration))) {
+    owner = &*asked;
+  }
+  if (owner != nullptr) {
+    option.airline = owner->operatorCode.empty() ? owner->airline : owner->operatorCode;
+    option.type = owner->type;
+  } else {
+    option.airline.assign(fields[kAirl]);
+    option.type.assign(fields[kType]);
+  }
+  // The callsign and, after the first ':', the second one (none when a further ':' follows).
+  const std::string_view cs(fields[kCs]);
+  const std::size_t colon = cs.find(':');
+  option.callsign.assign(cs.substr(0, colon));
+  if (colon != std::string_view::npos) {
+    const std::string_view rest = cs.substr(colon + 1);
+    if (rest.find(':') == std::string_view::npos) option.callsign2.assign(rest);
+  }
+  option.soft = gf_apfBoolText(fields[kSoft]);
+  option.day = lf_decimal(fields[kDay]);
+  option.learned = reading.learned;
+  if (lf_plainHours(fields[kHh], option.slots)) return true;
+  if (deferHours) return false;
+  option.slots = gf_hours2bitset(fields[kHh]);
+  return true;
+}
+
 }  // namespace
+
+bool OwnerMemo::holds(const Slot& slot, std::string_view registration) const {
+  if (registration.size() > kInlineKey)
+    return slot.longKey >= 0 && m_longKeys[static_cast<std::size_t>(slot.longKey)] == registration;
+  return slot.longKey < 0 && slot.length == registration.size() &&
+         std::memcmp(slot.key, registration.data(), registration.size()) == 0;
+}
 
 const RegistrationOwner* OwnerMemo::find(const std::string& registration, RegistrationLookup lookup) {
   if (m_slots.empty() || (m_used + 1) * 2 > m_slots.size()) grow();
@@ -85,15 +221,44 @@ const RegistrationOwner* OwnerMemo::find(const std::string& registration, Regist
   for (std::size_t i = h & mask;; i = (i + 1) & mask) {
     Slot& slot = m_slots[i];
     if (slot.owner == kEmpty) {
-      std::optional<RegistrationOwner> owner = lookup == nullptr ? std::nullopt : lookup(registration);
+      std::optional<RegistrationOwner> owner = lf_askLookup(registration, lookup);
       slot.hash = h;
-      slot.key = registration;
-      slot.owner = owner ? static_cast<std::int32_t>(m_owners.size()) : kUnknown;
-      if (owner) m_owners.push_back(std::move(*owner));
+      if (registration.size() > kInlineKey) {
+        slot.longKey = static_cast<std::int32_t>(m_longKeys.size());
+        m_longKeys.push_back(registration);
+      } else {
+        std::memcpy(slot.key, registration.data(), registration.size());
+        slot.length = static_cast<std::uint8_t>(registration.size());
+      }
       ++m_used;
-      return owner ? &m_owners.back() : nullptr;
+      if (!owner) {
+        slot.owner = kUnknown;
+        return nullptr;
+      }
+      slot.owner = static_cast<std::int32_t>(m_owners.size());
+      m_owners.push_back(std::move(*owner));
+      return &m_owners.back();
     }
-    if (slot.hash == h && slot.key == registration) return slot.owner >= 0 ? &m_owners[slot.owner] : nullptr;
+    if (slot.hash == h && holds(slot, registration))
+      return slot.owner >= 0 ? &m_owners[static_cast<std::size_t>(slot.owner)] : nullptr;
+  }
+}
+
+void OwnerMemo::prefetchSlot(std::string_view registration) const {
+  if (m_slots.empty()) return;
+  __builtin_prefetch(&m_slots[lf_hash(registration) & (m_slots.size() - 1)]);
+}
+
+void OwnerMemo::prefetchOwner(std::string_view registration) const {
+  if (m_slots.empty()) return;
+  const std::uint64_t h = lf_hash(registration);
+  const std::size_t mask = m_slots.size() - 1;
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    const Slot& slot = m_slots[i];
+    if (slot.owner == kEmpty) return;
+    if (slot.hash != h) continue;
+    if (slot.owner >= 0) __builtin_prefetch(&m_owners[static_cast<std::size_t>(slot.owner)]);
+    return;
   }
 }
 
@@ -101,11 +266,11 @@ void OwnerMemo::grow() {
   std::vector<Slot> old = std::move(m_slots);
   m_slots.assign(old.empty() ? kMemoSlots : old.size() * 2, Slot{});
   const std::size_t mask = m_slots.size() - 1;
-  for (Slot& slot : old) {
+  for (const Slot& slot : old) {
     if (slot.owner == kEmpty) continue;
     std::size_t i = slot.hash & mask;
     while (m_slots[i].owner != kEmpty) i = (i + 1) & mask;
-    m_slots[i] = std::move(slot);
+    m_slots[i] = slot;
   }
 }
 
@@ -146,11 +311,14 @@ bool lf_writeAirportParameters(pugi::xml_node doc, const AirportFileData& data, 
   return ok;
 }
 
-void lf_writeOpt(pugi::xml_node parkpos, const StandOption& option) {
+void lf_writeOpt(pugi::xml_node parkpos, const StandOption& option, OwnerMemo* owners) {
   if (option.ordinal == 0) return;
   pugi::xml_node opt = parkpos.append_child("opt");
   lf_attr(opt, "reg", option.registration);
-  if (option.registration.empty() || !lf_owner(option.registration)) {
+  const bool known = !option.registration.empty() &&
+                     (owners != nullptr ? owners->find(option.registration, g_registrationLookup.load()) != nullptr
+                                        : lf_owner(option.registration).has_value());
+  if (!known) {
     lf_attr(opt, "airl", option.airline);
     lf_attr(opt, "type", option.type);
   }
@@ -162,7 +330,8 @@ void lf_writeOpt(pugi::xml_node parkpos, const StandOption& option) {
   if (!cs.empty()) lf_attr(opt, "cs", cs);
 }
 
-void lf_writeParkPos(pugi::xml_node parkpositions, const ParkPosition& stand, int mode, bool handmade) {
+void lf_writeParkPos(pugi::xml_node parkpositions, const ParkPosition& stand, int mode, bool handmade,
+                     OwnerMemo* owners) {
   pugi::xml_node parkpos = parkpositions.append_child("parkpos");
   lf_attr(parkpos, "id", stand.name);
   const bool full = mode == kGeneratedFile || stand.manual || handmade;
@@ -186,7 +355,7 @@ void lf_writeParkPos(pugi::xml_node parkpositions, const ParkPosition& stand, in
     }
   }
   if (mode == kLearnedFile)
-    for (const StandOption& option : stand.options) lf_writeOpt(parkpos, option);
+    for (const StandOption& option : stand.options) lf_writeOpt(parkpos, option, owners);
 }
 
 bool lf_buildApfDocument(pugi::xml_document& doc, const AirportFileData& data, int mode) {
@@ -195,7 +364,8 @@ bool lf_buildApfDocument(pugi::xml_document& doc, const AirportFileData& data, i
   pugi::xml_node parkpositions = doc.append_child("parkpositions");
   if (!parkpositions) return false;
   const bool handmade = mode == kLearnedFile && data.handmade;
-  for (const ParkPosition& stand : data.stands) lf_writeParkPos(parkpositions, stand, mode, handmade);
+  OwnerMemo owners;  // a learned file names the same aircraft many times
+  for (const ParkPosition& stand : data.stands) lf_writeParkPos(parkpositions, stand, mode, handmade, &owners);
   if (mode == kLearnedFile) {
     for (const std::string& entry : data.keptEntries) {
       pugi::xml_document kept;
@@ -205,26 +375,26 @@ bool lf_buildApfDocument(pugi::xml_document& doc, const AirportFileData& data, i
   return true;
 }
 
-bool gf_writeApf(const AirportFileData& data, const std::filesystem::path& path, int mode) {
+bool gf_writeApf(const AirportFileData& data, const std::filesystem::path& path, int mode, ApfWrite how) {
   pugi::xml_document doc;
   if (!lf_buildApfDocument(doc, data, mode)) return false;
+  // The whole text is made in memory and written in one piece.
+  TextWriter text;
+  doc.save(text);
   std::function<bool()> fault;
   {
     std::lock_guard lock(g_writeFaultMutex);
     fault = g_writeFault;
   }
-  if (!fault) return gf_writeXmlFile(doc, path);
-  return gf_replaceFile(path, [&](std::ostream& out) {
-    std::ostringstream text;
-    doc.save(text);
-    const std::string bytes = text.str();
-    if (!fault()) {
-      out << bytes;
+  const auto fill = [&](std::ostream& out) {
+    if (!fault || !fault()) {
+      out.write(text.bytes.data(), static_cast<std::streamsize>(text.bytes.size()));
       return true;
     }
-    out << bytes.substr(0, bytes.size() / 2);  // the write breaks off halfway
+    out.write(text.bytes.data(), static_cast<std::streamsize>(text.bytes.size() / 2));  // the write breaks off halfway
     return false;
-  });
+  };
+  return how == ApfWrite::ScanOwned ? gf_replaceScanFile(path, fill) : gf_replaceFile(path, fill);
 }
 
 std::pair<std::string, std::string> lf_readAirlineType(pugi::xml_node opt) {
@@ -232,103 +402,175 @@ std::pair<std::string, std::string> lf_readAirlineType(pugi::xml_node opt) {
 }
 
 bool lf_readOpt(pugi::xml_node opt, const std::string& standName, const OptionReading& reading, StandOption& option) {
-  // One pass over the attributes (the first of a name counts, as a lookup by name would find it).
-  const char* cs = "";
-  const char* dayText = "";
-  const char* reg = "";
-  const char* airl = "";
-  const char* type = "";
-  const char* soft = "";
-  const char* hh = "";
-  unsigned found = 0;
-  for (pugi::xml_attribute a = opt.first_attribute(); a; a = a.next_attribute()) {
-    const std::string_view name = a.name();
-    const char** slot = nullptr;
-    unsigned bit = 0;
-    if (name == "cs") slot = &cs, bit = 1;
-    else if (name == "day") slot = &dayText, bit = 2;
-    else if (name == "reg") slot = &reg, bit = 4;
-    else if (name == "airl") slot = &airl, bit = 8;
-    else if (name == "type") slot = &type, bit = 16;
-    else if (name == "soft") slot = &soft, bit = 32;
-    else if (name == "hh") slot = &hh, bit = 64;
-    if (slot != nullptr && (found & bit) == 0) {
-      *slot = a.value();
-      found |= bit;
-    }
-  }
-  std::string second;
-  std::string callsign = gf_splitAtColon(cs, second);
-  if (reading.dropTowing && callsign.starts_with(kTowingPrefix)) return false;
-  const std::int32_t day = lf_decimal(dayText);
-  if (day < 1 || day > 7) {
-    gf_logLine(fmt::format("opt of stand {} with day {} skipped", standName, dayText));
-    return false;
-  }
+  const OptFields fields = lf_optFields(opt);
+  if (!lf_keepOpt(fields, standName, reading)) return false;
   option = StandOption{};
-  option.registration = reg;
-  std::optional<RegistrationOwner> asked;
-  const RegistrationOwner* owner = nullptr;
-  if (reading.owners != nullptr) {
-    if (!option.registration.empty()) owner = reading.owners->find(option.registration, g_registrationLookup.load());
-  } else if ((asked = lf_owner(option.registration))) {
-    owner = &*asked;
-  }
-  if (owner != nullptr) {
-    option.airline = owner->operatorCode.empty() ? owner->airline : owner->operatorCode;
-    option.type = owner->type;
-  } else {
-    option.airline = airl;
-    option.type = type;
-  }
-  option.callsign = std::move(callsign);
-  option.callsign2 = std::move(second);
-  option.soft = gf_apfBoolText(soft);
-  option.day = day;
-  option.slots = gf_hours2bitset(hh);
-  option.learned = reading.learned;
+  lf_fillOpt(fields, reading, option);
   return true;
+}
+
+namespace {
+
+// The attributes of every "opt" of one "parkpos", in one walk of its children. The list is the
+// reading thread's own and keeps its room from stand to stand (so no reader of options may run
+// while another on the same thread still uses it).
+const std::vector<OptFields>& lf_optFieldsOf(pugi::xml_node parkpos) {
+  thread_local std::vector<OptFields> fields;
+  fields.clear();
+  for (pugi::xml_node opt = parkpos.child("opt"); opt; opt = opt.next_sibling("opt"))
+    fields.push_back(lf_optFields(opt));
+  return fields;
+}
+
+// The options in batches: first the memo's memory for all registrations of a batch, then the
+// options themselves, each kept one handed to take.
+template <class Take>
+void lf_takeOpts(const std::vector<OptFields>& fields, const std::string& standName, const OptionReading& reading,
+                 Take take) {
+  for (std::size_t from = 0; from < fields.size(); from += kOptBatch) {
+    const std::size_t to = std::min(fields.size(), from + kOptBatch);
+    if (reading.owners != nullptr) {
+      for (std::size_t i = from; i < to; ++i) reading.owners->prefetchSlot(fields[i][kReg]);
+      for (std::size_t i = from; i < to; ++i) reading.owners->prefetchOwner(fields[i][kReg]);
+    }
+    for (std::size_t i = from; i < to; ++i)
+      if (lf_keepOpt(fields[i], standName, reading)) take(fields[i]);
+  }
+}
+
+}  // namespace
+
+void lf_forEachOpt(pugi::xml_node parkpos, const std::string& standName, const OptionReading& reading,
+                   StandOptions& growing, const std::function<void(StandOption&)>& take) {
+  const std::vector<OptFields>& fields = lf_optFieldsOf(parkpos);
+  growing.reserve(growing.size() + fields.size());
+  lf_takeOpts(fields, standName, reading, [&](const OptFields& f) {
+    StandOption option;
+    lf_fillOpt(f, reading, option);
+    take(option);
+  });
 }
 
 void lf_readOptions(pugi::xml_node parkpos, StandOptions& options, std::int32_t firstOrdinal,
                     const OptionReading& reading) {
   const std::string standName = gf_xmlAttrString(parkpos, "id");
+  const std::vector<OptFields>& fields = lf_optFieldsOf(parkpos);
+  options.reserve(options.size() + fields.size());
   std::int32_t ordinal = firstOrdinal;
-  for (pugi::xml_node opt : parkpos.children("opt")) {
-    StandOption option;
-    if (!lf_readOpt(opt, standName, reading, option)) continue;
+  lf_takeOpts(fields, standName, reading, [&](const OptFields& f) {
+    // Filled in place: the option's texts are written once, never copied or moved.
+    StandOption& option = options.emplace_back();
+    if (!lf_fillOpt(f, reading, option, reading.deferred != nullptr))
+      reading.deferred->push_back(DeferredStep{{}, options.size() - 1, f[kHh]});
     option.ordinal = ordinal++;
-    options.push_back(std::move(option));
+  });
+}
+
+namespace {
+
+// The options of one stand as a reading thread leaves them.
+struct StandRead {
+  StandOptions options;
+  std::vector<DeferredStep> steps;
+};
+
+// Reads the options of the stands [from, to) with a memo of its own; an exception is kept for the
+// assembling thread.
+void lf_readStandRange(const std::vector<pugi::xml_node>& nodes, std::size_t from, std::size_t to,
+                       std::vector<StandRead>& reads, std::exception_ptr& error) {
+  try {
+    OwnerMemo memo;
+    for (std::size_t i = from; i < to; ++i) {
+      OptionReading reading;
+      reading.owners = &memo;
+      reading.deferred = &reads[i].steps;
+      lf_readOptions(nodes[i], reads[i].options, 1, reading);
+      reads[i].options.shrink_to_fit();
+    }
+  } catch (...) {
+    error = std::current_exception();
   }
 }
+
+// The options of every stand, read by threads side by side (the calling one among them), the
+// deferred steps replayed in file order.
+std::vector<StandRead> lf_readStandsSideBySide(const std::vector<pugi::xml_node>& nodes, std::size_t threads) {
+  std::vector<StandRead> reads(nodes.size());
+  std::vector<std::exception_ptr> errors(threads);
+  std::vector<std::thread> pool;
+  pool.reserve(threads);  // a thread that starts is always held, so that it is joined
+  // Thread t reads the stands [first(t), first(t + 1)).
+  const auto first = [&](std::size_t t) { return nodes.size() * t / threads; };
+  for (std::size_t t = 1; t < threads; ++t) {
+    const std::size_t from = first(t);
+    const std::size_t to = first(t + 1);
+    try {
+      pool.emplace_back([&, from, to, t] { lf_readStandRange(nodes, from, to, reads, errors[t]); });
+    } catch (const std::system_error&) {
+      lf_readStandRange(nodes, from, to, reads, errors[t]);  // no thread to be had: read it here
+    }
+  }
+  lf_readStandRange(nodes, 0, first(1), reads, errors[0]);
+  for (std::thread& thread : pool) thread.join();
+  for (const std::exception_ptr& error : errors)
+    if (error) std::rethrow_exception(error);
+  for (StandRead& read : reads) {
+    for (const DeferredStep& step : read.steps) {
+      if (step.hours != nullptr) read.options[step.option].slots = gf_hours2bitset(step.hours);
+      else gf_logLine(step.line);
+    }
+  }
+  return reads;
+}
+
+}  // namespace
 
 void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPosition>& stands, OwnerMemo* owners) {
   const pugi::xml_node parkpositions = doc.child("parkpositions");
   if (!parkpositions) return;
+  // The stands up to a repeated id, which ends the read once the stands before it are in.
   std::unordered_set<std::string> seen;
-  OwnerMemo ownMemo;
-  OptionReading reading;
-  reading.owners = owners != nullptr ? owners : &ownMemo;
+  std::vector<pugi::xml_node> nodes;
+  std::vector<std::string> ids;
+  std::optional<std::string> repeated;
   for (pugi::xml_node parkpos : parkpositions.children("parkpos")) {
     std::string id = gf_xmlAttrString(parkpos, "id");
     if (!seen.insert(id).second) {
-      throw UserErrorException(kRepeatedStandError, "Parking position " + id + " appears more than once?");
+      repeated = std::move(id);
+      break;
     }
+    nodes.push_back(parkpos);
+    ids.push_back(std::move(id));
+  }
+  const std::size_t threads =
+      std::min({kMaxReadThreads, static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency())),
+                nodes.size() / kStandsPerReadThread});
+  std::vector<StandRead> reads;
+  if (threads > 1) reads = lf_readStandsSideBySide(nodes, threads);
+  OwnerMemo ownMemo;
+  OptionReading reading;
+  reading.owners = owners != nullptr ? owners : &ownMemo;
+  stands.reserve(stands.size() + nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const pugi::xml_node parkpos = nodes[i];
     const double lat = gf_xmlAttrDouble(parkpos, "latitude");
     const double lon = gf_xmlAttrDouble(parkpos, "longitude");
     const double radius = gf_xmlAttrDouble(parkpos, "radius");
     StandOptions options;
-    std::size_t room = 0;  // exactly the options written, so that the list is not moved once more
-    for ([[maybe_unused]] pugi::xml_node opt : parkpos.children("opt")) ++room;
-    options.reserve(room);
-    lf_readOptions(parkpos, options, 1, reading);
-    options.shrink_to_fit();
+    if (threads > 1) {
+      options = std::move(reads[i].options);
+    } else {
+      lf_readOptions(parkpos, options, 1, reading);  // room for every option written
+      options.shrink_to_fit();                       // fewer when some were dropped
+    }
     const bool heli = gf_xmlAttrBool(parkpos, "heli");
     const bool ramp = gf_xmlAttrBool(parkpos, "ramp");
     const bool cargo = gf_xmlAttrBool(parkpos, "cargo");
     const double heading = gf_xmlAttrDouble(parkpos, "heading") * kDegToRad;
-    lf_addParkPosition(stands, id, options, StandPlace{lat, lon, heading}, radius, cargo, ramp, heli);
+    lf_addParkPosition(stands, ids[i], options, StandPlace{lat, lon, heading}, radius, cargo, ramp, heli);
   }
+  if (repeated)
+    throw UserErrorException(kRepeatedStandError, "Parking position " + *repeated + " appears more than once?");
 }
 
 std::optional<bool> lf_boolParameter(const pugi::xml_document& doc, const std::string& key) {

@@ -8,12 +8,14 @@
 //
 // Threads: the writer and readers touch only what they are given (the scan's workers write
 // generated files at the same time); the settings snapshot reads the settings keys, which any
-// thread may read.
+// thread may read. lf_readParkPositions reads a file of many stands with threads of its own, which
+// have ended when it returns.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -50,15 +52,23 @@ struct AirportFileData {
   std::vector<std::string> keptEntries;
 };
 
+// How gf_writeApf replaces a file: always atomically, and durably (flushed to disk before the
+// rename) unless it is one of the scan's own files, which the next scan rebuilds.
+enum class ApfWrite { Durable, ScanOwned };
+
 // Writes the file (mode kGeneratedFile or kLearnedFile); true when it was written. A failed
 // write leaves an existing file as it was.
-bool gf_writeApf(const AirportFileData& data, const std::filesystem::path& path, int mode);
+bool gf_writeApf(const AirportFileData& data, const std::filesystem::path& path, int mode,
+                 ApfWrite how = ApfWrite::Durable);
 
 // The document as the writer produces it (for writers that need the bytes, and tests).
 bool lf_buildApfDocument(pugi::xml_document& doc, const AirportFileData& data, int mode);
 bool lf_writeAirportParameters(pugi::xml_node doc, const AirportFileData& data, int mode);
-void lf_writeParkPos(pugi::xml_node parkpositions, const ParkPosition& stand, int mode, bool handmade);
-void lf_writeOpt(pugi::xml_node parkpos, const StandOption& option);
+// owners: the registration memo of the whole write (nullptr: every option asks the data base).
+class OwnerMemo;
+void lf_writeParkPos(pugi::xml_node parkpositions, const ParkPosition& stand, int mode, bool handmade,
+                     OwnerMemo* owners = nullptr);
+void lf_writeOpt(pugi::xml_node parkpos, const StandOption& option, OwnerMemo* owners = nullptr);
 
 // How the readers treat an option: those of an airport file drop towing vehicles and start
 // unlearned; those merged from a learned file are kept whole and count as learned.
@@ -68,31 +78,58 @@ class OwnerMemo {
  public:
   // The owner, asking lookup at the first sight of the registration; nullptr when it has none.
   const RegistrationOwner* find(const std::string& registration, RegistrationLookup lookup);
+  // Hints for a batch of finds, so that their memory is fetched side by side rather than one miss
+  // after another: first the slots of every registration, then (those being near) their owners.
+  void prefetchSlot(std::string_view registration) const;
+  void prefetchOwner(std::string_view registration) const;
 
  private:
-  struct Slot {
-    std::uint64_t hash = 0;
-    std::int32_t owner = kEmpty;  // index into m_owners, kUnknown, or kEmpty
-    std::string key;
-  };
+  static constexpr std::size_t kInlineKey = 15;  // longer registrations are rare: they lie in m_longKeys
   static constexpr std::int32_t kEmpty = -2;
   static constexpr std::int32_t kUnknown = -1;
+  // A slot of the open table, one half cache line: a hit needs no other memory than its owner.
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::int32_t owner = kEmpty;  // index into m_owners, kUnknown (no owner), or kEmpty (free)
+    std::int32_t longKey = -1;    // index into m_longKeys for a key longer than kInlineKey
+    char key[kInlineKey] = {};
+    std::uint8_t length = 0;
+  };
+  bool holds(const Slot& slot, std::string_view registration) const;
   void grow();
   std::vector<Slot> m_slots;
+  std::vector<std::string> m_longKeys;
   std::vector<RegistrationOwner> m_owners;
   std::size_t m_used = 0;
+};
+// What a reader of options leaves to the thread that puts the stands together, in reading order:
+// a log line, or (hours set) the half hours of an option that are not of the common form, read
+// there by gf_hours2bitset with its own log lines.
+struct DeferredStep {
+  std::string line;
+  std::size_t option = 0;  // index in the stand's options
+  const char* hours = nullptr;
 };
 struct OptionReading {
   bool dropTowing = true;
   bool learned = false;
-  OwnerMemo* owners = nullptr;  // nullptr: every option asks the data base
+  OwnerMemo* owners = nullptr;                    // nullptr: every option asks the data base
+  std::vector<DeferredStep>* deferred = nullptr;  // nullptr: logged and read at once
 };
 
 // Appends every "parkpos" of the first top-level "parkpositions" to stands. A repeated id
 // throws UserErrorException 94; the stands read before it stay. Registration owners are looked up
 // through owners when given (one memo serves a whole load), else through a memo of this read.
+// A file of many stands is read by a few threads side by side, each with a memo of its own (so the
+// registration lookup may then be asked from several threads at once); the log lines come in file
+// order all the same.
 void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPosition>& stands,
                           OwnerMemo* owners = nullptr);
+
+// Reads the kept options of one "parkpos" in order and hands each to take (which may move it
+// away); growing, the list they will join, first gets room for all of them.
+void lf_forEachOpt(pugi::xml_node parkpos, const std::string& standName, const OptionReading& reading,
+                   StandOptions& growing, const std::function<void(StandOption&)>& take);
 
 // The options of one "parkpos", ordinals from firstOrdinal on; appended to options.
 void lf_readOptions(pugi::xml_node parkpos, StandOptions& options, std::int32_t firstOrdinal,
@@ -113,7 +150,8 @@ std::string gf_readPublisher(const std::filesystem::path& path);
 
 // The registration's owner as the data base knows it (all spelling variants); the files write
 // airline and type only for registrations it does not know. Tests and benchmarks may replace it
-// (nullptr restores the data base's lookup).
+// (nullptr restores the data base's lookup); a replacement may be asked from several threads at
+// once while a large file is read.
 void gf_setApfRegistrationLookup(RegistrationLookup lookup);
 
 // Tests: while failMidway answers true, a write breaks off halfway (nullptr: writes normally).

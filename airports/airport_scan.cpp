@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <deque>
 #include <exception>
 #include <future>
@@ -29,6 +30,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Scenery files handed to one worker together: for most files the quick test reads only a
+// header, far too little work for a thread of its own, and the walk should not wait for disks.
+constexpr std::size_t kFilesPerJob = 32;
 // Room reserved for the report's lines when a scan starts.
 constexpr std::size_t kReportRoom = 2048;
 // Paths this long or longer are passed over (the Windows path limit, with room to spare).
@@ -59,15 +63,39 @@ std::string lf_what(const std::exception_ptr& error) {
   }
 }
 
-// One job's outcome; taken once.
-std::string lf_await(std::future<void>& future) {
+// The failures of one job (one text per file that failed); taken once.
+std::vector<std::string> lf_await(std::future<std::vector<std::string>>& future) {
   try {
-    future.get();
-    return {};
+    return future.get();
   } catch (...) {
     const std::string what = lf_what(std::current_exception());
-    return what.empty() ? std::string("failure without text") : what;
+    return {what.empty() ? std::string("failure without text") : what};
   }
+}
+
+// The job of a batch of scenery files: the quick test of each, and the airports of those that
+// pass it. A file that fails ends only its own part; the failures are returned in file order.
+std::vector<std::string> lf_scanFiles(const std::vector<fs::path>& files, const std::string& folderText) {
+  std::vector<std::string> failures;
+  for (const fs::path& file : files) {
+    if (gf_stopRequested()) break;
+    bool hasAirport = false;
+    try {
+      hasAirport = lf_hasAirportSection(file);
+    } catch (const std::exception& e) {
+      gf_addScanReportLine(
+          fmt::format("{} airports search in folder {} aborted, cause: {}", "===> ", folderText, e.what()));
+      continue;
+    }
+    if (!hasAirport) continue;
+    try {
+      lf_toParkingPositions(file);
+    } catch (...) {
+      const std::string what = lf_what(std::current_exception());
+      failures.push_back(what.empty() ? std::string("failure without text") : what);
+    }
+  }
+  return failures;
 }
 
 // Whether the walk follows the folder link: not when it leads back to a folder above it, nor to
@@ -82,6 +110,19 @@ bool lf_followLink(const fs::path& link, std::set<fs::path>& linkedPlaces) {
   const std::string aboveText = above.string();
   if (aboveText == placeText || aboveText.rfind(placeText + "/", 0) == 0) return false;
   return linkedPlaces.insert(place).second;
+}
+
+// The entry's path below the scanned folder as text: what follows the folder's own text (the
+// walk builds every path from it), else the lexical comparison of the two paths.
+std::string lf_relativeText(const fs::path& path, const std::string& full, const fs::path& folder,
+                            const std::string& folderText) {
+  if (!folderText.empty() && folderText.back() != fs::path::preferred_separator &&
+      full.size() > folderText.size() + 1 && full.starts_with(folderText) &&
+      full[folderText.size()] == fs::path::preferred_separator &&
+      full[folderText.size() + 1] != fs::path::preferred_separator) {
+    return full.substr(folderText.size() + 1);
+  }
+  return path.lexically_relative(folder).string();
 }
 
 }  // namespace
@@ -130,20 +171,55 @@ void lf_toParkingPositions(const fs::path& file) {
 void lf_scanFolderForBgl(const fs::path& folder) {
   const std::string folderText = folder.string();
   gf_addScanReportLine("Scanning for addon airports in " + folderText);
-  std::deque<std::future<void>> pending;
+  std::deque<std::future<std::vector<std::string>>> pending;
   const auto options = fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied;
   std::error_code error;
   fs::recursive_directory_iterator it(folder, options, error);
   // Real places of the folder links followed so far: a link back up the tree, or a second link
   // to a place already walked, is not followed again.
   std::set<fs::path> linkedPlaces;
+  std::vector<fs::path> batch;
+  batch.reserve(kFilesPerJob);
+  std::string current;
+  bool stopped = false;
+  // Hands the batch to a worker; false on a stop (the jobs already running are still awaited).
+  const auto startBatch = [&] {
+    if (batch.empty()) return true;
+    if (gf_stopRequested()) return false;
+    auto done = std::make_shared<std::promise<std::vector<std::string>>>();
+    pending.push_back(done->get_future());
+    const bool started = gf_startWorker([files = std::move(batch), folderText, done] {
+      try {
+        done->set_value(lf_scanFiles(files, folderText));
+      } catch (...) {
+        done->set_exception(std::current_exception());
+      }
+    });
+    batch.clear();
+    batch.reserve(kFilesPerJob);
+    if (!started) {
+      pending.pop_back();
+      return false;
+    }
+    // The jobs that have ended are taken in order; the walk never waits for one (the worker
+    // slots already bound how many run), so a long job holds up no other.
+    while (!pending.empty() && pending.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      const std::vector<std::string> failures = lf_await(pending.front());
+      pending.pop_front();
+      for (const std::string& failure : failures) {
+        gf_addScanReportLine(fmt::format("{} airports search aborted, futs inner, \n{}\n{}\n{}", "===> ", failure,
+                                         pending.size(), current));
+      }
+    }
+    return true;
+  };
   for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     const fs::directory_entry& entry = *it;
     const std::string full = entry.path().string();
-    std::string current = full;
-    bool startJob = false;
+    current = full;
+    bool candidate = false;
     try {
-      const std::string relative = entry.path().lexically_relative(folder).string();
+      const std::string relative = lf_relativeText(entry.path(), full, folder, folderText);
       std::error_code statusError;
       const bool isFolder = entry.is_directory(statusError);
       if (lf_skipScanPath(relative, full)) {
@@ -154,47 +230,30 @@ void lf_scanFolderForBgl(const fs::path& folder) {
         if (entry.is_symlink(statusError) && !lf_followLink(entry.path(), linkedPlaces)) it.disable_recursion_pending();
         continue;
       }
-      startJob = entry.is_regular_file() && lf_isBglFile(entry.path().extension().string()) &&
-                 !lf_containsAny(full, kUnreadWords) && lf_hasAirportSection(entry.path());
+      // The quick test for an airport section runs in the worker, beside the reading.
+      candidate = entry.is_regular_file() && lf_isBglFile(entry.path().extension().string()) &&
+                  !lf_containsAny(full, kUnreadWords);
     } catch (const std::exception& e) {
       gf_addScanReportLine(
           fmt::format("{} airports search in folder {} aborted, cause: {}", "===> ", folderText, e.what()));
       continue;
     }
-    if (!startJob) continue;
-    if (gf_stopRequested()) break;
-    auto done = std::make_shared<std::promise<void>>();
-    pending.push_back(done->get_future());
-    const fs::path file = entry.path();
-    const bool started = gf_startWorker([file, done] {
-      try {
-        lf_toParkingPositions(file);
-        done->set_value();
-      } catch (...) {
-        done->set_exception(std::current_exception());
-      }
-    });
-    if (!started) {
-      pending.pop_back();
-      break;  // a stop: the jobs already running are still awaited
-    }
-    if (pending.size() > static_cast<std::size_t>(g_maxWorkers.load())) {
-      const std::string failure = lf_await(pending.front());
-      pending.pop_front();
-      if (!failure.empty()) {
-        gf_addScanReportLine(fmt::format("{} airports search aborted, futs inner, \n{}\n{}\n{}", "===> ", failure,
-                                         pending.size(), current));
-      }
+    if (!candidate) continue;
+    batch.push_back(entry.path());
+    if (batch.size() >= kFilesPerJob && !startBatch()) {
+      stopped = true;
+      break;
     }
   }
+  if (!stopped) startBatch();
   if (error) {
     gf_addScanReportLine(fmt::format("{} airports search in folder {} aborted because of iterator problem: {}", "===> ",
                                      folderText, error.message()));
   }
   while (!pending.empty()) {
-    const std::string failure = lf_await(pending.front());
+    const std::vector<std::string> failures = lf_await(pending.front());
     pending.pop_front();
-    if (!failure.empty()) {
+    for (const std::string& failure : failures) {
       gf_addScanReportLine(
           fmt::format("{} airports search in {} aborted, futs outer error: {}", "===> ", folderText, failure));
     }

@@ -61,7 +61,12 @@ bool lf_isSafePublisher(const std::string& publisher) {
 // Writes the redirect; a failure is reported and the airport counts as not linked.
 bool lf_writeRedirect(AirportScanJob& job, const fs::path& folder, const std::string& link) {
   const fs::path file = gf_programPath(folder) / (job.data.icao + ".txt");
-  const ScanWrite result = gf_writeScanFile(file, [&] { return gf_writeFile(link, file, true); });
+  const ScanWrite result = gf_writeScanFile(file, [&] {
+    return gf_replaceScanFile(file, [&](std::ostream& out) {
+      out << link << '\n';
+      return true;
+    });
+  });
   if (result == ScanWrite::Written) return true;
   if (result == ScanWrite::NotOurs) {
     job.reportLines.push_back(fmt::format("===> {} kept: not written by the scan", file.string()));

@@ -28,7 +28,7 @@ void lf_generateAirportFile(AirportScanJob& job) {
   data.softQuality = 0;
   data.rtTrafficWeek = 0;
   data.handmade = false;
-  switch (gf_writeScanFile(file, [&] { return gf_writeApf(data, file, kGeneratedFile); })) {
+  switch (gf_writeScanFile(file, [&] { return gf_writeApf(data, file, kGeneratedFile, ApfWrite::ScanOwned); })) {
     case ScanWrite::Written: g_scanFoundAirports.store(true); break;
     case ScanWrite::NotOurs:
       job.reportLines.push_back(fmt::format("===> {} kept: not written by the scan", file.string()));

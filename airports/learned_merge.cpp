@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <sstream>
 #include <unordered_map>
 
@@ -104,23 +105,43 @@ bool lf_coveredBy(const StandOption& learned, StandOption& existing) {
   return true;
 }
 
+// The in-use options of one stand by weekday (1..7) and soft flag, each list in stand order: a
+// learned option can only be covered by an option of its own weekday and kind, so it is held
+// against those alone, and the first that covers it is the first of the whole list.
+class CoverIndex {
+ public:
+  explicit CoverIndex(const StandOptions& options) {
+    for (std::size_t i = 0; i < options.size(); ++i) add(options[i], i);
+  }
+  void add(const StandOption& option, std::size_t position) {
+    if (option.ordinal != 0 && option.day >= 1 && option.day <= 7) m_lists[lf_key(option)].push_back(position);
+  }
+  // The option that covers the learned one (now marked learned), or nullptr.
+  StandOption* cover(const StandOption& learned, StandOptions& options) const {
+    if (learned.day < 1 || learned.day > 7) return nullptr;  // no option of the stand has its weekday
+    for (const std::size_t i : m_lists[lf_key(learned)])
+      if (lf_coveredBy(learned, options[i])) return &options[i];
+    return nullptr;
+  }
+
+ private:
+  static std::size_t lf_key(const StandOption& option) {
+    return static_cast<std::size_t>(option.day) * 2 + (option.soft ? 1 : 0);
+  }
+  std::array<std::vector<std::size_t>, 16> m_lists;  // by weekday * 2 + soft
+};
+
 void lf_appendLearnedOptions(pugi::xml_node entry, ParkPosition& stand, OwnerMemo* owners) {
   std::int32_t next = stand.options.empty() ? 1 : stand.options.back().ordinal + 1;
   const OptionReading reading{false, true, owners};
-  for (pugi::xml_node opt : entry.children("opt")) {
-    StandOption option;
-    if (!lf_readOpt(opt, stand.name, reading, option)) continue;
-    bool covered = false;
-    for (StandOption& existing : stand.options) {
-      if (existing.ordinal != 0 && lf_coveredBy(option, existing)) {
-        covered = true;
-        break;
-      }
-    }
-    if (covered) continue;
+  CoverIndex index(stand.options);
+  // The list grows once, by the options the entry may add.
+  lf_forEachOpt(entry, stand.name, reading, stand.options, [&](StandOption& option) {
+    if (index.cover(option, stand.options) != nullptr) return;
     option.ordinal = next++;
     stand.options.push_back(std::move(option));
-  }
+    index.add(stand.options.back(), stand.options.size() - 1);
+  });
 }
 
 bool lf_mergeManual(pugi::xml_node entry, const std::string& id, const std::string& where,

@@ -1,8 +1,8 @@
 #include "airports/park_position.h"
 
-#include <utility>
-
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/geo.h"
 
@@ -18,6 +18,21 @@ constexpr double kOverlapFactor = 1.1;
 // never decides a pair the exact test would call overlapping.
 constexpr double kNmPerDegreeLatitude = 60.0;
 constexpr double kBoundMargin = 1.000001;
+// The latitude window of the search is widened by this share and these degrees, far beyond any
+// rounding, so that it holds every stand the bound leaves possible; the bound itself decides.
+constexpr double kWindowMargin = 1.001;
+constexpr double kWindowSlackDegrees = 1e-9;
+
+bool lf_ordinaryStand(const ParkPosition& s) { return std::isfinite(s.lat) && std::isfinite(s.radius); }
+
+// Whether t overlaps s: a cheap bound first (centres farther apart in latitude alone than the radii
+// cannot overlap), then the distance of the centres.
+bool lf_overlap(const ParkPosition& s, const ParkPosition& t) {
+  if (t.id == s.id) return false;
+  if (std::abs(s.lat - t.lat) * kNmPerDegreeLatitude * kOverlapFactor > (s.radius + t.radius) * kBoundMargin)
+    return false;
+  return s.radius + t.radius > kOverlapFactor * GeoPoint{s.lat, s.lon}.distanceNm(GeoPoint{t.lat, t.lon});
+}
 
 }  // namespace
 
@@ -43,15 +58,46 @@ void lf_addParkPosition(std::vector<ParkPosition>& stands, std::string& name, St
 }
 
 void lf_markOverlappingStands(std::vector<ParkPosition>& stands) {
-  for (ParkPosition& s : stands) {
-    const GeoPoint sp{s.lat, s.lon};
-    for (const ParkPosition& t : stands) {
-      if (t.id == s.id) continue;
-      // A cheap bound first: centres farther apart (in latitude alone) than the radii cannot overlap.
-      if (std::abs(s.lat - t.lat) * kNmPerDegreeLatitude * kOverlapFactor > (s.radius + t.radius) * kBoundMargin)
-        continue;
-      if (s.radius + t.radius > kOverlapFactor * sp.distanceNm(GeoPoint{t.lat, t.lon})) s.overlapping.push_back(t.id);
+  // The stands with a finite latitude and radius, by latitude: each stand is held only against
+  // those whose latitude the bound leaves possible. The others (never met in a sound file) are
+  // held against every stand, as is every stand against them.
+  std::vector<std::size_t> byLatitude;
+  std::vector<std::size_t> unusual;
+  double maxRadius = 0;
+  for (std::size_t i = 0; i < stands.size(); ++i) {
+    if (lf_ordinaryStand(stands[i])) {
+      byLatitude.push_back(i);
+      maxRadius = std::max(maxRadius, stands[i].radius);
+    } else {
+      unusual.push_back(i);
     }
+  }
+  std::sort(byLatitude.begin(), byLatitude.end(),
+            [&](std::size_t a, std::size_t b) { return stands[a].lat < stands[b].lat; });
+  std::vector<double> latitudes;
+  latitudes.reserve(byLatitude.size());
+  for (const std::size_t i : byLatitude) latitudes.push_back(stands[i].lat);
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < stands.size(); ++i) {
+    ParkPosition& s = stands[i];
+    found.clear();
+    const auto test = [&](std::size_t j) {
+      if (lf_overlap(s, stands[j])) found.push_back(j);
+    };
+    if (lf_ordinaryStand(s)) {
+      const double reach = (s.radius + maxRadius) * kBoundMargin / (kNmPerDegreeLatitude * kOverlapFactor);
+      if (reach >= 0) {
+        const double margin = reach * kWindowMargin + kWindowSlackDegrees;
+        const auto from = std::lower_bound(latitudes.begin(), latitudes.end(), s.lat - margin);
+        const auto to = std::upper_bound(from, latitudes.end(), s.lat + margin);
+        for (auto it = from; it != to; ++it) test(byLatitude[static_cast<std::size_t>(it - latitudes.begin())]);
+      }
+      for (const std::size_t j : unusual) test(j);
+    } else {
+      for (std::size_t j = 0; j < stands.size(); ++j) test(j);
+    }
+    std::sort(found.begin(), found.end());  // in list order, as a walk of the whole list finds them
+    for (const std::size_t j : found) s.overlapping.push_back(stands[j].id);
     s.overlapping.shrink_to_fit();
   }
 }

@@ -12,6 +12,7 @@
 
 #include "core/log.h"
 #include "core/text_files.h"
+#include "platform/system/durable_files.h"
 
 namespace kvt {
 
@@ -56,6 +57,22 @@ std::set<std::string> lf_readManifestFile(const fs::path& folder) {
   return names;
 }
 
+// The mark in the names of temporary files (see durable_files.h): "<target>.kvt-tmp.<pid>.<n>".
+constexpr std::string_view kTemporaryMark = ".kvt-tmp.";
+
+// Removes the temporary files an interrupted scan (of an ended process) left in the folder. Once
+// per folder and scan, not per write: a scan writes hundreds of files into one folder.
+void lf_removeStaleScanTemporaries(const fs::path& folder) {
+  std::set<std::string> targets;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    const std::size_t mark = name.find(kTemporaryMark);
+    if (mark != std::string::npos && mark > 0) targets.insert(name.substr(0, mark));
+  }
+  for (const std::string& target : targets) gf_removeStaleTemporaries(folder / target);
+}
+
 std::set<std::string>& lf_manifest(const fs::path& folder) {
   auto it = g_manifests.find(folder);
   std::error_code error;
@@ -64,7 +81,10 @@ std::set<std::string>& lf_manifest(const fs::path& folder) {
     g_manifests.erase(it);
     it = g_manifests.end();
   }
-  if (it == g_manifests.end()) it = g_manifests.emplace(folder, lf_readManifestFile(folder)).first;
+  if (it == g_manifests.end()) {
+    lf_removeStaleScanTemporaries(folder);
+    it = g_manifests.emplace(folder, lf_readManifestFile(folder)).first;
+  }
   return it->second;
 }
 
@@ -123,6 +143,26 @@ bool gf_removeScanFile(const fs::path& file) {
   fs::remove(file, error);
   lf_writeManifest(folder, names);
   return !error;
+}
+
+bool gf_replaceScanFile(const fs::path& file, const std::function<bool(std::ostream&)>& write) {
+  const fs::path temporary = gf_temporaryPathFor(file);
+  bool ok = false;
+  {
+    std::ofstream out(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (out.is_open()) {
+      ok = write(out);
+      out.close();
+      ok = ok && !out.fail();
+    }
+  }
+  std::error_code error;
+  if (ok) {
+    fs::rename(temporary, file, error);
+    ok = !error;
+  }
+  if (!ok) fs::remove(temporary, error);
+  return ok;
 }
 
 ScanWrite gf_writeScanFile(const fs::path& file, const std::function<bool()>& write) {

@@ -11,6 +11,7 @@
 // thread clears the folders before a scan.
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "core/folders.h"  // kScanManifestSuffix
@@ -25,6 +26,12 @@ void gf_removeScanWrittenFiles(const std::filesystem::path& folder);
 // that the scan did not write; a written file joins the folder's list. The folder is created
 // when missing.
 ScanWrite gf_writeScanFile(const std::filesystem::path& file, const std::function<bool()>& write);
+// Replaces one of the scan's own files (a generated airport file, a redirect) atomically: write()
+// fills a temporary file beside it, which is renamed over it; false (file untouched, temporary
+// removed) on any failure. Unlike the writers of user data it does not wait for the disk: the
+// next scan rebuilds these files, so a power loss can cost no more than that scan, and a scan
+// writes hundreds of them.
+bool gf_replaceScanFile(const std::filesystem::path& file, const std::function<bool(std::ostream&)>& write);
 // Removes a file the scan wrote, and its name from the list; false when it was none of ours.
 bool gf_removeScanFile(const std::filesystem::path& file);
 // Whether the scan wrote the file (it is in its folder's list).

@@ -98,32 +98,6 @@ void lf_timedSteps(std::int64_t s) {
   if ((steps & kStepCallsignFile) && g_callsignObjectIds.value() && g_msfs2020.value()) gf_writeCallsign2ObjectId();
 }
 
-// One entry of the static-check queue: the live aircraft against the static aircraft.
-void lf_coupledCallsignCheck() {
-  if (g_staticCheckQueue.empty() || liveAircraft.empty()) return;
-  const auto hexId = static_cast<std::uint32_t>(g_staticCheckQueue.front());
-  g_staticCheckQueue.pop_front();
-  for (LiveAircraft& live : liveAircraft) {
-    if (live.hexId != hexId) continue;
-    if (live.identity.flag == 0) {
-      lf_searchForCoupledCsAroundThisTime(g_nowSlot.load(), live);
-      live.identity.flag = 1;
-    }
-    const std::string& callsign = live.identity.callsign;
-    if (!callsign.empty()) {
-      const SameAircraftProbe probe{callsign.substr(0, callsign.size() - 1),
-                                    static_cast<std::uint8_t>(live.onGround ? 1 : 0)};
-      for (AiAircraft& parked : staticAircraft) {
-        if (isSameAircraft(probe, parked)) {
-          gf_removeAiAircraft(parked);
-          break;
-        }
-      }
-    }
-    return;
-  }
-}
-
 void lf_collisions() {
   RunServices& s = gf_runServices();
   const bool onGround = s.userOnGround();
@@ -133,18 +107,7 @@ void lf_collisions() {
     for (LiveAircraft& live : liveAircraft)
       if (gf_collisionUserAir(live)) break;
   }
-  if (!g_collisionLiveParkedGnd.value() || staticAircraft.empty()) return;
-  for (LiveAircraft& live : liveAircraft) {
-    const bool moving = live.liveState == kLiveTaxi || live.liveState == kLiveParking;
-    if (!live.onGround || !moving || live.objectState != AiObjectState::InSimulator) continue;
-    if (live.pushbackStage || live.turnStage) continue;
-    if (live.position.latitude == live.collisionCheckLat && live.position.longitude == live.collisionCheckLon) continue;
-    live.collisionCheckLat = live.position.latitude;
-    live.collisionCheckLon = live.position.longitude;
-    const LiveAircraft probe = copyLiveAircraft(live);
-    for (AiAircraft& parked : staticAircraft)
-      if (removeForCollision(probe, parked)) break;
-  }
+  if (g_collisionLiveParkedGnd.value()) gf_collisionsLiveParked();
 }
 
 // The window's park counters, once a second: parked live aircraft, live aircraft moving in the
@@ -170,18 +133,6 @@ void lf_serveWindowRequests() {
   if (g_autoRangeRequest.exchange(false)) gf_autoRange();
   if (g_destinationRequest.exchange(false))
     gf_addParkAirport(g_destinationCode.value(), g_destinationLatitude.load(), g_destinationLongitude.load());
-}
-
-void lf_blockCallsign() {
-  const std::string blocked = g_blockCallsign.value();
-  if (!blocked.empty()) {
-    for (LiveAircraft& live : liveAircraft) {
-      if (live.identity.callsign == blocked && live.objectState == AiObjectState::InSimulator) {
-        gf_removeAiAircraft(live);
-        break;
-      }
-    }
-  }
 }
 
 }  // namespace
@@ -235,10 +186,7 @@ void gf_autoRange() {
 void lf_tick30s() {
   RunServices& s = gf_runServices();
   const std::int64_t sec = g_seconds.load();
-  if (g_forgetNoMatchRequest.load()) {
-    s.forgetNoMatchCallsigns();
-    g_forgetNoMatchRequest.store(false);
-  }
+  if (g_forgetNoMatchRequest.exchange(false)) s.forgetNoMatchCallsigns();
   if (g_autoRange.value()) gf_autoRange();
   if (s.readerError()) {
     gf_showError("1001: RT error");
@@ -295,25 +243,19 @@ void lf_tickFlightRunning() {
   lf_updateParkCounters();
   g_nowSlot.store(gf_daySlotNow());
   g_seconds.fetch_add(1);
-  lf_coupledCallsignCheck();
+  gf_checkNextQueuedFlight();
   lf_serveWindowRequests();
-  if (g_findCallsignRequest.load()) {
-    gf_findCallsign();
-    g_findCallsignRequest.store(false);
-  }
-  if (g_flushStaticRequest.load()) {
+  // Each request is taken before it is served, so a confirmation arriving meanwhile is kept.
+  if (g_findCallsignRequest.exchange(false)) gf_findCallsign();
+  if (g_flushStaticRequest.exchange(false)) {
     gf_removeAllStatics();
-    g_flushStaticRequest.store(false);
     if (!g_initialLoadOnly.value()) {
       g_initialLoadOnly.assign(true);  // for this run only: not saved
       g_initialLoadOnly.setCheck();
     }
   }
   lf_collisions();
-  if (g_blockCallsignRequest.load()) {
-    lf_blockCallsign();
-    g_blockCallsignRequest.store(false);
-  }
+  if (g_blockCallsignRequest.exchange(false)) gf_removeBlockedCallsign();
 }
 
 void lf_tick() {

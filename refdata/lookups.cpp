@@ -134,6 +134,19 @@ bool gf_findRegRecord(std::optional<RegInfo>& info, const std::string& variant) 
   return true;
 }
 
+const RegInfo* gf_findRegInfo(const std::string& reg) {
+  if (const auto it = g_dbaseRecords.find(reg); it != g_dbaseRecords.end()) return &it->second;
+  if (reg.size() <= kShortRegLength || reg.front() == 'N' || reg.find('-') != std::string::npos) return nullptr;
+  // The hyphenated variants, built in one buffer: "GA-BCD", then (swapping two letters) "G-ABCD".
+  std::string variant(reg.size() + 1, '-');
+  std::copy(reg.begin(), reg.begin() + 2, variant.begin());
+  std::copy(reg.begin() + 2, reg.end(), variant.begin() + 3);
+  if (const auto it = g_dbaseRecords.find(variant); it != g_dbaseRecords.end()) return &it->second;
+  std::swap(variant[1], variant[2]);
+  if (const auto it = g_dbaseRecords.find(variant); it != g_dbaseRecords.end()) return &it->second;
+  return nullptr;
+}
+
 namespace {
 
 template <class Field>

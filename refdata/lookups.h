@@ -38,6 +38,10 @@ TypeList gf_similarModelsOfAirline(const std::string& airline, const std::string
 std::vector<std::string> gf_regVariants(const std::string& reg);
 // Exact lookup of one variant; on a hit info receives the record.
 bool gf_findRegRecord(std::optional<RegInfo>& info, const std::string& variant);
+// The record of the first variant of the registration that the data base holds (in the order of
+// gf_regVariants), without building the variants' list; nullptr when none is known. The record
+// stays valid while the tables do (they are filled once, before any reader runs).
+const RegInfo* gf_findRegInfo(const std::string& reg);
 std::string gf_airlineOfReg(const std::string& reg);
 std::string gf_typeOfReg(const std::string& reg);
 std::string gf_operatorOfReg(const std::string& reg);

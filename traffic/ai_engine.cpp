@@ -92,7 +92,10 @@ void gf_initAiContainers() {
 }
 
 void gf_takeOutLiveAircraft() {
-  // The removal marks records instead of erasing them, so the walk sees every record once.
+  // The removal marks records instead of erasing them (a dropped creation's record leaves the list
+  // at the end of the next tick), so the walk sees every record exactly once. One whose creation
+  // is already with the simulator link is removed as soon as it is created; records in any other
+  // state stay.
   for (LiveAircraft& live : liveAircraft) {
     if (live.objectState == AiObjectState::InSimulator || live.objectState == AiObjectState::CreationQueued)
       gf_removeAiAircraft(live);

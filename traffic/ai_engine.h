@@ -3,8 +3,8 @@
 // to the simulator link, the 10-ms tick and the services the main loop, the window and the
 // stop call. The tick takes the traffic reports in, places each new live flight, has it created
 // in the simulator, settles the new object and moves it along its reports in the air and on the
-// ground, through take-off and landing, onto a stand and away from it again. The removal rules and
-// the static planner are not part of this build yet.
+// ground, through take-off and landing, onto a stand and away from it again; the removal rules
+// take aircraft out for a conflict or a limit.
 //
 // Thread ownership: everything here belongs to the main-loop thread unless marked; the stop
 // thread walks the lists only once the main loop has stopped.
@@ -60,7 +60,8 @@ extern std::int32_t g_maxPark;
 // "Callsign2ObjectId.txt" in the program folder.
 inline constexpr const char* kCallsign2ObjectIdFile = "Callsign2ObjectId.txt";
 
-// The probe of the duplicate check: a callsign without its last character and a flag byte.
+// The probe of the duplicate check: the live flight's callsign without its last character and its
+// on-ground flag.
 struct SameAircraftProbe {
   std::string callsign;
   std::uint8_t flag = 0;
@@ -97,11 +98,21 @@ void gf_parkingAdjustments();
 void gf_removeStaticTwin(LiveAircraft& live);
 void gf_writeCallsign2ObjectId();
 void lf_searchForCoupledCsAroundThisTime(DaySlot slot, LiveAircraft& live);
-bool isSameAircraft(const SameAircraftProbe& probe, const AiAircraft& parked);
+// Whether the static aircraft in the simulator shows the live flight: its coupled hex id, its
+// registration or its callsign texts (logged when "LOG" is on).
+bool isSameAircraft(const LiveAircraft& live, const SameAircraftProbe& probe, const AiAircraft& parked);
+// The once-per-second rules, in the order the main loop applies them: the front of
+// g_staticCheckQueue against the static aircraft, the user aircraft on the ground (a live, else a
+// static aircraft too near) or in the air (gf_collisionUserAir for each live aircraft until one
+// goes), the static aircraft in the way of a moving live aircraft, the blocked callsign.
+void gf_checkNextQueuedFlight();
 void gf_collisionUserGnd();
 bool gf_collisionUserAir(LiveAircraft& live);
 LiveAircraft copyLiveAircraft(const LiveAircraft& live);
 bool removeForCollision(const LiveAircraft& copy, AiAircraft& parked);
+void gf_collisionsLiveParked();
+// The first live aircraft in the simulator with the callsign "BLOCK_CALLSIGN" holds goes.
+void gf_removeBlockedCallsign();
 void gf_findCallsign();
 int gf_averageFitLive(bool update);
 int gf_averageFitStatic(bool update);

@@ -84,8 +84,25 @@ std::string gf_standNameOf(const AiAircraft& aircraft);
 std::int64_t lf_systemTime100ns();
 // A cargo flight at a stand without the cargo attribute gives the stand the attribute.
 void lf_markCargoStand(LiveAircraft& live);
-// The static aircraft on the stand give way to the live one.
+// The static aircraft on the stand give way to the live one, and those on overlapping stands whose
+// wings would touch it.
 void lf_clearStandOfStatics(const LiveAircraft& live, std::int32_t standId);
+
+// A live aircraft parked at its stand in the simulator.
+bool gf_isParkedLive(const LiveAircraft& live);
+// The stand rules. A flight to be placed parked at the stand: an existing parked live aircraft
+// there answers (true) and goes or refuses the stand (refused); one parked at an adjacent stand
+// whose wings would touch refuses it. A live aircraft claiming the stand to park on it: the one
+// parked there goes, and those parked at adjacent stands whose wings would touch.
+bool lf_standClaim(const ParkPosition& stand, const std::string& callsign, bool& refused, LiveAircraft& existing);
+bool lf_adjacentParkedBlocks(const ParkPosition& adjacent, const LiveAircraft& newcomer, const ParkPosition& stand,
+                             bool& refused, LiveAircraft& existing);
+bool lf_removeParkedOnStand(const ParkPosition& stand, LiveAircraft& existing);
+void lf_adjacentParkedRemoval(const ParkPosition& adjacent, const LiveAircraft& parking, const ParkPosition& stand,
+                              LiveAircraft& existing);
+// The two walks over the live aircraft: false when the stand is refused to the newcomer.
+bool gf_claimStandAtPlacement(LiveAircraft& newcomer, const ParkPosition& stand);
+void gf_clearStandForParking(LiveAircraft& parking, const ParkPosition& stand);
 
 // The park airport as the engine reads it.
 bool gf_parkAirportSet();

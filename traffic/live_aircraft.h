@@ -33,7 +33,7 @@ struct LiveAircraft : AiAircraft {
   PositionBlock position{};      // what goes to the simulator every tick
   ReportQueue reports;           // front: the report the aircraft moves to
   double lastReportTime = 0;     // seconds, of the last traffic report merged
-  double collisionCheckLat = 0;  // position at its last check against the static aircraft
+  double collisionCheckLat = 0;  // position at its last check against the static aircraft in its way
   double collisionCheckLon = 0;
   std::int64_t standTime = 0;           // system time stamp (100 ns) of its last time at its stand
   std::int32_t extrapolationCount = 0;  // > 0 pending, 0 none, -1 used up
@@ -44,8 +44,6 @@ struct LiveAircraft : AiAircraft {
   bool flightPlanSet = false;
   bool heldForUser = false;
   bool recreated = false;
-  bool pushbackStage = false;  // the push-back or its turn runs (the ground collision check waits)
-  bool turnStage = false;
   double latitudeStep = 0, longitudeStep = 0;           // degrees per tick
   double pitchStep = 0, bankStep = 0, headingStep = 0;  // radians per tick
   double altitudeStep = 0;                              // feet per tick

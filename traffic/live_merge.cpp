@@ -33,6 +33,12 @@ void gf_removeGhost(const std::string& callsign) {
   const std::string ghost = callsign + "_";
   for (LiveAircraft& a : liveAircraft) {
     if (a.identity.callsign != ghost || a.objectState == AiObjectState::RemovalRequested) continue;
+    if (g_logKey.value()) {
+      if (a.liveState == kLiveParked)
+        gf_logLine(fmt::format("{:8}: {:8} is a ghost and will be removed, continue with {}", gf_standNameOf(a), ghost,
+                               callsign));
+      else gf_logLine(fmt::format("          {:8} is a ghost and will be removed, continue with {}", ghost, callsign));
+    }
     if (std::find(g_ghostCallsigns.begin(), g_ghostCallsigns.end(), ghost) == g_ghostCallsigns.end())
       g_ghostCallsigns.push_back(ghost);
     gf_removeAiAircraft(a);

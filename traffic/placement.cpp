@@ -78,25 +78,6 @@ bool lf_userInFlightPath(const LiveAircraft& live, const UserAircraftState& u) {
          kPathWidthFt;
 }
 
-// The farthest live aircraft in the simulator farther from the user than distance is removed;
-// false when there is none.
-bool lf_removeFarthestLive(double distance) {
-  const UserAircraftState& u = gf_aiUser();
-  LiveAircraft* farthest = nullptr;
-  double far = distance;
-  for (LiveAircraft& a : liveAircraft) {
-    if (a.objectState != AiObjectState::InSimulator) continue;
-    const double d = GeoPoint{u.latitude, u.longitude}.distanceNm(a.at());
-    if (d > far) {
-      far = d;
-      farthest = &a;
-    }
-  }
-  if (farthest == nullptr) return false;
-  gf_removeAiAircraft(*farthest);
-  return true;
-}
-
 }  // namespace
 
 std::int64_t lf_systemTime100ns() {
@@ -122,24 +103,44 @@ void lf_markCargoStand(LiveAircraft& live) {
                                live.identity.logLine()));
 }
 
-// The static aircraft on the stand give way to the live one.
+// The static aircraft on the stand give way to the live one, and those on overlapping stands whose
+// wings would touch it.
 void lf_clearStandOfStatics(const LiveAircraft& live, std::int32_t standId) {
-  for (AiAircraft& parked : staticAircraft) {
+  for (std::size_t i = 0; i < staticAircraft.size(); ++i) {
+    AiAircraft& parked = staticAircraft[i];
     if (parked.standId != standId) continue;
+    const bool same = parked.identity.callsign2 == live.identity.callsign ||
+                      parked.identity.registration == live.identity.registration;
+    // Taken before the drop below erases the record.
+    const std::string line =
+        fmt::format("{:8}: {:8} {} makes place for{} {} {} {}", gf_standNameOf(parked), parked.identity.callsign,
+                    parked.identity.registration, same ? " the same live version" : "", live.identity.callsign,
+                    live.identity.registration, gf_trafficClockHms());
     if (parked.objectState == AiObjectState::InSimulator) {
-      if (g_logKey.value()) {
-        const bool same = parked.identity.callsign2 == live.identity.callsign ||
-                          parked.identity.registration == live.identity.registration;
-        gf_logLine(fmt::format("{:8}: {:8} {} makes place for{} {} {} {}", gf_standNameOf(parked),
-                               parked.identity.callsign, parked.identity.registration,
-                               same ? " the same live version" : "", live.identity.callsign, live.identity.registration,
-                               gf_trafficClockHms()));
-      }
+      if (g_logKey.value()) gf_logLine(line);
       gf_removeAiAircraft(parked);
     } else if (parked.objectState == AiObjectState::CreationQueued) {
       if (!gf_dropQueuedStatic(parked.identity.callsign)) parked.removeWhenCreated = true;
+      else if (g_logKey.value()) gf_logLine("queued " + line);
     }
-    return;
+    break;
+  }
+  const ParkPosition* stand = gf_standById(standId);
+  if (stand == nullptr) return;
+  const double liveHalfSpan = gf_halfWingspanNm(live.identity.type);
+  for (const std::int32_t id : stand->overlapping) {
+    const ParkPosition* adjacent = gf_standById(id);
+    if (adjacent == nullptr) continue;
+    const double apart = GeoPoint{stand->lat, stand->lon}.distanceNm(GeoPoint{adjacent->lat, adjacent->lon});
+    for (AiAircraft& parked : staticAircraft) {
+      if (parked.standId != id || parked.objectState != AiObjectState::InSimulator) continue;
+      if (!(gf_halfWingspanNm(parked.identity.type) + liveHalfSpan > apart)) continue;
+      if (g_logKey.value())
+        gf_logLine(fmt::format("{:8}: {:8} removed by adjacent parking {} at {}", gf_standNameOf(parked),
+                               parked.identity.callsign, live.identity.callsign, standId));
+      gf_removeAiAircraft(parked);
+      break;
+    }
   }
 }
 
@@ -223,7 +224,8 @@ void LiveAircraft::waitForPlacement() {
   if (maxLive != -1) {
     std::int64_t count = static_cast<std::int64_t>(pendingCreations.size() + liveCreateQueue.size());
     for (const LiveAircraft& a : liveAircraft) count += a.objectState == AiObjectState::InSimulator ? 1 : 0;
-    if (count >= maxLive && !lf_removeFarthestLive(lf_userDistanceNm(u, s0))) return giveUp();
+    // At the limit a farther aircraft makes room for the new flight; without one the flight is not shown.
+    if (count >= maxLive && gf_removeFarthestLive(lf_userDistanceNm(u, s0))) return giveUp();
   }
   const std::string blocked = g_blockCallsign.value();
   if (!blocked.empty() && blocked == identity.callsign) return giveUp();
@@ -273,6 +275,10 @@ void LiveAircraft::firstPlacement() {
           erase = true;
           return;
         }
+        if (!gf_claimStandAtPlacement(*this, *stand)) {
+          erase = true;
+          return;
+        }
         lf_clearStandOfStatics(*this, stand->id);
         if (!reports[0].hold) reports[0].groundSpeed = 0;
         reports[0].hold = true;
@@ -284,6 +290,8 @@ void LiveAircraft::firstPlacement() {
         next = kLiveParked;
         gf_occupyStand(*this);
         standTime = lf_systemTime100ns();
+        // Parked since now: the parked-time figure counts from here as from an arrival.
+        parkedSince = g_nowSlot.load();
         lastStandDistance = 0;
         standMoveCount = 0;
         lf_markCargoStand(*this);
@@ -294,6 +302,7 @@ void LiveAircraft::firstPlacement() {
         const DaySlot now = g_nowSlot.load();
         if (lf_addRealOption(standId, *this, false, now, false))
           gf_noteSoftLearnSlot(static_cast<std::int32_t>(hexId), now);
+        gf_enforceMaxPark(1);
       } else if (reports[1].hold) {
         reports.pop_front();
         return;

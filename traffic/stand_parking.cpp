@@ -40,6 +40,7 @@ bool LiveAircraft::parkAtNearestStand(bool wide) {
   if (stand->name == g_reservedStand.value()) return false;
   const std::string underUser = gf_standNameAtPosition(gf_aiUser().latitude, gf_aiUser().longitude);
   if (!underUser.empty() && stand->name == underUser) return false;
+  gf_clearStandForParking(*this, *stand);
   lf_clearStandOfStatics(*this, stand->id);
   // A stand it held before (it left it) is no longer its own; the new one is claimed at once so
   // that a second aircraft heading for it finds it occupied.
@@ -113,6 +114,8 @@ void LiveAircraft::arrivedAtStand() {
   if (!identity.airline.empty() && cargoFlight == (cargoStand ? 1 : 0) &&
       lf_addRealOption(standId, *this, false, parkedSince, false))
     gf_noteSoftLearnSlot(static_cast<std::int32_t>(hexId), parkedSince);
+  // Every arrival counts against the parked limit, also one whose stand use was not recorded.
+  gf_enforceMaxPark(0);
 }
 
 }  // namespace kvt

@@ -91,7 +91,10 @@ void lf_prepare() {
 void BM_AirportScan(benchmark::State& state) {
   lf_prepare();
   for (auto _ : state) {
+    // The files of the previous round go first, as the run start clears them before a scan.
+    state.PauseTiming();
     fs::remove_all(lf_programFolder() / "airports" / "my_thirdparty");
+    state.ResumeTiming();
     benchmark::DoNotOptimize(kvt::gf_scanAddonAirports({}));
   }
   state.counters["files"] = kFiles;

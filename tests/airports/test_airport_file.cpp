@@ -2,6 +2,10 @@
 // mode, round trips, option reading, repeated ids, parameter readers and a write that fails.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <limits>
+#include <random>
+
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
@@ -60,6 +64,34 @@ TEST(ParkPositions, OverlapRuleComparesRadiiWithTheDistance) {
       EXPECT_EQ(stands[i].overlapping.capacity(), stands[i].overlapping.size()) << c.what;
     }
   }
+}
+
+// A field of stands of mixed sizes, a few with absurd values: each stand lists exactly those whose
+// radii together exceed 1.1 times the distance of the centres, in list order.
+TEST(ParkPositions, OverlapsOfAFieldMatchTheRuleForEveryPair) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> metres(0, 600);
+  std::uniform_real_distribution<double> radius(3, 70);
+  std::vector<ParkPosition> stands;
+  for (int i = 0; i < 400; ++i)
+    stands.push_back(makeStand("S" + std::to_string(i), 52 + lf_metresNorth(metres(random)),
+                               4.7 + lf_metresNorth(metres(random)) * 1.6, radius(random)));
+  stands[17].radius = std::numeric_limits<double>::infinity();
+  stands[40].radius = std::numeric_limits<double>::quiet_NaN();
+  stands[41].lat = std::numeric_limits<double>::quiet_NaN();
+  stands[99].radius = -stands[99].radius;
+  stands[200].lat = stands[201].lat;  // equal latitudes
+  lf_numberStands(stands);
+  lf_markOverlappingStands(stands);
+  for (const ParkPosition& s : stands) {
+    std::vector<std::int32_t> expected;
+    for (const ParkPosition& t : stands) {
+      if (t.id != s.id && s.radius + t.radius > 1.1 * GeoPoint{s.lat, s.lon}.distanceNm(GeoPoint{t.lat, t.lon}))
+        expected.push_back(t.id);
+    }
+    EXPECT_EQ(s.overlapping, expected) << s.name;
+  }
+  EXPECT_EQ(stands[17].overlapping.size(), stands.size() - 3) << "the endless radius overlaps all but the NaNs";
 }
 
 TEST(ParkPositions, ConstructionTakesOverNameAndOptionsAndKeepsNauticalMiles) {
@@ -299,6 +331,15 @@ TEST_F(AirportFileTest, OptionsAreReadByTheirRules) {
       {"an unknown registration keeps its attributes",
        R"(<opt reg="N1" airl="AAL" type="B38M" soft="Yes" day="7" hh="47"/>)",
        {"AAL B38M N1   7 140737488355328 1 1"}},
+      {"half hours in every spelling read as the slot reader reads them",
+       R"(<opt airl="A" type="B" day="1" hh="05,5,"/><opt airl="A" type="B" day="1" hh=" 3"/>)"
+       R"(<opt airl="A" type="B" day="1" hh="1,,2"/><opt airl="A" type="B" day="1" hh="48,2"/>)"
+       R"(<opt airl="A" type="B" day="1" hh="100"/><opt airl="A" type="B" day="1" hh="0,47"/>)",
+       {"A B    1 32 1 0", "A B    1 8 2 0", "A B    1 6 3 0", "A B    1 4 4 0", "A B    1 0 5 0",
+        "A B    1 140737488355329 6 0"}},
+      {"the first of a repeated attribute counts",
+       R"(<opt airl="A" airl="X" type="B" day="2" day="9" hh="1" cs="C1" cs="C2"/>)",
+       {"A B  C1  2 2 1 0"}},
       {"a weekday outside 1..7 is dropped",
        R"(<opt reg="" airl="A" type="B" day="0" hh="1"/><opt reg="" airl="A" type="B" day="8" hh="1"/><opt reg="" airl="A" type="B" hh="1"/>)",
        {}},
@@ -315,6 +356,50 @@ TEST_F(AirportFileTest, OptionsAreReadByTheirRules) {
       got.push_back(fmt::format("{} {} {} {} {} {} {} {} {}", o.airline, o.type, o.registration, o.callsign,
                                 o.callsign2, o.day, o.slots, o.ordinal, o.soft ? 1 : 0));
     EXPECT_EQ(got, c.expected) << c.what;
+  }
+}
+
+// A stand with many options, more registrations than the memo's first table holds: every option
+// in order with consecutive ordinals, each registration asked once, the known ones with their owner.
+std::atomic<int> g_lookupsAsked{0};
+std::optional<RegistrationOwner> lf_countingLookup(const std::string& registration) {
+  g_lookupsAsked.fetch_add(1);
+  if ((registration.back() - '0') % 2 == 0) return RegistrationOwner{"OWN", "B744", ""};
+  return std::nullopt;
+}
+
+TEST_F(AirportFileTest, ManyOptionsAreReadInOrderAndEachRegistrationAskedOnce) {
+  constexpr int kOptions = 1500;
+  constexpr int kRegistrations = 700;
+  std::string text = "<parkpositions><parkpos id=\"A1\">";
+  for (int i = 0; i < kOptions; ++i) {
+    const int day = i == 64 || i == 700 ? 9 : 1 + i % 7;  // two dropped, one at a batch's edge
+    text += fmt::format(R"(<opt reg="R{}" airl="AIR" type="T{}" day="{}" hh="{}" cs="C{}"/>)", i % kRegistrations,
+                        i % 5, day, i % 48, i);
+  }
+  text += "</parkpos></parkpositions>";
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(text.c_str()));
+  g_lookupsAsked.store(0);
+  gf_setApfRegistrationLookup(&lf_countingLookup);
+  std::vector<ParkPosition> stands;
+  lf_readParkPositions(doc, stands);
+  EXPECT_EQ(g_lookupsAsked.load(), kRegistrations);
+  ASSERT_EQ(stands.size(), 1u);
+  const StandOptions& options = stands[0].options;
+  ASSERT_EQ(options.size(), static_cast<std::size_t>(kOptions - 2));
+  int ordinal = 1;
+  for (int i = 0; i < kOptions; ++i) {
+    if (i == 64 || i == 700) continue;
+    const StandOption& o = options[static_cast<std::size_t>(ordinal - 1)];
+    ASSERT_EQ(o.ordinal, ordinal) << i;
+    EXPECT_EQ(o.callsign, "C" + std::to_string(i));
+    EXPECT_EQ(o.registration, "R" + std::to_string(i % kRegistrations));
+    EXPECT_EQ(o.slots, HalfHourSet{1} << (i % 48));
+    const bool known = (o.registration.back() - '0') % 2 == 0;
+    EXPECT_EQ(o.airline, known ? "OWN" : "AIR") << o.registration;
+    EXPECT_EQ(o.type, known ? "B744" : "T" + std::to_string(i % 5)) << o.registration;
+    ++ordinal;
   }
 }
 

@@ -9,9 +9,12 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "airports/airport_scan.h"
 #include "airports/archive_links.h"
 #include "airports/generated_file.h"
+#include "airports/airport_file.h"
 #include "airports/airport_sources.h"
 #include "airports/park_airports.h"
 #include "airports/park_loading.h"
@@ -219,6 +222,30 @@ TEST_F(AirportScanTest, TheScanOwnsOnlyWhatItWrote) {
   EXPECT_EQ(read("airports/my_thirdparty/KJFK.xml"), "<mine/>");
   EXPECT_TRUE(fs::exists(at("airports/my_thirdparty/KLAX.txt")));
   EXPECT_FALSE(gf_scanAddonAirports({}));
+}
+
+// The scan's own files are replaced atomically: a write that breaks off leaves no file and no
+// temporary and is reported; temporaries of an ended scan are cleared, other files stay.
+TEST_F(AirportScanTest, TheScansOwnWritesAreAtomicAndItsLeftoversCleared) {
+  const std::string dead = "KBOS.xml.kvt-tmp.2147483646.3";  // of a process that has ended
+  const std::string running = fmt::format("KSEA.xml.kvt-tmp.{}.999", ::getpid());
+  writeFile("airports/my_thirdparty/" + dead, "<half");
+  writeFile("airports/my_thirdparty/" + running, "<being written");
+  writeFile("airports/my_thirdparty/notes.kvt-tmp.txt", "mine");
+  bgl("pack/kbos.bgl", lf_airportFile("KBOS", 4, 42.3, -71.0));
+
+  gf_setApfWriteFault([] { return true; });
+  EXPECT_FALSE(gf_scanAddonAirports({}));
+  gf_setApfWriteFault(nullptr);
+  EXPECT_TRUE(reportHas("===> Generating " + at("airports/my_thirdparty/KBOS.xml").string() + " did not succeed"));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(at("airports/my_thirdparty"))) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{running, "notes.kvt-tmp.txt"}));
+
+  EXPECT_TRUE(gf_scanAddonAirports({}));
+  EXPECT_EQ(standsIn("airports/my_thirdparty/KBOS.xml"), 4);
+  EXPECT_EQ(read("airports/my_thirdparty/notes.kvt-tmp.txt"), "mine");
 }
 
 // Workers that write one file take turns; every write is ours and listed.

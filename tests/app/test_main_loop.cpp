@@ -228,6 +228,9 @@ void lf_addParkedLive(const std::string& callsign, std::uint32_t objectId) {
   LiveAircraft live(stay, std::move(data), 1000.0);
   live.objectId = objectId;
   live.hexId = 0x400000 + objectId;
+  // It stands where its report is, not at the user aircraft's position (the collision rules run).
+  live.position.latitude = stay.latitude;
+  live.position.longitude = stay.longitude;
   live.objectState = AiObjectState::InSimulator;
   live.liveState = kLiveParked;
   live.onGround = true;

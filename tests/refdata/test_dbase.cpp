@@ -273,6 +273,12 @@ TEST_F(DbaseTest, RegistrationsAreFoundThroughTheirVariants) {
   EXPECT_FALSE(info.has_value());
   EXPECT_TRUE(gf_findRegRecord(info, "G-ABCD"));
   EXPECT_EQ(info->operatorCode, "BOX");
+  // The record lookup tries the same variants in the same order as the field lookups.
+  for (const char* reg : {"GABCD", "G-ABCD", "HBJNA", "HB-JNA", "XXXXX", "", "GAB", "NABCD", "G-ABC-D"}) {
+    const RegInfo* found = gf_findRegInfo(reg);
+    EXPECT_EQ(found != nullptr ? found->airline : std::string(), gf_airlineOfReg(reg)) << reg;
+  }
+  EXPECT_EQ(gf_findRegInfo("HBJNA"), &g_dbaseRecords.at("HB-JNA"));
 }
 
 TEST_F(DbaseTest, SimilarModelsJoinGroupsWithInstalledLiveries) {

@@ -616,6 +616,38 @@ TEST_F(StaticParking, RenewalTrimsToTheWantedCountPlannedFirstThenTheEarliestPar
   EXPECT_EQ(staticAircraft[0].objectState, AiObjectState::RemovalRequested);
 }
 
+TEST_F(StaticParking, RenewalTrimsParkedLiveAircraftBeyondTheWantedCountUnlessInitialLoadOnly) {
+  struct Case {
+    const char* what;
+    std::int32_t maxPark;
+    std::size_t parkedLive;
+    bool initialLoadOnly;
+    std::size_t removed;
+  };
+  const Case cases[] = {
+      {"nothing wanted: the parked live aircraft goes", 0, 1, false, 1},
+      {"nothing wanted, initial load only: it stays", 0, 1, true, 0},
+      {"more parked live aircraft than wanted go even with initial load only", 1, 2, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearEngine();
+    g_customMaxPark.assign(c.maxPark);
+    g_initialLoadOnly.assign(c.initialLoadOnly);
+    const Stand at[] = {G3, R1};
+    for (std::size_t i = 0; i < c.parkedLive; ++i)
+      addLive(kLiveParked, at[i], "EZY" + std::to_string(i + 1), 4000001 + static_cast<std::uint32_t>(i)).standTime =
+          lf_systemTime100ns();
+    lf_adjustParking(kNow);
+    const auto removed =
+        static_cast<std::size_t>(std::count_if(liveAircraft.begin(), liveAircraft.end(), [](const LiveAircraft& a) {
+          return a.objectState == AiObjectState::RemovalRequested;
+        }));
+    EXPECT_EQ(removed, c.removed);
+  }
+  g_initialLoadOnly.assign(false);
+}
+
 TEST_F(StaticParking, RenewalReplacesADepartingTurnAroundWithItsTrueParkedTime) {
   gf_setLiveryMatcher([](AircraftPerfData&) -> std::string_view { return "Airbus A320 Test"; });
   // Arrived as SWR12 four half hours ago, leaves as SWR13 before the next half hour.

@@ -77,31 +77,13 @@ void lf_addAircraft(int i, int q) {
 TrafficReport lf_nextReport(int i, std::vector<double>& times) {
   const LiveAircraft& a = liveAircraft[static_cast<std::size_t>(i)];
   const PositionReport& last = a.reports.back();
-  TrafficReport r;
-  r.identity = gf_benchIdentity(i);
-  r.latitude = last.latitude + (a.onGround ? 0.0002 : 0.01);
-  r.longitude = last.longitude;
-  r.altitude = last.altitude;
-  r.airborne = last.airborne;
-  r.groundSpeed = last.groundSpeed;
-  r.trueAirspeed = last.trueAirspeed;
-  r.track = last.track + 5;  // not a straight line: never dropped as too soon
-  r.hexId = a.hexId;
-  times[static_cast<std::size_t>(i)] += 10;
-  r.timestamp = times[static_cast<std::size_t>(i)];
-  r.dueTick = gf_now() + kTrafficDelayTicks;
-  return r;
+  return gf_benchNextReport(i, times, last.latitude + (a.onGround ? 0.0002 : 0.01), last.longitude, last.groundSpeed);
 }
 
 void BM_AiTickSteadyState(benchmark::State& state) {
   const int aircraft = static_cast<int>(state.range(0));
   const int queued = static_cast<int>(state.range(1));
-  g_randomKey.assign(false);
-  g_logKey.assign(false);
-  gf_clearAi();
-  gf_initAiContainers();
-  gf_reserveSimQueues();
-  gf_setTrafficQueueEnabled(true);
+  gf_startTickRun();
   for (int i = 0; i < aircraft; ++i) lf_addAircraft(i, queued);
   gf_liveListChanged();
   std::vector<double> times(static_cast<std::size_t>(aircraft), 1000.0);

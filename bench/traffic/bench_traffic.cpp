@@ -112,31 +112,14 @@ TrafficReport lf_nextReport(int i, std::vector<double>& times) {
   const LiveAircraft& a = liveAircraft[static_cast<std::size_t>(i)];
   const PositionReport& last = a.reports.back();
   const bool parked = a.liveState == kLiveParked;
-  TrafficReport r;
-  r.identity = gf_benchIdentity(i);
-  r.latitude = parked ? a.standLatitude : last.latitude + 0.005;
-  r.longitude = parked ? a.standLongitude : last.longitude;
-  r.altitude = last.altitude;
-  r.airborne = last.airborne;
-  r.groundSpeed = parked ? 0 : last.groundSpeed;
-  r.trueAirspeed = r.groundSpeed;
-  r.track = last.track + 5;
-  r.hexId = a.hexId;
-  times[static_cast<std::size_t>(i)] += 10;
-  r.timestamp = times[static_cast<std::size_t>(i)];
-  r.dueTick = gf_now() + kTrafficDelayTicks;
-  return r;
+  return gf_benchNextReport(i, times, parked ? a.standLatitude : last.latitude + 0.005,
+                            parked ? a.standLongitude : last.longitude, parked ? 0 : last.groundSpeed);
 }
 
 void BM_AiTickAtTheParkAirport(benchmark::State& state) {
   const int aircraft = static_cast<int>(state.range(0));
   const int stands = static_cast<int>(state.range(1));
-  g_randomKey.assign(false);
-  g_logKey.assign(false);
-  gf_clearAi();
-  gf_initAiContainers();
-  gf_reserveSimQueues();
-  gf_setTrafficQueueEnabled(true);
+  gf_startTickRun();
   g_parkAirport.assign("LSZH");
   g_parkAirportPosition = GeoPoint{kLat, kLon};
   g_parkAirportAltitude = kField;

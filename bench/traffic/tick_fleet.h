@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/settings_keys.h"
 #include "links/sim_queues.h"
+#include "links/traffic_queue.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
 
@@ -66,6 +68,37 @@ inline LiveAircraft gf_benchAircraft(int i, const std::vector<PositionReport>& r
   a.highLightsSet = true;
   a.liveryTitle = "Bench Livery";
   return a;
+}
+
+// The next traffic report of aircraft i at the position, 10 s after its last one; its track turns
+// by 5 degrees, so it is never dropped as too soon after a straight leg.
+inline TrafficReport gf_benchNextReport(int i, std::vector<double>& times, double lat, double lon, double gs) {
+  const LiveAircraft& a = liveAircraft[static_cast<std::size_t>(i)];
+  const PositionReport& last = a.reports.back();
+  TrafficReport r;
+  r.identity = gf_benchIdentity(i);
+  r.latitude = lat;
+  r.longitude = lon;
+  r.altitude = last.altitude;
+  r.airborne = last.airborne;
+  r.groundSpeed = gs;
+  r.trueAirspeed = gs;
+  r.track = last.track + 5;
+  r.hexId = a.hexId;
+  times[static_cast<std::size_t>(i)] += 10;
+  r.timestamp = times[static_cast<std::size_t>(i)];
+  r.dueTick = gf_now() + kTrafficDelayTicks;
+  return r;
+}
+
+// A clean engine with its queues ready and the traffic queue open, as at the start of a run.
+inline void gf_startTickRun() {
+  g_randomKey.assign(false);
+  g_logKey.assign(false);
+  gf_clearAi();
+  gf_initAiContainers();
+  gf_reserveSimQueues();
+  gf_setTrafficQueueEnabled(true);
 }
 
 // The simulator's in-range answer for every step-th live aircraft.

@@ -120,7 +120,9 @@ void lf_clearStandOfStatics(const LiveAircraft& live, std::int32_t standId) {
       if (g_logKey.value()) gf_logLine(line);
       gf_removeAiAircraft(parked);
     } else if (parked.objectState == AiObjectState::CreationQueued) {
-      if (!gf_dropQueuedStatic(parked.identity.callsign)) parked.removeWhenCreated = true;
+      // A copy: the drop erases the record, and another one moves into its place.
+      const std::string callsign = parked.identity.callsign;
+      if (!gf_dropQueuedStatic(callsign)) parked.removeWhenCreated = true;
       else if (g_logKey.value()) gf_logLine("queued " + line);
     }
     break;

@@ -581,6 +581,26 @@ TEST_F(RemovalRules, LiveAircraftAtAStandPushesTheStaticsThereAndThoseWhoseWings
   }
 }
 
+TEST_F(RemovalRules, QueuedStaticDroppedForALiveAircraftLeavesTheOtherQueuedStaticsAlone) {
+  // The dropped record is replaced by the last one of the list; that one and its request stay.
+  stands({{0, 0}, {0, 500}});
+  statik(1, "ST1*", 1, gf_makeDaySlot(3, 10), AiObjectState::CreationQueued);
+  statik(2, "ST2*", 2, gf_makeDaySlot(3, 10), AiObjectState::CreationQueued);
+  for (const char* callsign : {"ST1*", "ST2*"}) {
+    AiCreateRequest r;
+    r.callsign = callsign;
+    r.hexId = callsign[2] == '1' ? 1 : 2;
+    staticCreateQueue.push_back(r);
+  }
+  LiveAircraft& l = live(26101, "EZY1", "A320", lf_at(0, 0), AiObjectState::NotCreated);
+  lf_clearStandOfStatics(l, 1);
+  ASSERT_EQ(staticAircraft.size(), 1u);
+  EXPECT_EQ(staticAircraft[0].identity.callsign, "ST2*");
+  EXPECT_FALSE(staticAircraft[0].removeWhenCreated);
+  ASSERT_EQ(staticCreateQueue.size(), 1u);
+  EXPECT_EQ(staticCreateQueue.front().callsign, "ST2*");
+}
+
 // ---- the user aircraft ----
 
 TEST_F(RemovalRules, UserAircraftOnTheGroundRemovesTheFirstLiveAircraftTooNearElseAStatic) {

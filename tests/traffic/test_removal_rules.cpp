@@ -199,6 +199,10 @@ TEST_F(RemovalRules, ArrivingFlightRemovesItsGhostAndTheGhostNeverComesBack) {
   again.reports.push_back(r);
   again.waitForPlacement();
   EXPECT_TRUE(gf_findLiveByHexId(20003)->erase);
+
+  // A restart forgets the ghosts of the last run.
+  gf_clearAi();
+  EXPECT_TRUE(g_ghostCallsigns.empty());
 }
 
 TEST_F(RemovalRules, GhostOfAPresentFlightOnlyWhileThatFlightIsNotBeingRemoved) {

@@ -18,6 +18,7 @@
 #include "links/traffic_queue.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
+#include "bench/traffic/tick_fleet.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 using namespace kvt;
+using namespace kvt::bench;
 
 constexpr double kLat = 47.0;
 constexpr double kLon = 8.0;
@@ -48,32 +50,6 @@ constexpr std::int32_t kReportSpacingTicks = 300;  // one report every 3 s
 constexpr int kWarmUpTicks = 400;
 constexpr int kRangeReplyEvery = 20;
 constexpr double kField = 1400;
-
-double noVariation(double v, double) { return v; }
-
-// The identity texts are short enough to live inside their strings.
-FlightIdentity lf_identity(int i) {
-  FlightIdentity id;
-  id.callsign = fmt::format("B{}", 100000 + i);
-  id.type = "A320";
-  id.airline = "BEN";
-  id.registration = fmt::format("R{}", i);
-  return id;
-}
-
-PositionReport lf_report(double lat, double lon, double alt, double gs, double track, std::int32_t due, bool hold) {
-  PositionReport r;
-  r.latitude = lat;
-  r.longitude = lon;
-  r.altitude = alt;
-  r.groundSpeed = gs;
-  r.trueAirspeed = gs;
-  r.track = track;
-  r.airborne = alt > 0;
-  r.dueTick = due;
-  r.hold = hold;
-  return r;
-}
 
 // The i-th aircraft: phase by i, q reports ahead of it.
 void lf_addAircraft(int i, int q) {
@@ -89,27 +65,11 @@ void lf_addAircraft(int i, int q) {
   std::vector<PositionReport> reports;
   for (int k = 0; k < q; ++k) {
     const double track = flying ? 0 : (k % 2 ? 20 : -20);  // taxiing zig-zags: curves
-    reports.push_back(lf_report(lat, lon, alt, gs, track, now + 50 + k * kReportSpacingTicks, parked));
+    reports.push_back(gf_benchReport(lat, lon, alt, gs, track, now + 50 + k * kReportSpacingTicks, parked, 0));
     lat += step * std::cos(track * kDegToRad);
     lon += step * std::sin(track * kDegToRad) / std::cos(kLat * kDegToRad);
   }
-  AircraftPerfData data(lf_identity(i), PerfSource{0.01, kCategoryLarge, &noVariation});
-  data.category = kCategoryLarge;
-  data.hexId = static_cast<std::uint32_t>(20000 + i);
-  gf_setMotionValues(data);
-  LiveAircraft a(reports[0], std::move(data), 1000.0);
-  for (int k = 1; k < q; ++k) a.reports.push_back(reports[static_cast<std::size_t>(k)]);
-  a.objectId = static_cast<std::uint32_t>(100 + i);
-  a.objectState = AiObjectState::InSimulator;
-  a.liveState = flying ? kLiveAirborne : parked ? kLiveParked : kLiveTaxi;
-  a.onGround = !flying;
-  a.heightAboveGround = flying ? alt - kField : 0;
-  a.position.latitude = reports[0].latitude;
-  a.position.longitude = reports[0].longitude;
-  a.position.altitude = flying ? alt : kField + 8;
-  a.lastReportTime = 1000.0;
-  a.highLightsSet = true;
-  a.liveryTitle = "Bench Livery";
+  LiveAircraft a = gf_benchAircraft(i, reports, flying ? kLiveAirborne : parked ? kLiveParked : kLiveTaxi, alt, kField);
   liveAircraft.push_back(std::move(a));
 }
 
@@ -117,31 +77,13 @@ void lf_addAircraft(int i, int q) {
 TrafficReport lf_nextReport(int i, std::vector<double>& times) {
   const LiveAircraft& a = liveAircraft[static_cast<std::size_t>(i)];
   const PositionReport& last = a.reports.back();
-  TrafficReport r;
-  r.identity = lf_identity(i);
-  r.latitude = last.latitude + (a.onGround ? 0.0002 : 0.01);
-  r.longitude = last.longitude;
-  r.altitude = last.altitude;
-  r.airborne = last.airborne;
-  r.groundSpeed = last.groundSpeed;
-  r.trueAirspeed = last.trueAirspeed;
-  r.track = last.track + 5;  // not a straight line: never dropped as too soon
-  r.hexId = a.hexId;
-  times[static_cast<std::size_t>(i)] += 10;
-  r.timestamp = times[static_cast<std::size_t>(i)];
-  r.dueTick = gf_now() + kTrafficDelayTicks;
-  return r;
+  return gf_benchNextReport(i, times, last.latitude + (a.onGround ? 0.0002 : 0.01), last.longitude, last.groundSpeed);
 }
 
 void BM_AiTickSteadyState(benchmark::State& state) {
   const int aircraft = static_cast<int>(state.range(0));
   const int queued = static_cast<int>(state.range(1));
-  g_randomKey.assign(false);
-  g_logKey.assign(false);
-  gf_clearAi();
-  gf_initAiContainers();
-  gf_reserveSimQueues();
-  gf_setTrafficQueueEnabled(true);
+  gf_startTickRun();
   for (int i = 0; i < aircraft; ++i) lf_addAircraft(i, queued);
   gf_liveListChanged();
   std::vector<double> times(static_cast<std::size_t>(aircraft), 1000.0);
@@ -156,18 +98,7 @@ void BM_AiTickSteadyState(benchmark::State& state) {
       gf_queueTrafficReport(lf_nextReport(i, times));
       ++fed;
     }
-    if (tick % kRangeReplyEvery == 0) {
-      for (int i = 0; i < aircraft; i += 3) {
-        const LiveAircraft& a = liveAircraft[static_cast<std::size_t>(i)];
-        SimResult r;
-        r.kind = SimResultKind::OtherInRange;
-        r.objectId = a.objectId;
-        r.hexIdOrOnGround = a.onGround ? 1 : 0;
-        r.value1 = kField;
-        r.value2 = a.onGround ? 8 : a.position.altitude - kField;
-        gf_queueSimResult(r);
-      }
-    }
+    if (tick % kRangeReplyEvery == 0) gf_queueRangeReplies(3, kField);
   };
   for (int t = 0; t < kWarmUpTicks; ++t) {
     feed(gf_now());
@@ -181,26 +112,13 @@ void BM_AiTickSteadyState(benchmark::State& state) {
     feed(gf_now());
     g_allocations.store(0);
     g_countAllocations.store(true);
-    const auto t0 = std::chrono::steady_clock::now();
-    gf_aiTick();
-    const auto t1 = std::chrono::steady_clock::now();
+    (void)gf_timedTick(state, micros);
     g_countAllocations.store(false);
     allocations += g_allocations.load();
     ++ticks;
-    const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
-    if (micros.size() < micros.capacity()) micros.push_back(us);
-    state.SetIterationTime(us / 1e6);
   }
-  std::sort(micros.begin(), micros.end());
-  double sum = 0;
-  for (double v : micros) sum += v;
-  state.counters["mean_us"] = micros.empty() ? 0 : sum / static_cast<double>(micros.size());
-  state.counters["p99_us"] = micros.empty() ? 0 : micros[micros.size() * 99 / 100];
-  state.counters["max_us"] = micros.empty() ? 0 : micros.back();
+  gf_reportTickTimes(state, micros);
   state.counters["allocs_per_tick"] = ticks ? static_cast<double>(allocations) / static_cast<double>(ticks) : 0;
-  std::size_t inSimulator = 0;
-  for (const LiveAircraft& a : liveAircraft) inSimulator += a.objectState == AiObjectState::InSimulator ? 1 : 0;
-  state.counters["in_sim"] = static_cast<double>(inSimulator);
   gf_setTrafficQueueEnabled(false);
   gf_clearAi();
 }

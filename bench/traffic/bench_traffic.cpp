@@ -20,10 +20,12 @@
 #include "links/traffic_queue.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
+#include "bench/traffic/tick_fleet.h"
 
 namespace {
 
 using namespace kvt;
+using namespace kvt::bench;
 
 constexpr double kLat = 47.45;
 constexpr double kLon = 8.56;
@@ -35,8 +37,6 @@ constexpr int kRangeReplyEvery = 20;
 constexpr int kQueued = 30;
 constexpr int kTaxiQueued = 10;  // a taxiing aircraft reaches its stop within the run
 constexpr int kOptionsPerStand = 12;
-
-double noVariation(double v, double) { return v; }
 
 // Stands on a grid of 60 m around the airport's reference point, every fifth a ramp stand, each
 // with learned uses over the week.
@@ -69,29 +69,6 @@ void lf_loadStands(int count) {
   ++g_parkPositionsGeneration;
 }
 
-FlightIdentity lf_identity(int i) {
-  FlightIdentity id;
-  id.callsign = fmt::format("B{}", 100000 + i);
-  id.type = "A320";
-  id.airline = "BEN";
-  id.registration = fmt::format("R{}", i);
-  return id;
-}
-
-PositionReport lf_report(double lat, double lon, double alt, double gs, double track, std::int32_t due, bool hold) {
-  PositionReport r;
-  r.latitude = lat;
-  r.longitude = lon;
-  r.altitude = alt;
-  r.groundSpeed = gs;
-  r.trueAirspeed = gs;
-  r.track = track;
-  r.airborne = alt > kField + 50;
-  r.dueTick = due;
-  r.hold = hold;
-  return r;
-}
-
 // The i-th aircraft: 30 % approaching below 2,500 ft above the field, 40 % taxiing among the
 // stands (their queues end in a stop, so they look for a stand), 30 % parked at a stand.
 void lf_addAircraft(int i) {
@@ -111,31 +88,15 @@ void lf_addAircraft(int i) {
   for (int k = 0; k < queued; ++k) {
     const double track = flying ? 0 : (k % 2 ? 30 : -30);
     const bool stop = !flying && !parked && k == queued - 1;
-    reports.push_back(
-        lf_report(lat, lon, alt, stop ? 0 : gs, track, now + 50 + k * kReportSpacingTicks, parked || stop));
+    reports.push_back(gf_benchReport(lat, lon, alt, stop ? 0 : gs, track, now + 50 + k * kReportSpacingTicks,
+                                     parked || stop, kField + 50));
     if (!parked) {
       lat += step * std::cos(track * kDegToRad);
       lon += step * std::sin(track * kDegToRad) / std::cos(kLat * kDegToRad);
     }
   }
-  AircraftPerfData data(lf_identity(i), PerfSource{0.01, kCategoryLarge, &noVariation});
-  data.category = kCategoryLarge;
-  data.hexId = static_cast<std::uint32_t>(20000 + i);
-  gf_setMotionValues(data);
-  LiveAircraft a(reports[0], std::move(data), 1000.0);
-  for (int k = 1; k < queued; ++k) a.reports.push_back(reports[static_cast<std::size_t>(k)]);
-  a.objectId = static_cast<std::uint32_t>(100 + i);
-  a.objectState = AiObjectState::InSimulator;
-  a.liveState = flying ? kLiveAirborne : parked ? kLiveParked : kLiveTaxi;
-  a.onGround = !flying;
-  a.heightAboveGround = alt - kField;
-  a.position.latitude = reports[0].latitude;
-  a.position.longitude = reports[0].longitude;
-  a.position.altitude = flying ? alt : kField + 8;
-  a.lastReportTime = 1000.0;
-  a.highLightsSet = true;
+  LiveAircraft a = gf_benchAircraft(i, reports, flying ? kLiveAirborne : parked ? kLiveParked : kLiveTaxi, alt, kField);
   a.lowLightsSet = true;
-  a.liveryTitle = "Bench Livery";
   if (parked) {
     a.standId = p.id;
     a.standLatitude = p.lat;
@@ -151,31 +112,14 @@ TrafficReport lf_nextReport(int i, std::vector<double>& times) {
   const LiveAircraft& a = liveAircraft[static_cast<std::size_t>(i)];
   const PositionReport& last = a.reports.back();
   const bool parked = a.liveState == kLiveParked;
-  TrafficReport r;
-  r.identity = lf_identity(i);
-  r.latitude = parked ? a.standLatitude : last.latitude + 0.005;
-  r.longitude = parked ? a.standLongitude : last.longitude;
-  r.altitude = last.altitude;
-  r.airborne = last.airborne;
-  r.groundSpeed = parked ? 0 : last.groundSpeed;
-  r.trueAirspeed = r.groundSpeed;
-  r.track = last.track + 5;
-  r.hexId = a.hexId;
-  times[static_cast<std::size_t>(i)] += 10;
-  r.timestamp = times[static_cast<std::size_t>(i)];
-  r.dueTick = gf_now() + kTrafficDelayTicks;
-  return r;
+  return gf_benchNextReport(i, times, parked ? a.standLatitude : last.latitude + 0.005,
+                            parked ? a.standLongitude : last.longitude, parked ? 0 : last.groundSpeed);
 }
 
 void BM_AiTickAtTheParkAirport(benchmark::State& state) {
   const int aircraft = static_cast<int>(state.range(0));
   const int stands = static_cast<int>(state.range(1));
-  g_randomKey.assign(false);
-  g_logKey.assign(false);
-  gf_clearAi();
-  gf_initAiContainers();
-  gf_reserveSimQueues();
-  gf_setTrafficQueueEnabled(true);
+  gf_startTickRun();
   g_parkAirport.assign("LSZH");
   g_parkAirportPosition = GeoPoint{kLat, kLon};
   g_parkAirportAltitude = kField;
@@ -198,17 +142,7 @@ void BM_AiTickAtTheParkAirport(benchmark::State& state) {
       gf_queueTrafficReport(lf_nextReport(i, times));
       ++fed;
     }
-    if (tick % kRangeReplyEvery == 0) {
-      for (const LiveAircraft& a : liveAircraft) {  // every aircraft is below 2,500 ft
-        SimResult r;
-        r.kind = SimResultKind::OtherInRange;
-        r.objectId = a.objectId;
-        r.hexIdOrOnGround = a.onGround ? 1 : 0;
-        r.value1 = kField;
-        r.value2 = a.onGround ? 8 : a.position.altitude - kField;
-        gf_queueSimResult(r);
-      }
-    }
+    if (tick % kRangeReplyEvery == 0) gf_queueRangeReplies(1, kField);  // every aircraft is below 2,500 ft
   };
   for (int t = 0; t < kWarmUpTicks; ++t) {
     feed(gf_now());
@@ -218,25 +152,11 @@ void BM_AiTickAtTheParkAirport(benchmark::State& state) {
   micros.reserve(100000);
   for (auto _ : state) {
     feed(gf_now());
-    const auto t0 = std::chrono::steady_clock::now();
-    gf_aiTick();
-    const auto t1 = std::chrono::steady_clock::now();
-    const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
-    if (micros.size() < micros.capacity()) micros.push_back(us);
-    state.SetIterationTime(us / 1e6);
+    (void)gf_timedTick(state, micros);
   }
-  std::sort(micros.begin(), micros.end());
-  double sum = 0;
-  for (double v : micros) sum += v;
-  state.counters["mean_us"] = micros.empty() ? 0 : sum / static_cast<double>(micros.size());
-  state.counters["p99_us"] = micros.empty() ? 0 : micros[micros.size() * 99 / 100];
-  state.counters["max_us"] = micros.empty() ? 0 : micros.back();
-  std::size_t inSimulator = 0, parked = 0;
-  for (const LiveAircraft& a : liveAircraft) {
-    inSimulator += a.objectState == AiObjectState::InSimulator ? 1 : 0;
-    parked += a.liveState == kLiveParked ? 1 : 0;
-  }
-  state.counters["in_sim"] = static_cast<double>(inSimulator);
+  gf_reportTickTimes(state, micros);
+  std::size_t parked = 0;
+  for (const LiveAircraft& a : liveAircraft) parked += a.liveState == kLiveParked ? 1 : 0;
   state.counters["parked"] = static_cast<double>(parked);
   gf_setTrafficQueueEnabled(false);
   g_parkingActive.store(false);

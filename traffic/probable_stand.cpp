@@ -23,6 +23,9 @@ constexpr double kLargeSizeUnitNm = 0.011339092872570195;
 constexpr double kFitToleranceNm = 0.0009719222462203025;
 // Rounding room of the metre-to-mile conversions, so an overhang of exactly 1.8 m still fits.
 constexpr double kFitRoundingNm = 1e-9;
+// Rounding room of a size difference in units, so that a difference of exactly half a unit in
+// metres rounds away from zero although its mile quotient falls a hair short of it.
+constexpr double kHalfUnitRoom = 1e-9;
 // The size difference every pass starts from: worse than any real stand.
 constexpr std::int32_t kNoSizeDifference = 100;
 // An airport with this many stands or fewer is searched again at the next half hour.
@@ -49,7 +52,8 @@ std::int32_t lf_sizeDifference(const ParkPosition& stand, double halfWingspan, S
   if (measure == SizeMeasure::kFlat)
     return static_cast<std::int32_t>(std::lround(std::fabs(halfWingspan - stand.radius)));
   const double unit = halfWingspan <= kSmallHalfWingspanNm ? kSmallSizeUnitNm : kLargeSizeUnitNm;
-  return static_cast<std::int32_t>(std::lround((stand.radius - halfWingspan) / unit));
+  const double units = (stand.radius - halfWingspan) / unit;
+  return static_cast<std::int32_t>(std::lround(units + std::copysign(kHalfUnitRoom, units)));
 }
 
 // One pass over the stands in stand order; true when it appended a candidate.

@@ -1,6 +1,6 @@
 // The live-aircraft list file and the callsign lookup: the file's exact bytes for a mixed fleet,
-// the empty file, a silent failure, the lookup found and not found, and the lookup undone when its
-// aircraft is removed.
+// the empty file, a silent failure, the file deleted at the start and before a restart, the lookup
+// found and not found, and the lookup undone when its aircraft is removed or changes its livery.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -10,12 +10,14 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "airports/park_airports.h"
 #include "core/paths.h"
 #include "core/settings_keys.h"
 #include "tests/support/program_folder_test.h"
 #include "traffic/ai_engine.h"
+#include "links/traffic_report.h"
 #include "traffic/engine_state.h"
 
 namespace kvt {
@@ -150,6 +152,33 @@ TEST_F(CallsignLookup, RemovalOfTheFoundAircraftUndoesTheLookup) {
   EXPECT_EQ(g_lookupObjectId.load(), 0u);
   EXPECT_EQ(g_lookupText.value(), "");
   EXPECT_EQ(g_callsign2ObjectId.value(), "") << "the edit is emptied";
+}
+
+TEST_F(CallsignLookup, ALiveryChangeOfTheFoundAircraftUndoesTheLookupAndKeepsItsNewCallsign) {
+  addFleet();
+  g_guidChanges.assign(true);
+  g_callsign2ObjectId.assign("KLM1001");
+  gf_findCallsign();
+  ASSERT_EQ(g_lookupObjectId.load(), 101u);
+
+  TrafficReport report;
+  report.identity.callsign = "KLM1002";
+  EXPECT_FALSE(liveAircraft[1].mergeReport(report)) << "a callsign change re-creates the aircraft";
+  EXPECT_EQ(g_lookupObjectId.load(), 0u);
+  EXPECT_EQ(g_lookupText.value(), "");
+  EXPECT_EQ(g_callsign2ObjectId.value(), "KLM1002") << "the edit shows the callsign to look up again";
+}
+
+TEST_F(CallsignLookup, ListFileIsDeletedAtTheStartAndBeforeARestart) {
+  for (const auto& [what, step] : {std::pair<const char*, void (*)()>{"start of the run", &gf_initAiContainers},
+                                   std::pair<const char*, void (*)()>{"restart", &gf_clearAi}}) {
+    SCOPED_TRACE(what);
+    std::ofstream(listFile()) << "Air KLM1001   KLM B738: 101 \r\n";
+    ASSERT_TRUE(std::filesystem::exists(listFile()));
+    step();
+    EXPECT_FALSE(std::filesystem::exists(listFile()));
+    step();  // no file: nothing to delete, no error
+  }
 }
 
 }  // namespace

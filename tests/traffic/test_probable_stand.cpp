@@ -198,6 +198,39 @@ TEST_F(ProbableStand, PassesRankBySizeAndByAStandThatKnowsTheFlight) {
   EXPECT_EQ(list[0].match, 1);
 }
 
+TEST_F(ProbableStand, SizeDifferenceCountsUnitsRoundingHalvesUpAndAcceptsTheFitLimit) {
+  struct Case {
+    double radius;        // metres
+    double halfWingspan;  // metres
+    std::int32_t difference;
+  };
+  const Case cases[] = {
+      {18, 12, 0},      // 6 m of 14: below half a unit
+      {19, 12, 1},      // 7 m of 14: exactly half a unit rounds up
+      {20, 13, 1},      // the same half at another size
+      {33, 12, 2},      // 21 m of 14: one and a half units
+      {24.7, 17.7, 1},  // a half wingspan just below 17.8 m: still 14-m units
+      {24.9, 17.9, 0},  // just above it: 7 m of 21
+      {30.5, 20, 1},    // 10.5 m of 21: half a unit
+      {15.2, 17, 0},    // overhanging by exactly 1.8 m still fits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("radius {} m, half wingspan {} m", c.radius, c.halfWingspan));
+    reset();
+    addStand("G1", kGate, c.radius);
+    std::vector<StandCandidate> list;
+    lf_candidateStands(kNow, true, aircraft(kCategoryLarge, c.halfWingspan), list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].sizeDifference, c.difference);
+  }
+  // The closer stand wins although the one half a unit larger comes later.
+  reset();
+  addStand("G1", kGate, 29.5);
+  addStand("G2", kGate, 30.5);
+  g_parkAirport.assign("KJFK");
+  EXPECT_EQ(nameOf(lf_probableStand(kNow, aircraft(kCategoryHeavy, 20), false)), "G1");
+}
+
 TEST_F(ProbableStand, RotorcraftWithoutHelipadOrRampGetsNoStand) {
   addStand("G1", kGate, 30);
   addStand("C1", kCargo, 30);
@@ -236,6 +269,28 @@ TEST_F(ProbableStand, EqualCandidatesAreChosenAtRandomOnlyWithRandom) {
   chosen.clear();
   for (int i = 0; i < 40; ++i) chosen.insert(nameOf(lf_probableStand(kNow, a, false)));
   EXPECT_EQ(chosen, (std::set<std::string>{"G1", "G2"}));
+}
+
+TEST_F(ProbableStand, WithRandomALargeAircraftOutsideKAirportsTakesTheRampAboutOnceInTen) {
+  addStand("G1", kGate, 20);
+  addStand("R1", kRamp, 20);
+  const AircraftPerfData a = aircraft(kCategoryLarge, 17);
+  g_randomKey.assign(true);
+  gf_seedThreadRandom(11);
+  struct Case {
+    const char* airport;
+    int fewestRamps;
+    int mostRamps;
+  };
+  const Case cases[] = {{"EHAM", 20, 80}, {"KJFK", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.airport);
+    g_parkAirport.assign(c.airport);
+    int ramps = 0;
+    for (int i = 0; i < 500; ++i) ramps += nameOf(lf_probableStand(kNow, a, false)) == "R1" ? 1 : 0;
+    EXPECT_GE(ramps, c.fewestRamps);
+    EXPECT_LE(ramps, c.mostRamps);
+  }
 }
 
 // ---- soft learning ----

@@ -82,6 +82,8 @@ void gf_removeAiAircraft(AiAircraft& aircraft);
 // Drops every queued creation of the callsign with its record; true when one was dropped.
 bool gf_dropQueuedFlight(const std::string& callsign);
 bool gf_dropQueuedStatic(const std::string& callsign);
+// A callsign ending in "_": the second copy (a ghost) of a flight.
+bool gf_isGhostCallsign(const std::string& callsign);
 // A callsign ending in "_" whose flight without the "_" is present and not being removed.
 bool gf_isGhostOfPresent(const std::string& callsign);
 // Removes the live ghost of the callsign (the callsign followed by "_"), remembering it.

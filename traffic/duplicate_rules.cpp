@@ -36,7 +36,7 @@ bool isSameAircraft(const LiveAircraft& live, const SameAircraftProbe& probe, co
   }
   const bool sameCallsign = s.callsign2 == l.callsign || s.callsign3 == l.callsign;
   const bool coupledCallsign = !l.callsign3.empty() && (l.callsign3 == s.callsign2 || l.callsign3 == s.callsign3);
-  const bool ghostCallsign = !l.callsign.empty() && l.callsign.back() == '_' && !probe.callsign.empty() &&
+  const bool ghostCallsign = gf_isGhostCallsign(l.callsign) && !probe.callsign.empty() &&
                              (s.callsign2 == probe.callsign || s.callsign3 == probe.callsign);
   if (!sameCallsign && !coupledCallsign && !ghostCallsign) return false;
   lf_log(fmt::format("{:8}: {:8} \"{} {}\" removed, new {} {} \"{} {}\" has {} callsign {}", gf_standNameOf(parked),

@@ -15,14 +15,10 @@
 
 namespace kvt {
 
-namespace {
-
-bool lf_isGhostCallsign(const std::string& callsign) { return !callsign.empty() && callsign.back() == '_'; }
-
-}  // namespace
+bool gf_isGhostCallsign(const std::string& callsign) { return !callsign.empty() && callsign.back() == '_'; }
 
 bool gf_isGhostOfPresent(const std::string& callsign) {
-  if (!lf_isGhostCallsign(callsign)) return false;
+  if (!gf_isGhostCallsign(callsign)) return false;
   const std::string base = callsign.substr(0, callsign.size() - 1);
   return std::any_of(liveAircraft.begin(), liveAircraft.end(), [&](const LiveAircraft& a) {
     return a.identity.callsign == base && a.objectState != AiObjectState::RemovalRequested;
@@ -97,7 +93,7 @@ bool LiveAircraft::mergeReport(TrafficReport& report) {
     identity.callsign2 = in.callsign;
     identity.callsign3.clear();
     callsignChanged = true;
-    if (lf_isGhostCallsign(identity.callsign)) {
+    if (gf_isGhostCallsign(identity.callsign)) {
       if (gf_isGhostOfPresent(identity.callsign)) return false;
     } else {
       gf_removeGhost(identity.callsign);

@@ -20,9 +20,6 @@
 
 namespace kvt {
 
-void gf_removeGhost(const std::string& callsign);
-bool gf_isGhostOfPresent(const std::string& callsign);
-
 namespace {
 
 // Lead times before the first report is due, ticks.
@@ -50,8 +47,6 @@ constexpr double kAboutToParkNm = 0.018898488120950324;  // 35 m
 constexpr double kAboutToParkKt = 5.0;
 // Attitude of a new aircraft on the ground: 0.6 deg nose down.
 constexpr double kGroundPitch = kPi / 300.0;
-
-bool lf_isGhostCallsign0(const std::string& callsign) { return !callsign.empty() && callsign.back() == '_'; }
 
 double lf_userDistanceNm(const UserAircraftState& u, const PositionReport& r) {
   return GeoPoint{u.latitude, u.longitude}.distanceNm(GeoPoint{r.latitude, r.longitude});
@@ -120,7 +115,9 @@ void lf_clearStandOfStatics(const LiveAircraft& live, std::int32_t standId) {
       if (g_logKey.value()) gf_logLine(line);
       gf_removeAiAircraft(parked);
     } else if (parked.objectState == AiObjectState::CreationQueued) {
-      if (!gf_dropQueuedStatic(parked.identity.callsign)) parked.removeWhenCreated = true;
+      // A copy: the drop erases the record, and another one moves into its place.
+      const std::string callsign = parked.identity.callsign;
+      if (!gf_dropQueuedStatic(callsign)) parked.removeWhenCreated = true;
       else if (g_logKey.value()) gf_logLine("queued " + line);
     }
     break;
@@ -187,7 +184,7 @@ void LiveAircraft::waitForPlacement() {
   const std::int32_t lead = (s0.airborne || s0.groundSpeed == 0) ? kLeadStillOrAir : kLeadMoving;
   if (!gf_reached(gf_now(), gf_tickAfter(s0.dueTick, -lead))) return;
   if (reports.size() == 1) return giveUp();
-  if (lf_isGhostCallsign0(identity.callsign) &&
+  if (gf_isGhostCallsign(identity.callsign) &&
       std::find(g_ghostCallsigns.begin(), g_ghostCallsigns.end(), identity.callsign) != g_ghostCallsigns.end())
     return giveUp();
   bool air = false, ground = false;
@@ -233,7 +230,7 @@ void LiveAircraft::waitForPlacement() {
   if (!identity.hasCallsign()) return giveUp();
   if (identity.airline.empty() && !identity.airlineFromCallsign()) identity.airline = "PVT";
   if (g_noMatchCallsigns.count(identity.airlineTypeReg()) != 0) return giveUp();
-  if (lf_isGhostCallsign0(identity.callsign) && gf_isGhostOfPresent(identity.callsign)) return giveUp();
+  if (gf_isGhostCallsign(identity.callsign) && gf_isGhostOfPresent(identity.callsign)) return giveUp();
   firstPlacement();
 }
 
@@ -339,7 +336,7 @@ void LiveAircraft::firstPlacement() {
   if (g_logKey.value() && liveState != kLiveParked)
     gf_logLine(fmt::format("{:8}: {:8} placed {} {}", gf_standNameOf(*this), identity.callsign,
                            liveState == kLiveAirborne ? "in the air" : "taxiing", gf_trafficClockHms()));
-  if (!lf_isGhostCallsign0(identity.callsign)) gf_removeGhost(identity.callsign);
+  if (!gf_isGhostCallsign(identity.callsign)) gf_removeGhost(identity.callsign);
 }
 
 void gf_queueStaticCheck(std::uint32_t hexId) { g_staticCheckQueue.push_back(static_cast<std::int32_t>(hexId)); }

@@ -19,8 +19,6 @@
 namespace kvt {
 namespace {
 
-bool lf_endsInUnderscore(const std::string& callsign) { return !callsign.empty() && callsign.back() == '_'; }
-
 std::string lf_withoutLast(const std::string& callsign) {
   return callsign.empty() ? callsign : callsign.substr(0, callsign.size() - 1);
 }
@@ -48,8 +46,8 @@ bool lf_standClaim(const ParkPosition& stand, const std::string& callsign, bool&
   if (!gf_isParkedLive(existing) || existing.standId != stand.id) return false;
   const std::string& e = existing.identity.callsign;
   const std::string& t = stand.name;
-  const bool newIsGhost = lf_endsInUnderscore(callsign);
-  const bool existingIsGhost = lf_endsInUnderscore(e);
+  const bool newIsGhost = gf_isGhostCallsign(callsign);
+  const bool existingIsGhost = gf_isGhostCallsign(e);
   if (e == callsign) {
     lf_log(fmt::format("{:8}: {:8} ac with same callsign {} wants it, remove existing ... ", t, e, callsign));
     gf_removeAiAircraft(existing);

@@ -83,6 +83,7 @@ TEST(MainLoopSchedule, StepsBySecondCount) {
       {62, kStepCallsignFile},
       {240, kStep15s | kStep30s | kStep60s},  // a multiple of 16 too: no park-airport tick
       {885, kStep15s},                        // a multiple of 59 and of 15: no reader refresh
+      {915, kStep15s},                        // a multiple of 61 and of 15: no static twins
       {1200, kStep15s | kStep30s | kStep60s | kStep20min},
       {1215, kStep15s},
       {1216, kStepParkAirport},

@@ -199,6 +199,10 @@ TEST_F(RemovalRules, ArrivingFlightRemovesItsGhostAndTheGhostNeverComesBack) {
   again.reports.push_back(r);
   again.waitForPlacement();
   EXPECT_TRUE(gf_findLiveByHexId(20003)->erase);
+
+  // A restart forgets the ghosts of the last run.
+  gf_clearAi();
+  EXPECT_TRUE(g_ghostCallsigns.empty());
 }
 
 TEST_F(RemovalRules, GhostOfAPresentFlightOnlyWhileThatFlightIsNotBeingRemoved) {
@@ -579,6 +583,26 @@ TEST_F(RemovalRules, LiveAircraftAtAStandPushesTheStaticsThereAndThoseWhoseWings
     }
     EXPECT_NE(text.find("G2      : ST2*     removed by adjacent parking EZY1 at 1\n"), std::string::npos) << text;
   }
+}
+
+TEST_F(RemovalRules, QueuedStaticDroppedForALiveAircraftLeavesTheOtherQueuedStaticsAlone) {
+  // The dropped record is replaced by the last one of the list; that one and its request stay.
+  stands({{0, 0}, {0, 500}});
+  statik(1, "ST1*", 1, gf_makeDaySlot(3, 10), AiObjectState::CreationQueued);
+  statik(2, "ST2*", 2, gf_makeDaySlot(3, 10), AiObjectState::CreationQueued);
+  for (const char* callsign : {"ST1*", "ST2*"}) {
+    AiCreateRequest r;
+    r.callsign = callsign;
+    r.hexId = callsign[2] == '1' ? 1 : 2;
+    staticCreateQueue.push_back(r);
+  }
+  LiveAircraft& l = live(26101, "EZY1", "A320", lf_at(0, 0), AiObjectState::NotCreated);
+  lf_clearStandOfStatics(l, 1);
+  ASSERT_EQ(staticAircraft.size(), 1u);
+  EXPECT_EQ(staticAircraft[0].identity.callsign, "ST2*");
+  EXPECT_FALSE(staticAircraft[0].removeWhenCreated);
+  ASSERT_EQ(staticCreateQueue.size(), 1u);
+  EXPECT_EQ(staticCreateQueue.front().callsign, "ST2*");
 }
 
 // ---- the user aircraft ----

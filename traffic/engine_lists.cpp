@@ -102,6 +102,11 @@ void gf_eraseFlaggedLive() {
 
 ParkPosition* gf_standById(std::int32_t id) {
   if (id <= 0) return nullptr;
+  // Stand ids are 1..n in list order once loaded; any other list is searched.
+  if (static_cast<std::size_t>(id) <= g_parkPositions.size()) {
+    ParkPosition& p = g_parkPositions[static_cast<std::size_t>(id - 1)];
+    if (p.id == id) return &p;
+  }
   for (ParkPosition& p : g_parkPositions)
     if (p.id == id) return &p;
   return nullptr;

@@ -19,6 +19,7 @@ namespace kvt {
 
 struct ParkPosition;
 struct AiAircraft;
+struct StandOption;
 
 // One position the stand search found: the option's aircraft at a stand, found `offset` half
 // hours back from now; `stays`: the aircraft still stands there at the next half hour.
@@ -86,6 +87,14 @@ bool gf_parkedLater(DaySlot a, DaySlot b);
 void gf_beginPlanningCycle();
 // Whether the option (index within its stand) is excluded for the rest of the planning cycle.
 bool gf_optionExcluded(const ParkPosition& stand, std::size_t optionIndex);
+// The option (index within its stand) is in use and not excluded in this planning cycle.
+bool gf_optionInUse(const ParkPosition& stand, std::size_t optionIndex);
+// The option's aircraft stood at the stand in that half hour of its weekday.
+bool gf_optionHasSlot(const StandOption& option, std::uint32_t slot);
+// The stand has an option in use of the weekday after `weekday` for that airline and type that
+// holds its first half hour (the aircraft stays over midnight).
+bool gf_staysOverMidnight(const ParkPosition& stand, std::uint32_t weekday, const std::string& airline,
+                          const std::string& type);
 // The stand is taken and every stand it overlaps blocked.
 void markTakenWithNeighbours(ParkPosition& stand);
 // For every stand still free at the half hour `offset` back from now, one option of that half hour

@@ -39,14 +39,6 @@ std::string lf_withoutTrailing(std::string text, char c) {
   return text;
 }
 
-bool lf_bit(const StandOption& o, std::uint32_t slot) { return ((o.slots >> slot) & 1u) != 0; }
-
-bool lf_inUse(const ParkPosition& stand, std::size_t i) {
-  return stand.options[i].ordinal != 0 && !gf_optionExcluded(stand, i);
-}
-
-std::int32_t lf_nextWeekday(std::uint32_t weekday) { return weekday >= 7 ? 1 : static_cast<std::int32_t>(weekday) + 1; }
-
 std::int32_t lf_previousWeekday(std::uint32_t weekday) {
   return weekday <= 1 ? 7 : static_cast<std::int32_t>(weekday) - 1;
 }
@@ -88,7 +80,8 @@ bool lf_fitsStill(const ParkPosition& stand, const AiAircraft& parked, DaySlot n
   const auto slot = static_cast<std::int32_t>(gf_slotOf(now));
   for (std::size_t i = 0; i < stand.options.size(); ++i) {
     const StandOption& o = stand.options[i];
-    if (!lf_inUse(stand, i) || o.day != static_cast<std::int32_t>(weekday) || !sameAirlineType(o, parked.identity))
+    if (!gf_optionInUse(stand, i) || o.day != static_cast<std::int32_t>(weekday) ||
+        !sameAirlineType(o, parked.identity))
       continue;
     std::int32_t spill = -1;
     if (testRange(o, gf_packRange(slot, std::max(fit, 0)), spill)) return true;
@@ -99,7 +92,7 @@ bool lf_fitsStill(const ParkPosition& stand, const AiAircraft& parked, DaySlot n
   const std::int32_t previous = lf_previousWeekday(weekday);
   for (std::size_t i = 0; i < stand.options.size(); ++i) {
     const StandOption& o = stand.options[i];
-    if (!lf_inUse(stand, i) || o.day != previous || !sameAirlineType(o, parked.identity)) continue;
+    if (!gf_optionInUse(stand, i) || o.day != previous || !sameAirlineType(o, parked.identity)) continue;
     std::int32_t ignored = -1;
     if (testRange(o, gf_packRange(kSlotsPerDay - 1, spill - 1), ignored)) return true;
   }
@@ -116,16 +109,11 @@ bool lf_departing(const StaticStayer& s, DaySlot now) {
   const std::uint32_t next = gf_slotOf(now) + 1;
   for (std::size_t i = 0; i < stand->options.size(); ++i) {
     const StandOption& o = stand->options[i];
-    if (!lf_inUse(*stand, i) || o.day != static_cast<std::int32_t>(weekday) || o.callsign != bare ||
+    if (!gf_optionInUse(*stand, i) || o.day != static_cast<std::int32_t>(weekday) || o.callsign != bare ||
         !sameAirlineType(o, s))
       continue;
-    if (next < static_cast<std::uint32_t>(kSlotsPerDay)) return !lf_bit(o, next);
-    const std::int32_t nextDay = lf_nextWeekday(weekday);
-    for (std::size_t j = 0; j < stand->options.size(); ++j) {
-      const StandOption& n = stand->options[j];
-      if (lf_inUse(*stand, j) && n.day == nextDay && sameAirlineType(n, s) && lf_bit(n, 0)) return false;
-    }
-    return true;
+    if (next < static_cast<std::uint32_t>(kSlotsPerDay)) return !gf_optionHasSlot(o, next);
+    return !gf_staysOverMidnight(*stand, weekday, s.airline, s.type);
   }
   return false;
 }
@@ -148,6 +136,21 @@ bool lf_liveHoldsPlace(const PlannedStatic& p, const ParkPosition* stand) {
                                lf_standNameOfId(live.standId)));
       return true;
     }
+  }
+  return false;
+}
+
+// A static aircraft that is to stay at the stand, or is on its way there (a renewal leaves statics
+// still being created alone, so their stands may be planned again): the plan entry goes.
+bool lf_staticHoldsPlace(const PlannedStatic& p) {
+  for (const AiAircraft& parked : staticAircraft) {
+    if (parked.standId != p.standId || parked.removeWhenCreated) continue;
+    if (parked.objectState != AiObjectState::CreationQueued && parked.objectState != AiObjectState::InSimulator)
+      continue;
+    if (g_logKey.value())
+      gf_logLine(fmt::format("{:8}: no static parking for {}, static aircraft {} standing here",
+                             lf_standNameOfId(p.standId), p.callsign, parked.identity.callsign));
+    return true;
   }
   return false;
 }
@@ -181,7 +184,7 @@ void gf_placeNextStatic() {
   const PlannedStatic p = std::move(plannedStatics.back());
   plannedStatics.pop_back();
   const ParkPosition* stand = gf_standById(p.standId);
-  if (lf_liveHoldsPlace(p, stand)) return;
+  if (lf_liveHoldsPlace(p, stand) || lf_staticHoldsPlace(p)) return;
   if (stand == nullptr) {
     gf_logMarkedLine(fmt::format("stand with id {} not found", lf_standNameOfId(p.standId)));
     return;

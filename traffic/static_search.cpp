@@ -17,6 +17,7 @@
 #include "core/settings_keys.h"
 #include "refdata/lookups.h"
 #include "traffic/ai_engine.h"
+#include "traffic/engine_state.h"
 #include "traffic/static_parking.h"
 
 namespace kvt {
@@ -40,23 +41,6 @@ void lf_exclude(const ParkPosition& stand, std::size_t optionIndex) {
   if (flags.size() < stand.options.size()) flags.resize(stand.options.size(), false);
   flags[optionIndex] = true;
 }
-
-// Stand ids are 1..n in list order once loaded; any other list is searched.
-ParkPosition* lf_standOfId(std::int32_t id) {
-  if (id > 0 && static_cast<std::size_t>(id) <= g_parkPositions.size()) {
-    ParkPosition& p = g_parkPositions[static_cast<std::size_t>(id - 1)];
-    if (p.id == id) return &p;
-  }
-  for (ParkPosition& p : g_parkPositions)
-    if (p.id == id) return &p;
-  return nullptr;
-}
-
-bool lf_inUse(const ParkPosition& stand, std::size_t i) {
-  return stand.options[i].ordinal != 0 && !gf_optionExcluded(stand, i);
-}
-
-bool lf_bit(const StandOption& o, std::uint32_t slot) { return ((o.slots >> slot) & 1u) != 0; }
 
 // What one call of the search compares its candidates against, gathered once per call.
 struct SearchContext {
@@ -110,7 +94,7 @@ struct SearchContext {
     for (const AiAircraft* parked : it->second) {
       for (std::size_t i = 0; i < stand.options.size(); ++i) {
         const StandOption& o = stand.options[i];
-        if (!lf_inUse(stand, i) || !sameAirlineType(o, parked->identity)) continue;
+        if (!gf_optionInUse(stand, i) || !sameAirlineType(o, parked->identity)) continue;
         const std::string& name = parked->identity.callsign;
         if ((!o.callsign.empty() && name == o.callsign + "*") || (!o.callsign2.empty() && name == o.callsign2 + "*"))
           return i;
@@ -140,13 +124,8 @@ struct SearchContext {
 bool lf_staysAfterNow(const ParkPosition& stand, const StandOption& o, DaySlot now) {
   if (o.callsign2.empty()) return true;
   const std::uint32_t slot = gf_slotOf(now);
-  if (slot + 1 < static_cast<std::uint32_t>(kSlotsPerDay)) return lf_bit(o, slot + 1);
-  const std::int32_t nextDay = gf_weekdayOf(now) >= 7 ? 1 : static_cast<std::int32_t>(gf_weekdayOf(now)) + 1;
-  for (std::size_t i = 0; i < stand.options.size(); ++i) {
-    const StandOption& n = stand.options[i];
-    if (lf_inUse(stand, i) && n.day == nextDay && sameAirlineType(n, o) && lf_bit(n, 0)) return true;
-  }
-  return false;
+  if (slot + 1 < static_cast<std::uint32_t>(kSlotsPerDay)) return gf_optionHasSlot(o, slot + 1);
+  return gf_staysOverMidnight(stand, gf_weekdayOf(now), o.airline, o.type);
 }
 
 }  // namespace
@@ -174,6 +153,24 @@ void gf_beginPlanningCycle() {
   for (ParkPosition& p : g_parkPositions) p.taken = p.reserved = p.blocked = false;
 }
 
+bool gf_optionInUse(const ParkPosition& stand, std::size_t optionIndex) {
+  return stand.options[optionIndex].ordinal != 0 && !gf_optionExcluded(stand, optionIndex);
+}
+
+bool gf_optionHasSlot(const StandOption& option, std::uint32_t slot) { return ((option.slots >> slot) & 1u) != 0; }
+
+bool gf_staysOverMidnight(const ParkPosition& stand, std::uint32_t weekday, const std::string& airline,
+                          const std::string& type) {
+  const std::int32_t nextDay = weekday >= 7 ? 1 : static_cast<std::int32_t>(weekday) + 1;
+  for (std::size_t i = 0; i < stand.options.size(); ++i) {
+    const StandOption& n = stand.options[i];
+    if (gf_optionInUse(stand, i) && n.day == nextDay && n.airline == airline && n.type == type &&
+        gf_optionHasSlot(n, 0))
+      return true;
+  }
+  return false;
+}
+
 bool gf_optionExcluded(const ParkPosition& stand, std::size_t optionIndex) {
   if (!lf_isParkStand(stand)) return false;
   const std::size_t k = lf_indexOf(stand);
@@ -185,7 +182,7 @@ bool gf_optionExcluded(const ParkPosition& stand, std::size_t optionIndex) {
 void markTakenWithNeighbours(ParkPosition& stand) {
   stand.taken = true;
   for (const std::int32_t id : stand.overlapping)
-    if (ParkPosition* p = lf_standOfId(id)) p->blocked = true;
+    if (ParkPosition* p = gf_standById(id)) p->blocked = true;
 }
 
 std::int32_t gf_takenStandCount() {
@@ -211,7 +208,7 @@ void lf_searchStands(DaySlot now, bool soft, std::int32_t offset, std::vector<Fo
       picked.clear();
       for (std::size_t i = 0; i < stand.options.size(); ++i) {
         const StandOption& o = stand.options[i];
-        if (!lf_inUse(stand, i) || o.soft != soft || (!week && o.day != day) || !lf_bit(o, h)) continue;
+        if (!gf_optionInUse(stand, i) || o.soft != soft || (!week && o.day != day) || !gf_optionHasSlot(o, h)) continue;
         if (ctx.collidesNextDoor(stand, o)) continue;
         picked.push_back(i);
       }

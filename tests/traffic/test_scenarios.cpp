@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +17,7 @@
 #include "core/paths.h"
 #include "core/geo.h"
 #include "links/sim_ids.h"
+#include "tests/support/scenario_airport.h"
 #include "tests/support/stepped_checks.h"
 #include "tests/support/stepped_world.h"
 #include "traffic/ai_engine.h"
@@ -133,22 +133,8 @@ TEST_F(Scenario, FlightWhoseReportsStopIsExtrapolatedThenRemoved) {
   EXPECT_TRUE(liveAircraft.empty());
 }
 
-// The next point of a script: along the track for the seconds, the ground speed changing evenly
-// to its end value, the altitude to its end value (0: a ground report).
-ScriptPoint lf_leg(const ScriptPoint& from, double trackDeg, double endSpeedKt, double seconds, double endAltitudeFt,
-                   double verticalSpeedFpm = 0) {
-  ScriptPoint p = gf_pointAfter(from, trackDeg, (from.groundSpeedKt + endSpeedKt) / 2, seconds, 0);
-  p.groundSpeedKt = endSpeedKt;
-  p.altitudeFt = endAltitudeFt;
-  p.verticalSpeedFpm = verticalSpeedFpm;
-  return p;
-}
-
-constexpr double kField = 1400;          // the park airport's elevation, feet
-constexpr double kCgFt = 8.0;            // the liveries' static CG height in the simulated simulator
-constexpr double kFeetPerNmGlide = 318;  // a 3-degree glide path
-
-double lf_lonPerNm() { return 1.0 / (kNmPerDegreeLat * std::cos(kUserLat * kDegToRad)); }
+constexpr double kField = 1400;  // the park airport's elevation, feet
+constexpr double kCgFt = 8.0;    // the liveries' static CG height in the simulated simulator
 
 SteppedConfig lf_airportWorld() {
   SteppedConfig c;
@@ -161,30 +147,7 @@ SteppedConfig lf_airportWorld() {
   return c;
 }
 
-// A320 from 15 nm out on the runway track 090, touchdown at the threshold (the park airport's
-// position), roll-out, a 45-degree exit and a taxi south; then its reports end.
-ScriptFlight lf_arrival() {
-  ScriptFlight f;
-  f.hexId = 4000010;
-  f.callsign = "EZY12AB";
-  f.type = "A320";
-  f.registration = "GEZAB";
-  f.origin = "EGLL";
-  f.destination = "LSXX";
-  ScriptPoint p{0, kUserLat, kUserLon - 15 * lf_lonPerNm(), kField + 15 * kFeetPerNmGlide, 180, 90, -900};
-  f.points.push_back(p);
-  p = lf_leg(p, 90, 130, 348, kField + 30, -700);
-  f.points.push_back(p);
-  p = lf_leg(p, 90, 128, 6, kField, 0);  // touchdown
-  f.points.push_back(p);
-  p = lf_leg(p, 90, 20, 35, kField);  // roll-out
-  f.points.push_back(p);
-  p = lf_leg(p, 135, 15, 40, kField);  // the exit
-  f.points.push_back(p);
-  p = lf_leg(p, 180, 15, 60, kField);  // taxi
-  f.points.push_back(p);
-  return f;
-}
+ScriptFlight lf_arrival() { return gf_scenarioArrival(kUserLat, kUserLon, kField); }
 
 TEST_F(Scenario, ArrivalConfiguresFlaresTouchesDownRollsOutTurnsOffAndTaxis) {
   SteppedWorld world(lf_airportWorld());
@@ -262,15 +225,15 @@ ScriptFlight lf_departure() {
   f.destination = "LEBL";
   ScriptPoint p{0, kUserLat - 0.0028, kUserLon + 0.01, kField, 15, 0, 0};
   f.points.push_back(p);
-  p = lf_leg(p, 0, 15, 40, kField);
+  p = gf_scriptLeg(p, 0, 15, 40, kField);
   f.points.push_back(p);
-  p = lf_leg(p, 90, 5, 12, kField);  // line-up
+  p = gf_scriptLeg(p, 90, 5, 12, kField);  // line-up
   f.points.push_back(p);
-  p = lf_leg(p, 90, 150, 35, kField);  // the take-off roll
+  p = gf_scriptLeg(p, 90, 150, 35, kField);  // the take-off roll
   f.points.push_back(p);
-  p = lf_leg(p, 90, 165, 6, kField + 150, 1500);  // lift-off
+  p = gf_scriptLeg(p, 90, 165, 6, kField + 150, 1500);  // lift-off
   f.points.push_back(p);
-  p = lf_leg(p, 90, 180, 90, kField + 150 + 3000, 2000);
+  p = gf_scriptLeg(p, 90, 180, 90, kField + 150 + 3000, 2000);
   f.points.push_back(p);
   return f;
 }
@@ -401,28 +364,7 @@ void lf_fillStands(const std::vector<ParkPosition>& stands) {
 // The stands written to an airport file and loaded through the airport-file reader, as the park
 // airport's loading does; the flags of the ParkPosition given say gate, ramp, cargo or helipad.
 void lf_loadStands(const std::vector<ParkPosition>& stands) {
-  std::string text =
-      "<?xml version=\"1.0\"?>\n<meta><info name=\"author\" value=\"Kestrove\"/><info name=\"version\" "
-      "value=\"1.0.0\"/><info name=\"date\" value=\"Dec 21, 2025\"/></meta>\n<parameters><parameter "
-      "name=\"airport_name\" value=\"Scenario Field\"/>"
-      "<parameter name=\"altitude\" value=\"1400\"/></parameters>\n<parkpositions>";
-  for (const ParkPosition& p : stands) {
-    text +=
-        fmt::format("<parkpos id=\"{}\" latitude=\"{:.8f}\" longitude=\"{:.8f}\" heading=\"{:.1f}\" radius=\"{:.1f}\"",
-                    p.name, p.lat, p.lon, p.heading * kRadToDeg, p.radius * 1852.0);
-    if (p.heli) text += " heli=\"true\"";
-    if (p.cargo) text += " cargo=\"true\"";
-    if (p.ramp) text += " ramp=\"true\"";
-    text += "/>";
-  }
-  text += "</parkpositions>\n";
-  const std::string relative = "airports/scenario/LSXX.xml";
-  const std::filesystem::path file = gf_programPath(relative);
-  std::filesystem::create_directories(file.parent_path());
-  {
-    std::ofstream out(file, std::ios::binary);
-    out << text;
-  }
+  const std::string relative = gf_writeScenarioAirportFile(stands, "");
   ParkAirportInfo info;
   std::uint64_t quality = 0;
   ASSERT_EQ(gf_readApf(relative, info, quality), "");
@@ -434,13 +376,7 @@ void lf_loadStands(const std::vector<ParkPosition>& stands) {
 }
 
 ParkPosition lf_stand(const std::string& name, double lat, double lon, double headingDeg) {
-  ParkPosition p;
-  p.name = name;
-  p.lat = lat;
-  p.lon = lon;
-  p.heading = headingDeg * kDegToRad;
-  p.radius = 25.0 / 1852.0;
-  return p;
+  return gf_scenarioStand(name, lat, lon, headingDeg);
 }
 
 TEST_F(Scenario, FlightStandingAtAFreeStandIsCreatedParkedThereButNeverAtTheReservedStand) {
@@ -505,23 +441,13 @@ TEST_F(Scenario, FlightStandingAtAFreeStandIsCreatedParkedThereButNeverAtTheRese
   EXPECT_EQ(lf_count(world.log(), "G1      : SWR1001  parks"), 1) << world.log();
 }
 
-// A stand `east` and `north` metres from the point, with its heading.
 ParkPosition lf_standNear(const std::string& name, const ScriptPoint& p, double north, double east, double headingDeg) {
-  const double latPerMetre = 1.0 / (kNmPerDegreeLat * 1852.0);
-  return lf_stand(name, p.latitude + north * latPerMetre,
-                  p.longitude + east * latPerMetre / std::cos(p.latitude * kDegToRad), headingDeg);
+  return gf_scenarioStandNear(name, p, north, east, headingDeg);
 }
 
 // The arrival's reports end with a slow roll and a stop next to the stand it is to take.
 ScriptFlight lf_arrivalToStand(ScriptPoint& stop) {
-  ScriptFlight f = lf_arrival();
-  ScriptPoint p = f.points.back();
-  p = lf_leg(p, 180, 4, 20, kField);
-  f.points.push_back(p);
-  stop = ScriptPoint{p.t + 10, p.latitude, p.longitude, kField, 0, 180, 0};
-  f.points.push_back(stop);
-  f.points.push_back(ScriptPoint{stop.t + 5, stop.latitude, stop.longitude, kField, 0, 180, 0});
-  return f;
+  return gf_scenarioArrivalToStand(kUserLat, kUserLon, kField, stop);
 }
 
 TEST_F(Scenario, ArrivalTaxisToTheNearestStandParksThereAndLearnsItsUse) {
@@ -615,9 +541,9 @@ TEST_F(Scenario, TwoArrivalsStoppingAtOneStandLeaveItToTheFirstClaim) {
     ScriptPoint p = gf_pointAfter(standAt, trackDeg + 180, backMetres / 1852.0 * 3600, 1, 0);
     p = ScriptPoint{startT, p.latitude, p.longitude, kField, 12, trackDeg, 0};
     f.points.push_back(p);
-    p = lf_leg(p, trackDeg, 12, 60, kField);
+    p = gf_scriptLeg(p, trackDeg, 12, 60, kField);
     f.points.push_back(p);
-    p = lf_leg(p, trackDeg, 4, 20, kField);
+    p = gf_scriptLeg(p, trackDeg, 4, 20, kField);
     f.points.push_back(p);
     f.points.push_back(ScriptPoint{p.t + 10, p.latitude, p.longitude, kField, 0, trackDeg, 0});
     f.points.push_back(ScriptPoint{p.t + 15, p.latitude, p.longitude, kField, 0, trackDeg, 0});
@@ -669,17 +595,17 @@ ScriptFlight lf_departureFromStand(const ScriptPoint& stand) {
     f.points.push_back(ScriptPoint{p.t + dt, p.latitude, p.longitude, kField, 0, 0, 0});
   p = f.points.back();
   p.groundSpeedKt = 0;
-  p = lf_leg(p, 0, 15, 40, kField);
+  p = gf_scriptLeg(p, 0, 15, 40, kField);
   f.points.push_back(p);
-  p = lf_leg(p, 0, 15, 40, kField);
+  p = gf_scriptLeg(p, 0, 15, 40, kField);
   f.points.push_back(p);
-  p = lf_leg(p, 90, 5, 12, kField);  // line-up
+  p = gf_scriptLeg(p, 90, 5, 12, kField);  // line-up
   f.points.push_back(p);
-  p = lf_leg(p, 90, 150, 35, kField);  // the take-off roll
+  p = gf_scriptLeg(p, 90, 150, 35, kField);  // the take-off roll
   f.points.push_back(p);
-  p = lf_leg(p, 90, 165, 6, kField + 150, 1500);  // lift-off
+  p = gf_scriptLeg(p, 90, 165, 6, kField + 150, 1500);  // lift-off
   f.points.push_back(p);
-  p = lf_leg(p, 90, 180, 90, kField + 150 + 3000, 2000);
+  p = gf_scriptLeg(p, 90, 180, 90, kField + 150 + 3000, 2000);
   f.points.push_back(p);
   return f;
 }

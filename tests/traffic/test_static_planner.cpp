@@ -616,6 +616,38 @@ TEST_F(StaticParking, RenewalTrimsToTheWantedCountPlannedFirstThenTheEarliestPar
   EXPECT_EQ(staticAircraft[0].objectState, AiObjectState::RemovalRequested);
 }
 
+TEST_F(StaticParking, RenewalTrimsParkedLiveAircraftBeyondTheWantedCountUnlessInitialLoadOnly) {
+  struct Case {
+    const char* what;
+    std::int32_t maxPark;
+    std::size_t parkedLive;
+    bool initialLoadOnly;
+    std::size_t removed;
+  };
+  const Case cases[] = {
+      {"nothing wanted: the parked live aircraft goes", 0, 1, false, 1},
+      {"nothing wanted, initial load only: it stays", 0, 1, true, 0},
+      {"more parked live aircraft than wanted go even with initial load only", 1, 2, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearEngine();
+    g_customMaxPark.assign(c.maxPark);
+    g_initialLoadOnly.assign(c.initialLoadOnly);
+    const Stand at[] = {G3, R1};
+    for (std::size_t i = 0; i < c.parkedLive; ++i)
+      addLive(kLiveParked, at[i], "EZY" + std::to_string(i + 1), 4000001 + static_cast<std::uint32_t>(i)).standTime =
+          lf_systemTime100ns();
+    lf_adjustParking(kNow);
+    const auto removed =
+        static_cast<std::size_t>(std::count_if(liveAircraft.begin(), liveAircraft.end(), [](const LiveAircraft& a) {
+          return a.objectState == AiObjectState::RemovalRequested;
+        }));
+    EXPECT_EQ(removed, c.removed);
+  }
+  g_initialLoadOnly.assign(false);
+}
+
 TEST_F(StaticParking, RenewalReplacesADepartingTurnAroundWithItsTrueParkedTime) {
   gf_setLiveryMatcher([](AircraftPerfData&) -> std::string_view { return "Airbus A320 Test"; });
   // Arrived as SWR12 four half hours ago, leaves as SWR13 before the next half hour.
@@ -633,6 +665,43 @@ TEST_F(StaticParking, RenewalReplacesADepartingTurnAroundWithItsTrueParkedTime) 
   ASSERT_EQ(staticAircraft.size(), 2u);
   EXPECT_EQ(staticAircraft[1].identity.callsign, "SWR13*");
   EXPECT_EQ(staticAircraft[1].parkedSince, parked);
+}
+
+TEST_F(StaticParking, RenewalDuringCreationPutsNoSecondAircraftOnAStandAStaticIsComingTo) {
+  // The renewal leaves statics still being created alone; their stands are planned again.
+  gf_setLiveryMatcher([](AircraftPerfData&) -> std::string_view { return "Airbus A320 Test"; });
+  g_logKey.assign(true);
+  struct Case {
+    const char* what;
+    AiObjectState state;
+    bool removeWhenCreated;
+    std::size_t atStandAfter;
+  };
+  const Case cases[] = {
+      {"a static being created keeps its stand to itself", AiObjectState::CreationQueued, false, 1},
+      {"a static being created only to be removed makes room", AiObjectState::CreationQueued, true, 2},
+      {"a static being removed makes room", AiObjectState::RemovalRequested, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::CapturedLog log;
+    clearEngine();
+    for (ParkPosition& p : g_parkPositions) p.options.clear();
+    add({G3, "SWR", "A320", "HBJXA", "SWR12", "", 3, {20}});
+    AiAircraft& coming = addStatic(G3, "SWR12*", "SWR12", "", kNow, "A320", 7);
+    coming.objectState = c.state;
+    coming.removeWhenCreated = c.removeWhenCreated;
+    lf_adjustParking(kNow);
+    ASSERT_EQ(plannedStatics.size(), 1u);
+    gf_placeNextStatic();
+    EXPECT_EQ(staticAircraft.size(), c.atStandAfter);
+    for (const AiAircraft& a : staticAircraft) EXPECT_EQ(a.standId, 3);
+    if (c.atStandAfter == 1) {
+      EXPECT_NE(log.text().find("G3      : no static parking for SWR12, static aircraft SWR12* standing here"),
+                std::string::npos)
+          << log.text();
+    }
+  }
 }
 
 TEST_F(StaticParking, StaticNextToAPlannedAircraftThatWouldTouchItYieldsToTheLaterOne) {

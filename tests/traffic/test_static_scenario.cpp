@@ -11,12 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
-#include <tuple>
 
 #include "airports/learned_save.h"
 #include "airports/park_airports.h"
@@ -25,6 +23,7 @@
 #include "core/paths.h"
 #include "core/settings_keys.h"
 #include "links/rt_readers.h"
+#include "tests/support/scenario_airport.h"
 #include "tests/support/stepped_checks.h"
 #include "tests/support/stepped_world.h"
 #include "traffic/ai_engine.h"
@@ -37,43 +36,14 @@ constexpr double kUserLat = 47.0;
 constexpr double kUserLon = 8.0;
 constexpr double kNmPerDegreeLat = 60.0;
 constexpr double kField = 1400;
-constexpr double kFeetPerNmGlide = 318;
 // The stepped world's clock starts on Thursday 1 January 2026 at 00:00 UTC: weekday 4, slot 0.
 constexpr std::int32_t kThursday = 4;
 
 double lf_lonPerNm() { return 1.0 / (kNmPerDegreeLat * std::cos(kUserLat * kDegToRad)); }
 
-ScriptPoint lf_leg(const ScriptPoint& from, double trackDeg, double endSpeedKt, double seconds, double endAltitudeFt,
-                   double verticalSpeedFpm = 0) {
-  ScriptPoint p = gf_pointAfter(from, trackDeg, (from.groundSpeedKt + endSpeedKt) / 2, seconds, 0);
-  p.groundSpeedKt = endSpeedKt;
-  p.altitudeFt = endAltitudeFt;
-  p.verticalSpeedFpm = verticalSpeedFpm;
-  return p;
-}
-
 // An A320 lands on runway 090 at the park airport's position, taxis south and stops at `stop`.
 ScriptFlight lf_arrivalToStand(ScriptPoint& stop) {
-  ScriptFlight f;
-  f.hexId = 4000010;
-  f.callsign = "EZY12AB";
-  f.type = "A320";
-  f.registration = "GEZAB";
-  f.origin = "EGLL";
-  f.destination = "LSXX";
-  ScriptPoint p{0, kUserLat, kUserLon - 15 * lf_lonPerNm(), kField + 15 * kFeetPerNmGlide, 180, 90, -900};
-  f.points.push_back(p);
-  for (const auto& [track, speed, seconds, altitude, vs] :
-       {std::tuple{90.0, 130.0, 348.0, kField + 30, -700.0}, std::tuple{90.0, 128.0, 6.0, kField, 0.0},
-        std::tuple{90.0, 20.0, 35.0, kField, 0.0}, std::tuple{135.0, 15.0, 40.0, kField, 0.0},
-        std::tuple{180.0, 15.0, 60.0, kField, 0.0}, std::tuple{180.0, 4.0, 20.0, kField, 0.0}}) {
-    p = lf_leg(p, track, speed, seconds, altitude, vs);
-    f.points.push_back(p);
-  }
-  stop = ScriptPoint{p.t + 10, p.latitude, p.longitude, kField, 0, 180, 0};
-  f.points.push_back(stop);
-  f.points.push_back(ScriptPoint{stop.t + 5, stop.latitude, stop.longitude, kField, 0, 180, 0});
-  return f;
+  return gf_scenarioArrivalToStand(kUserLat, kUserLon, kField, stop);
 }
 
 // A flight crossing the range at 8000 ft from `t`, for `seconds`.
@@ -89,38 +59,6 @@ ScriptFlight lf_overflight(std::uint32_t hex, const std::string& callsign, doubl
   f.points.push_back(p);
   f.points.push_back(gf_pointAfter(p, 90, 250, seconds));
   return f;
-}
-
-ParkPosition lf_standNear(const std::string& name, const ScriptPoint& p, double north, double east, double headingDeg) {
-  const double latPerMetre = 1.0 / (kNmPerDegreeLat * 1852.0);
-  ParkPosition s;
-  s.name = name;
-  s.lat = p.latitude + north * latPerMetre;
-  s.lon = p.longitude + east * latPerMetre / std::cos(p.latitude * kDegToRad);
-  s.heading = headingDeg * kDegToRad;
-  s.radius = 25.0 / 1852.0;
-  return s;
-}
-
-void lf_writeAirportFile(const std::vector<ParkPosition>& stands) {
-  std::string text =
-      "<?xml version=\"1.0\"?>\n<meta><info name=\"author\" value=\"Kestrove\"/><info name=\"version\" "
-      "value=\"1.0.0\"/><info name=\"date\" value=\"Dec 21, 2025\"/></meta>\n<parameters><parameter "
-      "name=\"airport_name\" value=\"Scenario Field\"/><parameter name=\"publisher\" value=\"stock\"/>"
-      "<parameter name=\"altitude\" value=\"1400\"/></parameters>\n<parkpositions>";
-  for (const ParkPosition& p : stands) {
-    text +=
-        fmt::format("<parkpos id=\"{}\" latitude=\"{:.8f}\" longitude=\"{:.8f}\" heading=\"{:.1f}\" radius=\"{:.1f}\"",
-                    p.name, p.lat, p.lon, p.heading * kRadToDeg, p.radius * 1852.0);
-    if (p.heli) text += " heli=\"true\"";
-    if (p.cargo) text += " cargo=\"true\"";
-    if (p.ramp) text += " ramp=\"true\"";
-    text += "/>";
-  }
-  text += "</parkpositions>\n";
-  const std::filesystem::path file = gf_programPath("airports/scenario/LSXX.xml");
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
 }
 
 std::string lf_load() {
@@ -196,14 +134,15 @@ TEST(StaticScenario, StaticsArePlacedPushedAsideRenewedFlushedAndLeaveWithTheAir
   // R1, where the arrival stops, holds EZY300 now; G1 and G2 overlap; AUA500 uses G3 at this half
   // hour, DLH200 used it in the last half hour of Wednesday; FDX400 the cargo stand; the helipad
   // stays empty.
-  std::vector<ParkPosition> stands{lf_standNear("R1", stop, -15, 4, 200),  lf_standNear("G1", stop, -90, 0, 180),
-                                   lf_standNear("G2", stop, -125, 0, 180), lf_standNear("G3", stop, -200, 0, 180),
-                                   lf_standNear("C1", stop, 0, 90, 270),   lf_standNear("H1", stop, 0, -90, 0)};
+  std::vector<ParkPosition> stands{
+      gf_scenarioStandNear("R1", stop, -15, 4, 200),  gf_scenarioStandNear("G1", stop, -90, 0, 180),
+      gf_scenarioStandNear("G2", stop, -125, 0, 180), gf_scenarioStandNear("G3", stop, -200, 0, 180),
+      gf_scenarioStandNear("C1", stop, 0, 90, 270),   gf_scenarioStandNear("H1", stop, 0, -90, 0)};
   stands[0].ramp = true;
   stands[4].cargo = true;
   stands[5].heli = true;
   stands[5].radius = 10 / 1852.0;
-  lf_writeAirportFile(stands);
+  gf_writeScenarioAirportFile(stands, "stock");
   ASSERT_EQ(lf_load(), "");
   lf_addUse("R1", "EZY", "A320", "GEZXA", "EZY300", kThursday, 0b11);
   lf_addUse("G1", "SWR", "A320", "HBJXA", "SWR100", kThursday, 0b1111);

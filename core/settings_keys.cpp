@@ -198,47 +198,11 @@ std::vector<Parameter*> gf_allParameters() {
 }
 
 std::vector<ParameterControl*> gf_allControls() {
-  return {&g_msfs2020,
-          &g_allInstallPath,
-          &g_lateralRange,
-          &g_maxLive,
-          &g_learnSoft,
-          &g_week,
-          &g_maxFit,
-          &g_parkingPercentage,
-          &g_parkFake,
-          &g_parkSoft,
-          &g_initialLoadOnly,
-          &g_autoRange,
-          &g_scanLiveries,
-          &g_ligAutomatic,
-          &g_ligPrioritize,
-          &g_suppressStub,
-          &g_logKey,
-          &g_alwaysOnTop,
-          &g_scanAirports,
-          &g_navLightsWhileParked,
-          &g_matchingDepth,
-          &g_lightAircraft,
-          &g_helicopters,
-          &g_highPerfAircraft,
-          &g_aerowinx,
-          &g_guidChanges,
-          &g_autoRangeAboveHeight,
-          &g_callsignObjectIds,
-          &g_blockCallsign,
-          &g_unblockButton,
-          &g_callsign2ObjectId,
-          &g_collisionUserAir,
-          &g_collisionUserGnd,
-          &g_collisionLiveParkedGnd,
-          &g_customMaxPark,
-          &g_destination,
-          &g_airportRange,
-          &g_airportHeight,
-          &g_reReadButton,
-          &g_maxFitFl,
-          &g_flushStaticButton};
+  // The keys and buttons that have a window control, in the order of all keys.
+  std::vector<ParameterControl*> controls;
+  for (Parameter* p : gf_allParameters())
+    if (auto* c = dynamic_cast<ParameterControl*>(p)) controls.push_back(c);
+  return controls;
 }
 
 void gf_resetAllParametersToDefaults() {

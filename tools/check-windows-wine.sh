@@ -287,46 +287,37 @@ lf_check "the liveries are found in the folder beyond ASCII" lf_logHas "liveries
 cp "$program/Log.txt" "$work/road-Log.txt" 2>/dev/null || true
 cp "$sim_report" "$work/road-sim-report.txt" 2>/dev/null || true
 
+# Starts the program with a missing or unusable SimConnect.dll: the window opens, the message line
+# turns red and closing the window ends the program with 0. $1 says with what, $2 names the output.
+lf_runWithoutUsableSimConnect() {
+  rm -f "$program/Log.txt"
+  (cd "$program" && exec "$wine" ./kestrove.exe >"$work/kestrove-$2.out" 2>&1) &
+  kestrove_pid=$!
+  pids+=($kestrove_pid)
+  window="$(lf_waitForWindow)"
+  lf_check "the window opens $1" test -n "$window"
+  if [ -n "$window" ]; then
+    message=""
+    for _ in $(seq $(( start_limit * 2 ))); do
+      message="$(lf_samples "$window" 870,470 || true)"
+      [ "$message" = "870,470=FF0000" ] && break
+      sleep 0.5
+    done
+    lf_check "the message line shows an error in red" test "$message" = "870,470=FF0000"
+  fi
+  lf_closeAndWait "$window" "$kestrove_pid"
+  lf_check "the program ends with 0 after its window is closed" test "$exit_code" = 0
+}
+
 echo "== without SimConnect.dll"
-rm -f "$program/SimConnect.dll" "$program/Log.txt"
-(cd "$program" && exec "$wine" ./kestrove.exe >"$work/kestrove-nodll.out" 2>&1) &
-kestrove_pid=$!
-pids+=($kestrove_pid)
-window="$(lf_waitForWindow)"
-lf_check "the window opens without SimConnect.dll" test -n "$window"
-if [ -n "$window" ]; then
-  message=""
-  for _ in $(seq $(( start_limit * 2 ))); do
-    message="$(lf_samples "$window" 870,470 || true)"
-    [ "$message" = "870,470=FF0000" ] && break
-    sleep 0.5
-  done
-  lf_check "the message line shows an error in red" test "$message" = "870,470=FF0000"
-fi
-lf_closeAndWait "$window" "$kestrove_pid"
-lf_check "the program ends with 0 after its window is closed" test "$exit_code" = 0
+rm -f "$program/SimConnect.dll"
+lf_runWithoutUsableSimConnect "without SimConnect.dll" nodll
 lf_check "the missing library is logged as an error" lf_logHas "Error SimConnect.dll was not found"
 cp "$program/Log.txt" "$work/nodll-Log.txt" 2>/dev/null || true
 
 echo "== with a SimConnect.dll too old for the program"
 cp "$win/platform/simconnect/old/SimConnect.dll" "$program/SimConnect.dll"
-rm -f "$program/Log.txt"
-(cd "$program" && exec "$wine" ./kestrove.exe >"$work/kestrove-old.out" 2>&1) &
-kestrove_pid=$!
-pids+=($kestrove_pid)
-window="$(lf_waitForWindow)"
-lf_check "the window opens with a too old SimConnect.dll" test -n "$window"
-if [ -n "$window" ]; then
-  message=""
-  for _ in $(seq $(( start_limit * 2 ))); do
-    message="$(lf_samples "$window" 870,470 || true)"
-    [ "$message" = "870,470=FF0000" ] && break
-    sleep 0.5
-  done
-  lf_check "the message line shows an error in red" test "$message" = "870,470=FF0000"
-fi
-lf_closeAndWait "$window" "$kestrove_pid"
-lf_check "the program ends with 0 after its window is closed" test "$exit_code" = 0
+lf_runWithoutUsableSimConnect "with a too old SimConnect.dll" old
 lf_check "the missing call is named in the log" \
   lf_logHas "Error SimConnect.dll at .* is too old for Kestrove: it has no SimConnect_AISetAircraftFlightPlan"
 cp "$program/Log.txt" "$work/old-Log.txt" 2>/dev/null || true

@@ -13,7 +13,6 @@ namespace kvt::test {
 
 namespace {
 
-constexpr double kNmPerDegreeLat = 60.0;
 constexpr double kMetresPerNm = 1852.0;
 constexpr double kStandRadiusMetres = 25.0;
 constexpr double kFeetPerNmGlide = 318;  // a 3-degree glide path

@@ -49,15 +49,22 @@ std::string gf_trafficLineFor(const ScriptFlight& flight, const ScriptPoint& at,
 ScriptPoint gf_pointAfter(const ScriptPoint& from, double trackDeg, double groundSpeedKt, double seconds,
                           double verticalSpeedFpm = 0);
 
+// Where the world puts the user aircraft and the park airport unless told otherwise, the field's
+// elevation in feet, and the nautical miles of a degree of latitude the scenarios place points by.
+inline constexpr double kUserLat = 47.0;
+inline constexpr double kUserLon = 8.0;
+inline constexpr double kField = 1400;
+inline constexpr double kNmPerDegreeLat = 60.0;
+
 struct SteppedConfig {
-  double userLatitude = 47.0;
-  double userLongitude = 8.0;
+  double userLatitude = kUserLat;
+  double userLongitude = kUserLon;
   double userAltitudeFt = 0;  // user aircraft parked on the ground
   bool parkAirport = true;    // a park airport without stands (the reference for the ground rules)
   std::string parkIcao = "LSXX";
-  double parkLatitude = 47.0;
-  double parkLongitude = 8.0;
-  double groundAltitudeFt = 1400;
+  double parkLatitude = kUserLat;
+  double parkLongitude = kUserLon;
+  double groundAltitudeFt = kField;
   double staticCgFt = 8.0;
   double staticPitchRad = 0.0087;  // 0.5 deg nose down
   int lateralRangeNm = 40;

@@ -24,11 +24,6 @@
 namespace kvt::test {
 namespace {
 
-constexpr double kUserLat = 47.0;
-constexpr double kUserLon = 8.0;
-constexpr double kNmPerDegreeLat = 60.0;
-constexpr double kField = 1400;
-
 GeoPoint lf_nmFromUser(double northNm, double eastNm) {
   return GeoPoint{kUserLat + northNm / kNmPerDegreeLat,
                   kUserLon + eastNm / (kNmPerDegreeLat * std::cos(kUserLat * kDegToRad))};

@@ -25,10 +25,6 @@
 namespace kvt::test {
 namespace {
 
-constexpr double kUserLat = 47.0;
-constexpr double kUserLon = 8.0;
-constexpr double kNmPerDegreeLat = 60.0;
-
 int lf_count(const std::string& text, const std::string& what) {
   int n = 0;
   for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size())) ++n;
@@ -133,8 +129,7 @@ TEST_F(Scenario, FlightWhoseReportsStopIsExtrapolatedThenRemoved) {
   EXPECT_TRUE(liveAircraft.empty());
 }
 
-constexpr double kField = 1400;  // the park airport's elevation, feet
-constexpr double kCgFt = 8.0;    // the liveries' static CG height in the simulated simulator
+constexpr double kCgFt = 8.0;  // the liveries' static CG height in the simulated simulator
 
 SteppedConfig lf_airportWorld() {
   SteppedConfig c;
@@ -213,6 +208,21 @@ TEST_F(Scenario, ArrivalConfiguresFlaresTouchesDownRollsOutTurnsOffAndTaxis) {
   EXPECT_EQ(watch.removalTicks.size(), 1u) << "removed after its reports ended and it stopped";
 }
 
+// From p: a taxi leg north onto the runway, the line-up on 090, the take-off roll, the lift-off
+// and the climb-out at 2000 ft/min.
+void lf_appendTaxiAndTakeOff(ScriptFlight& f, ScriptPoint p) {
+  p = gf_scriptLeg(p, 0, 15, 40, kField);
+  f.points.push_back(p);
+  p = gf_scriptLeg(p, 90, 5, 12, kField);  // line-up
+  f.points.push_back(p);
+  p = gf_scriptLeg(p, 90, 150, 35, kField);  // the take-off roll
+  f.points.push_back(p);
+  p = gf_scriptLeg(p, 90, 165, 6, kField + 150, 1500);  // lift-off
+  f.points.push_back(p);
+  p = gf_scriptLeg(p, 90, 180, 90, kField + 150 + 3000, 2000);
+  f.points.push_back(p);
+}
+
 // B738 on a taxiway south of the runway, taxiing north onto it, lining up on 090, rolling and
 // climbing out at 2000 ft/min; then its reports end.
 ScriptFlight lf_departure() {
@@ -225,16 +235,7 @@ ScriptFlight lf_departure() {
   f.destination = "LEBL";
   ScriptPoint p{0, kUserLat - 0.0028, kUserLon + 0.01, kField, 15, 0, 0};
   f.points.push_back(p);
-  p = gf_scriptLeg(p, 0, 15, 40, kField);
-  f.points.push_back(p);
-  p = gf_scriptLeg(p, 90, 5, 12, kField);  // line-up
-  f.points.push_back(p);
-  p = gf_scriptLeg(p, 90, 150, 35, kField);  // the take-off roll
-  f.points.push_back(p);
-  p = gf_scriptLeg(p, 90, 165, 6, kField + 150, 1500);  // lift-off
-  f.points.push_back(p);
-  p = gf_scriptLeg(p, 90, 180, 90, kField + 150 + 3000, 2000);
-  f.points.push_back(p);
+  lf_appendTaxiAndTakeOff(f, p);
   return f;
 }
 
@@ -597,16 +598,7 @@ ScriptFlight lf_departureFromStand(const ScriptPoint& stand) {
   p.groundSpeedKt = 0;
   p = gf_scriptLeg(p, 0, 15, 40, kField);
   f.points.push_back(p);
-  p = gf_scriptLeg(p, 0, 15, 40, kField);
-  f.points.push_back(p);
-  p = gf_scriptLeg(p, 90, 5, 12, kField);  // line-up
-  f.points.push_back(p);
-  p = gf_scriptLeg(p, 90, 150, 35, kField);  // the take-off roll
-  f.points.push_back(p);
-  p = gf_scriptLeg(p, 90, 165, 6, kField + 150, 1500);  // lift-off
-  f.points.push_back(p);
-  p = gf_scriptLeg(p, 90, 180, 90, kField + 150 + 3000, 2000);
-  f.points.push_back(p);
+  lf_appendTaxiAndTakeOff(f, p);
   return f;
 }
 

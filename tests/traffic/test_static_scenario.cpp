@@ -32,10 +32,6 @@
 namespace kvt::test {
 namespace {
 
-constexpr double kUserLat = 47.0;
-constexpr double kUserLon = 8.0;
-constexpr double kNmPerDegreeLat = 60.0;
-constexpr double kField = 1400;
 // The stepped world's clock starts on Thursday 1 January 2026 at 00:00 UTC: weekday 4, slot 0.
 constexpr std::int32_t kThursday = 4;
 

@@ -79,9 +79,10 @@ class OwnerMemo {
   // The owner, asking lookup at the first sight of the registration; nullptr when it has none.
   const RegistrationOwner* find(const std::string& registration, RegistrationLookup lookup);
   // Hints for a batch of finds, so that their memory is fetched side by side rather than one miss
-  // after another: first the slots of every registration, then (those being near) their owners.
+  // after another: first the slots of every registration, then (those being near) their owners, or
+  // for a registration not seen yet what the data base's own lookup will read.
   void prefetchSlot(std::string_view registration) const;
-  void prefetchOwner(std::string_view registration) const;
+  void prefetchOwner(std::string_view registration, RegistrationLookup lookup) const;
 
  private:
   static constexpr std::size_t kInlineKey = 15;  // longer registrations are rare: they lie in m_longKeys

@@ -466,19 +466,27 @@ void lf_readOptions(pugi::xml_node parkpos, StandOptions& options, std::int32_t 
 void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPosition>& stands, OwnerMemo* owners) {
   const pugi::xml_node parkpositions = doc.child("parkpositions");
   if (!parkpositions) return;
+  lf_readParkPositions(std::vector<pugi::xml_node>{parkpositions}, stands, owners);
+}
+
+void lf_readParkPositions(const std::vector<pugi::xml_node>& lists, std::vector<ParkPosition>& stands,
+                          OwnerMemo* owners) {
   // The stands up to a repeated id, which ends the read once the stands before it are in.
   std::unordered_set<std::string> seen;
   std::vector<pugi::xml_node> nodes;
   std::vector<std::string> ids;
   std::optional<std::string> repeated;
-  for (pugi::xml_node parkpos : parkpositions.children("parkpos")) {
-    std::string id = gf_xmlAttrString(parkpos, "id");
-    if (!seen.insert(id).second) {
-      repeated = std::move(id);
-      break;
+  for (const pugi::xml_node list : lists) {
+    for (pugi::xml_node parkpos : list.children("parkpos")) {
+      std::string id = gf_xmlAttrString(parkpos, "id");
+      if (!seen.insert(id).second) {
+        repeated = std::move(id);
+        break;
+      }
+      nodes.push_back(parkpos);
+      ids.push_back(std::move(id));
     }
-    nodes.push_back(parkpos);
-    ids.push_back(std::move(id));
+    if (repeated) break;
   }
   const std::size_t threads = gf_readThreadsFor(nodes.size());
   std::vector<StandRead> reads;

@@ -126,6 +126,9 @@ struct OptionReading {
 // order all the same.
 void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPosition>& stands,
                           OwnerMemo* owners = nullptr);
+// The same for the "parkpos" of several lists in turn, as one list (the pieces of one document).
+void lf_readParkPositions(const std::vector<pugi::xml_node>& lists, std::vector<ParkPosition>& stands,
+                          OwnerMemo* owners = nullptr);
 
 // Reads the kept options of one "parkpos" in order and hands each to take (which may move it
 // away); growing, the list they will join, first gets room for all of them.

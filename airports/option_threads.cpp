@@ -19,10 +19,12 @@ constexpr std::size_t kMaxReadThreads = 4;
 
 }  // namespace
 
-std::size_t gf_readThreadsFor(std::size_t stands) {
+std::size_t gf_threadsFor(std::size_t units, std::size_t perThread) {
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  return std::max<std::size_t>(1, std::min({kMaxReadThreads, cores, stands / kStandsPerReadThread}));
+  return std::max<std::size_t>(1, std::min({kMaxReadThreads, cores, units / std::max<std::size_t>(1, perThread)}));
 }
+
+std::size_t gf_readThreadsFor(std::size_t stands) { return gf_threadsFor(stands, kStandsPerReadThread); }
 
 void gf_forRanges(std::size_t count, std::size_t threads, const std::function<void(std::size_t, std::size_t)>& work) {
   threads = std::max<std::size_t>(1, threads);

@@ -23,7 +23,10 @@ struct StandRead {
   std::vector<DeferredStep> steps;  // for gf_replayReadSteps
 };
 
-// The threads worth starting for work over this many stands (1: the calling thread alone).
+// The threads worth starting for this many units of work when a thread pays for perThread of them
+// (1: the calling thread alone).
+std::size_t gf_threadsFor(std::size_t units, std::size_t perThread);
+// The same for work over this many stands.
 std::size_t gf_readThreadsFor(std::size_t stands);
 
 // Runs work(from, to) over [0, count) split into threads ranges in order, the calling thread taking

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "airports/airport_document.h"
 #include "airports/airport_file.h"
 #include "airports/airport_sources.h"
 #include "airports/learned_merge.h"
@@ -146,9 +147,10 @@ std::string gf_readApf(const std::string& path, ParkAirportInfo& info, std::uint
       file = gf_programPath(g_parkAirportCopy);
     }
     g_handmade = false;
-    pugi::xml_document doc;
-    const pugi::xml_parse_result parsed = doc.load_file(file.c_str());
+    AirportDocument document;  // a large file is parsed in pieces side by side
+    const pugi::xml_parse_result parsed = gf_loadAirportDocument(file, document);
     if (!parsed) return fmt::format("{} could not be loaded: {}", path, parsed.description());
+    const pugi::xml_document& doc = document.head;
     if (!gf_checkMeta(doc)) return fmt::format("{} but refused to load, copyright problem", path);
     g_rtTrafficWeek.store(lf_intParameter(doc, "RT_traffic_week").value_or(0));
     info.publisher = lf_stringParameter(doc, "publisher").value_or("");
@@ -162,7 +164,7 @@ std::string gf_readApf(const std::string& path, ParkAirportInfo& info, std::uint
     // The learned file is read on a thread of its own while this one reads the airport file's stands.
     std::future<std::unique_ptr<LearnedRead>> ahead;
     if (learnedExists) ahead = lf_startLearnedRead(gf_programPath(learnedPath));
-    lf_readParkPositions(doc, stands);
+    lf_readParkPositions(document.standLists(), stands);
     const std::int32_t soft = lf_intParameter(doc, "Qf_soft").value_or(-1);
     const std::int32_t real = lf_intParameter(doc, "Qf_real").value_or(-1);
     quality = gf_qualityPair(real, soft);

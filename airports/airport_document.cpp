@@ -35,9 +35,12 @@ bool lf_equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // UTF-8 for certain: no other byte order mark or wide text, no declared encoding but UTF-8 (the
-// later pieces have no declaration and are read as UTF-8).
+// later pieces have no declaration and are read as UTF-8), and no zero byte (where the parser
+// stops, which a piece would survive and the whole would not).
 bool lf_plainUtf8(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return false;
   if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
+  text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t\r\n")));
   if (text.size() < 2 || text[0] != '<' || text[1] == '\0') return false;
   if (!text.starts_with("<?xml")) return true;
   const std::size_t end = text.find("?>");
@@ -122,20 +125,20 @@ std::vector<pugi::xml_node> AirportDocument::standLists() const {
 
 std::size_t gf_parsePiecesFor(std::size_t bytes) { return gf_threadsFor(bytes, kBytesPerPiece); }
 
-pugi::xml_parse_result gf_parseAirportText(std::string text, AirportDocument& document, std::size_t pieces) {
+pugi::xml_parse_result gf_parseAirportText(const std::string& text, AirportDocument& document, std::size_t pieces) {
   document.rest.clear();
   if (const std::optional<Cuts> cuts = lf_findCuts(text, pieces)) {
     if (lf_parsePieces(text, *cuts, document)) {
       pugi::xml_parse_result ok;
       ok.status = pugi::status_ok;
       ok.encoding = pugi::encoding_utf8;
-      document.text.clear();
       return ok;
     }
     document.rest.clear();
   }
-  document.text = std::move(text);
-  return document.head.load_buffer_inplace(document.text.data(), document.text.size());
+  // A copy is parsed as the file reader parses a file (in place, a text that breaks off would be
+  // reported otherwise).
+  return document.head.load_buffer(text.data(), text.size());
 }
 
 pugi::xml_parse_result gf_loadAirportDocument(const std::filesystem::path& file, AirportDocument& document) {
@@ -150,11 +153,10 @@ pugi::xml_parse_result gf_loadAirportDocument(const std::filesystem::path& file,
   }
   if (!in || in.gcount() != static_cast<std::streamsize>(text.size())) {
     document.rest.clear();
-    document.text.clear();
     return document.head.load_file(file.c_str());  // the whole parse tells what is wrong with the file
   }
   const std::size_t pieces = gf_parsePiecesFor(text.size());
-  return gf_parseAirportText(std::move(text), document, pieces);
+  return gf_parseAirportText(text, document, pieces);
 }
 
 }  // namespace kvt

@@ -21,7 +21,6 @@ namespace kvt {
 struct AirportDocument {
   pugi::xml_document head;                                // all but the later stands
   std::vector<std::unique_ptr<pugi::xml_document>> rest;  // the later stands, in file order
-  std::string text;                                       // the buffer parsed in place
 
   // Where the stands are, in file order: the first "parkpositions" of the head, then each of the
   // later pieces. Empty when the head has no "parkpositions".
@@ -32,7 +31,7 @@ struct AirportDocument {
 pugi::xml_parse_result gf_loadAirportDocument(const std::filesystem::path& file, AirportDocument& document);
 
 // Parses the text in at most `pieces` pieces (1: whole).
-pugi::xml_parse_result gf_parseAirportText(std::string text, AirportDocument& document, std::size_t pieces);
+pugi::xml_parse_result gf_parseAirportText(const std::string& text, AirportDocument& document, std::size_t pieces);
 
 // The pieces worth parsing a text of this many bytes in.
 std::size_t gf_parsePiecesFor(std::size_t bytes);

@@ -437,17 +437,6 @@ void lf_takeOpts(const std::vector<OptFields>& fields, const std::string& standN
 
 }  // namespace
 
-void lf_forEachOpt(pugi::xml_node parkpos, const std::string& standName, const OptionReading& reading,
-                   StandOptions& growing, const std::function<void(StandOption&)>& take) {
-  const std::vector<OptFields>& fields = lf_optFieldsOf(parkpos);
-  growing.reserve(growing.size() + fields.size());
-  lf_takeOpts(fields, standName, reading, [&](const OptFields& f) {
-    StandOption option;
-    lf_fillOpt(f, reading, option);
-    take(option);
-  });
-}
-
 void lf_readOptions(pugi::xml_node parkpos, StandOptions& options, std::int32_t firstOrdinal,
                     const OptionReading& reading) {
   const std::string standName = gf_xmlAttrString(parkpos, "id");

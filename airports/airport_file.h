@@ -130,11 +130,6 @@ void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPositio
 void lf_readParkPositions(const std::vector<pugi::xml_node>& lists, std::vector<ParkPosition>& stands,
                           OwnerMemo* owners = nullptr);
 
-// Reads the kept options of one "parkpos" in order and hands each to take (which may move it
-// away); growing, the list they will join, first gets room for all of them.
-void lf_forEachOpt(pugi::xml_node parkpos, const std::string& standName, const OptionReading& reading,
-                   StandOptions& growing, const std::function<void(StandOption&)>& take);
-
 // The options of one "parkpos", ordinals from firstOrdinal on; appended to options.
 void lf_readOptions(pugi::xml_node parkpos, StandOptions& options, std::int32_t firstOrdinal,
                     const OptionReading& reading);

@@ -18,6 +18,9 @@ constexpr double kOverlapFactor = 1.1;
 // never decides a pair the exact test would call overlapping.
 constexpr double kNmPerDegreeLatitude = 60.0;
 constexpr double kBoundMargin = 1.000001;
+// And by this much besides, far above the rounding of the exact distance of two centres (a few
+// 1e-12 nm), which the share alone does not cover for stands only millimetres across.
+constexpr double kBoundSlackNm = 1e-9;
 // The latitude window of the search is widened by this share and these degrees, far beyond any
 // rounding, so that it holds every stand the bound leaves possible; the bound itself decides.
 constexpr double kWindowMargin = 1.001;
@@ -40,7 +43,7 @@ double lf_longitudeBoundNm(const ParkPosition& s, const ParkPosition& t, double 
 // longitudes alone, than the radii cannot overlap), then the distance of the centres.
 bool lf_overlap(const ParkPosition& s, const ParkPosition& t, double rootCosS, double rootCosT) {
   if (t.id == s.id) return false;
-  const double reach = (s.radius + t.radius) * kBoundMargin;
+  const double reach = (s.radius + t.radius) * kBoundMargin + kBoundSlackNm;
   if (std::abs(s.lat - t.lat) * kNmPerDegreeLatitude * kOverlapFactor > reach) return false;
   if (lf_longitudeBoundNm(s, t, rootCosS, rootCosT) * kOverlapFactor > reach) return false;
   return s.radius + t.radius > kOverlapFactor * GeoPoint{s.lat, s.lon}.distanceNm(GeoPoint{t.lat, t.lon});
@@ -100,7 +103,8 @@ void lf_markOverlappingStands(std::vector<ParkPosition>& stands) {
       if (lf_overlap(s, stands[j], rootCos[i], rootCos[j])) found.push_back(j);
     };
     if (lf_ordinaryStand(s)) {
-      const double reach = (s.radius + maxRadius) * kBoundMargin / (kNmPerDegreeLatitude * kOverlapFactor);
+      const double reach =
+          ((s.radius + maxRadius) * kBoundMargin + kBoundSlackNm) / (kNmPerDegreeLatitude * kOverlapFactor);
       if (reach >= 0) {
         const double margin = reach * kWindowMargin + kWindowSlackDegrees;
         const auto from = std::lower_bound(latitudes.begin(), latitudes.end(), s.lat - margin);

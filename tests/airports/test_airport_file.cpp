@@ -114,7 +114,13 @@ TEST(ParkPositions, OverlapsAcrossTheDateLineAndAroundThePolesMatchTheRule) {
     bool overlap;
     double radius1 = 20, radius2 = 20;
   };
+  // Stands a tenth of a millimetre across whose radii just exceed 1.1 times their distance: the
+  // bounds must leave the decision to the exact test beyond the rounding of the distance.
+  const double tinyLat = 29.6332884732104;
+  const double tinyNm = GeoPoint{tinyLat, 179.9}.distanceNm(GeoPoint{tinyLat, 179.9 + 1.19e-9});
+  const double tinyRadius = tinyNm * 1.1 * 1.0000005 / 2 / kNmPerMetre;
   const Case cases[] = {
+      {"stands a tenth of a millimetre across", tinyLat, 179.9, tinyLat, 179.9 + 1.19e-9, true, tinyRadius, tinyRadius},
       {"equator, 36.0 m east", 0, 0, 0, lf_metresEast(36.0, 0), true},
       {"equator, 36.7 m east", 0, 0, 0, lf_metresEast(36.7, 0), false},
       {"equator, 36.0 m across the prime meridian", 0, -lf_metresEast(18.0, 0), 0, lf_metresEast(18.0, 0), true},

@@ -9,12 +9,11 @@
 #include <cstring>
 #include <cmath>
 #include <functional>
-#include <exception>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <unordered_set>
 
+#include "airports/option_threads.h"
 #include "airports/scan_files.h"
 #include "core/errors.h"
 #include "core/geo.h"
@@ -65,10 +64,6 @@ struct TextWriter : pugi::xml_writer {
   void write(const void* data, std::size_t size) override { bytes.append(static_cast<const char*>(data), size); }
 };
 
-// A file of more stands than this per thread is read by several threads (at most this many): its
-// options are read on the main-loop thread, which the others spare that long wait.
-constexpr std::size_t kStandsPerReadThread = 256;
-constexpr std::size_t kMaxReadThreads = 4;
 // Options read side by side: their memo lookups are fetched together (a stand has tens of them).
 constexpr std::size_t kOptBatch = 64;
 // The memo's table starts with this many slots and doubles when it is half full.
@@ -249,17 +244,18 @@ void OwnerMemo::prefetchSlot(std::string_view registration) const {
   __builtin_prefetch(&m_slots[lf_hash(registration) & (m_slots.size() - 1)]);
 }
 
-void OwnerMemo::prefetchOwner(std::string_view registration) const {
-  if (m_slots.empty()) return;
+void OwnerMemo::prefetchOwner(std::string_view registration, RegistrationLookup lookup) const {
+  if (registration.empty()) return;
   const std::uint64_t h = lf_hash(registration);
-  const std::size_t mask = m_slots.size() - 1;
-  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+  const std::size_t mask = m_slots.empty() ? 0 : m_slots.size() - 1;
+  for (std::size_t i = h & mask; !m_slots.empty(); i = (i + 1) & mask) {
     const Slot& slot = m_slots[i];
-    if (slot.owner == kEmpty) return;
-    if (slot.hash != h) continue;
+    if (slot.owner == kEmpty) break;
+    if (slot.hash != h || !holds(slot, registration)) continue;
     if (slot.owner >= 0) __builtin_prefetch(&m_owners[static_cast<std::size_t>(slot.owner)]);
     return;
   }
+  if (lookup == &gf_registrationOwner) gf_prefetchRegInfo(std::string(registration));
 }
 
 void OwnerMemo::grow() {
@@ -431,7 +427,8 @@ void lf_takeOpts(const std::vector<OptFields>& fields, const std::string& standN
     const std::size_t to = std::min(fields.size(), from + kOptBatch);
     if (reading.owners != nullptr) {
       for (std::size_t i = from; i < to; ++i) reading.owners->prefetchSlot(fields[i][kReg]);
-      for (std::size_t i = from; i < to; ++i) reading.owners->prefetchOwner(fields[i][kReg]);
+      const RegistrationLookup lookup = g_registrationLookup.load();
+      for (std::size_t i = from; i < to; ++i) reading.owners->prefetchOwner(fields[i][kReg], lookup);
     }
     for (std::size_t i = from; i < to; ++i)
       if (lf_keepOpt(fields[i], standName, reading)) take(fields[i]);
@@ -439,17 +436,6 @@ void lf_takeOpts(const std::vector<OptFields>& fields, const std::string& standN
 }
 
 }  // namespace
-
-void lf_forEachOpt(pugi::xml_node parkpos, const std::string& standName, const OptionReading& reading,
-                   StandOptions& growing, const std::function<void(StandOption&)>& take) {
-  const std::vector<OptFields>& fields = lf_optFieldsOf(parkpos);
-  growing.reserve(growing.size() + fields.size());
-  lf_takeOpts(fields, standName, reading, [&](const OptFields& f) {
-    StandOption option;
-    lf_fillOpt(f, reading, option);
-    take(option);
-  });
-}
 
 void lf_readOptions(pugi::xml_node parkpos, StandOptions& options, std::int32_t firstOrdinal,
                     const OptionReading& reading) {
@@ -466,87 +452,37 @@ void lf_readOptions(pugi::xml_node parkpos, StandOptions& options, std::int32_t 
   });
 }
 
-namespace {
-
-// The options of one stand as a reading thread leaves them.
-struct StandRead {
-  StandOptions options;
-  std::vector<DeferredStep> steps;
-};
-
-// Reads the options of the stands [from, to) with a memo of its own; an exception is kept for the
-// assembling thread.
-void lf_readStandRange(const std::vector<pugi::xml_node>& nodes, std::size_t from, std::size_t to,
-                       std::vector<StandRead>& reads, std::exception_ptr& error) {
-  try {
-    OwnerMemo memo;
-    for (std::size_t i = from; i < to; ++i) {
-      OptionReading reading;
-      reading.owners = &memo;
-      reading.deferred = &reads[i].steps;
-      lf_readOptions(nodes[i], reads[i].options, 1, reading);
-      reads[i].options.shrink_to_fit();
-    }
-  } catch (...) {
-    error = std::current_exception();
-  }
-}
-
-// The options of every stand, read by threads side by side (the calling one among them), the
-// deferred steps replayed in file order.
-std::vector<StandRead> lf_readStandsSideBySide(const std::vector<pugi::xml_node>& nodes, std::size_t threads) {
-  std::vector<StandRead> reads(nodes.size());
-  std::vector<std::exception_ptr> errors(threads);
-  std::vector<std::thread> pool;
-  pool.reserve(threads);  // a thread that starts is always held, so that it is joined
-  // Thread t reads the stands [first(t), first(t + 1)).
-  const auto first = [&](std::size_t t) { return nodes.size() * t / threads; };
-  for (std::size_t t = 1; t < threads; ++t) {
-    const std::size_t from = first(t);
-    const std::size_t to = first(t + 1);
-    try {
-      pool.emplace_back([&, from, to, t] { lf_readStandRange(nodes, from, to, reads, errors[t]); });
-    } catch (const std::system_error&) {
-      lf_readStandRange(nodes, from, to, reads, errors[t]);  // no thread to be had: read it here
-    }
-  }
-  lf_readStandRange(nodes, 0, first(1), reads, errors[0]);
-  for (std::thread& thread : pool) thread.join();
-  for (const std::exception_ptr& error : errors)
-    if (error) std::rethrow_exception(error);
-  for (StandRead& read : reads) {
-    for (const DeferredStep& step : read.steps) {
-      if (step.hours != nullptr) read.options[step.option].slots = gf_hours2bitset(step.hours);
-      else gf_logLine(step.line);
-    }
-  }
-  return reads;
-}
-
-}  // namespace
-
 void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPosition>& stands, OwnerMemo* owners) {
   const pugi::xml_node parkpositions = doc.child("parkpositions");
   if (!parkpositions) return;
+  lf_readParkPositions(std::vector<pugi::xml_node>{parkpositions}, stands, owners);
+}
+
+void lf_readParkPositions(const std::vector<pugi::xml_node>& lists, std::vector<ParkPosition>& stands,
+                          OwnerMemo* owners) {
   // The stands up to a repeated id, which ends the read once the stands before it are in.
   std::unordered_set<std::string> seen;
   std::vector<pugi::xml_node> nodes;
   std::vector<std::string> ids;
   std::optional<std::string> repeated;
-  for (pugi::xml_node parkpos : parkpositions.children("parkpos")) {
-    std::string id = gf_xmlAttrString(parkpos, "id");
-    if (!seen.insert(id).second) {
-      repeated = std::move(id);
-      break;
+  for (const pugi::xml_node list : lists) {
+    for (pugi::xml_node parkpos : list.children("parkpos")) {
+      std::string id = gf_xmlAttrString(parkpos, "id");
+      if (!seen.insert(id).second) {
+        repeated = std::move(id);
+        break;
+      }
+      nodes.push_back(parkpos);
+      ids.push_back(std::move(id));
     }
-    nodes.push_back(parkpos);
-    ids.push_back(std::move(id));
+    if (repeated) break;
   }
-  const std::size_t threads =
-      std::min({kMaxReadThreads, static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency())),
-                nodes.size() / kStandsPerReadThread});
+  const std::size_t threads = gf_readThreadsFor(nodes.size());
   std::vector<StandRead> reads;
-  if (threads > 1) reads = lf_readStandsSideBySide(nodes, threads);
+  if (threads > 1) {
+    reads = gf_readStandOptions(nodes, OptionReading{}, threads);
+    for (StandRead& read : reads) gf_replayReadSteps(read);  // in file order
+  }
   OwnerMemo ownMemo;
   OptionReading reading;
   reading.owners = owners != nullptr ? owners : &ownMemo;

@@ -79,9 +79,10 @@ class OwnerMemo {
   // The owner, asking lookup at the first sight of the registration; nullptr when it has none.
   const RegistrationOwner* find(const std::string& registration, RegistrationLookup lookup);
   // Hints for a batch of finds, so that their memory is fetched side by side rather than one miss
-  // after another: first the slots of every registration, then (those being near) their owners.
+  // after another: first the slots of every registration, then (those being near) their owners, or
+  // for a registration not seen yet what the data base's own lookup will read.
   void prefetchSlot(std::string_view registration) const;
-  void prefetchOwner(std::string_view registration) const;
+  void prefetchOwner(std::string_view registration, RegistrationLookup lookup) const;
 
  private:
   static constexpr std::size_t kInlineKey = 15;  // longer registrations are rare: they lie in m_longKeys
@@ -125,11 +126,9 @@ struct OptionReading {
 // order all the same.
 void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPosition>& stands,
                           OwnerMemo* owners = nullptr);
-
-// Reads the kept options of one "parkpos" in order and hands each to take (which may move it
-// away); growing, the list they will join, first gets room for all of them.
-void lf_forEachOpt(pugi::xml_node parkpos, const std::string& standName, const OptionReading& reading,
-                   StandOptions& growing, const std::function<void(StandOption&)>& take);
+// The same for the "parkpos" of several lists in turn, as one list (the pieces of one document).
+void lf_readParkPositions(const std::vector<pugi::xml_node>& lists, std::vector<ParkPosition>& stands,
+                          OwnerMemo* owners = nullptr);
 
 // The options of one "parkpos", ordinals from firstOrdinal on; appended to options.
 void lf_readOptions(pugi::xml_node parkpos, StandOptions& options, std::int32_t firstOrdinal,

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <limits>
+#include <stdexcept>
 #include <sstream>
 #include <unordered_map>
 
@@ -131,21 +134,35 @@ class CoverIndex {
   std::array<std::vector<std::size_t>, 16> m_lists;  // by weekday * 2 + soft
 };
 
-void lf_appendLearnedOptions(pugi::xml_node entry, ParkPosition& stand, OwnerMemo* owners) {
+// The learned uses of one entry join the stand's options, but for those an option holds already.
+void lf_appendLearnedOptions(StandOptions& learned, ParkPosition& stand) {
   std::int32_t next = stand.options.empty() ? 1 : stand.options.back().ordinal + 1;
-  const OptionReading reading{false, true, owners};
   CoverIndex index(stand.options);
-  // The list grows once, by the options the entry may add.
-  lf_forEachOpt(entry, stand.name, reading, stand.options, [&](StandOption& option) {
-    if (index.cover(option, stand.options) != nullptr) return;
+  stand.options.reserve(stand.options.size() + learned.size());  // the list grows once
+  for (StandOption& option : learned) {
+    if (index.cover(option, stand.options) != nullptr) continue;
     option.ordinal = next++;
     stand.options.push_back(std::move(option));
     index.add(stand.options.back(), stand.options.size() - 1);
-  });
+  }
+  learned.clear();
+}
+
+// The changes an entry makes to its stand, besides its uses.
+void lf_applyStandChanges(pugi::xml_node entry, ParkPosition& stand) {
+  if (gf_xmlAttrBool(entry, "radius_change")) {
+    stand.radius = gf_xmlAttrDouble(entry, "radius") * kNmPerMetre;
+    stand.radiusChanged = true;
+  }
+  if (gf_xmlAttrBool(entry, "cargo_change")) {
+    stand.cargo = gf_xmlAttrBool(entry, "cargo");
+    stand.cargoChanged = true;
+  }
 }
 
 bool lf_mergeManual(pugi::xml_node entry, const std::string& id, const std::string& where,
-                    std::vector<ParkPosition>& stands, std::unordered_map<std::string, std::size_t>& byName) {
+                    std::vector<ParkPosition>& stands, std::unordered_map<std::string, std::size_t>& byName,
+                    StandRead& read) {
   if (byName.contains(id)) {
     gf_logMarkedLine(fmt::format("manually created standid {} already exists in {}", id, where));
     return false;
@@ -157,15 +174,27 @@ bool lf_mergeManual(pugi::xml_node entry, const std::string& id, const std::stri
     gf_logMarkedLine(fmt::format("manually created standid {} misses correct attributes in {}", id, where));
     return false;
   }
-  StandOptions options;
-  lf_readOptions(entry, options, 1, OptionReading{false, true});
+  gf_replayReadSteps(read);
   std::string name = id;
   const double heading = gf_xmlAttrDouble(entry, "heading") * kDegToRad;
-  lf_addParkPosition(stands, name, options, StandPlace{lat, lon, heading}, radius, gf_xmlAttrBool(entry, "cargo"),
+  lf_addParkPosition(stands, name, read.options, StandPlace{lat, lon, heading}, radius, gf_xmlAttrBool(entry, "cargo"),
                      gf_xmlAttrBool(entry, "ramp"), gf_xmlAttrBool(entry, "heli"));
   stands.back().manual = true;
   byName.emplace(id, stands.size() - 1);
   return true;
+}
+
+// The uses of the entries (entry index, stand index), sorted by stand and within a stand in file
+// order: the stands are split between threads, each merging the entries of its own stands in order.
+void lf_mergeUses(std::vector<std::pair<std::size_t, std::size_t>>& merges, std::vector<StandRead>& reads,
+                  std::vector<ParkPosition>& stands) {
+  std::stable_sort(merges.begin(), merges.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  gf_forRanges(stands.size(), gf_readThreadsFor(merges.size()), [&](std::size_t from, std::size_t to) {
+    const auto byStand = [](const auto& merge, std::size_t stand) { return merge.second < stand; };
+    const auto first = std::lower_bound(merges.begin(), merges.end(), from, byStand);
+    const auto last = std::lower_bound(first, merges.end(), to, byStand);
+    for (auto it = first; it != last; ++it) lf_appendLearnedOptions(reads[it->first].options, stands[it->second]);
+  });
 }
 
 }  // namespace
@@ -196,33 +225,49 @@ fs::path gf_freeBackupPath(const fs::path& path) {
 
 bool lf_mergeLearnedParkPos(pugi::xml_node entry, const std::string& id, ParkPosition& stand, OwnerMemo* owners) {
   if (stand.name != id) return false;
-  if (gf_xmlAttrBool(entry, "radius_change")) {
-    stand.radius = gf_xmlAttrDouble(entry, "radius") * kNmPerMetre;
-    stand.radiusChanged = true;
-  }
-  if (gf_xmlAttrBool(entry, "cargo_change")) {
-    stand.cargo = gf_xmlAttrBool(entry, "cargo");
-    stand.cargoChanged = true;
-  }
-  lf_appendLearnedOptions(entry, stand, owners);
+  lf_applyStandChanges(entry, stand);
+  StandRead read;
+  OwnerMemo ownMemo;
+  OptionReading reading{false, true, owners != nullptr ? owners : &ownMemo};
+  reading.deferred = &read.steps;
+  lf_readOptions(entry, read.options, 1, reading);
+  gf_replayReadSteps(read);
+  lf_appendLearnedOptions(read.options, stand);
   return true;
 }
 
+std::unique_ptr<LearnedRead> lf_readLearnedAhead(const fs::path& file, std::size_t maxThreads) {
+  auto ahead = std::make_unique<LearnedRead>();
+  try {
+    ahead->parsed = ahead->doc.load_file(file.c_str());
+    if (!ahead->parsed || lf_boolParameter(ahead->doc, "handmade")) return ahead;
+    for (pugi::xml_node entry : ahead->doc.child("parkpositions").children("parkpos")) ahead->entries.push_back(entry);
+    const std::size_t threads =
+        std::min(std::max<std::size_t>(1, maxThreads), gf_readThreadsFor(ahead->entries.size()));
+    ahead->reads = gf_readStandOptions(ahead->entries, OptionReading{false, true}, threads);
+  } catch (const std::exception& e) {
+    ahead->error = e.what();
+  }
+  return ahead;
+}
+
 LearnedMerge lf_readLearned(const fs::path& path, const ParkAirportInfo& info, std::vector<ParkPosition>& stands,
-                            OwnerMemo* owners) {
+                            std::unique_ptr<LearnedRead> ahead) {
   LearnedMerge result;
   const fs::path file = gf_programPath(path);
   const std::string where = path.string();
   try {
-    pugi::xml_document doc;
-    const pugi::xml_parse_result parsed = doc.load_file(file.c_str());
-    if (!parsed) {
+    if (ahead == nullptr) ahead = lf_readLearnedAhead(file, std::numeric_limits<std::size_t>::max());
+    if (!ahead->error.empty()) throw std::runtime_error(ahead->error);
+    const pugi::xml_document& doc = ahead->doc;
+    if (!ahead->parsed) {
       result.state = LearnedState::NotMerged;
       const fs::path backup = gf_freeBackupPath(file);
       std::error_code ec;
       if (!backup.empty()) fs::copy_file(file, backup, ec);
       result.backupMade = !backup.empty() && !ec;
-      gf_logLine(fmt::format("{} found, but could not be loaded, saved as *.0.xml: {}", where, parsed.description()));
+      gf_logLine(
+          fmt::format("{} found, but could not be loaded, saved as *.0.xml: {}", where, ahead->parsed.description()));
       return result;
     }
     gf_logLine(fmt::format("Read from learned airport file: \"{}\"", where));
@@ -246,23 +291,29 @@ LearnedMerge lf_readLearned(const fs::path& path, const ParkAirportInfo& info, s
       lf_logSetting("handmade", *handmade ? "true" : "false");
       return result;
     }
-    OwnerMemo ownMemo;
-    OwnerMemo* const memo = owners != nullptr ? owners : &ownMemo;
     std::unordered_map<std::string, std::size_t> byName;
     byName.reserve(stands.size());
     for (std::size_t i = 0; i < stands.size(); ++i) byName.emplace(stands[i].name, i);
-    for (pugi::xml_node entry : doc.child("parkpositions").children("parkpos")) {
+    // In file order: the stands added by hand, the changes of the others and every log line; the
+    // uses (which log nothing) after that.
+    std::vector<std::pair<std::size_t, std::size_t>> merges;
+    for (std::size_t k = 0; k < ahead->entries.size(); ++k) {
+      const pugi::xml_node entry = ahead->entries[k];
       const std::string id = gf_xmlAttrString(entry, "id");
       bool merged = false;
       if (gf_xmlAttrBool(entry, "manual")) {
-        merged = lf_mergeManual(entry, id, where, stands, byName);
+        merged = lf_mergeManual(entry, id, where, stands, byName, ahead->reads[k]);
       } else if (const auto it = byName.find(id); it != byName.end()) {
-        merged = lf_mergeLearnedParkPos(entry, id, stands[it->second], memo);
+        lf_applyStandChanges(entry, stands[it->second]);
+        gf_replayReadSteps(ahead->reads[k]);
+        merges.emplace_back(k, it->second);
+        merged = true;
       } else {
         gf_logLine(fmt::format("learned stand {} in {} not found?", id, where));
       }
       if (!merged) result.keptEntries.push_back(lf_elementText(entry));
     }
+    lf_mergeUses(merges, ahead->reads, stands);
   } catch (const std::exception& e) {
     gf_logLine(fmt::format("exception in lf_readLearned: {}", e.what()));
     result.state = LearnedState::NotMerged;

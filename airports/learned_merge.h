@@ -5,14 +5,19 @@
 // or refused file is reported as not merged (the save then keeps it aside), and entries for stands
 // the airport file does not have are kept as they were read.
 //
-// Threads: main-loop thread; works on the stands it is given and the settings keys.
+// Threads: main-loop thread; works on the stands it is given and the settings keys (the uses of
+// many stands are merged by a few threads side by side, which have ended when it returns).
+// lf_readLearnedAhead runs on any thread.
+#include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <pugixml.hpp>
 
 #include "airports/airport_file.h"
+#include "airports/option_threads.h"
 #include "airports/park_loading.h"
 
 namespace kvt {
@@ -24,10 +29,24 @@ struct LearnedMerge {
   std::vector<std::string> keptEntries;
 };
 
+// A learned file read ahead of its merge, on any thread: its document and the options of each of
+// its stands, with what their reading would have logged kept for the merge to replay. Reading it
+// ahead touches no setting and logs nothing.
+struct LearnedRead {
+  pugi::xml_document doc;
+  pugi::xml_parse_result parsed;
+  std::vector<pugi::xml_node> entries;  // the "parkpos" of "parkpositions", in file order
+  std::vector<StandRead> reads;         // the options of each entry; none for a hand-made file
+  std::string error;                    // what stopped the reading, when something did
+};
+
+// file is the full path; the options are read by at most maxThreads threads.
+std::unique_ptr<LearnedRead> lf_readLearnedAhead(const std::filesystem::path& file, std::size_t maxThreads);
+
 // path is the learned file (a program-folder path); stands are replaced by a hand-made file's.
-// owners: the registration memo of the load (nullptr: one of its own).
+// ahead: the same file read ahead (nullptr: it is read here).
 LearnedMerge lf_readLearned(const std::filesystem::path& path, const ParkAirportInfo& info,
-                            std::vector<ParkPosition>& stands, OwnerMemo* owners = nullptr);
+                            std::vector<ParkPosition>& stands, std::unique_ptr<LearnedRead> ahead = nullptr);
 
 // Merges one learned entry into the stand of that name; false when the names differ.
 bool lf_mergeLearnedParkPos(pugi::xml_node entry, const std::string& id, ParkPosition& stand,

@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
+#include "airports/airport_document.h"
 #include "airports/airport_file.h"
 #include "airports/airport_sources.h"
 #include "airports/learned_merge.h"
+#include "airports/option_threads.h"
 #include "airports/park_airports.h"
 #include "core/errors.h"
 #include "core/log.h"
@@ -71,6 +75,16 @@ void lf_installStands(std::vector<ParkPosition>&& stands) {
   ++g_parkPositionsGeneration;
 }
 
+// The learned file's reading ahead, on a thread of its own, which keeps to one thread (those of the
+// airport file's stands run meanwhile); no future when no thread can be had.
+std::future<std::unique_ptr<LearnedRead>> lf_startLearnedRead(const fs::path& file) {
+  try {
+    return std::async(std::launch::async, [file] { return lf_readLearnedAhead(file, 1); });
+  } catch (const std::system_error&) {
+    return {};
+  }
+}
+
 bool lf_learnedExists(const fs::path& file) {
   std::error_code ec;
   const bool exists = fs::exists(file, ec);
@@ -86,21 +100,28 @@ std::uint64_t lf_QualityFactor(const std::vector<ParkPosition>& stands) {
     const bool anyOption =
         std::any_of(stands.begin(), stands.end(), [](const ParkPosition& s) { return !s.options.empty(); });
     if (!anyOption) return kNoQuality;
-    std::int64_t realSum = 0;
-    std::int64_t softSum = 0;
-    for (const ParkPosition& stand : stands) {
-      KindScore real, soft;
-      for (const StandOption& o : stand.options) {
-        if (o.ordinal == 0) continue;
-        KindScore& k = o.soft ? soft : real;
-        ++k.options;
-        if (o.day >= 1 && o.day <= 7) k.weekdays |= 1u << o.day;
-        k.halfHours += std::popcount(o.slots);
+    // Sums of whole numbers: the ranges may add theirs in any order.
+    std::atomic<std::int64_t> realSum{0};
+    std::atomic<std::int64_t> softSum{0};
+    gf_forRanges(stands.size(), gf_readThreadsFor(stands.size()), [&](std::size_t from, std::size_t to) {
+      std::int64_t realPart = 0;
+      std::int64_t softPart = 0;
+      for (std::size_t i = from; i < to; ++i) {
+        KindScore real, soft;
+        for (const StandOption& o : stands[i].options) {
+          if (o.ordinal == 0) continue;
+          KindScore& k = o.soft ? soft : real;
+          ++k.options;
+          if (o.day >= 1 && o.day <= 7) k.weekdays |= 1u << o.day;
+          k.halfHours += std::popcount(o.slots);
+        }
+        realPart += real.score();
+        softPart += soft.score();
       }
-      realSum += real.score();
-      softSum += soft.score();
-    }
-    return gf_qualityPair(lf_meanQuality(realSum, stands.size()), lf_meanQuality(softSum, stands.size()));
+      realSum += realPart;
+      softSum += softPart;
+    });
+    return gf_qualityPair(lf_meanQuality(realSum.load(), stands.size()), lf_meanQuality(softSum.load(), stands.size()));
   } catch (const std::exception& e) {
     gf_logLine(fmt::format("exception in lf_QualityFactor {}", e.what()));
     return 0;
@@ -126,9 +147,10 @@ std::string gf_readApf(const std::string& path, ParkAirportInfo& info, std::uint
       file = gf_programPath(g_parkAirportCopy);
     }
     g_handmade = false;
-    pugi::xml_document doc;
-    const pugi::xml_parse_result parsed = doc.load_file(file.c_str());
+    AirportDocument document;  // a large file is parsed in pieces side by side
+    const pugi::xml_parse_result parsed = gf_loadAirportDocument(file, document);
     if (!parsed) return fmt::format("{} could not be loaded: {}", path, parsed.description());
+    const pugi::xml_document& doc = document.head;
     if (!gf_checkMeta(doc)) return fmt::format("{} but refused to load, copyright problem", path);
     g_rtTrafficWeek.store(lf_intParameter(doc, "RT_traffic_week").value_or(0));
     info.publisher = lf_stringParameter(doc, "publisher").value_or("");
@@ -137,21 +159,25 @@ std::string gf_readApf(const std::string& path, ParkAirportInfo& info, std::uint
     info.altitude = *altitude;
     g_parkAirportAltitude = *altitude;
     info.airportName = lf_stringParameter(doc, "airport_name").value_or("");
-    OwnerMemo owners;  // the learned file mostly names the aircraft of the airport file again
-    lf_readParkPositions(doc, stands, &owners);
+    const fs::path learnedPath = lf_learnedFilePath(path, info.publisher);
+    const bool learnedExists = lf_learnedExists(gf_programPath(learnedPath));
+    // The learned file is read on a thread of its own while this one reads the airport file's stands.
+    std::future<std::unique_ptr<LearnedRead>> ahead;
+    if (learnedExists) ahead = lf_startLearnedRead(gf_programPath(learnedPath));
+    lf_readParkPositions(document.standLists(), stands);
     const std::int32_t soft = lf_intParameter(doc, "Qf_soft").value_or(-1);
     const std::int32_t real = lf_intParameter(doc, "Qf_real").value_or(-1);
     quality = gf_qualityPair(real, soft);
 
     g_learnedFile = LearnedFile{};
-    g_learnedFile.path = lf_learnedFilePath(path, info.publisher);
-    if (!lf_learnedExists(gf_programPath(g_learnedFile.path))) {
+    g_learnedFile.path = learnedPath;
+    if (!learnedExists) {
       g_parkingPercentage.assign(kDefaultParkingPercentage);
       gf_enableControl(g_parkingPercentage, false);
       gf_showIntParameter(g_parkingPercentage);
       gf_logIndented(fmt::format("{:24}: {}%", g_parkingPercentage.name, kDefaultParkingPercentage));
     } else {
-      LearnedMerge merge = lf_readLearned(g_learnedFile.path, info, stands, &owners);
+      LearnedMerge merge = lf_readLearned(g_learnedFile.path, info, stands, ahead.valid() ? ahead.get() : nullptr);
       g_learnedFile.state = merge.state;
       g_learnedFile.backupMade = merge.backupMade;
       g_learnedFile.keptEntries = std::move(merge.keptEntries);

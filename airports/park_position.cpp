@@ -18,6 +18,9 @@ constexpr double kOverlapFactor = 1.1;
 // never decides a pair the exact test would call overlapping.
 constexpr double kNmPerDegreeLatitude = 60.0;
 constexpr double kBoundMargin = 1.000001;
+// And by this much besides, far above the rounding of the exact distance of two centres (a few
+// 1e-12 nm), which the share alone does not cover for stands only millimetres across.
+constexpr double kBoundSlackNm = 1e-9;
 // The latitude window of the search is widened by this share and these degrees, far beyond any
 // rounding, so that it holds every stand the bound leaves possible; the bound itself decides.
 constexpr double kWindowMargin = 1.001;
@@ -25,12 +28,24 @@ constexpr double kWindowSlackDegrees = 1e-9;
 
 bool lf_ordinaryStand(const ParkPosition& s) { return std::isfinite(s.lat) && std::isfinite(s.radius); }
 
-// Whether t overlaps s: a cheap bound first (centres farther apart in latitude alone than the radii
-// cannot overlap), then the distance of the centres.
-bool lf_overlap(const ParkPosition& s, const ParkPosition& t) {
+// The square root of the cosine of the stand's latitude, for the longitude bound (NaN where it has
+// none, and the bound then decides nothing).
+double lf_rootCosLatitude(const ParkPosition& s) { return std::sqrt(std::cos(s.lat * kDegToRad)); }
+
+// No distance of two centres is below this: the haversine term of the longitudes alone, with
+// sin(x) >= x - x^3/6 and asin(y) >= y (x, half the longitude difference folded into 0..pi/2).
+double lf_longitudeBoundNm(const ParkPosition& s, const ParkPosition& t, double rootCosS, double rootCosT) {
+  const double x = std::abs(std::remainder((s.lon - t.lon) * kDegToRad, 2 * kPi)) / 2;
+  return kEarthDiameterNm * rootCosS * rootCosT * (x - x * x * x / 6);
+}
+
+// Whether t overlaps s: cheap bounds first (centres farther apart in latitude alone, or by the
+// longitudes alone, than the radii cannot overlap), then the distance of the centres.
+bool lf_overlap(const ParkPosition& s, const ParkPosition& t, double rootCosS, double rootCosT) {
   if (t.id == s.id) return false;
-  if (std::abs(s.lat - t.lat) * kNmPerDegreeLatitude * kOverlapFactor > (s.radius + t.radius) * kBoundMargin)
-    return false;
+  const double reach = (s.radius + t.radius) * kBoundMargin + kBoundSlackNm;
+  if (std::abs(s.lat - t.lat) * kNmPerDegreeLatitude * kOverlapFactor > reach) return false;
+  if (lf_longitudeBoundNm(s, t, rootCosS, rootCosT) * kOverlapFactor > reach) return false;
   return s.radius + t.radius > kOverlapFactor * GeoPoint{s.lat, s.lon}.distanceNm(GeoPoint{t.lat, t.lon});
 }
 
@@ -77,15 +92,19 @@ void lf_markOverlappingStands(std::vector<ParkPosition>& stands) {
   std::vector<double> latitudes;
   latitudes.reserve(byLatitude.size());
   for (const std::size_t i : byLatitude) latitudes.push_back(stands[i].lat);
+  std::vector<double> rootCos;
+  rootCos.reserve(stands.size());
+  for (const ParkPosition& s : stands) rootCos.push_back(lf_rootCosLatitude(s));
   std::vector<std::size_t> found;
   for (std::size_t i = 0; i < stands.size(); ++i) {
     ParkPosition& s = stands[i];
     found.clear();
     const auto test = [&](std::size_t j) {
-      if (lf_overlap(s, stands[j])) found.push_back(j);
+      if (lf_overlap(s, stands[j], rootCos[i], rootCos[j])) found.push_back(j);
     };
     if (lf_ordinaryStand(s)) {
-      const double reach = (s.radius + maxRadius) * kBoundMargin / (kNmPerDegreeLatitude * kOverlapFactor);
+      const double reach =
+          ((s.radius + maxRadius) * kBoundMargin + kBoundSlackNm) / (kNmPerDegreeLatitude * kOverlapFactor);
       if (reach >= 0) {
         const double margin = reach * kWindowMargin + kWindowSlackDegrees;
         const auto from = std::lower_bound(latitudes.begin(), latitudes.end(), s.lat - margin);

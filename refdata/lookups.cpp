@@ -147,6 +147,14 @@ const RegInfo* gf_findRegInfo(const std::string& reg) {
   return nullptr;
 }
 
+void gf_prefetchRegInfo(const std::string& reg) {
+  // The bucket's first entry: reaching it loads the bucket and the entry before it; a prefetch of
+  // the entry itself then leaves the lookup only its comparisons.
+  const std::size_t bucket = g_dbaseRecords.bucket(reg);
+  const auto first = g_dbaseRecords.cbegin(bucket);
+  if (first != g_dbaseRecords.cend(bucket)) __builtin_prefetch(&*first);
+}
+
 namespace {
 
 template <class Field>

@@ -42,6 +42,10 @@ bool gf_findRegRecord(std::optional<RegInfo>& info, const std::string& variant);
 // gf_regVariants), without building the variants' list; nullptr when none is known. The record
 // stays valid while the tables do (they are filled once, before any reader runs).
 const RegInfo* gf_findRegInfo(const std::string& reg);
+// A hint before a batch of gf_findRegInfo calls: reaches for the memory that the lookup of reg will
+// need, so that the misses of many lookups overlap instead of following one another. Changes
+// nothing and may be left out.
+void gf_prefetchRegInfo(const std::string& reg);
 std::string gf_airlineOfReg(const std::string& reg);
 std::string gf_typeOfReg(const std::string& reg);
 std::string gf_operatorOfReg(const std::string& reg);

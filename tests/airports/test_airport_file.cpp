@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <random>
 
@@ -25,6 +26,19 @@ using test::makeStand;
 
 // Degrees of latitude for a distance in metres (one minute of arc is one nautical mile).
 double lf_metresNorth(double metres) { return metres / 1852.0 / 60.0; }
+
+// Degrees of longitude for a distance in metres along the parallel of that latitude.
+double lf_metresEast(double metres, double lat) { return lf_metresNorth(metres) / std::cos(lat * kDegToRad); }
+
+// The ids of the stands that overlap s by the plain rule, held against every stand: their radii
+// together exceed 1.1 times the distance of the centres.
+std::vector<std::int32_t> lf_plainOverlaps(const std::vector<ParkPosition>& stands, const ParkPosition& s) {
+  std::vector<std::int32_t> ids;
+  for (const ParkPosition& t : stands)
+    if (t.id != s.id && s.radius + t.radius > 1.1 * GeoPoint{s.lat, s.lon}.distanceNm(GeoPoint{t.lat, t.lon}))
+      ids.push_back(t.id);
+  return ids;
+}
 
 std::vector<std::string> lf_attributeNames(pugi::xml_node node) {
   std::vector<std::string> names;
@@ -83,15 +97,74 @@ TEST(ParkPositions, OverlapsOfAFieldMatchTheRuleForEveryPair) {
   stands[200].lat = stands[201].lat;  // equal latitudes
   lf_numberStands(stands);
   lf_markOverlappingStands(stands);
-  for (const ParkPosition& s : stands) {
-    std::vector<std::int32_t> expected;
-    for (const ParkPosition& t : stands) {
-      if (t.id != s.id && s.radius + t.radius > 1.1 * GeoPoint{s.lat, s.lon}.distanceNm(GeoPoint{t.lat, t.lon}))
-        expected.push_back(t.id);
-    }
-    EXPECT_EQ(s.overlapping, expected) << s.name;
-  }
+  for (const ParkPosition& s : stands) EXPECT_EQ(s.overlapping, lf_plainOverlaps(stands, s)) << s.name;
   EXPECT_EQ(stands[17].overlapping.size(), stands.size() - 3) << "the endless radius overlaps all but the NaNs";
+}
+
+// Pairs where the shortcuts of the search meet the sphere's awkward places: across the date line,
+// around a pole, at the equator, at just under and just over the distance that overlaps (20 m and
+// 20 m overlap below 36.36 m), and with longitudes that are no number. Each pair is marked as the
+// plain rule says.
+TEST(ParkPositions, OverlapsAcrossTheDateLineAndAroundThePolesMatchTheRule) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    double lat1, lon1, lat2, lon2;
+    bool overlap;
+    double radius1 = 20, radius2 = 20;
+  };
+  // Stands a tenth of a millimetre across whose radii just exceed 1.1 times their distance: the
+  // bounds must leave the decision to the exact test beyond the rounding of the distance.
+  const double tinyLat = 29.6332884732104;
+  const double tinyNm = GeoPoint{tinyLat, 179.9}.distanceNm(GeoPoint{tinyLat, 179.9 + 1.19e-9});
+  const double tinyRadius = tinyNm * 1.1 * 1.0000005 / 2 / kNmPerMetre;
+  const Case cases[] = {
+      {"stands a tenth of a millimetre across", tinyLat, 179.9, tinyLat, 179.9 + 1.19e-9, true, tinyRadius, tinyRadius},
+      {"equator, 36.0 m east", 0, 0, 0, lf_metresEast(36.0, 0), true},
+      {"equator, 36.7 m east", 0, 0, 0, lf_metresEast(36.7, 0), false},
+      {"equator, 36.0 m across the prime meridian", 0, -lf_metresEast(18.0, 0), 0, lf_metresEast(18.0, 0), true},
+      {"equator, 179.9999 and -179.9999 (22 m)", 0, 179.9999, 0, -179.9999, true},
+      {"equator, 179.9998 and -179.9998 (44 m)", 0, 179.9998, 0, -179.9998, false},
+      {"52 N, 36.0 m across the date line", 52, 180 - lf_metresEast(18.0, 52), 52, -180 + lf_metresEast(18.0, 52),
+       true},
+      {"52 N, 36.7 m across the date line", 52, 180 - lf_metresEast(18.35, 52), 52, -180 + lf_metresEast(18.35, 52),
+       false},
+      {"52 N, 179.9999 and -179.9999 (14 m)", 52, 179.9999, 52, -179.9999, true},
+      {"-180 and 180 are one meridian", -33, -180, -33, 180, true},
+      {"a longitude past 180 (360 degrees on)", 52, 4.7 + 360, 52, 4.7, true},
+      {"a longitude past 180, 36.7 m off", 52, 4.7 + 360, 52, 4.7 + lf_metresEast(36.7, 52), false},
+      {"89.9 N, 36.0 m east", 89.9, 10, 89.9, 10 + lf_metresEast(36.0, 89.9), true},
+      {"89.9 N, 36.7 m east", 89.9, 10, 89.9, 10 + lf_metresEast(36.7, 89.9), false},
+      {"89.9 N, 36.0 m across the date line", 89.9, 180 - lf_metresEast(18.0, 89.9), 89.9,
+       -180 + lf_metresEast(18.0, 89.9), true},
+      {"89.9 S, 36.7 m east", -89.9, -120, -89.9, -120 + lf_metresEast(36.7, -89.9), false},
+      {"89.9 S, 36.0 m east", -89.9, -120, -89.9, -120 + lf_metresEast(36.0, -89.9), true},
+      {"either side of the pole, 36.0 m apart", 90 - lf_metresNorth(18.0), 0, 90 - lf_metresNorth(18.0), 180, true},
+      {"either side of the pole, 36.7 m apart", 90 - lf_metresNorth(18.35), 0, 90 - lf_metresNorth(18.35), 180, false},
+      {"either side of the pole at right angles", 90 - lf_metresNorth(25.0), 45, 90 - lf_metresNorth(25.0), 135, true},
+      {"both on the pole, any longitudes", 90, 0, 90, 123.4, true},
+      {"a latitude just past the pole", 90 + lf_metresNorth(1), 0, 90 - lf_metresNorth(1), 180, true},
+      {"36.0 m off diagonally at 60 N", 60, 4.7, 60 + lf_metresNorth(36.0 / std::sqrt(2.0)),
+       4.7 + lf_metresEast(36.0 / std::sqrt(2.0), 60), true},
+      {"radii 5 m and 60 m, 57.9 m east", 52, 4.7, 52, 4.7 + lf_metresEast(57.9, 52), true, 5, 60},
+      {"radii 5 m and 60 m, 59.2 m east", 52, 4.7, 52, 4.7 + lf_metresEast(59.2, 52), false, 5, 60},
+      {"no longitude", 52, nan, 52, 4.7, false},
+      {"an endless longitude", 52, inf, 52, 4.7, false},
+      {"an endless longitude and an endless radius", 52, -inf, 52, 4.7, false, inf},
+      {"neither has a longitude", 52, nan, 52, nan, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<ParkPosition> stands{makeStand("P", c.lat1, c.lon1, c.radius1),
+                                     makeStand("Q", c.lat2, c.lon2, c.radius2)};
+    lf_numberStands(stands);
+    ASSERT_EQ(lf_plainOverlaps(stands, stands[0]),
+              c.overlap ? std::vector<std::int32_t>{2} : std::vector<std::int32_t>{})
+        << c.what << ": the case is not what it says";
+    lf_markOverlappingStands(stands);
+    for (const ParkPosition& s : stands)
+      EXPECT_EQ(s.overlapping, lf_plainOverlaps(stands, s)) << c.what << ", " << s.name;
+  }
 }
 
 TEST(ParkPositions, ConstructionTakesOverNameAndOptionsAndKeepsNauticalMiles) {

@@ -118,11 +118,15 @@ TEST(QualityFactor, RatesTheKnownUsesOfTheStands) {
   };
   std::vector<StandOptions> tenWithOne(10);
   tenWithOne[0] = {opt(3, 0b111)};
+  // As many stands as several threads sum side by side, with the same share holding that option.
+  std::vector<StandOptions> manyWithOne(1100);
+  for (std::size_t i = 0; i < manyWithOne.size(); i += 10) manyWithOne[i] = {opt(3, 0b111)};
   std::vector<StandOptions> full(1);
   for (int i = 0; i < 300; ++i) full[0].push_back(opt(1 + i % 7, ~0ull >> 16));
   const Case cases[] = {
       {"no stand has options", {{}, {}}, -1, -1, "  "},
       {"ten stands, one option of three half hours", tenWithOne, 6, 0, " 6/ 0"},
+      {"1,100 stands, every tenth with one option of three half hours", manyWithOne, 6, 0, " 6/ 0"},
       {"one stand, one soft option of one half hour", {{opt(1, 1, true)}}, 0, 63, " 0/63"},
       {"a free entry counts for nothing", {{opt(1, 1, false, 0)}}, 0, 0, " 0/ 0"},
       {"the most a stand can score", full, 99, 0, "99"},

@@ -52,7 +52,6 @@ constexpr std::int32_t kStandardQnh = 1013;
 constexpr double kQnhDescentFactor = 6.0;  // ft/min per hPa above standard
 // Speed timing an approach leg to the ground when the report gives none (knots).
 constexpr double kAssumedApproachKt = 100.0;
-// Unit conversions: feet a tick per foot a minute, ticks an hour.
 constexpr double kFeetPerTickPerFpm = 1.0 / 6000.0;
 constexpr double kTicksPerHour = 360000.0;
 // Leg margins (ticks) relax by this step at a time, down to the floor.

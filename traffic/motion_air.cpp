@@ -57,7 +57,7 @@ constexpr double kTicksPerHour = 360000.0;
 // Leg margins (ticks) relax by this step at a time, down to the floor.
 constexpr std::int32_t kMarginFloor = 1000;
 constexpr std::int32_t kMarginRelaxStep = 100;
-// A taxiing aircraft this close to its reference heading (degrees) is not turned.
+// An aircraft on the ground this close to its reference heading (degrees) is not turned.
 constexpr double kHeadingDeadbandDeg = 0.5;
 constexpr double kMaxGroundPitchNoseUp = -0.06981317007977318;  // -4 deg: the flare never lifts further
 // Climb steps when ground reports hide a climb: tried over 3 to 10 reports.

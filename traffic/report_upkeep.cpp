@@ -20,11 +20,11 @@ namespace {
 constexpr double kJitterDeg = 0.00015;
 // A departing aircraft last this fast (knots) does not stop on a repeated position; the report is dropped.
 constexpr double kDepartingHoldKt = 30.0;
-// The same for a jittering report, and below it a departing aircraft's zero-speed report is wanted (knots).
+// The same for a jittering report; below it a departing or airborne zero-speed report is wanted (knots).
 constexpr double kDepartingJitterKt = 50.0;
-// Landing: a report this far off the aircraft's heading (degrees) lies behind it and is dropped.
+// Landing: a report this far off the heading from the last queued one (degrees) lies behind it.
 constexpr double kOffHeadingDeg = 90.0;
-// Before the approach: a report this far off the heading (degrees) restarts the stream where the aircraft is.
+// Rolling out: a report this far off the heading (degrees) restarts the queue where the aircraft is.
 constexpr double kBehindDeg = 150.0;
 // Landing: a report faster than the last one keeps the last one's speed above this (knots).
 constexpr double kCapAboveKt = 40.0;

@@ -39,7 +39,7 @@ constexpr double kMinTakeOffClimb = 0.1;  // feet per tick
 constexpr std::int32_t kGearUpAfterTicks = -300;
 constexpr double kClimbOutDoneFt = 800.0;
 // En route and near the ground.
-// Vertical speeds (feet a minute) that count as descending and as climbing for the throttle.
+// Vertical speeds (feet a minute) that count as descending and as climbing.
 constexpr double kDescendingFpm = -250.0;
 constexpr double kClimbingFpm = 400.0;
 // Above this height above ground (feet) gear and flaps are up; above that flaps 1 when level.

@@ -26,10 +26,10 @@ namespace {
 constexpr std::int32_t kLeadStillOrAir = 100;
 constexpr std::int32_t kLeadMoving = 300;
 // The user aircraft on the ground.
-// A flight held for the user is not placed while it or the user moves faster than this (knots) or it is this near.
+// A held flight drops its first report while it or the user is faster than this (knots), or it is this near.
 constexpr double kUserMovingKt = 8.0;
 constexpr double kHeldNearUserNm = 0.2699784017278618;  // 500 m
-// With ground collisions on, a first ground report this near the user is not placed.
+// With ground collisions on, a first ground report this near the user is dropped.
 constexpr double kGroundNearUserNm = 0.08099352051835854;  // 150 m
 // The user aircraft in the air: the flight path of an airborne first report ...
 constexpr double kPathRangeNm = 6.0;

@@ -30,6 +30,7 @@ struct ControlPlacement {
   WNDPROC editProc;
 };
 
+// Control sizes in pixels: the check box square and its drop below the row, edit and button heights.
 inline constexpr int kCheckBoxSize = 12;
 inline constexpr int kCheckBoxDrop = 2;
 inline constexpr int kEditHeight = 16;

@@ -23,6 +23,7 @@
 namespace kvt {
 namespace {
 
+// A callsign typed to be blocked is this many characters long, at least and at most.
 constexpr std::size_t kCallsignMinLength = 4;
 constexpr std::size_t kCallsignMaxLength = 8;
 constexpr std::size_t kIcaoLength = 4;

@@ -25,6 +25,7 @@
 namespace kvt {
 namespace {
 
+// The product name and icon resources, and the room the name is read into (UTF-16 units).
 constexpr UINT kProductNameResource = 101;
 constexpr int kProductNameBufferChars = 100;
 constexpr WORD kIconResource = 100;

@@ -10,10 +10,13 @@
 
 namespace kvt {
 
+// Polls of the start: for a running flight, for the user position (asked anew each time), and
+// for a position off 0,0.
 inline constexpr std::chrono::milliseconds kFlightWaitStep{100};
 inline constexpr std::chrono::milliseconds kUserPositionWaitStep{500};
 inline constexpr std::chrono::milliseconds kZeroPositionWaitStep{200};
 inline constexpr std::chrono::seconds kReaderStartGap{2};  // QNH reader first, then traffic
+// Poll for the first traffic, this many times at most.
 inline constexpr std::chrono::milliseconds kTrafficWaitStep{100};
 inline constexpr int kTrafficWaitSteps = 150;  // 15 s for the first traffic
 // A pause of the run step looks at the stop flags at least this often.

@@ -36,9 +36,11 @@ constexpr Line kGridLines[] = {{{0, 140}, {880, 140}}, {{0, 168}, {642, 168}}, {
 constexpr Line kGridVertical{{642, 140}, {642, 308}};
 constexpr Line kStatusDivider{{425, 29}, {425, 112}};
 
+// The coloured indicator boxes of the simulator and of the RealTraffic link.
 constexpr RECT kSimBox{397, 30, 425, 112};
 constexpr RECT kRtBox{425, 30, 453, 112};
 
+// Text rows of the park area, pixels from the top.
 constexpr int kParkRow1 = 399;
 constexpr int kParkRow2 = 427;
 

@@ -10,6 +10,7 @@ namespace kvt {
 
 namespace {
 
+// The longest text the system's conversions take: they count in int.
 constexpr std::size_t kMaxSystemLength = static_cast<std::size_t>(std::numeric_limits<int>::max());
 
 [[noreturn]] void lf_throw(std::int32_t direction, bool lengthQuery) {

@@ -13,6 +13,7 @@ inline constexpr long long kMaxHpaQnh = 1080;
 inline constexpr long long kMinHpaQnh = 930;
 // hPa per hundredth of an inch of mercury.
 inline constexpr double kHpaPerHundredthInHg = 0.33865307;
+// Standard pressure (hPa): the QNH held while no usable one has arrived.
 inline constexpr int kStandardQnh = 1013;
 
 // The kinds of log line a weather datagram can give; each kind is logged once and then counted.

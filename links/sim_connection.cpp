@@ -38,8 +38,10 @@ std::jthread g_simConnectThread;
 
 namespace {
 
+// The frame rate shown is sampled once in this many frame events.
 constexpr int kFramesPerRateSample = 30;
 constexpr double kMaxHeightForOthersFt = 2500.0;  // other aircraft higher than this are not reported
+// Seconds before the restart after a new flight was loaded.
 constexpr int kFlightLoadedRestartDelaySeconds = 45;
 constexpr std::int32_t kWrongSimError = 71;
 constexpr std::int32_t kUnknownSimError = 77;

@@ -10,6 +10,7 @@
 namespace kvt {
 
 inline constexpr const char* kSimClientName = "Kestrove";
+// Pause before the next try when the simulator cannot be opened, and between two dispatches.
 inline constexpr std::chrono::milliseconds kSimOpenRetry{1000};
 inline constexpr std::chrono::milliseconds kSimDispatchPeriod{1};
 

@@ -25,6 +25,7 @@ std::atomic<bool> g_simErrorStop{false};
 namespace {
 
 constexpr std::size_t kQueueReserve = 256;  // the usual number of aircraft, so hot paths do not grow
+// This many simulator request errors restart the run after that many seconds.
 constexpr int kErrorsBeforeStop = 3;
 constexpr int kErrorStopRestartDelaySeconds = 10;
 

@@ -29,11 +29,14 @@ std::atomic<bool> g_userModelKnown{true};
 
 namespace {
 
+// A position in this box north-east of 0,0 (degrees) is one the simulator has not set yet.
 constexpr double kUnsetMaxLatitude = 0.0009;
 constexpr double kUnsetMaxLongitude = 0.05;
 constexpr double kStandingStillKt = 2.0;  // at most this ground speed counts as parked
+// The model whose wingspan stands in when the user aircraft names none.
 constexpr std::string_view kFallbackModel = "CRJ7";
 constexpr std::string_view kPodModel = "E190";  // wingspan taken for camera pods and crew vessels
+// Length of an "Aerosoft A3xx" title head that names the type.
 constexpr std::size_t kAerosoftTitleLength = 13;
 constexpr std::int32_t kNoAircraftError = 73;
 
@@ -76,6 +79,7 @@ void lf_setText(std::string& text, std::string value) {
 std::string lf_modelFromText(std::string_view text, const UserAircraftServices& s, const std::string& title) {
   constexpr std::string_view kTextMarker = ".0.text";
   constexpr std::string_view kPrefix = "$$:";
+  // A "$$:" text names a model only with at least two characters after the prefix.
   constexpr std::size_t kMinPrefixedLength = 5;
   if (auto p = text.find(kTextMarker); p != std::string_view::npos) {
     // The type is the last 4, 3 or 2 characters before the marker; only lengths that fit are tried.
@@ -305,6 +309,7 @@ void gf_rememberUserStand() {
 }
 
 std::int64_t gf_zuluToUnixSeconds(std::int64_t year, std::int64_t dayOfYear, std::int64_t secondsOfDay) {
+  // Zulu dates outside these years are not converted.
   constexpr std::int64_t kFirstYear = 1970;
   constexpr std::int64_t kLastYear = 9999;
   constexpr std::int64_t kSecondsPerDay = 86400;

@@ -29,9 +29,11 @@ extern std::atomic<double> g_userHalfWingspan;  // nautical miles; stored before
 extern std::atomic<bool> g_userHalfWingspanSet;
 extern std::atomic<bool> g_userModelKnown;
 
+// The user aircraft's title is cut to this many bytes, at a whole UTF-8 sequence.
 inline constexpr std::size_t kMaxUserTitleBytes = 48;
 // The distance between two data sets that counts as a jump of the user aircraft.
 inline constexpr double kTeleportNm = 10.0;
+// Seconds before the restart that such a jump causes.
 inline constexpr int kTeleportRestartDelaySeconds = 45;
 
 std::string gf_userTitle();

@@ -18,8 +18,10 @@ std::array<std::atomic<std::int64_t>, kMatchSteps> g_matchStepCounts{};
 namespace {
 
 constexpr int kMaxSpecialDraws = 4;  // draws before the pick leaves the special liveries out
+// Room reserved for the lines of the matching summary.
 constexpr std::size_t kSummaryLinesReserve = 256;
 constexpr int kSummaryWidth = 64;  // with the text: a banner of 100 characters
+// Width of the summary's closing line of stars, as wide as its banner.
 constexpr std::size_t kSummaryClosingWidth = 100;
 constexpr std::string_view kFsltlMark = "FSLTL_";
 

@@ -19,8 +19,10 @@ std::unordered_map<std::string, std::unordered_map<std::string, TypeList>> g_air
 
 namespace {
 
+// Room reserved for a registration's spellings (it and its hyphenated forms).
 constexpr std::size_t kRegVariantsReserve = 4;
 constexpr std::size_t kShortRegLength = 4;  // registrations this short have no hyphen variants
+// Room reserved for the similar types an airline flies, per type.
 constexpr std::size_t kAirlineTypesReserve = 64;
 
 // The livery library keeps type lists for the categories 0, 1 and 5 only.

@@ -24,6 +24,7 @@ constexpr std::array<double, kCategoryCount> kMaxPitchRateDeg{0.01, 0.0085, 0.00
 // Target pitch: 3 deg nose up in level flight, 2.2 deg more per 600 ft/min of (halved) descent.
 constexpr double kLevelPitchDeg = -3.0;
 constexpr double kPitchPer600FpmDeg = 2.2;
+// Descents steeper than this and climbs steeper than that pitch no further (feet a minute).
 constexpr double kMaxDescentForPitchFpm = -3000.0;
 constexpr double kMaxClimbForPitchFpm = 2400.0;
 // Climb floor below this height above ground (feet per tick).
@@ -31,27 +32,38 @@ constexpr double kLowClimbFloorHeightFt = 1000.0;
 constexpr double kLowClimbFloor = 0.2;
 // Approach: reports level at the same altitude this low fly down at the descent rate.
 constexpr double kApproachLevelHeightFt = 1000.0;
+// ... when their two vertical speeds sum to no more than this (feet a minute).
 constexpr double kApproachLevelVsFpm = 100.0;
+// A reported heading is steered by below this height above ground, and below that on approach (feet).
 constexpr double kTrustedHeadingBelowFt = 1000.0;
 constexpr double kTrustedHeadingApproachBelowFt = 2000.0;
+// From this altitude up (feet) the aircraft flies with its high-altitude lights, throttle, gear and flaps.
 constexpr double kHighLightsFromFt = 10000.0;
+// Below these heights above ground (feet) an aircraft takes its near-ground configuration.
 constexpr double kNearGroundLargeFt = 2050.0;  // categories 1 to 3
 constexpr double kNearGroundOtherFt = 625.0;
+// Landing descent at its gentlest (feet a minute), and the one flown near touchdown.
 constexpr double kDefaultLandingDescentFpm = -601.0;
 constexpr double kTouchdownDescentFpm = -600.0;
+// Height above ground (feet) from which the touchdown descent is flown.
 constexpr double kNearTouchdownFt = 100.0;
+// Standard pressure (hPa): a higher QNH steepens the landing descent.
 constexpr std::int32_t kStandardQnh = 1013;
 constexpr double kQnhDescentFactor = 6.0;  // ft/min per hPa above standard
+// Speed timing an approach leg to the ground when the report gives none (knots).
 constexpr double kAssumedApproachKt = 100.0;
 constexpr double kFeetPerTickPerFpm = 1.0 / 6000.0;
 constexpr double kTicksPerHour = 360000.0;
+// Leg margins (ticks) relax by this step at a time, down to the floor.
 constexpr std::int32_t kMarginFloor = 1000;
 constexpr std::int32_t kMarginRelaxStep = 100;
+// An aircraft on the ground this close to its reference heading (degrees) is not turned.
 constexpr double kHeadingDeadbandDeg = 0.5;
 constexpr double kMaxGroundPitchNoseUp = -0.06981317007977318;  // -4 deg: the flare never lifts further
 // Climb steps when ground reports hide a climb: tried over 3 to 10 reports.
 constexpr std::size_t kFirstAirborneTry = 3;
 constexpr std::size_t kLastAirborneTry = 10;
+// A hidden climb is flown at least this steep; it is assumed when the queued climbs sum above that (ft/min).
 constexpr double kMinHiddenClimbFpm = 601.0;
 constexpr double kHiddenClimbSumFpm = 100.0;
 

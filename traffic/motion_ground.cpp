@@ -32,12 +32,17 @@ constexpr double kAlignDeg = 3.0;
 constexpr double kParkCreepKt = 5.0;
 constexpr double kParkNearNm = 0.018898488120950324;
 // Turn-rate scaling of a leg with a turn.
+// Turns up to this (degrees) have their rate eased to fill the leg; larger ones are scaled by their size.
 constexpr double kSmallTurnDeg = 45.0;
+// At a ratio of leg time to turn time below this, the rate is divided by the ratio alone.
 constexpr double kMinRatio = 1.2;
+// Above it the easing is capped by the ratio times this over the turn (degrees), and times 30 m over the leg.
 constexpr double kRatioPerDeg = 10.0;
 constexpr double kCurveMetres = 30.0 / kMetresPerNm;  // 30 m in nautical miles
+// A larger turn's rate is scaled by its degrees, counted up to this, over that factor.
 constexpr double kBigTurnCapDeg = 90.0;
 constexpr double kBigTurnPerFactor = 30.0;
+// Turns of kBigTurnCapDeg or more widen the leg's margins to at least this (ticks).
 constexpr std::int32_t kWideTurnMargin = 2000;
 // From this ground speed on a departing aircraft may take off.
 constexpr double kTakeOffDecisionKt = 43.0;

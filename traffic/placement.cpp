@@ -26,8 +26,10 @@ namespace {
 constexpr std::int32_t kLeadStillOrAir = 100;
 constexpr std::int32_t kLeadMoving = 300;
 // The user aircraft on the ground.
+// A held flight drops its first report while it or the user is faster than this (knots), or it is this near.
 constexpr double kUserMovingKt = 8.0;
-constexpr double kHeldNearUserNm = 0.2699784017278618;     // 500 m
+constexpr double kHeldNearUserNm = 0.2699784017278618;  // 500 m
+// With ground collisions on, a first ground report this near the user is dropped.
 constexpr double kGroundNearUserNm = 0.08099352051835854;  // 150 m
 // The user aircraft in the air: the flight path of an airborne first report ...
 constexpr double kPathRangeNm = 6.0;
@@ -42,7 +44,9 @@ constexpr double kFeetPerNm = 6076.11549;
 constexpr std::size_t kMaxWaitingCreations = 10;
 // Stands: a first report this near the park airport may start at a stand.
 constexpr double kStandAirportNm = 5.0;
+// Reach of the stand search at placement (nm).
 constexpr double kStandSearchNm = 0.029697624190064796;  // 55 m
+// A first report whose next is this slow (knots) and the last this near is about to park: searched at the last.
 constexpr double kAboutToParkNm = 0.018898488120950324;  // 35 m
 constexpr double kAboutToParkKt = 5.0;
 // Attitude of a new aircraft on the ground: 0.6 deg nose down.

@@ -18,38 +18,59 @@ namespace {
 
 // A report this close to the last one in latitude and longitude only jitters, degrees.
 constexpr double kJitterDeg = 0.00015;
+// A departing aircraft last this fast (knots) does not stop on a repeated position; the report is dropped.
 constexpr double kDepartingHoldKt = 30.0;
+// The same for a jittering report; below it a departing or airborne zero-speed report is wanted (knots).
 constexpr double kDepartingJitterKt = 50.0;
+// Landing: a report this far off the heading from the last queued one (degrees) lies behind it.
 constexpr double kOffHeadingDeg = 90.0;
+// Rolling out: a report this far off the heading (degrees) restarts the queue where the aircraft is.
 constexpr double kBehindDeg = 150.0;
+// Landing: a report faster than the last one keeps the last one's speed above this (knots).
 constexpr double kCapAboveKt = 40.0;
+// While extrapolating in the air, a report this far off the heading (degrees) is ignored.
 constexpr double kExtrapolationTurnDeg = 100.0;
+// Ticks (1/100 s) a due tick may move earlier once the stream is back.
 constexpr std::int32_t kEarlyAfterStream = 3000;
+// Ticks a due tick may move later then, for a departing aircraft and for any other.
 constexpr std::int32_t kLateDeparting = 5000;
 constexpr std::int32_t kLateOther = 3000;
 // Standing runs shorter than this (seconds) or this near the new report are collapsed.
 constexpr double kShortStandS = 15.0;
+// 22 metres, in nautical miles.
 constexpr double kStandRunNm = 22.0 / 1852.0;
+// A standing run is looked for no further back than the sixth report from the back.
 constexpr std::size_t kStandRunLast = 7;
 // Engines starting after a push-back: reports this many half wingspans away start the taxi.
 constexpr double kStartTaxiHalfSpans = 2.75;
+// Reports this many half wingspans away start it even while they are not moving further off.
 constexpr double kStartTaxiAnywayHalfSpans = 6.0;
+// Taxiing: two reports in a row at this ground speed or more start the take-off roll (knots).
 constexpr double kTakeOffRollKt = 43.0;
 // Extrapolation.
+// Reports made up once the queue runs out, on the ground and in the air.
 constexpr std::int32_t kGroundExtrapolations = 10;
 constexpr std::int32_t kAirExtrapolations = 8;
+// Seconds between made-up reports, on the ground and in the air.
 constexpr double kGroundStepS = 3.0;
 constexpr double kAirStepS = 8.0;
+// Share of the last speed each made-up report in the air keeps, in cruise and on approach.
 constexpr double kAirSlowdown = 0.95;
 constexpr double kApproachSlowdown = 0.90;
+// On approach the made-up reports left below this count keep the speed instead of slowing.
 constexpr std::int32_t kApproachKeepSpeedBelow = 4;
+// Descent a made-up report on approach reports (feet a minute) and the feet it loses a second.
 constexpr double kApproachSinkFpm = -667.0;
 constexpr double kApproachSinkFtPerS = 10.005;
+// Climb a made-up report on the take-off reports (feet a minute) and the feet it gains a second.
 constexpr double kClimbOutFpm = 1500.0;
 constexpr double kClimbOutFtPerS = 25.0;
+// Seconds the made-up report of an aircraft starting its engines waits for the taxi to begin.
 constexpr std::int32_t kEngineStartWaitS = 300;
 constexpr double kFeetPerNm = 6076.11549;
+// The lateral range auto range picks on the ground: aircraft in the air are not extrapolated then (nm).
 constexpr double kAutoRangeGroundNm = 10;
+// Aircraft in the air this near the range's edge or beyond are not extrapolated (nm).
 constexpr double kRangeEdgeNm = 0.5;
 
 // The speed an extrapolated report gives a rolling aircraft, by the speed it has: decelerating on its

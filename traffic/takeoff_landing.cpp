@@ -39,22 +39,32 @@ constexpr double kMinTakeOffClimb = 0.1;  // feet per tick
 constexpr std::int32_t kGearUpAfterTicks = -300;
 constexpr double kClimbOutDoneFt = 800.0;
 // En route and near the ground.
+// Vertical speeds (feet a minute) that count as descending and as climbing.
 constexpr double kDescendingFpm = -250.0;
 constexpr double kClimbingFpm = 400.0;
+// Above this height above ground (feet) gear and flaps are up; above that flaps 1 when level.
 constexpr double kGearUpAboveFt = 2400.0;
 constexpr double kFlapsOneAboveFt = 2000.0;
+// Vertical speed (feet a minute) at or below which the aircraft counts as level for its flaps.
 constexpr double kLevelFpm = 100.0;
+// A descent this near the park airport (nm) sets up the approach.
 constexpr double kApproachWithinNm = 10.0;
+// Near the ground a climb faster than this (feet a minute) takes the climb configuration.
 constexpr double kClimbConfigFpm = 600.0;
 // Flare: heights above the static CG height at which the stages begin, feet; sink per tick.
+// The flare is watched for below this height above ground (feet).
 constexpr double kFlareFromFt = 400.0;
 constexpr std::array<double, 4> kStageAboveCgFt{30.0, 20.0, 10.0, 3.0};
 constexpr std::array<double, 4> kStageSinkPerTick{-0.1, -0.075, -0.05, -0.025};
+// The vertical speed each stage reports (feet a minute).
 constexpr std::array<double, 4> kStageSinkFpm{-601.0, -450.0, -300.0, -150.0};
 constexpr double kFlarePitch = -0.06981317007977318;  // 4 deg nose up
 // Landing roll.
+// A landing roll ends once the heading has turned this far from the landing heading (degrees).
 constexpr double kTurnedOffDeg = 15.0;
+// Spoilers go in below this ground speed on the roll (knots).
 constexpr double kSpoilersInBelowKt = 90.0;
+// Event value of fully deployed spoilers, and the full share of spoilers and throttle (percent).
 constexpr std::uint32_t kSpoilersOut = 16383;
 constexpr double kFullPercent = 100.0;
 // Throttle steps of a departing aircraft: (S0 speed, S1 speed) from which the step applies.

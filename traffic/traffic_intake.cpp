@@ -41,20 +41,30 @@ constexpr std::size_t kMaxRegistrationLength = 12;
 constexpr std::size_t kMaxTypeLength = 4;
 constexpr std::size_t kMaxAirportCodeLength = 4;
 // The merge's drop rules.
+// A report at most this much newer than the last one (seconds) is not newer.
 constexpr double kMinReportSpacingS = 1.0;
+// Ground speeds at or below this count as slow (knots); a tenfold change between faster ones is a jump.
 constexpr double kSlowKt = 5.0;
 constexpr double kJumpFactor = 10.0;
+// A change between a slow speed and one of at least this (knots) is a jump too.
 constexpr double kJumpFromStandKt = 80.0;
+// In the air, faster than this (knots) and turned no more than this (degrees), a report is dropped
 constexpr double kStraightAirMinKt = 120.0;
 constexpr double kStraightAirTrackDeg = 1.0;
+// ... when it comes sooner than the time to fly this far along the line.
 constexpr double kStraightAirNm = 0.2429805615550756;  // 450 m
+// On the ground, no faster than this (knots) and turned no more than this (degrees), a report is dropped
 constexpr double kStraightGroundMaxKt = 30.0;
 constexpr double kStraightGroundTrackDeg = 2.0;
+// ... when it comes sooner than the time to go this far, or than this many seconds if that is less.
 constexpr double kStraightGroundNm = 0.010799136069114472;  // 20 m
 constexpr double kStraightGroundMaxS = 15.0;
 // The altitude rule.
+// Altitudes from this up (feet) are always usable.
 constexpr double kHighEnoughFt = 10000.0;
+// Reference altitude when no park airport is set (feet).
 constexpr double kNoParkAirportReferenceFt = -1000.0;
+// Below that, an altitude within this of the reference (feet) is not usable.
 constexpr double kNearAirportFt = 120.0;
 
 std::array<TrafficReport, kReportsPerTick> g_taken;  // main-loop thread

@@ -27,12 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A learned file's parking share when it gives none.
-constexpr std::int32_t kDefaultParkingPercentage = 30;
 // Backups of one learned file: more than this many means something else is wrong.
 constexpr int kMaxBackups = 1000;
-// The automatic range that the traffic filter treats specially.
-constexpr double kAutoRange10Nm = 10.0;
 
 void lf_logSetting(const std::string& name, const std::string& value) {
   gf_logIndented(fmt::format("{:24}: {}", name, value));
@@ -74,7 +70,7 @@ void lf_applySnapshot(const pugi::xml_document& doc) {
       gf_clearMessage();
     }
     gf_showIntParameter(g_lateralRange);
-    parking::setAutoRangeAt10(g_autoRange.value() && g_lateralRangeNm.load() == kAutoRange10Nm);
+    parking::setAutoRangeAt10(g_autoRange.value() && g_lateralRangeNm.load() == kAutoRangeGroundNm);
   }
   lf_applyBool(doc, g_parkFake);
   lf_applyBool(doc, g_week);

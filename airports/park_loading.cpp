@@ -38,8 +38,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The parking share of an airport without a learned file.
-constexpr std::int32_t kDefaultParkingPercentage = 30;
 // Quality scores: per option in use, its cap, the base of a used stand, per weekday, per half hour
 // and the cap on half hours; the mean score times the factor gives 0..100.
 constexpr std::int64_t kScorePerOption = 20;

@@ -35,6 +35,8 @@ struct LearnedFile {
   std::vector<std::string> keptEntries;  // entries of stands the airport file does not have
 };
 
+// The parking share (percent) of an airport without a learned file, or whose learned file gives none.
+inline constexpr std::int32_t kDefaultParkingPercentage = 30;
 // All bits set: no quality known (a half of all bits set: that half unknown).
 inline constexpr std::uint64_t kNoQuality = ~std::uint64_t{0};
 // The local copy of the park airport's archived file.

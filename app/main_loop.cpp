@@ -35,7 +35,6 @@ namespace {
 // the park counters are served once per this many passes (about once a second).
 constexpr int kPausedTicksPerSecond = 100;
 // Automatic range choices, nautical miles.
-constexpr int kAutoRangeGround = 10;
 constexpr int kAutoRangeHigh = 100;
 constexpr int kAutoRangeAboveAirports = 40;
 constexpr double kAutoRangeNear = 7;  // within this distance of the park airport: the ground range
@@ -161,7 +160,7 @@ void gf_autoRange() {
   int v;
   const double altitude = s.userAltitudeFeet();
   if (s.userOnGround()) {
-    v = kAutoRangeGround;
+    v = kAutoRangeGroundNm;
   } else if (altitude > g_autoRangeAboveHeight.value()) {
     v = kAutoRangeHigh;
   } else if (altitude > g_airportHeight.value()) {
@@ -173,14 +172,14 @@ void gf_autoRange() {
       const ParkAirportEntry& first = g_parkAirports.front();
       d = GeoPoint{user.latitude, user.longitude}.distanceNm(GeoPoint{first.latitude, first.longitude});
     }
-    if (d <= kAutoRangeNear) v = kAutoRangeGround;
+    if (d <= kAutoRangeNear) v = kAutoRangeGroundNm;
     else if (d < kAutoRangeFar) v = static_cast<int>(std::lround(d)) + kAutoRangeMargin;
     else v = kAutoRangeAboveAirports;
   }
   const std::int32_t before = g_lateralRange.value();
   gf_setLateralRange(v);
   if (g_lateralRange.value() != before) gf_showIntParameter(g_lateralRange);
-  g_autoRangeAt10.store(g_autoRange.value() && g_lateralRange.value() == kAutoRangeGround);
+  g_autoRangeAt10.store(g_autoRange.value() && g_lateralRange.value() == kAutoRangeGroundNm);
 }
 
 void lf_tick30s() {

@@ -11,6 +11,7 @@ inline constexpr double kTwoPi = 6.283185307179586;
 inline constexpr double kDegToRad = 0.017453292519943295;
 inline constexpr double kRadToDeg = 57.29577951308232;
 inline constexpr double kEarthDiameterNm = 6875.493541569878;  // 21600 / pi
+inline constexpr double kFeetPerNm = 6076.11549;
 inline constexpr double kRadiansPerFoot = 4.787404208238998e-08;
 inline constexpr double kMetresPerDegreeLat = 111132.95;
 

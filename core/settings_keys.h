@@ -75,6 +75,10 @@ extern StringParameter g_metaMsfs;                  // "MSFS"
 // "lfolder0" .. "lfolder9": livery folders in priority order (stored only when not empty).
 extern std::array<StringParameter, 10> g_lfolders;
 
+// The lateral range (nautical miles) that AUTO_RANGE picks on the ground; the traffic filter
+// and the extrapolation treat it specially.
+inline constexpr int kAutoRangeGroundNm = 10;
+
 // The port of a "PORT_NUMBER" text: plain decimal digits giving 1..65535, nothing else; else empty.
 std::optional<std::uint16_t> gf_portNumberOf(std::string_view text);
 

@@ -44,6 +44,8 @@ inline constexpr std::size_t kMaxQueuedReports = 200;   // a longer queue remove
 inline constexpr std::int32_t kMinLegTicks = 25;        // no leg is shorter
 // Tick counts are clamped to this before they become due ticks (about 28 hours).
 inline constexpr std::int64_t kMaxLegTicks = 10000000;
+// Ticks (1/100 s) in an hour: a distance in nautical miles over a speed in knots gives hours.
+inline constexpr double kTicksPerHour = 360000.0;
 // One week in ticks: the due time of the report that keeps a parked aircraft standing.
 inline constexpr std::int32_t kWeekTicks = 60480000;
 

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/log.h"
+#include "links/rt_qnh.h"
 #include "links/rt_state.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
@@ -47,13 +48,11 @@ constexpr double kDefaultLandingDescentFpm = -601.0;
 constexpr double kTouchdownDescentFpm = -600.0;
 // Height above ground (feet) from which the touchdown descent is flown.
 constexpr double kNearTouchdownFt = 100.0;
-// Standard pressure (hPa): a higher QNH steepens the landing descent.
-constexpr std::int32_t kStandardQnh = 1013;
-constexpr double kQnhDescentFactor = 6.0;  // ft/min per hPa above standard
+// A QNH above standard pressure steepens the landing descent by this (ft/min per hPa).
+constexpr double kQnhDescentFactor = 6.0;
 // Speed timing an approach leg to the ground when the report gives none (knots).
 constexpr double kAssumedApproachKt = 100.0;
 constexpr double kFeetPerTickPerFpm = 1.0 / 6000.0;
-constexpr double kTicksPerHour = 360000.0;
 // Leg margins (ticks) relax by this step at a time, down to the floor.
 constexpr std::int32_t kMarginFloor = 1000;
 constexpr std::int32_t kMarginRelaxStep = 100;

@@ -12,7 +12,6 @@ namespace kvt {
 
 namespace {
 
-constexpr double kTicksPerHour = 360000.0;
 constexpr double kMetresPerNm = 1852.0;
 // Midpoints: a change of speed of more than this over at least this distance gets one.
 constexpr double kSpeedChangeKt = 5.0;

@@ -39,7 +39,6 @@ constexpr double kPathWidthFt = 4000.0;
 constexpr double kGroundPathRangeNm = 1.5;
 constexpr double kGroundPathBelowFt = 1000.0;
 constexpr double kGroundPathWidthFt = 500.0;
-constexpr double kFeetPerNm = 6076.11549;
 // More live creations waiting than this hold new flights back.
 constexpr std::size_t kMaxWaitingCreations = 10;
 // Stands: a first report this near the park airport may start at a stand.

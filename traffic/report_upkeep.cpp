@@ -67,9 +67,6 @@ constexpr double kClimbOutFpm = 1500.0;
 constexpr double kClimbOutFtPerS = 25.0;
 // Seconds the made-up report of an aircraft starting its engines waits for the taxi to begin.
 constexpr std::int32_t kEngineStartWaitS = 300;
-constexpr double kFeetPerNm = 6076.11549;
-// The lateral range auto range picks on the ground: aircraft in the air are not extrapolated then (nm).
-constexpr double kAutoRangeGroundNm = 10;
 // Aircraft in the air this near the range's edge or beyond are not extrapolated (nm).
 constexpr double kRangeEdgeNm = 0.5;
 

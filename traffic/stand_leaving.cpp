@@ -32,8 +32,6 @@ constexpr double kTowedHeavyTicks = 360000, kTowedLargeTicks = 150000, kTowedBiz
 constexpr double kPullOutWithinDeg = 90;
 // The push-back runs 2.5 stand radii behind the stand.
 constexpr double kPushBackRadii = 2.5;
-constexpr double kFeetPerNmHere = 6076.11549;
-constexpr double kTicksPerHour = 360000.0;
 // The distance the first report after the push-back is compared with: larger than any, so the
 // first report only has to lie 2.75 half wingspans away (nautical miles).
 constexpr double kEngineStartFirstDistance = 900;
@@ -152,7 +150,7 @@ void LiveAircraft::pullOut() {
   extrapolationCount = 0;
   const double speed = motion(kStandSpeed);
   const GeoPoint p =
-      gf_destinationPoint(GeoPoint{standLatitude, standLongitude}, standHeading, 2 * halfWingspan * kFeetPerNmHere);
+      gf_destinationPoint(GeoPoint{standLatitude, standLongitude}, standHeading, 2 * halfWingspan * kFeetPerNm);
   reports[0].groundSpeed = speed;
   PositionReport out;
   out.latitude = p.lat;
@@ -177,7 +175,7 @@ void LiveAircraft::pushBack() {
   if (gf_standById(standId) == nullptr) return;
   const ParkPosition& stand = *gf_standById(standId);
   const double speed = motion(kStandSpeed);
-  const GeoPoint p = gf_destinationPoint(at(), alpha, kPushBackRadii * stand.radius * kFeetPerNmHere);
+  const GeoPoint p = gf_destinationPoint(at(), alpha, kPushBackRadii * stand.radius * kFeetPerNm);
   reports[0].groundSpeed = speed;
   const std::int64_t h = gf_legTicks(std::round(at().distanceNm(p) / speed * kTicksPerHour), 0);
   PositionReport end;
@@ -191,8 +189,8 @@ void LiveAircraft::pushBack() {
   insertMidpoint();
   const PositionReport& mid = reports[1];
   const GeoPoint m = lf_at(mid);
-  const GeoPoint qPlus = gf_destinationPoint(p, alpha + kPi / 2, halfWingspan * kFeetPerNmHere);
-  const GeoPoint qMinus = gf_destinationPoint(p, alpha - kPi / 2, halfWingspan * kFeetPerNmHere);
+  const GeoPoint qPlus = gf_destinationPoint(p, alpha + kPi / 2, halfWingspan * kFeetPerNm);
+  const GeoPoint qMinus = gf_destinationPoint(p, alpha - kPi / 2, halfWingspan * kFeetPerNm);
   const std::int32_t sideDue =
       gf_tickAfter(gf_now(), h / 2 + gf_legTicks(std::round(m.distanceNm(qPlus) / speed * kTicksPerHour), 0));
   PositionReport side = end;

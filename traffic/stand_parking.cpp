@@ -20,8 +20,6 @@ constexpr double kWideParkNm = 0.029697624190064796;
 constexpr double kNearParkNm = 0.010799136069114472;
 // An aircraft this close to its stand position has arrived (2 m).
 constexpr double kArrivedNm = 0.0010799136069114472;
-// Ticks per hour: report due times from distances and knots.
-constexpr double kTicksPerHour = 360000.0;
 // The taxi onto the stand takes at least this long (1 s), the stop at it 50 ticks more.
 constexpr std::int64_t kMinStandTicks = 100;
 constexpr std::int32_t kStandStopTicks = 50;

@@ -18,7 +18,6 @@ namespace {
 
 // Two aircraft closer than this share of their two half wingspans would touch.
 constexpr double kWingMargin = 1.1;
-constexpr double kFeetPerNm = 6076.11549;
 // An airborne live aircraft: near the user aircraft within this distance and height ...
 constexpr double kAirRangeNm = 4.0;
 constexpr double kAirHeightFt = 1000.0;

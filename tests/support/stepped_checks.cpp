@@ -8,6 +8,7 @@
 
 #include "core/geo.h"
 #include "traffic/ai_engine.h"
+#include "traffic/engine_state.h"
 
 namespace kvt::test {
 
@@ -20,7 +21,6 @@ constexpr std::int64_t kRemovalPace = 10;
 constexpr double kMaxAirTurnPerTick = 0.1 * kDegToRad;
 // On the ground no faster than three times the category's base rate (the scaled working rate).
 constexpr double kGroundTurnFactor = 3.0;
-constexpr double kTicksPerHour = 360000.0;
 
 }  // namespace
 

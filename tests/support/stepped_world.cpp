@@ -38,7 +38,6 @@ namespace kvt::test {
 
 namespace {
 
-constexpr double kFeetPerNm = 6076.11549;
 constexpr int kStepsPerSecond = 100;
 constexpr float kFramesPerSecond = 100.0f;  // one simulator frame per engine tick
 // Half wingspans the tests' reference data gives, nautical miles.

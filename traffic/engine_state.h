@@ -79,7 +79,9 @@ void gf_eraseFlaggedLive();
 ParkPosition* gf_standById(std::int32_t id);
 void gf_occupyStand(AiAircraft& aircraft);
 void gf_freeStand(AiAircraft& aircraft);
-// The stand's name for aircraft log lines: "sid==0?" without a stand, "unknown" for an unknown id.
+// The stand's name for log lines, by id or of the aircraft's stand: "sid==0?" without a stand,
+// "unknown" for an unknown id.
+std::string gf_standNameOfId(std::int32_t id);
 std::string gf_standNameOf(const AiAircraft& aircraft);
 
 // Stand helpers of the placement that the parking of an arriving aircraft shares.

@@ -28,12 +28,6 @@ constexpr std::int32_t kStaticNumbers = static_cast<std::int32_t>(kMaxStaticHexI
 // Creation requests carry the heading in degrees.
 constexpr double kRadiansToDegrees = 57.29577951308232;
 
-std::string lf_standNameOfId(std::int32_t id) {
-  if (id == 0) return "sid==0?";
-  const ParkPosition* p = gf_standById(id);
-  return p ? p->name : "unknown";
-}
-
 std::string lf_withoutTrailing(std::string text, char c) {
   while (!text.empty() && text.back() == c) text.pop_back();
   return text;
@@ -125,15 +119,15 @@ bool lf_liveHoldsPlace(const PlannedStatic& p, const ParkPosition* stand) {
     if (live.standId == p.standId) {
       if (g_logKey.value())
         gf_logLine(fmt::format("{:8}: no static parking for {}, live aircraft {} standing here",
-                               lf_standNameOfId(p.standId), p.callsign, live.identity.callsign));
+                               gf_standNameOfId(p.standId), p.callsign, live.identity.callsign));
       return true;
     }
     if (stand != nullptr && live.standId != 0 &&
         std::find(stand->overlapping.begin(), stand->overlapping.end(), live.standId) != stand->overlapping.end()) {
       if (g_logKey.value())
         gf_logLine(fmt::format("{:8}: no static parking for {}, live aircraft {} is adjacent at {}, possibly colliding",
-                               lf_standNameOfId(p.standId), p.callsign, live.identity.callsign,
-                               lf_standNameOfId(live.standId)));
+                               gf_standNameOfId(p.standId), p.callsign, live.identity.callsign,
+                               gf_standNameOfId(live.standId)));
       return true;
     }
   }
@@ -149,7 +143,7 @@ bool lf_staticHoldsPlace(const PlannedStatic& p) {
       continue;
     if (g_logKey.value())
       gf_logLine(fmt::format("{:8}: no static parking for {}, static aircraft {} standing here",
-                             lf_standNameOfId(p.standId), p.callsign, parked.identity.callsign));
+                             gf_standNameOfId(p.standId), p.callsign, parked.identity.callsign));
     return true;
   }
   return false;
@@ -186,7 +180,7 @@ void gf_placeNextStatic() {
   const ParkPosition* stand = gf_standById(p.standId);
   if (lf_liveHoldsPlace(p, stand) || lf_staticHoldsPlace(p)) return;
   if (stand == nullptr) {
-    gf_logMarkedLine(fmt::format("stand with id {} not found", lf_standNameOfId(p.standId)));
+    gf_logMarkedLine(fmt::format("stand with id {} not found", gf_standNameOfId(p.standId)));
     return;
   }
   g_staticCounter = gf_nextStaticNumber(g_staticCounter);

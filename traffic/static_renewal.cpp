@@ -25,8 +25,6 @@ namespace {
 
 // Static aircraft are numbered 0..9999; live flights have hex ids above that.
 constexpr std::int32_t kStaticNumbers = static_cast<std::int32_t>(kMaxStaticHexId);
-// Creation requests carry the heading in degrees.
-constexpr double kRadiansToDegrees = 57.29577951308232;
 
 std::string lf_withoutTrailing(std::string text, char c) {
   while (!text.empty() && text.back() == c) text.pop_back();
@@ -207,7 +205,8 @@ void gf_placeNextStatic() {
   r.position.altitude = 0;
   r.position.pitch = 0;
   r.position.bank = 0;
-  r.position.heading = stand->heading * kRadiansToDegrees;
+  // Creation requests carry the heading in degrees.
+  r.position.heading = stand->heading * kRadToDeg;
   r.position.onGround = 1;
   r.position.airspeed = 0;
   r.callsign = name;

@@ -343,7 +343,7 @@ void LiveAircraft::extrapolateReport(std::int32_t n) {
   }
   if (m > 0) {
     r.groundSpeed = m;
-    const GeoPoint p = gf_destinationPoint(lf_at(s0), position.heading, t * 100 * m * kFeetPerNm / 360000.0);
+    const GeoPoint p = gf_destinationPoint(lf_at(s0), position.heading, t * 100 * m * kFeetPerNm / kTicksPerHour);
     r.latitude = p.lat;
     r.longitude = p.lon;
     r.hold = p.lat == s0.latitude && p.lon == s0.longitude;

@@ -94,6 +94,8 @@ void lf_clearStandOfStatics(const LiveAircraft& live, std::int32_t standId);
 
 // A live aircraft parked at its stand in the simulator.
 bool gf_isParkedLive(const LiveAircraft& live);
+// Whether aircraft x at stand a and aircraft y at stand b (by their types) would touch wings.
+bool gf_wingsTouch(const ParkPosition& a, const ParkPosition& b, const AiAircraft& x, const AiAircraft& y);
 // The stand rules. A flight to be placed parked at the stand: an existing parked live aircraft
 // there answers (true) and goes or refuses the stand (refused); one parked at an adjacent stand
 // whose wings would touch refuses it. A live aircraft claiming the stand to park on it: the one

@@ -127,14 +127,12 @@ void lf_clearStandOfStatics(const LiveAircraft& live, std::int32_t standId) {
   }
   const ParkPosition* stand = gf_standById(standId);
   if (stand == nullptr) return;
-  const double liveHalfSpan = gf_halfWingspanNm(live.identity.type);
   for (const std::int32_t id : stand->overlapping) {
     const ParkPosition* adjacent = gf_standById(id);
     if (adjacent == nullptr) continue;
-    const double apart = GeoPoint{stand->lat, stand->lon}.distanceNm(GeoPoint{adjacent->lat, adjacent->lon});
     for (AiAircraft& parked : staticAircraft) {
       if (parked.standId != id || parked.objectState != AiObjectState::InSimulator) continue;
-      if (!(gf_halfWingspanNm(parked.identity.type) + liveHalfSpan > apart)) continue;
+      if (!gf_wingsTouch(*stand, *adjacent, parked, live)) continue;
       if (g_logKey.value())
         gf_logLine(fmt::format("{:8}: {:8} removed by adjacent parking {} at {}", gf_standNameOf(parked),
                                parked.identity.callsign, live.identity.callsign, standId));

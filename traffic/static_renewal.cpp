@@ -59,9 +59,7 @@ void lf_timeRule(const AiAircraft& parked, std::size_t planIndex, DaySlot now) {
 }
 
 bool lf_planNamesStatic(const PlannedStatic& p, const AiAircraft& parked) {
-  const std::string& name = parked.identity.callsign;
-  return sameAirlineType(p, parked.identity) &&
-         ((!p.callsign.empty() && p.callsign + "*" == name) || (!p.callsign2.empty() && p.callsign2 + "*" == name));
+  return sameAirlineType(p, parked.identity) && gf_staticNamedAfter(parked.identity.callsign, p.callsign, p.callsign2);
 }
 
 // An option in use at the stand with the aircraft's airline and type has a half hour set within

@@ -38,7 +38,7 @@ constexpr std::int32_t kLateOther = 3000;
 // Standing runs shorter than this (seconds) or this near the new report are collapsed.
 constexpr double kShortStandS = 15.0;
 // 22 metres, in nautical miles.
-constexpr double kStandRunNm = 22.0 / 1852.0;
+constexpr double kStandRunNm = 22.0 / kMetresPerNm;
 // A standing run is looked for no further back than the sixth report from the back.
 constexpr std::size_t kStandRunLast = 7;
 // Engines starting after a push-back: reports this many half wingspans away start the taxi.

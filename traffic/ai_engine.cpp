@@ -103,7 +103,6 @@ void gf_takeOutLiveAircraft() {
 }
 
 void gf_clearParkAirport() {
-  plannedStatics.clear();
   gf_removeAllStatics();
   // Aircraft on the ground go with the airport; those in the air, and those still moving onto a
   // stand, stay (leaving clears every stand id that remains).

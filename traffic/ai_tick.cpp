@@ -23,9 +23,6 @@ namespace kvt {
 
 namespace {
 
-// Creation requests carry angles in degrees.
-constexpr double kRadiansToDegrees = 57.29577951308232;
-
 void lf_motionStep(LiveAircraft& live, std::vector<PositionUpdate>& out) {
   const std::int32_t now = gf_now();
   if (live.objectState == AiObjectState::InSimulator) {
@@ -69,9 +66,10 @@ void lf_pendingToRequest() {
     r.position.latitude = live->position.latitude;
     r.position.longitude = live->position.longitude;
     r.position.altitude = live->position.altitude;
-    r.position.pitch = live->position.pitch * kRadiansToDegrees;
-    r.position.bank = live->position.bank * kRadiansToDegrees;
-    r.position.heading = live->position.heading * kRadiansToDegrees;
+    // Creation requests carry angles in degrees.
+    r.position.pitch = live->position.pitch * kRadToDeg;
+    r.position.bank = live->position.bank * kRadToDeg;
+    r.position.heading = live->position.heading * kRadToDeg;
     r.position.onGround = 0;
     r.position.airspeed = 0;
     r.callsign = live->identity.callsign;

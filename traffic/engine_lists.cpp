@@ -127,12 +127,14 @@ void gf_freeStand(AiAircraft& aircraft) {
   if (ParkPosition* p = gf_standById(aircraft.standId)) p->occupied = false;
 }
 
-std::string gf_standNameOf(const AiAircraft& aircraft) {
-  if (aircraft.standId == 0) return "sid==0?";
+std::string gf_standNameOfId(std::int32_t id) {
+  if (id == 0) return "sid==0?";
   std::lock_guard lock(g_parkPositionsMutex);
-  const ParkPosition* p = gf_standById(aircraft.standId);
+  const ParkPosition* p = gf_standById(id);
   return p ? p->name : "unknown";
 }
+
+std::string gf_standNameOf(const AiAircraft& aircraft) { return gf_standNameOfId(aircraft.standId); }
 
 bool gf_parkAirportSet() { return !g_parkAirport.empty(); }
 GeoPoint gf_parkAirportAt() { return g_parkAirportPosition; }

@@ -79,7 +79,9 @@ void gf_eraseFlaggedLive();
 ParkPosition* gf_standById(std::int32_t id);
 void gf_occupyStand(AiAircraft& aircraft);
 void gf_freeStand(AiAircraft& aircraft);
-// The stand's name for aircraft log lines: "sid==0?" without a stand, "unknown" for an unknown id.
+// The stand's name for log lines, by id or of the aircraft's stand: "sid==0?" without a stand,
+// "unknown" for an unknown id.
+std::string gf_standNameOfId(std::int32_t id);
 std::string gf_standNameOf(const AiAircraft& aircraft);
 
 // Stand helpers of the placement that the parking of an arriving aircraft shares.
@@ -92,6 +94,8 @@ void lf_clearStandOfStatics(const LiveAircraft& live, std::int32_t standId);
 
 // A live aircraft parked at its stand in the simulator.
 bool gf_isParkedLive(const LiveAircraft& live);
+// Whether aircraft x at stand a and aircraft y at stand b (by their types) would touch wings.
+bool gf_wingsTouch(const ParkPosition& a, const ParkPosition& b, const AiAircraft& x, const AiAircraft& y);
 // The stand rules. A flight to be placed parked at the stand: an existing parked live aircraft
 // there answers (true) and goes or refuses the stand (refused); one parked at an adjacent stand
 // whose wings would touch refuses it. A live aircraft claiming the stand to park on it: the one

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "airports/park_airports.h"
+#include "core/settings_keys.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
 
@@ -12,7 +13,6 @@ namespace kvt {
 
 namespace {
 
-constexpr double kMetresPerNm = 1852.0;
 // Midpoints: a change of speed of more than this over at least this distance gets one.
 constexpr double kSpeedChangeKt = 5.0;
 constexpr double kSpeedChangeMinNm = 100.0 / kMetresPerNm;

@@ -109,32 +109,32 @@ void lf_clearStandOfStatics(const LiveAircraft& live, std::int32_t standId) {
     if (parked.standId != standId) continue;
     const bool same = parked.identity.callsign2 == live.identity.callsign ||
                       parked.identity.registration == live.identity.registration;
-    // Taken before the drop below erases the record.
+    // Taken before the drop below erases the record, and only when it is logged.
+    const bool log = g_logKey.value();
     const std::string line =
-        fmt::format("{:8}: {:8} {} makes place for{} {} {} {}", gf_standNameOf(parked), parked.identity.callsign,
-                    parked.identity.registration, same ? " the same live version" : "", live.identity.callsign,
-                    live.identity.registration, gf_trafficClockHms());
+        !log ? std::string()
+             : fmt::format("{:8}: {:8} {} makes place for{} {} {} {}", gf_standNameOf(parked), parked.identity.callsign,
+                           parked.identity.registration, same ? " the same live version" : "", live.identity.callsign,
+                           live.identity.registration, gf_trafficClockHms());
     if (parked.objectState == AiObjectState::InSimulator) {
-      if (g_logKey.value()) gf_logLine(line);
+      if (log) gf_logLine(line);
       gf_removeAiAircraft(parked);
     } else if (parked.objectState == AiObjectState::CreationQueued) {
       // A copy: the drop erases the record, and another one moves into its place.
       const std::string callsign = parked.identity.callsign;
       if (!gf_dropQueuedStatic(callsign)) parked.removeWhenCreated = true;
-      else if (g_logKey.value()) gf_logLine("queued " + line);
+      else if (log) gf_logLine("queued " + line);
     }
     break;
   }
   const ParkPosition* stand = gf_standById(standId);
   if (stand == nullptr) return;
-  const double liveHalfSpan = gf_halfWingspanNm(live.identity.type);
   for (const std::int32_t id : stand->overlapping) {
     const ParkPosition* adjacent = gf_standById(id);
     if (adjacent == nullptr) continue;
-    const double apart = GeoPoint{stand->lat, stand->lon}.distanceNm(GeoPoint{adjacent->lat, adjacent->lon});
     for (AiAircraft& parked : staticAircraft) {
       if (parked.standId != id || parked.objectState != AiObjectState::InSimulator) continue;
-      if (!(gf_halfWingspanNm(parked.identity.type) + liveHalfSpan > apart)) continue;
+      if (!gf_wingsTouch(*stand, *adjacent, parked, live)) continue;
       if (g_logKey.value())
         gf_logLine(fmt::format("{:8}: {:8} removed by adjacent parking {} at {}", gf_standNameOf(parked),
                                parked.identity.callsign, live.identity.callsign, standId));

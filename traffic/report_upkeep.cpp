@@ -38,7 +38,7 @@ constexpr std::int32_t kLateOther = 3000;
 // Standing runs shorter than this (seconds) or this near the new report are collapsed.
 constexpr double kShortStandS = 15.0;
 // 22 metres, in nautical miles.
-constexpr double kStandRunNm = 22.0 / 1852.0;
+constexpr double kStandRunNm = 22.0 / kMetresPerNm;
 // A standing run is looked for no further back than the sixth report from the back.
 constexpr std::size_t kStandRunLast = 7;
 // Engines starting after a push-back: reports this many half wingspans away start the taxi.
@@ -343,7 +343,7 @@ void LiveAircraft::extrapolateReport(std::int32_t n) {
   }
   if (m > 0) {
     r.groundSpeed = m;
-    const GeoPoint p = gf_destinationPoint(lf_at(s0), position.heading, t * 100 * m * kFeetPerNm / 360000.0);
+    const GeoPoint p = gf_destinationPoint(lf_at(s0), position.heading, t * 100 * m * kFeetPerNm / kTicksPerHour);
     r.latitude = p.lat;
     r.longitude = p.lon;
     r.hold = p.lat == s0.latitude && p.lon == s0.longitude;

@@ -27,16 +27,12 @@ void lf_log(const std::string& text) {
   if (g_logKey.value()) gf_logLine(text);
 }
 
-double lf_standDistanceNm(const ParkPosition& a, const ParkPosition& b) {
-  return GeoPoint{a.lat, a.lon}.distanceNm(GeoPoint{b.lat, b.lon});
-}
-
-// Whether two aircraft of these types at the two stands would touch wings.
-bool lf_wingsOverlap(const ParkPosition& a, const ParkPosition& b, const AiAircraft& x, const AiAircraft& y) {
-  return gf_halfWingspanNm(x.identity.type) + gf_halfWingspanNm(y.identity.type) > lf_standDistanceNm(a, b);
-}
-
 }  // namespace
+
+bool gf_wingsTouch(const ParkPosition& a, const ParkPosition& b, const AiAircraft& x, const AiAircraft& y) {
+  return gf_halfWingspanNm(x.identity.type) + gf_halfWingspanNm(y.identity.type) >
+         GeoPoint{a.lat, a.lon}.distanceNm(GeoPoint{b.lat, b.lon});
+}
 
 bool gf_isParkedLive(const LiveAircraft& live) {
   return live.liveState == kLiveParked && live.objectState == AiObjectState::InSimulator;
@@ -77,7 +73,7 @@ bool lf_adjacentParkedBlocks(const ParkPosition& adjacent, const LiveAircraft& n
                              bool& refused, LiveAircraft& existing) {
   if (!gf_isParkedLive(existing) || existing.standId != adjacent.id) return false;
   if (existing.identity.callsign == newcomer.identity.callsign) return false;
-  if (lf_wingsOverlap(adjacent, stand, existing, newcomer)) {
+  if (gf_wingsTouch(adjacent, stand, existing, newcomer)) {
     refused = true;
     lf_log(fmt::format("{:8}: {:8} at adjacent and colliding, {} blocks live {} parking", adjacent.name,
                        existing.identity.callsign, stand.name, newcomer.identity.callsign));
@@ -100,7 +96,7 @@ bool lf_removeParkedOnStand(const ParkPosition& stand, LiveAircraft& existing) {
 void lf_adjacentParkedRemoval(const ParkPosition& adjacent, const LiveAircraft& parking, const ParkPosition& stand,
                               LiveAircraft& existing) {
   if (!gf_isParkedLive(existing) || existing.standId != adjacent.id) return;
-  if (lf_wingsOverlap(adjacent, stand, existing, parking)) {
+  if (gf_wingsTouch(adjacent, stand, existing, parking)) {
     lf_log(fmt::format("{:8}: {:8} removed by adjacent parking {} {}", adjacent.name, existing.identity.callsign,
                        parking.identity.callsign, gf_utcTimeNow()));
     gf_removeAiAircraft(existing);

@@ -95,6 +95,8 @@ bool gf_optionHasSlot(const StandOption& option, std::uint32_t slot);
 // holds its first half hour (the aircraft stays over midnight).
 bool gf_staysOverMidnight(const ParkPosition& stand, std::uint32_t weekday, const std::string& airline,
                           const std::string& type);
+// The static aircraft's name is the one made from the callsign or from the second ("*" at the end).
+bool gf_staticNamedAfter(const std::string& name, const std::string& callsign, const std::string& callsign2);
 // The stand is taken and every stand it overlaps blocked.
 void markTakenWithNeighbours(ParkPosition& stand);
 // For every stand still free at the half hour `offset` back from now, one option of that half hour

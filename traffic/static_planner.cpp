@@ -31,6 +31,9 @@ namespace {
 // Half-hour slots and offsets are shown in hours: a slot s is the hour s x 0.5 + 0.5.
 float lf_hours(std::int32_t halfHours) { return static_cast<float>(halfHours) * 0.5f + 0.5f; }
 
+// "MAX_FIT" as the search reads it: no further back than the half hours of one day.
+std::int32_t lf_maxFit() { return std::clamp(g_maxFit.value(), 0, kSlotsPerDay - 1); }
+
 void lf_setSoftUsed(bool used) {
   if (g_softPositionsUsed.exchange(used) != used) gf_repaintAirport();
 }
@@ -103,7 +106,7 @@ bool lf_findPositions(DaySlot now, bool soft, std::int32_t target, std::vector<F
   // Each pass starts empty: what an earlier pass left here is already part of the accumulated list.
   pass.clear();
   const std::int32_t takenBefore = gf_takenStandCount();
-  const std::int32_t maxFit = std::clamp(g_maxFit.value(), 0, kSlotsPerDay - 1);
+  const std::int32_t maxFit = lf_maxFit();
   bool ok = false;
   std::int32_t i = 0;
   for (;; ++i) {
@@ -182,7 +185,7 @@ void lf_calculatePlan(DaySlot now) {
     return;
   }
   gf_logLine(fmt::format("{} positions ({}% vs wanted {}%, with Max fit={} hours)\n", n, percent,
-                         g_parkingPercentage.value(), gf_formatNumber(lf_hours(std::clamp(g_maxFit.value(), 0, 47)))));
+                         g_parkingPercentage.value(), gf_formatNumber(lf_hours(lf_maxFit()))));
   // The placement takes from the back: the best fit goes first.
   std::stable_sort(plannedStatics.begin(), plannedStatics.end(),
                    [](const PlannedStatic& a, const PlannedStatic& b) { return a.offset > b.offset; });

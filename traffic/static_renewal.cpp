@@ -25,14 +25,6 @@ namespace {
 
 // Static aircraft are numbered 0..9999; live flights have hex ids above that.
 constexpr std::int32_t kStaticNumbers = static_cast<std::int32_t>(kMaxStaticHexId);
-// Creation requests carry the heading in degrees.
-constexpr double kRadiansToDegrees = 57.29577951308232;
-
-std::string lf_standNameOfId(std::int32_t id) {
-  if (id == 0) return "sid==0?";
-  const ParkPosition* p = gf_standById(id);
-  return p ? p->name : "unknown";
-}
 
 std::string lf_withoutTrailing(std::string text, char c) {
   while (!text.empty() && text.back() == c) text.pop_back();
@@ -67,9 +59,7 @@ void lf_timeRule(const AiAircraft& parked, std::size_t planIndex, DaySlot now) {
 }
 
 bool lf_planNamesStatic(const PlannedStatic& p, const AiAircraft& parked) {
-  const std::string& name = parked.identity.callsign;
-  return sameAirlineType(p, parked.identity) &&
-         ((!p.callsign.empty() && p.callsign + "*" == name) || (!p.callsign2.empty() && p.callsign2 + "*" == name));
+  return sameAirlineType(p, parked.identity) && gf_staticNamedAfter(parked.identity.callsign, p.callsign, p.callsign2);
 }
 
 // An option in use at the stand with the aircraft's airline and type has a half hour set within
@@ -125,15 +115,15 @@ bool lf_liveHoldsPlace(const PlannedStatic& p, const ParkPosition* stand) {
     if (live.standId == p.standId) {
       if (g_logKey.value())
         gf_logLine(fmt::format("{:8}: no static parking for {}, live aircraft {} standing here",
-                               lf_standNameOfId(p.standId), p.callsign, live.identity.callsign));
+                               gf_standNameOfId(p.standId), p.callsign, live.identity.callsign));
       return true;
     }
     if (stand != nullptr && live.standId != 0 &&
         std::find(stand->overlapping.begin(), stand->overlapping.end(), live.standId) != stand->overlapping.end()) {
       if (g_logKey.value())
         gf_logLine(fmt::format("{:8}: no static parking for {}, live aircraft {} is adjacent at {}, possibly colliding",
-                               lf_standNameOfId(p.standId), p.callsign, live.identity.callsign,
-                               lf_standNameOfId(live.standId)));
+                               gf_standNameOfId(p.standId), p.callsign, live.identity.callsign,
+                               gf_standNameOfId(live.standId)));
       return true;
     }
   }
@@ -149,7 +139,7 @@ bool lf_staticHoldsPlace(const PlannedStatic& p) {
       continue;
     if (g_logKey.value())
       gf_logLine(fmt::format("{:8}: no static parking for {}, static aircraft {} standing here",
-                             lf_standNameOfId(p.standId), p.callsign, parked.identity.callsign));
+                             gf_standNameOfId(p.standId), p.callsign, parked.identity.callsign));
     return true;
   }
   return false;
@@ -186,7 +176,7 @@ void gf_placeNextStatic() {
   const ParkPosition* stand = gf_standById(p.standId);
   if (lf_liveHoldsPlace(p, stand) || lf_staticHoldsPlace(p)) return;
   if (stand == nullptr) {
-    gf_logMarkedLine(fmt::format("stand with id {} not found", lf_standNameOfId(p.standId)));
+    gf_logMarkedLine(fmt::format("stand with id {} not found", gf_standNameOfId(p.standId)));
     return;
   }
   g_staticCounter = gf_nextStaticNumber(g_staticCounter);
@@ -213,7 +203,8 @@ void gf_placeNextStatic() {
   r.position.altitude = 0;
   r.position.pitch = 0;
   r.position.bank = 0;
-  r.position.heading = stand->heading * kRadiansToDegrees;
+  // Creation requests carry the heading in degrees.
+  r.position.heading = stand->heading * kRadToDeg;
   r.position.onGround = 1;
   r.position.airspeed = 0;
   r.callsign = name;

@@ -95,9 +95,7 @@ struct SearchContext {
       for (std::size_t i = 0; i < stand.options.size(); ++i) {
         const StandOption& o = stand.options[i];
         if (!gf_optionInUse(stand, i) || !sameAirlineType(o, parked->identity)) continue;
-        const std::string& name = parked->identity.callsign;
-        if ((!o.callsign.empty() && name == o.callsign + "*") || (!o.callsign2.empty() && name == o.callsign2 + "*"))
-          return i;
+        if (gf_staticNamedAfter(parked->identity.callsign, o.callsign, o.callsign2)) return i;
       }
     }
     return std::nullopt;
@@ -177,6 +175,10 @@ bool gf_optionExcluded(const ParkPosition& stand, std::size_t optionIndex) {
   if (k >= g_excludedOptions.size()) return false;
   const std::vector<bool>& flags = g_excludedOptions[k];
   return optionIndex < flags.size() && flags[optionIndex];
+}
+
+bool gf_staticNamedAfter(const std::string& name, const std::string& callsign, const std::string& callsign2) {
+  return (!callsign.empty() && name == callsign + "*") || (!callsign2.empty() && name == callsign2 + "*");
 }
 
 void markTakenWithNeighbours(ParkPosition& stand) {

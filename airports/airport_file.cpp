@@ -36,14 +36,8 @@ std::atomic<RegistrationLookup> g_registrationLookup{&gf_registrationOwner};
 std::mutex g_writeFaultMutex;
 std::function<bool()> g_writeFault;  // guarded by g_writeFaultMutex
 
-// The owner through the lookup. The data base's own lookup is answered straight from its table,
-// without the list of spelling variants that it builds for each call.
 std::optional<RegistrationOwner> lf_askLookup(const std::string& registration, RegistrationLookup lookup) {
-  if (lookup == nullptr) return std::nullopt;
-  if (lookup != &gf_registrationOwner) return lookup(registration);
-  const RegInfo* info = gf_findRegInfo(registration);
-  if (info == nullptr) return std::nullopt;
-  return RegistrationOwner{info->airline, info->type, info->operatorCode};
+  return lookup == nullptr ? std::nullopt : lookup(registration);
 }
 
 std::optional<RegistrationOwner> lf_owner(const std::string& registration) {

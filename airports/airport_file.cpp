@@ -177,14 +177,7 @@ bool lf_fillOpt(const OptFields& fields, const OptionReading& reading, StandOpti
     option.airline.assign(fields[kAirl]);
     option.type.assign(fields[kType]);
   }
-  // The callsign and, after the first ':', the second one (none when a further ':' follows).
-  const std::string_view cs(fields[kCs]);
-  const std::size_t colon = cs.find(':');
-  option.callsign.assign(cs.substr(0, colon));
-  if (colon != std::string_view::npos) {
-    const std::string_view rest = cs.substr(colon + 1);
-    if (rest.find(':') == std::string_view::npos) option.callsign2.assign(rest);
-  }
+  option.callsign = gf_splitAtColon(fields[kCs], option.callsign2);
   option.soft = gf_apfBoolText(fields[kSoft]);
   option.day = lf_decimal(fields[kDay]);
   option.learned = reading.learned;

@@ -70,8 +70,6 @@ void lf_writeParkPos(pugi::xml_node parkpositions, const ParkPosition& stand, in
                      OwnerMemo& owners);
 void lf_writeOpt(pugi::xml_node parkpos, const StandOption& option, OwnerMemo& owners);
 
-// How the readers treat an option: those of an airport file drop towing vehicles and start
-// unlearned; those merged from a learned file are kept whole and count as learned.
 // Registration owners looked up once per read: a file names the same aircraft many times. An open
 // table of short keys kept side by side, so that the many repeated lookups stay in the cache.
 class OwnerMemo {
@@ -111,6 +109,8 @@ struct DeferredStep {
   std::size_t option = 0;  // index in the stand's options
   const char* hours = nullptr;
 };
+// How the readers treat an option: those of an airport file drop towing vehicles and start
+// unlearned; those merged from a learned file are kept whole and count as learned.
 struct OptionReading {
   bool dropTowing = true;
   bool learned = false;

@@ -21,12 +21,12 @@ import sys
 import zlib
 from collections import Counter
 
+from x11_window import CLIENT_HEIGHT as HEIGHT, CLIENT_WIDTH as WIDTH  # the status window's client area
+
 TILE = 8             # small enough for the narrowest part of the layout (the link boxes)
 PLAIN = 0.9          # a tile this much one colour holds no text
 COVERED = 0.9        # share of the reference's plain tiles that must be plain in the screenshot too
 AGREEMENT = 0.98     # share of the layout tiles that must agree: an edge of a control may cross one
-WIDTH = 880          # the status window's client area
-HEIGHT = 476
 
 # The faces of buttons: the Linux layer's (E0E0E0) and the system's (Wine's F5F5F5, Windows' F0F0F0,
 # the classic D4D0C8 and C0C0C0).

@@ -46,9 +46,6 @@ using namespace kvt::bench;
 
 constexpr double kLat = 47.0;
 constexpr double kLon = 8.0;
-constexpr std::int32_t kReportSpacingTicks = 300;  // one report every 3 s
-constexpr int kWarmUpTicks = 400;
-constexpr int kRangeReplyEvery = 20;
 constexpr double kField = 1400;
 
 // The i-th aircraft: phase by i, q reports ahead of it.
@@ -100,12 +97,7 @@ void BM_AiTickSteadyState(benchmark::State& state) {
     }
     if (tick % kRangeReplyEvery == 0) gf_queueRangeReplies(3, kField);
   };
-  for (int t = 0; t < kWarmUpTicks; ++t) {
-    feed(gf_now());
-    gf_aiTick();
-  }
-  std::vector<double> micros;
-  micros.reserve(100000);
+  std::vector<double> micros = gf_warmUp(feed);
   std::uint64_t allocations = 0;
   std::int64_t ticks = 0;
   for (auto _ : state) {

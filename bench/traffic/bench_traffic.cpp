@@ -31,9 +31,6 @@ constexpr double kLat = 47.45;
 constexpr double kLon = 8.56;
 constexpr double kField = 1400;
 constexpr double kMetreLat = 1.0 / 111195.0;  // degrees of latitude per metre
-constexpr std::int32_t kReportSpacingTicks = 300;
-constexpr int kWarmUpTicks = 400;
-constexpr int kRangeReplyEvery = 20;
 constexpr int kQueued = 30;
 constexpr int kTaxiQueued = 10;  // a taxiing aircraft reaches its stop within the run
 constexpr int kOptionsPerStand = 12;
@@ -144,12 +141,7 @@ void BM_AiTickAtTheParkAirport(benchmark::State& state) {
     }
     if (tick % kRangeReplyEvery == 0) gf_queueRangeReplies(1, kField);  // every aircraft is below 2,500 ft
   };
-  for (int t = 0; t < kWarmUpTicks; ++t) {
-    feed(gf_now());
-    gf_aiTick();
-  }
-  std::vector<double> micros;
-  micros.reserve(100000);
+  std::vector<double> micros = gf_warmUp(feed);
   for (auto _ : state) {
     feed(gf_now());
     (void)gf_timedTick(state, micros);

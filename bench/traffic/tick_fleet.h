@@ -18,6 +18,11 @@
 
 namespace kvt::bench {
 
+inline constexpr std::int32_t kReportSpacingTicks = 300;  // one queued report every 3 s, as RealTraffic sends them
+inline constexpr int kWarmUpTicks = 400;                  // ticks before timing: the fleet settles into its phases
+inline constexpr int kRangeReplyEvery = 20;               // ticks between the simulator's in-range answers
+inline constexpr std::size_t kTimedTicksKept = 100000;    // tick times kept for the percentiles
+
 inline double gf_noVariation(double v, double) { return v; }
 
 // The identity texts are short enough to live inside their strings.
@@ -113,6 +118,18 @@ inline void gf_queueRangeReplies(std::size_t step, double field) {
     r.value2 = a.onGround ? 8 : a.position.altitude - field;
     gf_queueSimResult(r);
   }
+}
+
+// The warm-up ticks, each fed first by feed(tick); returns the empty list of tick times to fill.
+template <typename Feed>
+std::vector<double> gf_warmUp(Feed&& feed) {
+  for (int t = 0; t < kWarmUpTicks; ++t) {
+    feed(gf_now());
+    gf_aiTick();
+  }
+  std::vector<double> micros;
+  micros.reserve(kTimedTicksKept);
+  return micros;
 }
 
 // One tick timed: its time in microseconds, kept in the list and given to the benchmark.

@@ -21,6 +21,7 @@
 #include "core/geo.h"
 #include "links/flight_identity.h"
 #include "tests/airports/park_airport_fixture.h"
+#include "tests/support/waiting.h"
 
 namespace kvt {
 namespace {
@@ -303,9 +304,10 @@ TEST_F(ParkThreadsTest, TheSimConnectThreadReadsStandsWhileTheMainLoopLoadsSaves
   g_parkAirport.assign("EGLL");
   g_parkAirportInfo = ParkAirportInfo{};
   ASSERT_EQ(gf_readApf("airports/my_thirdparty2024/EGLL.xml", g_parkAirportInfo, g_parkAirportQuality), "");
-  while (seen.load() == 0) std::this_thread::yield();
+  const bool readerSawStands = test::gf_eventually([&] { return seen.load() > 0; });
   stop.store(true);
   simConnect.join();
+  ASSERT_TRUE(readerSawStands) << "the reader found no stand while an airport was loaded";
   ASSERT_TRUE(gf_readParkAirports());
   ASSERT_EQ(g_parkAirports.size(), 1u) << "the list file stays whole";
   int learned = 0;

@@ -3,11 +3,10 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 
 #include "core/geo.h"
 #include "core/paths.h"
+#include "tests/support/files.h"
 
 namespace kvt::test {
 
@@ -63,9 +62,7 @@ std::string gf_writeScenarioAirportFile(const std::vector<ParkPosition>& stands,
   }
   text += "</parkpositions>\n";
   const std::string relative = "airports/scenario/LSXX.xml";
-  const std::filesystem::path file = gf_programPath(relative);
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
+  gf_writeBytes(gf_programPath(relative), text);
   return relative;
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <random>
 #include <tuple>
@@ -20,8 +19,9 @@
 #include "links/rt_server.h"
 #include "links/rt_state.h"
 #include "links/sim_user_aircraft.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/files.h"
 #include "tests/support/rt_support.h"
+#include "tests/support/temp_dir.h"
 #include "tools/rtpeer/rt_peer.h"
 #include "traffic/ai_engine.h"
 
@@ -168,8 +168,7 @@ void lf_loadAirportFile(const std::vector<std::tuple<std::string, double, double
   text += "</parkpositions>\n";
   const std::string relative = "airports/LSXX.xml";
   g_parkAirport.assign("LSXX");
-  std::filesystem::create_directories(gf_programPath("airports"));
-  std::ofstream(gf_programPath(relative), std::ios::binary) << text;
+  test::gf_writeBytes(gf_programPath(relative), text);
   ParkAirportInfo info;
   std::uint64_t quality = 0;
   ASSERT_EQ(gf_readApf(relative, info, quality), "");

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <utility>
 
 #include "airports/park_airports.h"
 #include "core/paths.h"
 #include "core/settings_keys.h"
+#include "tests/support/files.h"
 #include "tests/support/program_folder_test.h"
 #include "traffic/ai_engine.h"
 #include "links/traffic_report.h"
@@ -22,13 +22,6 @@
 
 namespace kvt {
 namespace {
-
-std::string lf_bytesOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class CallsignLookup : public test::ProgramFolderTest {
  protected:
@@ -85,9 +78,10 @@ class CallsignLookup : public test::ProgramFolderTest {
 TEST_F(CallsignLookup, ListFileMatchesTheGoldenFileByteForByte) {
   addFleet();
   gf_writeCallsign2ObjectId();
-  const std::string golden = lf_bytesOf(std::filesystem::path(KVT_TEST_DATA_DIR) / "traffic" / "Callsign2ObjectId.txt");
+  const std::string golden =
+      test::gf_readFile(std::filesystem::path(KVT_TEST_DATA_DIR) / "traffic" / "Callsign2ObjectId.txt");
   ASSERT_FALSE(golden.empty());
-  EXPECT_EQ(lf_bytesOf(listFile()), golden);
+  EXPECT_EQ(test::gf_readFile(listFile()), golden);
 }
 
 TEST_F(CallsignLookup, ListFileIsEmptyWithoutAircraftAndAFailureIsSilent) {
@@ -95,7 +89,7 @@ TEST_F(CallsignLookup, ListFileIsEmptyWithoutAircraftAndAFailureIsSilent) {
   std::ofstream(listFile()) << "stale\r\n";
   gf_writeCallsign2ObjectId();
   ASSERT_TRUE(std::filesystem::exists(listFile()));
-  EXPECT_EQ(lf_bytesOf(listFile()), "") << "nothing in the simulator: an empty file replaces the old one";
+  EXPECT_EQ(test::gf_readFile(listFile()), "") << "nothing in the simulator: an empty file replaces the old one";
 
   // A folder in the file's place: nothing is written and nothing is shown or logged.
   std::filesystem::remove(listFile());

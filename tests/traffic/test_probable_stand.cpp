@@ -19,6 +19,7 @@
 #include "core/random.h"
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
+#include "tests/support/recording_ui.h"
 #include "traffic/ai_engine.h"
 #include "traffic/probable_stand.h"
 #include "traffic/stand_options.h"
@@ -32,13 +33,6 @@ constexpr double kBaseLon = -73.78;
 // Monday 17 February 2025, 10:00 UTC: weekday 1, half hour 20.
 constexpr std::int64_t kMondayTen = 1739786400;
 constexpr DaySlot kNow = gf_makeDaySlot(1, 20);
-
-struct Quiet : UiSink {
-  void showMessage(std::string_view, bool) override {}
-  void showError(std::string_view) override {}
-  void clearMessage() override {}
-  void requestRepaint(UiArea) override {}
-};
 
 enum StandKind { kGate, kRamp, kCargo, kHeli };
 
@@ -62,7 +56,7 @@ class ProbableStand : public ::testing::Test {
     reset();
     gf_resetAllParametersToDefaults();
     g_randomKey.assign(false);
-    gf_setUiSink(std::make_shared<Quiet>());
+    gf_setUiSink(std::make_shared<test::RecordingUi>());
   }
   void TearDown() override {
     reset();

@@ -17,31 +17,22 @@
 #include "core/paths.h"
 #include "core/geo.h"
 #include "links/sim_ids.h"
+#include "tests/support/files.h"
+#include "tests/support/occupancy_check.h"
 #include "tests/support/scenario_airport.h"
 #include "tests/support/stepped_checks.h"
 #include "tests/support/stepped_world.h"
 #include "traffic/ai_engine.h"
+#include "traffic/engine_state.h"
 
 namespace kvt::test {
 namespace {
-
-int lf_count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size())) ++n;
-  return n;
-}
 
 std::vector<SimEventSent> lf_eventsOf(SimWorld& sim, std::uint32_t objectId, const std::string& name) {
   std::vector<SimEventSent> out;
   for (const SimEventSent& e : sim.eventsSent())
     if (e.objectId == objectId && e.name == name) out.push_back(e);
   return out;
-}
-
-const LiveAircraft* lf_live(std::uint32_t hexId) {
-  for (const LiveAircraft& a : liveAircraft)
-    if (a.hexId == hexId) return &a;
-  return nullptr;
 }
 
 // A straight flight at a constant altitude and speed through the given points.
@@ -102,7 +93,7 @@ TEST_F(Scenario, OverflightCrossingTheRangeIsCreatedHighFliesAndGoesAtTheRangeEd
   EXPECT_EQ(lf_eventsOf(world.sim(), objectId, "STROBES_SET").size(), 2u) << "settling on, high set off";
   EXPECT_EQ(lf_eventsOf(world.sim(), objectId, "GEAR_SET").size(), 1u) << "the high set's gear up only";
   EXPECT_EQ(lf_eventsOf(world.sim(), objectId, "FLAPS_SET").size(), 1u);
-  EXPECT_EQ(lf_count(log, "===> "), 0) << log;
+  EXPECT_EQ(gf_occurrences(log, "===> "), 0) << log;
 }
 
 TEST_F(Scenario, FlightWhoseReportsStopIsExtrapolatedThenRemoved) {
@@ -114,7 +105,7 @@ TEST_F(Scenario, FlightWhoseReportsStopIsExtrapolatedThenRemoved) {
   std::int32_t maxExtrapolations = 0;
   world.run(200, [&](SteppedWorld& w) {
     watch.check(w);
-    if (const LiveAircraft* a = lf_live(4000002)) {
+    if (const LiveAircraft* a = gf_findLiveByHexId(4000002)) {
       if (a->objectId != 0) objectId = a->objectId;
       if (a->extrapolationCount > 0 && lastReportTick == 0) lastReportTick = w.steps();
       maxExtrapolations = std::max(maxExtrapolations, a->extrapolationCount);
@@ -155,7 +146,7 @@ TEST_F(Scenario, ArrivalConfiguresFlaresTouchesDownRollsOutTurnsOffAndTaxis) {
   bool rollingOutEnded = false;
   world.run(560, [&](SteppedWorld& w) {
     watch.check(w);
-    const LiveAircraft* a = lf_live(4000010);
+    const LiveAircraft* a = gf_findLiveByHexId(4000010);
     if (a == nullptr) return;
     if (a->objectId != 0) objectId = a->objectId;
     if (flareStages.empty() ? a->flareStage != 0 : flareStages.back() != a->flareStage) {
@@ -203,8 +194,8 @@ TEST_F(Scenario, ArrivalConfiguresFlaresTouchesDownRollsOutTurnsOffAndTaxis) {
   EXPECT_EQ(phases[1], kLiveAirborne);
   EXPECT_EQ(phases[2], kLiveTaxi);
   const std::string log = world.log();
-  EXPECT_EQ(lf_count(log, "EZY12AB  landed "), 1) << log;
-  EXPECT_EQ(lf_count(log, "===> "), 0) << log;
+  EXPECT_EQ(gf_occurrences(log, "EZY12AB  landed "), 1) << log;
+  EXPECT_EQ(gf_occurrences(log, "===> "), 0) << log;
   EXPECT_EQ(watch.removalTicks.size(), 1u) << "removed after its reports ended and it stopped";
 }
 
@@ -250,7 +241,7 @@ TEST_F(Scenario, DepartureTaxisRollsRotatesRetractsTheGearAndClimbsOut) {
   std::int32_t lastState = kLiveNew;
   world.run(330, [&](SteppedWorld& w) {
     watch.check(w);
-    const LiveAircraft* a = lf_live(4000020);
+    const LiveAircraft* a = gf_findLiveByHexId(4000020);
     if (a == nullptr) return;
     if (a->objectId != 0) objectId = a->objectId;
     departingSeen = departingSeen || a->departing;
@@ -282,8 +273,8 @@ TEST_F(Scenario, DepartureTaxisRollsRotatesRetractsTheGearAndClimbsOut) {
   EXPECT_EQ(phases[2], kLiveTakeOff);
   EXPECT_EQ(phases[3], kLiveAirborne);
   const std::string log = world.log();
-  EXPECT_EQ(lf_count(log, "DEF456   took-off"), 1) << log;
-  EXPECT_EQ(lf_count(log, "===> "), 0) << log;
+  EXPECT_EQ(gf_occurrences(log, "DEF456   took-off"), 1) << log;
+  EXPECT_EQ(gf_occurrences(log, "===> "), 0) << log;
 }
 
 TEST_F(Scenario, RefusedLiveryIsNotChosenAgainAndTheFlightComesBackWithAnother) {
@@ -303,7 +294,7 @@ TEST_F(Scenario, RefusedLiveryIsNotChosenAgainAndTheFlightComesBackWithAnother) 
   ASSERT_EQ(objects.size(), 1u);
   EXPECT_EQ(objects[0].title, "Boeing 737-800 Test");
   EXPECT_EQ(objects[0].atcId, "RYR7AB");
-  const LiveAircraft* a = lf_live(4000040);
+  const LiveAircraft* a = gf_findLiveByHexId(4000040);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->objectState, AiObjectState::InSimulator);
 }
@@ -326,7 +317,7 @@ TEST_F(Scenario, ChangedCallsignRecreatesTheAircraftWhereItIsWithTheNewTailNumbe
   std::optional<PositionBlock> firstOfSecond;
   world.run(170, [&](SteppedWorld& w) {
     watch.check(w);
-    const LiveAircraft* a = lf_live(4000050);
+    const LiveAircraft* a = gf_findLiveByHexId(4000050);
     if (a == nullptr) return;
     if (firstObject == 0 && a->objectId != 0) firstObject = a->objectId;
     if (a->objectId == firstObject && a->objectState == AiObjectState::InSimulator) lastOfFirst = a->position;
@@ -376,14 +367,11 @@ void lf_loadStands(const std::vector<ParkPosition>& stands) {
   g_parkingActive.store(true);
 }
 
-ParkPosition lf_stand(const std::string& name, double lat, double lon, double headingDeg) {
-  return gf_scenarioStand(name, lat, lon, headingDeg);
-}
-
 TEST_F(Scenario, FlightStandingAtAFreeStandIsCreatedParkedThereButNeverAtTheReservedStand) {
   SteppedWorld world(lf_airportWorld());
   const double lat = kUserLat + 0.005;
-  lf_fillStands({lf_stand("G1", lat, kUserLon + 0.002, 270), lf_stand("G2", lat, kUserLon + 0.004, 270)});
+  lf_fillStands(
+      {gf_scenarioStand("G1", lat, kUserLon + 0.002, 270), gf_scenarioStand("G2", lat, kUserLon + 0.004, 270)});
   g_reservedStand.assign("G2");
   auto standing = [&](std::uint32_t hex, const std::string& callsign, double lon) {
     ScriptFlight f;
@@ -401,7 +389,7 @@ TEST_F(Scenario, FlightStandingAtAFreeStandIsCreatedParkedThereButNeverAtTheRese
   bool occupiedWhileParked = false;
   world.run(120, [&](SteppedWorld& w) {
     watch.check(w);
-    if (const LiveAircraft* a = lf_live(4000030)) {
+    if (const LiveAircraft* a = gf_findLiveByHexId(4000030)) {
       if (a->objectId != 0) objectId = a->objectId;
       if (a->liveState == kLiveParked) {
         std::lock_guard lock(g_parkPositionsMutex);
@@ -413,7 +401,7 @@ TEST_F(Scenario, FlightStandingAtAFreeStandIsCreatedParkedThereButNeverAtTheRese
   g_parkingActive.store(false);
   expectClean();
   ASSERT_NE(objectId, 0u);
-  const LiveAircraft* a = lf_live(4000030);
+  const LiveAircraft* a = gf_findLiveByHexId(4000030);
   ASSERT_NE(a, nullptr) << "a parked aircraft stays when its reports end";
   EXPECT_EQ(a->liveState, kLiveParked);
   EXPECT_EQ(a->standId, 1);
@@ -436,14 +424,10 @@ TEST_F(Scenario, FlightStandingAtAFreeStandIsCreatedParkedThereButNeverAtTheRese
   }
   EXPECT_EQ(watch.states[4000030].front(), kLiveNew);
   EXPECT_EQ(watch.states[4000030].at(1), kLiveParked) << "created at its stand, not taxiing there";
-  EXPECT_EQ(lf_live(4000031), nullptr) << "the reserved stand is never given to a live aircraft";
+  EXPECT_EQ(gf_findLiveByHexId(4000031), nullptr) << "the reserved stand is never given to a live aircraft";
   EXPECT_EQ(watch.creationTicks.size(), 1u);
   EXPECT_FALSE(lf_eventsOf(world.sim(), objectId, "ENGINE_AUTO_SHUTDOWN").empty());
-  EXPECT_EQ(lf_count(world.log(), "G1      : SWR1001  parks"), 1) << world.log();
-}
-
-ParkPosition lf_standNear(const std::string& name, const ScriptPoint& p, double north, double east, double headingDeg) {
-  return gf_scenarioStandNear(name, p, north, east, headingDeg);
+  EXPECT_EQ(gf_occurrences(world.log(), "G1      : SWR1001  parks"), 1) << world.log();
 }
 
 // The arrival's reports end with a slow roll and a stop next to the stand it is to take.
@@ -457,9 +441,10 @@ TEST_F(Scenario, ArrivalTaxisToTheNearestStandParksThereAndLearnsItsUse) {
   world.addFlight(lf_arrivalToStand(stop));
   // G5 lies 15 m ahead of the stop, the overlapping G6 farther; the ramp R1 is nearer but occupied;
   // a cargo stand and a helipad lie farther away.
-  std::vector<ParkPosition> stands{lf_standNear("R1", stop, -8, 0, 180),  lf_standNear("G5", stop, -15, 4, 200),
-                                   lf_standNear("G6", stop, -45, 0, 180), lf_standNear("C1", stop, 0, 60, 270),
-                                   lf_standNear("H1", stop, 0, -70, 0),   lf_standNear("G7", stop, -90, 0, 180)};
+  std::vector<ParkPosition> stands{
+      gf_scenarioStandNear("R1", stop, -8, 0, 180),  gf_scenarioStandNear("G5", stop, -15, 4, 200),
+      gf_scenarioStandNear("G6", stop, -45, 0, 180), gf_scenarioStandNear("C1", stop, 0, 60, 270),
+      gf_scenarioStandNear("H1", stop, 0, -70, 0),   gf_scenarioStandNear("G7", stop, -90, 0, 180)};
   stands[0].ramp = true;
   stands[3].cargo = true;
   stands[4].heli = true;
@@ -475,7 +460,7 @@ TEST_F(Scenario, ArrivalTaxisToTheNearestStandParksThereAndLearnsItsUse) {
   std::uint32_t objectId = 0;
   world.run(700, [&](SteppedWorld& w) {
     watch.check(w);
-    const LiveAircraft* a = lf_live(4000010);
+    const LiveAircraft* a = gf_findLiveByHexId(4000010);
     if (a == nullptr) return;
     if (a->objectId != 0) objectId = a->objectId;
     if (a->liveState == kLiveParking) {
@@ -490,7 +475,7 @@ TEST_F(Scenario, ArrivalTaxisToTheNearestStandParksThereAndLearnsItsUse) {
   });
   g_parkingActive.store(false);
   expectClean();
-  const LiveAircraft* a = lf_live(4000010);
+  const LiveAircraft* a = gf_findLiveByHexId(4000010);
   std::string states;
   for (std::int32_t st : watch.states[4000010]) states += std::to_string(st) + " ";
   ASSERT_NE(a, nullptr) << states << world.log();
@@ -511,20 +496,7 @@ TEST_F(Scenario, ArrivalTaxisToTheNearestStandParksThereAndLearnsItsUse) {
   EXPECT_TRUE(g_parkPositions[0].options.empty());
   EXPECT_TRUE(g_parkPositions[2].options.empty());
   EXPECT_FALSE(lf_eventsOf(world.sim(), objectId, "ENGINE_AUTO_SHUTDOWN").empty());
-  EXPECT_EQ(lf_count(world.log(), "G5      : EZY12AB  arrived at stand "), 1) << world.log();
-}
-
-// Whether every stand is occupied exactly when a parking or parked live aircraft holds it.
-std::string lf_occupancyMismatch() {
-  std::lock_guard lock(g_parkPositionsMutex);
-  for (const ParkPosition& p : g_parkPositions) {
-    bool held = false;
-    for (const LiveAircraft& a : liveAircraft)
-      held =
-          held || ((a.liveState == kLiveParking || a.liveState == kLiveParked) && a.standId == p.id && a.occupiesStand);
-    if (held != p.occupied) return p.name;
-  }
-  return {};
+  EXPECT_EQ(gf_occurrences(world.log(), "G5      : EZY12AB  arrived at stand "), 1) << world.log();
 }
 
 TEST_F(Scenario, TwoArrivalsStoppingAtOneStandLeaveItToTheFirstClaim) {
@@ -552,7 +524,7 @@ TEST_F(Scenario, TwoArrivalsStoppingAtOneStandLeaveItToTheFirstClaim) {
   };
   world.addFlight(taxiTo(4000040, "SWR2001", 90, 0));
   world.addFlight(taxiTo(4000041, "SWR2002", 270, 2));
-  lf_loadStands({lf_stand("G1", standAt.latitude, standAt.longitude, 0)});
+  lf_loadStands({gf_scenarioStand("G1", standAt.latitude, standAt.longitude, 0)});
   std::size_t mostClaims = 0;
   std::string mismatch;
   world.run(240, [&](SteppedWorld& w) {
@@ -561,7 +533,7 @@ TEST_F(Scenario, TwoArrivalsStoppingAtOneStandLeaveItToTheFirstClaim) {
     for (const LiveAircraft& a : liveAircraft)
       if ((a.liveState == kLiveParking || a.liveState == kLiveParked) && a.standId == 1) ++claims;
     mostClaims = std::max(mostClaims, claims);
-    if (mismatch.empty()) mismatch = lf_occupancyMismatch();
+    if (mismatch.empty()) mismatch = gf_occupancyMismatch();
   });
   g_parkingActive.store(false);
   expectClean();
@@ -605,7 +577,7 @@ ScriptFlight lf_departureFromStand(const ScriptPoint& stand) {
 TEST_F(Scenario, DepartureAtItsStandPushesBackStartsEnginesFreesTheStandAndTakesOff) {
   SteppedWorld world(lf_airportWorld());
   const ScriptPoint standAt{0, kUserLat - 0.0028, kUserLon + 0.01, kField, 0, 90, 0};
-  lf_loadStands({lf_stand("G3", standAt.latitude, standAt.longitude, 90)});
+  lf_loadStands({gf_scenarioStand("G3", standAt.latitude, standAt.longitude, 90)});
   world.addFlight(lf_departureFromStand(standAt));
   bool backwards = false;
   bool occupiedWhileParked = false;
@@ -613,7 +585,7 @@ TEST_F(Scenario, DepartureAtItsStandPushesBackStartsEnginesFreesTheStandAndTakes
   std::uint32_t objectId = 0;
   world.run(420, [&](SteppedWorld& w) {
     watch.check(w);
-    const LiveAircraft* a = lf_live(4000050);
+    const LiveAircraft* a = gf_findLiveByHexId(4000050);
     if (a == nullptr) return;
     if (a->objectId != 0) objectId = a->objectId;
     if (a->liveState == kLivePushBack && a->objectId != 0) {
@@ -624,7 +596,7 @@ TEST_F(Scenario, DepartureAtItsStandPushesBackStartsEnginesFreesTheStandAndTakes
       std::lock_guard lock(g_parkPositionsMutex);
       occupiedWhileParked = occupiedWhileParked || g_parkPositions[0].occupied;
     }
-    if (mismatch.empty()) mismatch = lf_occupancyMismatch();
+    if (mismatch.empty()) mismatch = gf_occupancyMismatch();
   });
   g_parkingActive.store(false);
   expectClean();
@@ -645,7 +617,7 @@ TEST_F(Scenario, DepartureAtItsStandPushesBackStartsEnginesFreesTheStandAndTakes
     EXPECT_FALSE(g_parkPositions[0].occupied) << "the stand is free once the aircraft left it";
   }
   EXPECT_GE(lf_eventsOf(world.sim(), objectId, "ENGINE_AUTO_START").size(), 1u);
-  EXPECT_EQ(lf_count(world.log(), "G3      : DEF789   push back "), 1) << world.log();
+  EXPECT_EQ(gf_occurrences(world.log(), "G3      : DEF789   push back "), 1) << world.log();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "core/paths.h"
 #include "core/settings_keys.h"
 #include "links/rt_readers.h"
+#include "tests/support/files.h"
 #include "tests/support/scenario_airport.h"
 #include "tests/support/stepped_checks.h"
 #include "tests/support/stepped_world.h"
@@ -103,12 +104,6 @@ std::set<std::string> lf_staticsInSimulator() {
   return out;
 }
 
-int lf_count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size())) ++n;
-  return n;
-}
-
 TEST(StaticScenario, StaticsArePlacedPushedAsideRenewedFlushedAndLeaveWithTheAirport) {
   SteppedConfig config;
   config.userLatitude = kUserLat + 0.03;
@@ -180,7 +175,7 @@ TEST(StaticScenario, StaticsArePlacedPushedAsideRenewedFlushedAndLeaveWithTheAir
   ASSERT_NE(arrival, nullptr) << world.log();
   EXPECT_EQ(arrival->liveState, kLiveParked) << world.log();
   EXPECT_EQ(lf_staticsInSimulator(), (std::set<std::string>{"SWR100*", "DLH200*", "FDX400*"}));
-  EXPECT_EQ(lf_count(world.log(), "R1      : EZY300*  GEZXA makes place for EZY12AB GEZAB"), 1) << world.log();
+  EXPECT_EQ(gf_occurrences(world.log(), "R1      : EZY300*  GEZXA makes place for EZY12AB GEZAB"), 1) << world.log();
 
   // A renewal from the window: AUA500 is no longer live and comes back to G3 in DLH200's place.
   g_parkingRenewal.store(true);

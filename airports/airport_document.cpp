@@ -1,12 +1,12 @@
 #include "airports/airport_document.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <optional>
 #include <string_view>
 
 #include "airports/option_threads.h"
+#include "core/text.h"
 
 namespace kvt {
 
@@ -28,12 +28,6 @@ struct Cuts {
   std::size_t listClose = 0;
 };
 
-bool lf_equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // UTF-8 for certain: no other byte order mark or wide text, no declared encoding but UTF-8 (the
 // later pieces have no declaration and are read as UTF-8), and no zero byte (where the parser
 // stops, which a piece would survive and the whole would not).
@@ -52,7 +46,7 @@ bool lf_plainUtf8(std::string_view text) {
   if (quote == std::string_view::npos) return false;
   const std::size_t closing = declaration.find(declaration[quote], quote + 1);
   if (closing == std::string_view::npos) return false;
-  return lf_equalsIgnoringCase(declaration.substr(quote + 1, closing - quote - 1), "utf-8");
+  return gf_equalsUpper("UTF-8", declaration.substr(quote + 1, closing - quote - 1));
 }
 
 std::optional<Cuts> lf_findCuts(std::string_view text, std::size_t pieces) {

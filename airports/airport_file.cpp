@@ -36,14 +36,8 @@ std::atomic<RegistrationLookup> g_registrationLookup{&gf_registrationOwner};
 std::mutex g_writeFaultMutex;
 std::function<bool()> g_writeFault;  // guarded by g_writeFaultMutex
 
-// The owner through the lookup. The data base's own lookup is answered straight from its table,
-// without the list of spelling variants that it builds for each call.
 std::optional<RegistrationOwner> lf_askLookup(const std::string& registration, RegistrationLookup lookup) {
-  if (lookup == nullptr) return std::nullopt;
-  if (lookup != &gf_registrationOwner) return lookup(registration);
-  const RegInfo* info = gf_findRegInfo(registration);
-  if (info == nullptr) return std::nullopt;
-  return RegistrationOwner{info->airline, info->type, info->operatorCode};
+  return lookup == nullptr ? std::nullopt : lookup(registration);
 }
 
 std::optional<RegistrationOwner> lf_owner(const std::string& registration) {
@@ -167,7 +161,7 @@ bool lf_plainHours(const char* text, HalfHourSet& set) {
 
 // Fills a default option from its fields (which passed lf_keepOpt); false when the half hours are
 // left for later (deferHours, and they are not of the common form).
-bool lf_fillOpt(const OptFields& fields, const OptionReading& reading, StandOption& option, bool deferHours = false) {
+bool lf_fillOpt(const OptFields& fields, const OptionReading& reading, StandOption& option, bool deferHours) {
   option.registration.assign(fields[kReg]);
   std::optional<RegistrationOwner> asked;
   const RegistrationOwner* owner = nullptr;
@@ -183,14 +177,7 @@ bool lf_fillOpt(const OptFields& fields, const OptionReading& reading, StandOpti
     option.airline.assign(fields[kAirl]);
     option.type.assign(fields[kType]);
   }
-  // The callsign and, after the first ':', the second one (none when a further ':' follows).
-  const std::string_view cs(fields[kCs]);
-  const std::size_t colon = cs.find(':');
-  option.callsign.assign(cs.substr(0, colon));
-  if (colon != std::string_view::npos) {
-    const std::string_view rest = cs.substr(colon + 1);
-    if (rest.find(':') == std::string_view::npos) option.callsign2.assign(rest);
-  }
+  option.callsign = gf_splitAtColon(fields[kCs], option.callsign2);
   option.soft = gf_apfBoolText(fields[kSoft]);
   option.day = lf_decimal(fields[kDay]);
   option.learned = reading.learned;
@@ -307,13 +294,12 @@ bool lf_writeAirportParameters(pugi::xml_node doc, const AirportFileData& data, 
   return ok;
 }
 
-void lf_writeOpt(pugi::xml_node parkpos, const StandOption& option, OwnerMemo* owners) {
+void lf_writeOpt(pugi::xml_node parkpos, const StandOption& option, OwnerMemo& owners) {
   if (option.ordinal == 0) return;
   pugi::xml_node opt = parkpos.append_child("opt");
   lf_attr(opt, "reg", option.registration);
-  const bool known = !option.registration.empty() &&
-                     (owners != nullptr ? owners->find(option.registration, g_registrationLookup.load()) != nullptr
-                                        : lf_owner(option.registration).has_value());
+  const bool known =
+      !option.registration.empty() && owners.find(option.registration, g_registrationLookup.load()) != nullptr;
   if (!known) {
     lf_attr(opt, "airl", option.airline);
     lf_attr(opt, "type", option.type);
@@ -327,7 +313,7 @@ void lf_writeOpt(pugi::xml_node parkpos, const StandOption& option, OwnerMemo* o
 }
 
 void lf_writeParkPos(pugi::xml_node parkpositions, const ParkPosition& stand, int mode, bool handmade,
-                     OwnerMemo* owners) {
+                     OwnerMemo& owners) {
   pugi::xml_node parkpos = parkpositions.append_child("parkpos");
   lf_attr(parkpos, "id", stand.name);
   const bool full = mode == kGeneratedFile || stand.manual || handmade;
@@ -361,7 +347,7 @@ bool lf_buildApfDocument(pugi::xml_document& doc, const AirportFileData& data, i
   if (!parkpositions) return false;
   const bool handmade = mode == kLearnedFile && data.handmade;
   OwnerMemo owners;  // a learned file names the same aircraft many times
-  for (const ParkPosition& stand : data.stands) lf_writeParkPos(parkpositions, stand, mode, handmade, &owners);
+  for (const ParkPosition& stand : data.stands) lf_writeParkPos(parkpositions, stand, mode, handmade, owners);
   if (mode == kLearnedFile) {
     for (const std::string& entry : data.keptEntries) {
       pugi::xml_document kept;
@@ -391,18 +377,6 @@ bool gf_writeApf(const AirportFileData& data, const std::filesystem::path& path,
     return false;
   };
   return how == ApfWrite::ScanOwned ? gf_replaceScanFile(path, fill) : gf_replaceFile(path, fill);
-}
-
-std::pair<std::string, std::string> lf_readAirlineType(pugi::xml_node opt) {
-  return {gf_xmlAttrString(opt, "airl"), gf_xmlAttrString(opt, "type")};
-}
-
-bool lf_readOpt(pugi::xml_node opt, const std::string& standName, const OptionReading& reading, StandOption& option) {
-  const OptFields fields = lf_optFields(opt);
-  if (!lf_keepOpt(fields, standName, reading)) return false;
-  option = StandOption{};
-  lf_fillOpt(fields, reading, option);
-  return true;
 }
 
 namespace {
@@ -452,14 +426,13 @@ void lf_readOptions(pugi::xml_node parkpos, StandOptions& options, std::int32_t 
   });
 }
 
-void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPosition>& stands, OwnerMemo* owners) {
+void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPosition>& stands) {
   const pugi::xml_node parkpositions = doc.child("parkpositions");
   if (!parkpositions) return;
-  lf_readParkPositions(std::vector<pugi::xml_node>{parkpositions}, stands, owners);
+  lf_readParkPositions(std::vector<pugi::xml_node>{parkpositions}, stands);
 }
 
-void lf_readParkPositions(const std::vector<pugi::xml_node>& lists, std::vector<ParkPosition>& stands,
-                          OwnerMemo* owners) {
+void lf_readParkPositions(const std::vector<pugi::xml_node>& lists, std::vector<ParkPosition>& stands) {
   // The stands up to a repeated id, which ends the read once the stands before it are in.
   std::unordered_set<std::string> seen;
   std::vector<pugi::xml_node> nodes;
@@ -483,9 +456,9 @@ void lf_readParkPositions(const std::vector<pugi::xml_node>& lists, std::vector<
     reads = gf_readStandOptions(nodes, OptionReading{}, threads);
     for (StandRead& read : reads) gf_replayReadSteps(read);  // in file order
   }
-  OwnerMemo ownMemo;
+  OwnerMemo memo;
   OptionReading reading;
-  reading.owners = owners != nullptr ? owners : &ownMemo;
+  reading.owners = &memo;
   stands.reserve(stands.size() + nodes.size());
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const pugi::xml_node parkpos = nodes[i];

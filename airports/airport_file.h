@@ -64,14 +64,12 @@ bool gf_writeApf(const AirportFileData& data, const std::filesystem::path& path,
 // The document as the writer produces it (for writers that need the bytes, and tests).
 bool lf_buildApfDocument(pugi::xml_document& doc, const AirportFileData& data, int mode);
 bool lf_writeAirportParameters(pugi::xml_node doc, const AirportFileData& data, int mode);
-// owners: the registration memo of the whole write (nullptr: every option asks the data base).
+// owners: the registration memo of the whole write.
 class OwnerMemo;
 void lf_writeParkPos(pugi::xml_node parkpositions, const ParkPosition& stand, int mode, bool handmade,
-                     OwnerMemo* owners = nullptr);
-void lf_writeOpt(pugi::xml_node parkpos, const StandOption& option, OwnerMemo* owners = nullptr);
+                     OwnerMemo& owners);
+void lf_writeOpt(pugi::xml_node parkpos, const StandOption& option, OwnerMemo& owners);
 
-// How the readers treat an option: those of an airport file drop towing vehicles and start
-// unlearned; those merged from a learned file are kept whole and count as learned.
 // Registration owners looked up once per read: a file names the same aircraft many times. An open
 // table of short keys kept side by side, so that the many repeated lookups stay in the cache.
 class OwnerMemo {
@@ -111,6 +109,8 @@ struct DeferredStep {
   std::size_t option = 0;  // index in the stand's options
   const char* hours = nullptr;
 };
+// How the readers treat an option: those of an airport file drop towing vehicles and start
+// unlearned; those merged from a learned file are kept whole and count as learned.
 struct OptionReading {
   bool dropTowing = true;
   bool learned = false;
@@ -120,25 +120,16 @@ struct OptionReading {
 
 // Appends every "parkpos" of the first top-level "parkpositions" to stands. A repeated id
 // throws UserErrorException 94; the stands read before it stay. Registration owners are looked up
-// through owners when given (one memo serves a whole load), else through a memo of this read.
-// A file of many stands is read by a few threads side by side, each with a memo of its own (so the
+// through a memo of this read. A file of many stands is read by a few threads side by side, each with a memo of its own (so the
 // registration lookup may then be asked from several threads at once); the log lines come in file
 // order all the same.
-void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPosition>& stands,
-                          OwnerMemo* owners = nullptr);
+void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPosition>& stands);
 // The same for the "parkpos" of several lists in turn, as one list (the pieces of one document).
-void lf_readParkPositions(const std::vector<pugi::xml_node>& lists, std::vector<ParkPosition>& stands,
-                          OwnerMemo* owners = nullptr);
+void lf_readParkPositions(const std::vector<pugi::xml_node>& lists, std::vector<ParkPosition>& stands);
 
 // The options of one "parkpos", ordinals from firstOrdinal on; appended to options.
 void lf_readOptions(pugi::xml_node parkpos, StandOptions& options, std::int32_t firstOrdinal,
                     const OptionReading& reading);
-// One "opt": false when it is dropped (a towing vehicle, a weekday outside 1..7).
-bool lf_readOpt(pugi::xml_node opt, const std::string& standName, const OptionReading& reading, StandOption& option);
-
-// "airl" and "type", empty when missing.
-std::pair<std::string, std::string> lf_readAirlineType(pugi::xml_node opt);
-
 // The value of a top-level parameter; empty when there is no such parameter.
 std::optional<bool> lf_boolParameter(const pugi::xml_document& doc, const std::string& key);
 std::optional<std::int32_t> lf_intParameter(const pugi::xml_document& doc, const std::string& key);

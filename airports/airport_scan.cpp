@@ -63,13 +63,18 @@ std::string lf_what(const std::exception_ptr& error) {
   }
 }
 
+// The text a failed file or job is reported with.
+std::string lf_failureText(const std::exception_ptr& error) {
+  std::string what = lf_what(error);
+  return what.empty() ? std::string("failure without text") : what;
+}
+
 // The failures of one job (one text per file that failed); taken once.
 std::vector<std::string> lf_await(std::future<std::vector<std::string>>& future) {
   try {
     return future.get();
   } catch (...) {
-    const std::string what = lf_what(std::current_exception());
-    return {what.empty() ? std::string("failure without text") : what};
+    return {lf_failureText(std::current_exception())};
   }
 }
 
@@ -91,8 +96,7 @@ std::vector<std::string> lf_scanFiles(const std::vector<fs::path>& files, const 
     try {
       lf_toParkingPositions(file);
     } catch (...) {
-      const std::string what = lf_what(std::current_exception());
-      failures.push_back(what.empty() ? std::string("failure without text") : what);
+      failures.push_back(lf_failureText(std::current_exception()));
     }
   }
   return failures;

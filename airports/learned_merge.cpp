@@ -219,19 +219,6 @@ fs::path gf_freeBackupPath(const fs::path& path) {
   return {};
 }
 
-bool lf_mergeLearnedParkPos(pugi::xml_node entry, const std::string& id, ParkPosition& stand, OwnerMemo* owners) {
-  if (stand.name != id) return false;
-  lf_applyStandChanges(entry, stand);
-  StandRead read;
-  OwnerMemo ownMemo;
-  OptionReading reading{false, true, owners != nullptr ? owners : &ownMemo};
-  reading.deferred = &read.steps;
-  lf_readOptions(entry, read.options, 1, reading);
-  gf_replayReadSteps(read);
-  lf_appendLearnedOptions(read.options, stand);
-  return true;
-}
-
 std::unique_ptr<LearnedRead> lf_readLearnedAhead(const fs::path& file, std::size_t maxThreads) {
   auto ahead = std::make_unique<LearnedRead>();
   try {

@@ -48,10 +48,6 @@ std::unique_ptr<LearnedRead> lf_readLearnedAhead(const std::filesystem::path& fi
 LearnedMerge lf_readLearned(const std::filesystem::path& path, const ParkAirportInfo& info,
                             std::vector<ParkPosition>& stands, std::unique_ptr<LearnedRead> ahead = nullptr);
 
-// Merges one learned entry into the stand of that name; false when the names differ.
-bool lf_mergeLearnedParkPos(pugi::xml_node entry, const std::string& id, ParkPosition& stand,
-                            OwnerMemo* owners = nullptr);
-
 // Same weekday, soft flag, registration, airline and type, and a common half hour.
 bool lf_sameOption(const StandOption& a, const StandOption& b);
 

@@ -57,22 +57,6 @@ std::set<std::string> lf_readManifestFile(const fs::path& folder) {
   return names;
 }
 
-// The mark in the names of temporary files (see durable_files.h): "<target>.kvt-tmp.<pid>.<n>".
-constexpr std::string_view kTemporaryMark = ".kvt-tmp.";
-
-// Removes the temporary files an interrupted scan (of an ended process) left in the folder. Once
-// per folder and scan, not per write: a scan writes hundreds of files into one folder.
-void lf_removeStaleScanTemporaries(const fs::path& folder) {
-  std::set<std::string> targets;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    const std::size_t mark = name.find(kTemporaryMark);
-    if (mark != std::string::npos && mark > 0) targets.insert(name.substr(0, mark));
-  }
-  for (const std::string& target : targets) gf_removeStaleTemporaries(folder / target);
-}
-
 std::set<std::string>& lf_manifest(const fs::path& folder) {
   auto it = g_manifests.find(folder);
   std::error_code error;
@@ -82,7 +66,9 @@ std::set<std::string>& lf_manifest(const fs::path& folder) {
     it = g_manifests.end();
   }
   if (it == g_manifests.end()) {
-    lf_removeStaleScanTemporaries(folder);
+    // The temporary files an interrupted scan (of an ended process) left in the folder. Once per
+    // folder and scan, not per write: a scan writes hundreds of files into one folder.
+    gf_removeStaleTemporariesIn(folder);
     it = g_manifests.emplace(folder, lf_readManifestFile(folder)).first;
   }
   return it->second;

@@ -5,13 +5,9 @@
 namespace kvt {
 
 std::optional<RegistrationOwner> gf_registrationOwner(const std::string& registration) {
-  for (const std::string& variant : gf_regVariants(registration)) {
-    std::optional<RegInfo> info;
-    if (gf_findRegRecord(info, variant)) {
-      return RegistrationOwner{info->airline, info->type, info->operatorCode};
-    }
-  }
-  return std::nullopt;
+  const RegInfo* info = gf_findRegInfo(registration);
+  if (info == nullptr) return std::nullopt;
+  return RegistrationOwner{info->airline, info->type, info->operatorCode};
 }
 
 std::int32_t gf_addOption(StandOptions& options, const FlightIdentity& flight, bool soft, DaySlot slot,

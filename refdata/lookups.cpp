@@ -162,11 +162,8 @@ namespace {
 template <class Field>
 std::string lf_fieldOfReg(const std::string& reg, Field field) {
   if (reg.empty()) return {};
-  std::optional<RegInfo> info;
-  for (const auto& variant : gf_regVariants(reg)) {
-    if (gf_findRegRecord(info, variant)) return (*info).*field;
-  }
-  return {};
+  const RegInfo* info = gf_findRegInfo(reg);
+  return info == nullptr ? std::string() : info->*field;
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ std::filesystem::path gf_temporaryPathFor(const std::filesystem::path& target);
 bool gf_isTemporaryNameOf(const std::string& name, const std::string& targetName);
 // Removes the temporary files of the target whose process has ended (never this process's own).
 void gf_removeStaleTemporaries(const std::filesystem::path& target);
+// The same for every target in the folder that has a temporary file of this program's current naming.
+void gf_removeStaleTemporariesIn(const std::filesystem::path& folder);
 
 // Flushes the file's content to disk; false when it cannot be opened or flushed.
 bool gf_syncFile(const std::filesystem::path& path);

@@ -3,6 +3,7 @@
 #include "platform/system/temporary_names.h"
 
 #include <atomic>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -87,6 +88,18 @@ void gf_removeStaleTemporaries(const std::filesystem::path& target) {
     std::error_code removeError;
     if (it->is_regular_file(removeError)) std::filesystem::remove(it->path(), removeError);
   }
+}
+
+void gf_removeStaleTemporariesIn(const std::filesystem::path& folder) {
+  std::set<std::string> targets;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = lf_nameText(it->path());
+    const std::size_t mark = name.find(kTemporaryMark);
+    if (mark != std::string::npos && mark > 0) targets.insert(name.substr(0, mark));
+  }
+  for (const std::string& target : targets)
+    gf_removeStaleTemporaries(folder / std::u8string(target.begin(), target.end()));
 }
 
 }  // namespace kvt

@@ -49,6 +49,13 @@ void gf_keepUserStand(const std::string& stand) {
   gf_saveParkAirport();
 }
 
+void gf_publishParkAirportToReader() {
+  const bool loaded = g_parkingActive.load();
+  g_trafficReader.setParkAirport(!g_parkAirport.empty(), g_parkAirportPosition, g_parkAirportAltitude);
+  g_trafficReader.setParkingActive(loaded);
+  g_trafficReader.setReferenceElevation(loaded ? std::optional<double>(g_parkAirportAltitude) : std::nullopt);
+}
+
 void gf_leaveParkAirport() {
   if (g_parkingActive.load() && (g_parameterChanged.load() || g_learnedUpdates.load() > 0)) {
     gf_saveAirportFile();
@@ -63,7 +70,7 @@ void gf_leaveParkAirport() {
   g_parkAirportIata.assign("");
   g_parkAirportPosition = GeoPoint{};
   g_parkAirportAltitude = 0;
-  g_trafficReader.setReferenceElevation(std::nullopt);
+  gf_publishParkAirportToReader();
   parking::leaveEngineParking();
   {
     std::lock_guard lock(g_parkPositionsMutex);

@@ -111,6 +111,9 @@ bool lf_updateParkAirportLine(std::string& line, const ParkAirportEntry& first);
 void gf_keepUserStand(const std::string& stand);
 // Saves what was learned (when something was) and forgets the park airport and its stands.
 void gf_leaveParkAirport();
+// Hands the park airport (chosen or not, its position and altitude, whether its stands are loaded)
+// to the traffic reader's filters: called wherever one of them changes. Main-loop thread.
+void gf_publishParkAirportToReader();
 // Distance in nautical miles from the position to the nearest stand of the airport's file
 // (its name into stand); 100 when there is none.
 double gf_readDestApfForClosestStand(const Airport& airport, const GeoPoint& position, std::string& stand);

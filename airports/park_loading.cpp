@@ -203,7 +203,7 @@ std::string gf_readApf(const std::string& path, ParkAirportInfo& info, std::uint
     g_parkingActive.store(true);
     gf_enableControl(g_flushStaticButton, true);
     g_parameterChanged.store(false);
-    g_trafficReader.setReferenceElevation(g_parkAirportAltitude);
+    gf_publishParkAirportToReader();  // the file may have given the airport another altitude
     return count > 0 ? std::string() : std::string("no stands found");
   } catch (const UserErrorException&) {
     throw;

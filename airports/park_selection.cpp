@@ -51,6 +51,7 @@ bool lf_setParkAirport(const std::string& icao) {
   g_parkAirportIata.assign(airport->iata);
   g_parkAirportPosition = airport->position();
   g_parkAirportAltitude = airport->alt;
+  gf_publishParkAirportToReader();
   gf_logLine(fmt::format("The park airport is {}", airport->displayName()));
   return true;
 }

@@ -45,7 +45,7 @@ void lf_autoRangeSwitched(bool on) {
     return;
   }
   g_autoRangeRequest = false;
-  g_autoRangeAt10 = false;
+  gf_setAutoRangeAt10(false);
   gf_setLateralRange(g_manualLateralRange.load());
   gf_showIntParameter(g_lateralRange);
   gf_clearMessage();

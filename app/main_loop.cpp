@@ -179,7 +179,7 @@ void gf_autoRange() {
   const std::int32_t before = g_lateralRange.value();
   gf_setLateralRange(v);
   if (g_lateralRange.value() != before) gf_showIntParameter(g_lateralRange);
-  g_autoRangeAt10.store(g_autoRange.value() && g_lateralRange.value() == kAutoRangeGroundNm);
+  gf_setAutoRangeAt10(g_autoRange.value() && g_lateralRange.value() == kAutoRangeGroundNm);
 }
 
 void lf_tick30s() {

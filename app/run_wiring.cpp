@@ -205,7 +205,7 @@ void gf_bindProgramServices() {
   parking.autoRange = [] { gf_autoRange(); };
   parking.manualLateralRange = [] { return static_cast<std::int32_t>(g_manualLateralRange.load()); };
   parking.setManualLateralRange = [](std::int32_t nm) { g_manualLateralRange.store(nm); };
-  parking.setAutoRangeAt10 = [](bool on) { g_autoRangeAt10.store(on); };
+  parking.setAutoRangeAt10 = [](bool on) { gf_setAutoRangeAt10(on); };
   gf_setParkingHooks(std::move(parking));
 
   // The download server's address once more, now that the log is open: the first reading, in

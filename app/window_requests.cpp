@@ -1,5 +1,7 @@
 #include "app/window_requests.h"
 
+#include "links/rt_readers.h"
+
 namespace kvt {
 
 std::atomic<bool> g_reReadRequest{false};
@@ -21,5 +23,10 @@ std::atomic<bool> g_clearLiveryIndexesOnRestart{false};
 
 std::atomic<int> g_manualLateralRange{40};
 std::atomic<bool> g_autoRangeAt10{false};
+
+void gf_setAutoRangeAt10(bool on) {
+  g_autoRangeAt10.store(on);
+  g_trafficReader.setAutoRangeAt10(on);
+}
 
 }  // namespace kvt

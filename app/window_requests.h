@@ -33,5 +33,7 @@ extern std::atomic<bool> g_clearLiveryIndexesOnRestart;
 extern std::atomic<int> g_manualLateralRange;
 // The automatic range chose 10 nm (on the ground); cleared when the automatic range is switched off.
 extern std::atomic<bool> g_autoRangeAt10;
+// Sets g_autoRangeAt10 and hands it to the traffic reader's high-airborne filter.
+void gf_setAutoRangeAt10(bool on);
 
 }  // namespace kvt

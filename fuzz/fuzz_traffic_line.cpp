@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first byte picks the filter variant, so both collecting and the range settings are reached.
   const std::uint8_t mode = size > 0 ? data[0] : 0;
   reader.collectCallsigns = (mode & 1) != 0;
-  reader.setAutoRangeAt10((mode & 2) != 0, (mode & 4) != 0);
+  reader.setAutoRangeAt10((mode & 2) != 0);
+  reader.setParkingActive((mode & 4) != 0);
   reader.handleText(kvt::fuzz::gf_text(data, size));
   reader.clearSeenCallsigns();
   const std::lock_guard lock(kvt::g_trafficQueueMutex);

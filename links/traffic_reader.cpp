@@ -86,10 +86,14 @@ void TrafficReader::setParkAirport(bool set, const GeoPoint& position, double al
   m_filter.parkAirportAltitude = altitudeFt;
 }
 
-void TrafficReader::setAutoRangeAt10(bool autoRangeAt10, bool parkingActive) {
+void TrafficReader::setParkingActive(bool parkingActive) {
+  const std::lock_guard lock(m_filterMutex);
+  m_filter.parkingActive = parkingActive;
+}
+
+void TrafficReader::setAutoRangeAt10(bool autoRangeAt10) {
   const std::lock_guard lock(m_filterMutex);
   m_filter.autoRangeAt10 = autoRangeAt10;
-  m_filter.parkingActive = parkingActive;
 }
 
 TrafficFilter TrafficReader::filter() const {

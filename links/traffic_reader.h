@@ -35,7 +35,9 @@ class TrafficReader : public UdpReader {
   void setUserPosition(const GeoPoint& position);
   void setReferenceElevation(std::optional<double> elevationFt);
   void setParkAirport(bool set, const GeoPoint& position, double altitudeFt);
-  void setAutoRangeAt10(bool autoRangeAt10, bool parkingActive);
+  // Whether the park airport's stands are loaded (the high-airborne filter acts only then).
+  void setParkingActive(bool parkingActive);
+  void setAutoRangeAt10(bool autoRangeAt10);
   TrafficFilter filter() const;
 
   // Callsign collecting, switched by the main loop and the AI engine.

@@ -9,6 +9,7 @@
 #include "airports/airport_sources.h"
 #include "airports/park_airports.h"
 #include "core/settings_keys.h"
+#include "links/rt_readers.h"
 #include "tests/airports/fake_archive.h"
 #include "tests/airports/park_airport_fixture.h"
 
@@ -137,8 +138,22 @@ TEST_F(ParkSelectionTest, OnTheGroundTheNearestAirportWithAFileIsChosenAndLoaded
   EXPECT_EQ(preparations, 1);
   EXPECT_TRUE(g_parkPositions.empty()) << "loaded on the next call";
   EXPECT_TRUE(logHas("The park airport is EGLL (LHR)"));
+  {
+    // The traffic reader keeps ground traffic near the chosen airport from the choice on.
+    const TrafficFilter chosen = g_trafficReader.filter();
+    EXPECT_TRUE(chosen.parkAirportSet);
+    EXPECT_DOUBLE_EQ(chosen.parkAirportLatitude, 52.0);
+    EXPECT_FALSE(chosen.parkingActive);
+    EXPECT_FALSE(chosen.referenceElevation.has_value()) << "no stands loaded yet";
+  }
   gf_parkAirportTick(false);
   EXPECT_EQ(g_parkPositions.size(), 3u);
+  {
+    const TrafficFilter loaded = g_trafficReader.filter();
+    EXPECT_TRUE(loaded.parkingActive);
+    EXPECT_EQ(loaded.referenceElevation, std::optional<double>(10.0)) << "the file's altitude";
+    EXPECT_DOUBLE_EQ(loaded.parkAirportAltitude, 10.0);
+  }
   EXPECT_EQ(plans, 1);
   EXPECT_TRUE(g_parkAirportLoaded.load());
   EXPECT_EQ(g_parkAirportNameText.value(), "EGLL Field");
@@ -149,6 +164,11 @@ TEST_F(ParkSelectionTest, OnTheGroundTheNearestAirportWithAFileIsChosenAndLoaded
   EXPECT_TRUE(g_reservedStandFound.load());
   gf_parkAirportTick(false);
   EXPECT_EQ(g_parkAirport.value(), "EGLL") << "on the ground the park airport stays";
+  gf_leaveParkAirport();
+  const TrafficFilter left = g_trafficReader.filter();
+  EXPECT_FALSE(left.parkAirportSet);
+  EXPECT_FALSE(left.parkingActive);
+  EXPECT_FALSE(left.referenceElevation.has_value());
 }
 
 TEST_F(ParkSelectionTest, AirborneTheFirstListedAirportInSightIsChosen) {

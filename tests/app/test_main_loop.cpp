@@ -10,6 +10,7 @@
 #include "app/main_loop_schedule.h"
 #include "app/status_window.h"
 #include "app/window_requests.h"
+#include "links/rt_readers.h"
 #include "links/sim_queues.h"
 #include "links/traffic_queue.h"
 #include "core/day_slot.h"
@@ -316,6 +317,7 @@ TEST_F(MainLoopTest, AutomaticRange) {
     EXPECT_EQ(g_lateralRange.value(), c.range);
     EXPECT_EQ(g_lateralRangeMetres.load(), c.range * 1852);
     EXPECT_EQ(g_autoRangeAt10.load(), c.range == 10);
+    EXPECT_EQ(g_trafficReader.filter().autoRangeAt10, c.range == 10) << "the traffic reader's high-airborne filter";
   }
   g_parkAirports.clear();
 }

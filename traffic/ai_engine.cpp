@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "airports/park_airports.h"
+#include "airports/park_loading.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/settings_keys.h"
@@ -12,6 +13,7 @@
 #include "core/ui_seam.h"
 #include "links/rt_readers.h"
 #include "links/rt_server.h"
+#include "links/rt_state.h"
 #include "links/sim_queues.h"
 #include "links/sim_user_aircraft.h"
 #include "links/traffic_queue.h"
@@ -126,7 +128,13 @@ void gf_clearParkAirport() {
 }
 
 void gf_clearAi() {
-  g_trafficReader.setReferenceElevation(std::nullopt);
+  // The park airport goes with the run: the next run chooses it again from the user's position.
+  g_parkAirport.assign("");
+  g_parkAirportIata.assign("");
+  g_parkAirportPosition = GeoPoint{};
+  g_parkAirportAltitude = 0;
+  g_loadParkAirportRequest = false;
+  gf_publishParkAirportToReader();
   g_ghostCallsigns.clear();
   g_liveryByHexId.clear();
   {
@@ -159,6 +167,12 @@ void gf_clearAi() {
     ++g_parkPositionsGeneration;
   }
   g_staticCheckQueue.clear();
+  g_qnh.store(kStandardQnh);
+  g_parkAirportInfo = ParkAirportInfo{};
+  g_parkAirportInfo.altitude = -1;
+  g_parkAirportNameText.assign("");
+  g_publisherText.assign("");
+  g_learnedUpdates.store(0);
   g_noMatchCallsigns.clear();
 }
 

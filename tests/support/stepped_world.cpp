@@ -198,6 +198,7 @@ SteppedWorld::SteppedWorld(SteppedConfig config) : m_config(std::move(config)) {
     g_parkAirport.assign(m_config.parkIcao);
     g_parkAirportPosition = GeoPoint{m_config.parkLatitude, m_config.parkLongitude};
     g_parkAirportAltitude = m_config.groundAltitudeFt;
+    g_trafficReader.setParkAirport(true, g_parkAirportPosition, m_config.groundAltitudeFt);
     g_trafficReader.setReferenceElevation(m_config.groundAltitudeFt);
   }
   gf_initAiContainers();

@@ -13,11 +13,15 @@
 
 #include <fmt/format.h>
 
+#include "airports/park_airports.h"
+#include "airports/park_loading.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/run_state.h"
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
+#include "links/rt_readers.h"
+#include "links/rt_state.h"
 #include "links/sim_flight_plans.h"
 #include "links/sim_ids.h"
 #include "links/sim_not_created.h"
@@ -139,6 +143,32 @@ struct CommandCase {
   std::function<void(AiAircraft&)> commands;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> events;  // (event, data)
 };
+
+TEST_F(EngineRules, TheTeardownBeforeARestartForgetsTheParkAirportAndTheQnh) {
+  g_parkAirport.assign("EHAM");
+  g_parkAirportIata.assign("AMS");
+  g_parkAirportPosition = GeoPoint{52.3, 4.76};
+  g_parkAirportAltitude = -11;
+  g_loadParkAirportRequest = true;
+  g_parkingActive.store(true);
+  gf_publishParkAirportToReader();
+  g_parkingActive.store(false);
+  g_parkAirportInfo.airportName = "Schiphol";
+  g_learnedUpdates.store(3);
+  g_qnh.store(1020);
+  gf_clearAi();
+  EXPECT_TRUE(g_parkAirport.empty());
+  EXPECT_TRUE(g_parkAirportIata.empty());
+  EXPECT_FALSE(g_loadParkAirportRequest);
+  EXPECT_EQ(g_qnh.load(), 1013) << "the next run's altitudes are not corrected by the last run's QNH";
+  EXPECT_EQ(g_parkAirportInfo.airportName, "");
+  EXPECT_EQ(g_parkAirportInfo.altitude, -1);
+  EXPECT_EQ(g_learnedUpdates.load(), 0);
+  const TrafficFilter filter = g_trafficReader.filter();
+  EXPECT_FALSE(filter.parkAirportSet) << "ground traffic of the next run waits for its own park airport";
+  EXPECT_FALSE(filter.parkingActive);
+  EXPECT_FALSE(filter.referenceElevation.has_value());
+}
 
 TEST_F(EngineRules, CommandsSendTheirClientEventsOnlyOnChange) {
   using namespace SimClientEvent;

@@ -12,7 +12,6 @@ std::atomic<int> g_simaddonFileCount{0};
 std::atomic<int> g_thirdpartyFileCount{0};
 std::atomic<int> g_parkedLiveShown{0};
 std::atomic<int> g_parkedStaticShown{0};
-std::atomic<int> g_renewalMinutes{0};
 std::atomic<bool> g_rtIndicatorOff{true};
 std::atomic<bool> g_staticPlanMarker{false};
 

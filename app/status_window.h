@@ -63,7 +63,6 @@ extern std::atomic<int> g_simaddonFileCount;
 extern std::atomic<int> g_thirdpartyFileCount;
 extern std::atomic<int> g_parkedLiveShown;
 extern std::atomic<int> g_parkedStaticShown;
-extern std::atomic<int> g_renewalMinutes;
 extern std::atomic<bool> g_rtIndicatorOff;
 extern std::atomic<bool> g_staticPlanMarker;
 

@@ -37,6 +37,7 @@ std::atomic<int> g_updatesShown{0};
 std::atomic<int> g_liveShown{0};
 std::atomic<int> g_maxParkShown{0};
 std::atomic<int> g_maxParkPercentShown{0};
+std::atomic<int> g_renewalMinutes{0};
 std::atomic<std::uint32_t> g_lookupObjectId{0};
 GuardedText g_lookupText;
 
@@ -48,6 +49,9 @@ constexpr std::size_t kStaticRoom = 256;
 constexpr std::size_t kSettlingRoom = 128;
 constexpr std::size_t kPendingRoom = 64;
 constexpr std::size_t kGhostRoom = 64;
+// A finished plan starts the 20-minute renewal cycle: the window counts down from 19 minutes.
+constexpr int kMinutesToRenewalAfterPlan = 19;
+
 fs::path lf_callsignFile() { return gf_programPath(kCallsign2ObjectIdFile); }
 
 void lf_removeCallsignFile() {
@@ -185,6 +189,7 @@ void gf_disableControls() {
 
 void gf_enableControls() {
   g_parkingBusy.store(false);
+  g_renewalMinutes.store(kMinutesToRenewalAfterPlan);
   gf_repaintControls();
   lf_enablePlannerControls(true);
   gf_clearMessage();

@@ -43,6 +43,8 @@ extern std::atomic<int> g_updatesShown;
 extern std::atomic<int> g_liveShown;
 extern std::atomic<int> g_maxParkShown;
 extern std::atomic<int> g_maxParkPercentShown;
+// Minutes shown as "(next in {} min)" before the next parking renewal.
+extern std::atomic<int> g_renewalMinutes;
 extern std::atomic<std::uint32_t> g_lookupObjectId;  // object id the last callsign lookup found
 extern GuardedText g_lookupText;                     // "= {}" beside the CALLSIGN_2_OBJECTID edit
 

@@ -473,10 +473,12 @@ TEST_F(StaticParking, PlanIsPlacedBestFitFirstAndLogged) {
 
   for (ParkPosition& p : g_parkPositions) p.options.clear();
   g_parkingBusy.store(false);
+  g_renewalMinutes.store(3);
   lf_calculatePlan(kNow);
   EXPECT_TRUE(plannedStatics.empty());
   EXPECT_NE(log.text().find("no parking positions found"), std::string::npos);
   EXPECT_FALSE(g_parkingBusy.load());
+  EXPECT_EQ(g_renewalMinutes.load(), 19) << "the end of the busy state starts the renewal countdown";
 }
 
 TEST_F(StaticParking, StaticNamesAndNumbers) {

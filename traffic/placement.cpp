@@ -222,8 +222,11 @@ void LiveAircraft::waitForPlacement() {
   if (liveCreateQueue.size() > kMaxWaitingCreations && liveState == kLiveNew) return dropFront();
   const std::int32_t maxLive = g_maxLive.value();
   if (maxLive != -1) {
-    std::int64_t count = static_cast<std::int64_t>(pendingCreations.size() + liveCreateQueue.size());
-    for (const LiveAircraft& a : liveAircraft) count += a.objectState == AiObjectState::InSimulator ? 1 : 0;
+    // Every flight whose creation is under way counts, whether it still waits in a creation queue,
+    // went to the simulator or settles there, as does every one in the simulator.
+    std::int64_t count = 0;
+    for (const LiveAircraft& a : liveAircraft)
+      count += a.objectState == AiObjectState::CreationQueued || a.objectState == AiObjectState::InSimulator ? 1 : 0;
     // At the limit a farther aircraft makes room for the new flight; without one the flight is not shown.
     if (count >= maxLive && gf_removeFarthestLive(lf_userDistanceNm(u, s0))) return giveUp();
   }

@@ -805,16 +805,21 @@ TEST_F(RemovalRules, NewFlightAtTheLiveLimitReplacesAFartherOneOrIsNotShown) {
   struct Case {
     const char* name;
     double newNm;
+    int settling;  // of L1..L3 the last ones handed to the simulator and not yet confirmed
     bool placed;
     std::vector<std::string> removed;
   };
   const std::vector<Case> cases = {
-      {"nearer than the farthest", 2.5, true, {"L3"}},
-      {"farther than all", 4, false, {}},
+      {"nearer than the farthest", 2.5, 0, true, {"L3"}},
+      {"farther than all", 4, 0, false, {}},
+      // Created but not yet confirmed, they are no longer in a creation queue and count all the same.
+      {"the farther ones still settling", 2.5, 2, false, {}},
   };
   for (const Case& c : cases) {
     liveAircraft.clear();
-    for (int i = 1; i <= 3; ++i) live(21400 + i, "L" + std::to_string(i), "A320", lf_at(i * 1852.0, 0));
+    for (int i = 1; i <= 3; ++i)
+      live(21400 + i, "L" + std::to_string(i), "A320", lf_at(i * 1852.0, 0),
+           i > 3 - c.settling ? AiObjectState::CreationQueued : AiObjectState::InSimulator);
     LiveAircraft& a = live(21410, "NEW1", "A320", lf_at(c.newNm * 1852.0, 0), AiObjectState::NotCreated);
     a.liveState = kLiveNew;
     a.onGround = false;

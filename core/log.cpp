@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
-#include <stop_token>
+#include <cstdint>
 #include <thread>
 
 #include <fmt/format.h>
@@ -40,24 +40,23 @@ class Log {
     m_stream.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
     m_unflushed = false;
     if (m_stream.is_open() && !m_flusher.joinable())
-      m_flusher = std::jthread([this](std::stop_token stop) { flushLoop(stop); });
+      m_flusher = std::thread([this, generation = m_generation] { flushLoop(generation); });
   }
   void close() {
-    std::jthread flusher;
+    std::thread flusher;
     {
       std::lock_guard lock(m_mutex);
       flusher = std::move(m_flusher);
+      ++m_generation;  // ends the flusher of this opening, and only that one
       if (m_stream.is_open()) {
         m_stream.flush();
         m_stream.close();
       }
       m_unflushed = false;
     }
-    // Stopped and joined outside the mutex, which the flusher takes.
-    if (flusher.joinable()) {
-      flusher.request_stop();
-      flusher.join();
-    }
+    m_wake.notify_all();
+    // Joined outside the mutex, which the flusher takes.
+    if (flusher.joinable()) flusher.join();
   }
   bool isOpen() {
     std::lock_guard lock(m_mutex);
@@ -74,7 +73,7 @@ class Log {
       m_unflushed = false;
     } else if (!m_unflushed) {
       m_unflushed = true;
-      m_lineWritten.notify_one();  // only for the first line of a burst: later ones find it raised
+      m_wake.notify_all();  // only for the first line of a burst: later ones find it raised
     }
   }
   void flush() {
@@ -84,22 +83,27 @@ class Log {
   }
 
  private:
-  // The flusher thread: waits for a line that is not in the file yet, gives the burst kFlushDelay,
-  // then flushes; ends when its stop is requested.
-  void flushLoop(const std::stop_token& stop) {
+  // The flusher thread of one opening: waits for a line that is not in the file yet, gives the burst
+  // kFlushDelay, then flushes; ends when the log is closed (the generation moves on).
+  void flushLoop(std::uint64_t generation) {
     std::unique_lock lock(m_mutex);
-    while (m_lineWritten.wait(lock, stop, [this] { return m_unflushed; })) {
-      m_lineWritten.wait_for(lock, stop, kFlushDelay, [] { return false; });
-      if (m_stream.is_open()) m_stream.flush();
+    const auto closed = [&] { return m_generation != generation; };
+    for (;;) {
+      m_wake.wait(lock, [&] { return closed() || m_unflushed; });
+      if (closed()) return;
+      m_wake.wait_for(lock, kFlushDelay, closed);
+      if (closed()) return;  // the close flushed
+      m_stream.flush();
       m_unflushed = false;
     }
   }
 
-  std::mutex m_mutex;  // the log mutex: guards m_stream, m_unflushed and m_flusher
+  std::mutex m_mutex;  // the log mutex: guards every member
   std::ofstream m_stream;
-  bool m_unflushed = false;  // lines were written since the last flush
-  std::condition_variable_any m_lineWritten;
-  std::jthread m_flusher;  // runs while the log is open
+  bool m_unflushed = false;        // lines were written since the last flush
+  std::uint64_t m_generation = 0;  // one more at every close
+  std::condition_variable m_wake;  // a first unflushed line, or the close
+  std::thread m_flusher;           // runs while the log is open
 };
 
 Log& lf_log() {

@@ -73,11 +73,11 @@ bool lf_waitForThreads() {
 }
 
 // An interrupt (Ctrl+C) or a termination request ends the program as the window's close button
-// does: the main window gets WM_CLOSE, which requests the stop. Runs on the signal watcher's
-// thread; posting is all it does, so a signal during a stop only repeats the close message.
+// does: the main window gets the stop-signal message, which requests the stop. Runs on the signal
+// watcher's thread; posting is all it does, so a signal during a stop changes nothing.
 void lf_closeOnStopSignal(int signal) {
   gf_logLine(fmt::format("{} received", gf_stopSignalName(signal)));
-  if (const HWND main = g_hwndMain.load()) PostMessageW(main, WM_CLOSE, 0, 0);
+  if (const HWND main = g_hwndMain.load()) PostMessageW(main, kStopSignalMessage, static_cast<WPARAM>(signal), 0);
 }
 
 // The stop signals' watcher for the life of the message loop. When it cannot start, the signals

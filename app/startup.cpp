@@ -11,6 +11,7 @@
 #include "app/run_services.h"
 #include "app/entry.h"
 #include "app/run_step.h"
+#include "app/status_message.h"
 #include "app/status_window.h"
 #include "app/stop.h"
 #include "app/window_requests.h"
@@ -173,6 +174,17 @@ void lf_prepareDataFolders() {
     if (gf_pathExists(lf_at(f))) (void)gf_removePath(lf_at(f));
 }
 
+// Error 150: with the window the path is typed into the install-path box above the message line;
+// headless there is no box, so the text names the line of the settings file to fill in.
+std::string lf_noInstallPathText(const StringParameter& installKey) {
+  if (!gf_messageLineOnTerminal())
+    return "No install path detected, type full path to your Community folder above, and press Enter";
+  return fmt::format(
+      "No install path detected: stop {0}, put the full path to your Community folder into the "
+      "value of the {1} line of {2}, and start {0} again",
+      "Kestrove", installKey.name, fs::absolute(gf_parametersPath()).lexically_normal().string());
+}
+
 void lf_prepare() {
   RunServices& s = gf_runServices();
   gf_readAllParameters();
@@ -200,9 +212,7 @@ void lf_prepare() {
   gf_showStringParameter(g_allInstallPath);
   if (g_allInstallPath.empty()) {
     const std::string found = s.findPackagesFolder();
-    if (found.empty())
-      throw UserErrorException(
-          150, "No install path detected, type full path to your Community folder above, and press Enter");
+    if (found.empty()) throw UserErrorException(150, lf_noInstallPathText(installKey));
     installKey.set(found);
     g_allInstallPath.assign(found);
     gf_showStringParameter(g_allInstallPath);

@@ -8,6 +8,7 @@
 
 #include "app/status_window.h"
 #include "core/log.h"
+#include "core/ui_seam.h"
 
 namespace kvt {
 
@@ -108,5 +109,18 @@ void gf_resetMessageLine() {
 }
 
 void gf_echoMessageLineToTerminal(bool on) { g_echoToTerminal.store(on); }
+bool gf_messageLineOnTerminal() { return g_echoToTerminal.load(); }
+
+void gf_showMessageOrSayIt(std::string_view text, bool log) {
+  {
+    const std::lock_guard lock(g_messageMutex);
+    if (!g_errorText.empty()) {
+      if (log && !text.empty()) gf_log(std::string(text));
+      lf_echo(stdout, "", text);
+      return;
+    }
+  }
+  gf_showMessage(text, log);
+}
 
 }  // namespace kvt

@@ -49,5 +49,10 @@ void gf_resetMessageLine();
 // output and an error ("Error {}") to standard error, control characters shown as '?'. Set by the
 // entry once the window exists; off by default.
 void gf_echoMessageLineToTerminal(bool on);
+// Whether the terminal is where the message line is read (headless).
+bool gf_messageLineOnTerminal();
+// Shows a message, and headless prints it also while an error holds the line (which keeps the error
+// shown): for a message the user at the terminal must see, as that the program is closing.
+void gf_showMessageOrSayIt(std::string_view text, bool log);
 
 }  // namespace kvt

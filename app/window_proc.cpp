@@ -18,6 +18,7 @@
 #include "core/run_state.h"
 #include "core/day_slot.h"
 #include "core/settings_keys.h"
+#include "platform/system/stop_signals.h"
 
 namespace kvt {
 
@@ -110,6 +111,13 @@ LRESULT lf_wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       SetBkColor(controlDc, kLightBlue);
       return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
     }
+    case kStopSignalMessage:
+      // One line for the stop the signal starts; a signal while a stop runs changes nothing.
+      if (!gf_stopRequested())
+        gf_showMessageOrSayIt(
+            fmt::format("{} received, closing {} ...", gf_stopSignalName(static_cast<int>(wParam)), "Kestrove"), false);
+      gf_stop(ExitReason::UserClosedSim, 0);
+      return 0;
     case kStartMessage: lf_onStart(); return 0;
     case kExitMessage: lf_onExit(hwnd); return 0;
     default: return DefWindowProcW(hwnd, message, wParam, lParam);

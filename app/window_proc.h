@@ -11,6 +11,9 @@ namespace kvt {
 // The program's own messages (no parameters): start or restart, and exit.
 inline constexpr UINT kStartMessage = WM_APP + 1;
 inline constexpr UINT kExitMessage = WM_APP + 2;
+// A stop signal (SIGINT, SIGTERM; its number in wParam) taken by the entry: the program closes as at
+// the close button, and the message line names the signal.
+inline constexpr UINT kStopSignalMessage = WM_APP + 3;
 
 // The window handle lf_wndProc was last called with (written first on every call). The controls
 // are also reachable through their own handles; this one is kept for the handlers that look a

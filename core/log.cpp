@@ -1,8 +1,12 @@
 // The log file and its writers.
 #include "core/log.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <cstdint>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -19,7 +23,12 @@ namespace {
 // Error code of a log file that cannot be opened.
 constexpr int kLogOpenErrorCode = 40;
 constexpr std::string_view kIndent = "          ";  // continuation lines: ten blanks
+// A written line reaches the file at most this late: well within a second for a reader of the file
+// (tail -f, a crash), while a burst of lines still goes out in one write.
+constexpr auto kFlushDelay = std::chrono::milliseconds(200);
 
+// Writers only append to the stream's buffer; the flusher thread (one while the log is open) writes
+// the buffer to the file kFlushDelay after the first line that is not yet there.
 class Log {
  public:
   virtual ~Log() { close(); }
@@ -29,12 +38,25 @@ class Log {
     if (m_stream.is_open()) m_stream.close();
     m_stream.clear();
     m_stream.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    m_unflushed = false;
+    if (m_stream.is_open() && !m_flusher.joinable())
+      m_flusher = std::thread([this, generation = m_generation] { flushLoop(generation); });
   }
   void close() {
-    std::lock_guard lock(m_mutex);
-    if (!m_stream.is_open()) return;
-    m_stream.flush();
-    m_stream.close();
+    std::thread flusher;
+    {
+      std::lock_guard lock(m_mutex);
+      flusher = std::move(m_flusher);
+      ++m_generation;  // ends the flusher of this opening, and only that one
+      if (m_stream.is_open()) {
+        m_stream.flush();
+        m_stream.close();
+      }
+      m_unflushed = false;
+    }
+    m_wake.notify_all();
+    // Joined outside the mutex, which the flusher takes.
+    if (flusher.joinable()) flusher.join();
   }
   bool isOpen() {
     std::lock_guard lock(m_mutex);
@@ -46,16 +68,42 @@ class Log {
     std::lock_guard lock(m_mutex);
     if (!m_stream.is_open()) return;
     m_stream << a << b << '\n';
-    if (flush) m_stream.flush();
+    if (flush) {
+      m_stream.flush();
+      m_unflushed = false;
+    } else if (!m_unflushed) {
+      m_unflushed = true;
+      m_wake.notify_all();  // only for the first line of a burst: later ones find it raised
+    }
   }
   void flush() {
     std::lock_guard lock(m_mutex);
     if (m_stream.is_open()) m_stream.flush();
+    m_unflushed = false;
   }
 
  private:
-  std::mutex m_mutex;  // the log mutex: guards m_stream
+  // The flusher thread of one opening: waits for a line that is not in the file yet, gives the burst
+  // kFlushDelay, then flushes; ends when the log is closed (the generation moves on).
+  void flushLoop(std::uint64_t generation) {
+    std::unique_lock lock(m_mutex);
+    const auto closed = [&] { return m_generation != generation; };
+    for (;;) {
+      m_wake.wait(lock, [&] { return closed() || m_unflushed; });
+      if (closed()) return;
+      m_wake.wait_for(lock, kFlushDelay, closed);
+      if (closed()) return;  // the close flushed
+      m_stream.flush();
+      m_unflushed = false;
+    }
+  }
+
+  std::mutex m_mutex;  // the log mutex: guards every member
   std::ofstream m_stream;
+  bool m_unflushed = false;        // lines were written since the last flush
+  std::uint64_t m_generation = 0;  // one more at every close
+  std::condition_variable m_wake;  // a first unflushed line, or the close
+  std::thread m_flusher;           // runs while the log is open
 };
 
 Log& lf_log() {

@@ -2,6 +2,8 @@
 // The program's one text log, Log.txt in the program folder. Every thread writes to it
 // through one mutex, the innermost lock of the program: hold any other lock while logging,
 // never take another lock while the log mutex is held. Callers format their lines first.
+// A write only fills the stream's buffer; a flusher thread that runs while the log is open puts
+// every line in the file within a fraction of a second.
 #include <filesystem>
 #include <string>
 #include <string_view>

@@ -29,6 +29,10 @@ std::mutex g_socketMutex;
 net::SocketHandle g_listenSocket = net::kInvalidSocket;  // guarded by g_socketMutex
 net::SocketHandle g_clientSocket = net::kInvalidSocket;  // guarded by g_socketMutex
 std::uint16_t g_listenPort = 0;                          // guarded by g_socketMutex
+// Output the client has not taken yet (its side and the system's send buffer are full), sent ahead
+// of the next line, and since when some has been waiting. Guarded by g_socketMutex.
+std::string g_unsentOutput;
+std::chrono::steady_clock::time_point g_unsentSince;
 // Raised by the close: ends every blocked accept and read of the server.
 net::WakeEvent g_serverWake;
 
@@ -46,6 +50,45 @@ std::string lf_lastErrorText() { return gf_socketErrorText(net::gf_lastSocketErr
 void lf_closeClientLocked() {
   net::gf_close(g_clientSocket);
   g_clientSocket = net::kInvalidSocket;
+  g_unsentOutput.clear();
+}
+
+// Hands the client what is still waiting and then the line, never waiting for room: what the system
+// cannot take now waits for the next send. False, with the socket error code, when the send failed
+// or output has waited kSendTimeoutMs for a client that takes nothing (it stopped reading).
+bool lf_sendLocked(std::string_view line, int& errorCode) {
+  if (g_clientSocket == net::kInvalidSocket) {
+    errorCode = net::gf_lastSocketError();
+    return false;
+  }
+  const bool wasWaiting = !g_unsentOutput.empty();
+  g_unsentOutput.append(line);
+  std::string_view rest(g_unsentOutput);
+  while (!rest.empty()) {
+    const long sent = net::gf_sendWithoutWaiting(g_clientSocket, rest);
+    if (sent < 0) {
+      errorCode = net::gf_lastSocketError();
+      return false;
+    }
+    if (sent == 0) {
+      break;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  g_unsentOutput.erase(0, g_unsentOutput.size() - rest.size());
+  if (g_unsentOutput.empty()) {
+    return true;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!wasWaiting) {
+    g_unsentSince = now;
+    return true;
+  }
+  if (now - g_unsentSince >= std::chrono::milliseconds(kSendTimeoutMs)) {
+    errorCode = net::kSocketTimedOut;
+    return false;
+  }
+  return true;
 }
 
 [[noreturn]] void lf_openFailed(int code, const std::string& text) {
@@ -172,14 +215,14 @@ AcceptResult lf_acceptClient(int timeoutMs) {
       net::gf_close(client);
       continue;
     }
-    if (!net::gf_setBlocking(client, true) || !net::gf_setNoDelay(client)) {
+    // Non-blocking: a send never holds up its caller (the main loop); reads wait in poll first.
+    if (!net::gf_setBlocking(client, false) || !net::gf_setNoDelay(client)) {
       const SysErrorException error(
           7, fmt::format("{} setsockopt failed with error {}", gf_utcTimeNow(), lf_lastErrorText()));
       gf_log(fmt::format("waitForClient interrupted: {}", error.what()));
       net::gf_close(client);
       return AcceptResult::Failed;
     }
-    net::gf_setSendTimeout(client, kSendTimeoutMs);
     g_clientSocket = client;
     g_rtConnected = true;
     return AcceptResult::Accepted;
@@ -274,17 +317,41 @@ void processVersionReply(std::string_view reply) {
 
 bool sendDataPacket(std::string_view line) {
   std::unique_lock lock(g_socketMutex);
-  if (g_clientSocket != net::kInvalidSocket && net::gf_sendAll(g_clientSocket, line)) {
+  int errorCode = 0;
+  if (lf_sendLocked(line, errorCode)) {
     return true;
   }
-  const std::string errorText = lf_lastErrorText();
   g_rtConnected = false;
   lf_closeClientLocked();
   lock.unlock();
-  gf_log(fmt::format("sendDataPacket to RealTraffic failed: {}", errorText));
+  gf_log(fmt::format("sendDataPacket to RealTraffic failed: {}", gf_socketErrorText(errorCode)));
   gf_logLine("RealTraffic client socket closed");
   return false;
 }
+
+namespace {
+
+// The client is lost: the RealTraffic box turns red (the edition text goes with it), the live
+// aircraft are taken out, the receivers start afresh and the message line says so; the next
+// position step looks for the client again.
+void lf_clientGone() {
+  g_rtLinkUp = false;
+  gf_repaintStatus();
+  lf_lostLink();
+  gf_resetLiveTraffic();
+  gf_showMessage(fmt::format("{} RealTraffic gone? Wait for RealTraffic to re-connect ...", gf_utcTimeNow()), true);
+}
+
+// Every line the link sends goes this way: whichever send fails, it is the loss of the client.
+bool lf_sendOrLoseClient(std::string_view line) {
+  if (sendDataPacket(line)) {
+    return true;
+  }
+  lf_clientGone();
+  return false;
+}
+
+}  // namespace
 
 void gf_waitForRealTraffic() {
   if (!g_rtOnThisPc) {
@@ -293,7 +360,9 @@ void gf_waitForRealTraffic() {
   gf_showMessage("Waiting for RealTraffic to connect to Kestrove ...", true);
   gf_resetLiveTraffic();
   if (waitForClient()) {
-    sendDataPacket(kVersionRequestLine);
+    if (!lf_sendOrLoseClient(kVersionRequestLine)) {
+      return;  // the message line says the client is gone; the position step looks for it again
+    }
     processVersionReply(receive());
     g_rtLinkUp = true;
     gf_repaintStatus();
@@ -311,13 +380,7 @@ void gf_sendUserPosition(const RtUserPosition& position) {
     return;
   }
   if (g_rtConnected) {
-    if (!sendDataPacket(gf_positionLine(position))) {
-      g_rtLinkUp = false;
-      gf_repaintStatus();
-      lf_lostLink();
-      gf_resetLiveTraffic();
-      gf_showMessage(fmt::format("{} RealTraffic gone? Wait for RealTraffic to re-connect ...", gf_utcTimeNow()), true);
-    }
+    lf_sendOrLoseClient(gf_positionLine(position));
     return;
   }
   // The client is waited for without holding up the caller (the main loop): each position step
@@ -331,7 +394,7 @@ void gf_sendUserPosition(const RtUserPosition& position) {
 
 void gf_sendSimTime(std::int64_t seconds) {
   if (g_rtConnected && seconds > 0) {
-    sendDataPacket(gf_timeLine(seconds));
+    lf_sendOrLoseClient(gf_timeLine(seconds));
   }
 }
 
@@ -339,7 +402,8 @@ void gf_closeServer() {
   g_serverWake.signal();
   const std::lock_guard lock(g_socketMutex);
   if (g_rtConnected && g_clientSocket != net::kInvalidSocket) {
-    net::gf_sendAll(g_clientSocket, kExitLine);
+    int errorCode = 0;
+    (void)lf_sendLocked(kExitLine, errorCode);  // without waiting: a client that takes nothing misses it
   }
   net::gf_shutdown(g_clientSocket);
   lf_closeClientLocked();

@@ -18,7 +18,8 @@ inline constexpr int kVersionReplyTimeoutMs = 5000;
 void gf_setVersionReplyTimeoutMs(int milliseconds);
 // Largest version reply read.
 inline constexpr std::size_t kVersionReplyLimit = 8192;
-// How long one line may take to leave before the link counts as lost (a client that stopped reading).
+// How long output may wait for a client that takes nothing before the link counts as lost (a client
+// that stopped reading). No send waits for it: the next send after the time notices.
 inline constexpr int kSendTimeoutMs = 2000;
 
 // Opens the listening socket on 127.0.0.1 at the port text ("PORT_NUMBER"); SysErrorException 0..6.
@@ -41,13 +42,17 @@ void processVersionReply(std::string_view reply);
 // The client's reply to the version request: read until it is a complete JSON value, the limit is
 // reached, the client closes, the time is up or the server is closed.
 std::string receive();
-// Sends one line; a failure closes the client and clears g_rtConnected.
+// Sends one line without waiting: what the system cannot take at once goes ahead of the next line.
+// A failure, or output that has waited kSendTimeoutMs, closes the client and clears g_rtConnected.
 bool sendDataPacket(std::string_view line);
-// The position step: sends the position line; notices a lost client and, at every later step, looks
-// once whether it has come back. It never waits for the client.
+// The position step: sends the position line and, at every step without a client, looks once
+// whether it has come back. It never waits for the client.
 void gf_sendUserPosition(const RtUserPosition& position);
 // Sends "Qs123=" to a connected client for seconds > 0.
 void gf_sendSimTime(std::int64_t seconds);
+// A failed send of any of the link's lines (version request, position, time) is the loss of the
+// client: the RealTraffic box and edition text go, the AI engine takes out its live aircraft (the
+// lost-link handler), the receivers are reset and "RealTraffic gone?" is shown.
 // Tells a connected client "exit" and closes both sockets; any thread.
 void gf_closeServer();
 

@@ -10,8 +10,8 @@
 # simulator and without the download server: the docs folder, a small airport list and type-fix file,
 # a packages folder for the simulator stand-in with a few hundred generated liveries in AI-traffic
 # packages (scanned on the first run), and a local copy of the download server (a generated
-# data base and the add-on data package, served on 127.0.0.1 only while Kestrove runs). Files already
-# there are kept.
+# data base, the add-on data package, a small AIG registration file and the airport archive files of
+# the demo airports, served on 127.0.0.1 only while Kestrove runs). Files already there are kept.
 #
 # Environment:
 #   KVT_SKIP_SETUP=1        do not install the Debian packages (they are already there)
@@ -95,8 +95,8 @@ fi
 # Community folder, and the data base learns their aircraft types, airlines and registrations.
 demo_marker="$run_folder/simulator/Community/.kestrove-demo-liveries"
 [ -f "$demo_marker" ] || rm -f "$server_folder/dbase.zip"
-# A local copy of the download server: the program version, the MSFS 2024 add-on data package and
-# the data base.
+# A local copy of the download server: the program version, the MSFS 2024 add-on data package, the
+# data base, the AIG registration file and the demo airports' archive files.
 bash tools/make-download-server.sh "$server_folder" build/release/tools/dbasegen/kvt_dbasegen_tool "$dbase_records"
 if [ ! -f "$demo_marker" ]; then
   (cd "$server_folder" && python3 -m zipfile -e dbase.zip . && rm -f dbase.zip)

@@ -8,4 +8,7 @@ int gf_lastSocketError();
 // The code for one errno value; unknown values map to 0.
 int gf_socketErrorCode(int errnoValue);
 
+// "Connection timed out" in that numbering: the code of a send that could not complete in time.
+inline constexpr int kSocketTimedOut = 10060;
+
 }  // namespace kvt::net

@@ -207,6 +207,17 @@ bool gf_sendAll(SocketHandle socket, std::string_view text) {
   return true;
 }
 
+long gf_sendWithoutWaiting(SocketHandle socket, std::string_view text) {
+  ssize_t sent;
+  do {
+    sent = ::send(socket, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  } while (sent < 0 && errno == EINTR);
+  if (sent < 0) {
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+  }
+  return static_cast<long>(sent);
+}
+
 long gf_receive(SocketHandle socket, char* buffer, std::size_t size) {
   ssize_t count;
   do {

@@ -83,6 +83,11 @@ long gf_receiveFrom(SocketHandle socket, char* buffer, std::size_t size, Ipv4Add
 bool gf_sendTo(SocketHandle socket, std::string_view datagram, const Ipv4Address& target);
 // Sends all of the text; a vanished peer gives a failure, never a signal. False on failure.
 bool gf_sendAll(SocketHandle socket, std::string_view text);
+// Hands the system as much of the text as it takes at once, never waiting for room: the count
+// taken (0 when the send buffer is full), or -1 on failure (a vanished peer gives a failure, never
+// a signal). The socket must be in non-blocking mode (gf_setBlocking false), as Winsock has no
+// per-call way to say "do not wait".
+long gf_sendWithoutWaiting(SocketHandle socket, std::string_view text);
 // One read; the count, 0 when the peer closed, -1 on failure.
 long gf_receive(SocketHandle socket, char* buffer, std::size_t size);
 

@@ -210,6 +210,14 @@ bool gf_sendAll(SocketHandle socket, std::string_view text) {
   return true;
 }
 
+long gf_sendWithoutWaiting(SocketHandle socket, std::string_view text) {
+  constexpr std::size_t kMaxChunk = 1 << 20;  // one send's length must fit an int
+  const int chunk = static_cast<int>(text.size() < kMaxChunk ? text.size() : kMaxChunk);
+  const int sent = ::send(lf_raw(socket), text.data(), chunk, 0);
+  if (sent == SOCKET_ERROR) return ::WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+  return sent;
+}
+
 long gf_receive(SocketHandle socket, char* buffer, std::size_t size) {
   const int count = ::recv(lf_raw(socket), buffer, static_cast<int>(size), 0);
   return count == SOCKET_ERROR ? -1 : count;

@@ -24,6 +24,8 @@
 #include "tests/support/files.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zip_builder.h"
+#include "tools/dbasegen/dbase_writer.h"
 
 namespace {
 
@@ -249,6 +251,68 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest,
                                            SignalCase{"Interrupt", {SIGINT}, "SIGINT"},
                                            SignalCase{"SecondDuringStop", {SIGTERM, SIGINT, SIGTERM}, "SIGTERM"}),
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+// ---- headless first start ----
+
+// A first start on a machine without the simulator, headless: the update checks find nothing (no
+// such files on the server), the data base is there, and no packages folder is found.
+class HeadlessFirstStartTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    fs::create_directories(program() / "input");
+    std::ofstream(program() / "input" / "fixes.xml") << "<?xml version=\"1.0\"?>\n<fixes/>\n";
+    const std::string dbase = kvt::dbasegen::expandScrambleMarks(
+        R"~(<aircrafts><aircraft types="SCR(A320),SCR(B744)"/></aircrafts>
+<high_performance><hpf types="SCR(F16)"/></high_performance><heavy><hvy types="SCR(B744)"/></heavy>
+<large><lar types="SCR(A320)"/></large><buzjet><bzj types="SCR(GLF6)"/></buzjet><rotorcraft><rot types="SCR(EC35)"/></rotorcraft>
+<cargo_types><cargo_type types="SCR(B744)"/></cargo_types><ICAO_airlines><ICAO codes="SCR6(DLH)"/></ICAO_airlines>
+<cargo_operators><ICAO codes="SCR6(BOX)"/></cargo_operators><simaddons20><simaddon20 arpts="EGLL"/></simaddons20>
+<dbase><db reg="SCRR(D-AIZA)" airl="SCR6(DLH)" type="SCR(A320)"/></dbase>)~");
+    m_server.serveFile("dbase.zip", kvt::test::ZipBuilder().file("dbase.xml", dbase).bytes(m_folder / "scratch.zip"));
+  }
+  std::vector<std::string> environment() const {
+    std::vector<std::string> env = ProgramTest::environment("headless");
+    for (std::string& e : env)
+      if (e.rfind("KESTROVE_DOWNLOAD_BASE=", 0) == 0) e = "KESTROVE_DOWNLOAD_BASE=" + m_server.base();
+    return env;
+  }
+  // Waits until the file holds the text; false when it did not within the limit.
+  static bool waitForText(const fs::path& file, const std::string& text, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (gf_readFile(file).find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(kPoll);
+    }
+    return true;
+  }
+
+  kvt::test::LoopbackHttpServer m_server;
+};
+
+TEST_F(HeadlessFirstStartTest, NoInstallPathNamesTheLineOfTheFileToEditAndCtrlCSaysSoOnce) {
+  Child kestrove({KVT_KESTROVE_PATH}, environment(), program(), m_folder / "run.out", m_folder / "run.err");
+  // There is no install-path box "above" the terminal: the text names the key and the file's full path.
+  const fs::path parameters = fs::absolute(m_folder / "appdata" / "Kestrove" / "parameters.xml").lexically_normal();
+  const std::string expected =
+      "Error 150: No install path detected: stop Kestrove, put the full path to your "
+      "Community folder into the value of the MSFS_INSTALL_PATH line of " +
+      parameters.string() + ", and start Kestrove again\n";
+  EXPECT_TRUE(waitForText(m_folder / "run.err", expected, 60s)) << "stderr: " << gf_readFile(m_folder / "run.err");
+  EXPECT_NE(gf_readFile(parameters).find("name=\"MSFS_INSTALL_PATH\""), std::string::npos)
+      << "the file named has no such line to edit";
+  // Ctrl+C in a terminal, and the run script passing a termination on: one line names the signal.
+  kestrove.signal(SIGINT);
+  std::this_thread::sleep_for(kPoll);
+  kestrove.signal(SIGTERM);
+  const std::optional<int> code = kestrove.waitFor(30s);
+  ASSERT_TRUE(code.has_value()) << "kestrove did not end after the signal";
+  EXPECT_EQ(*code, 0);
+  const std::string out = gf_readFile(m_folder / "run.out");
+  EXPECT_EQ(gf_occurrences(out, "SIGINT received, closing Kestrove ...\n"), 1) << out;
+  EXPECT_EQ(gf_occurrences(out, "received, closing Kestrove"), 1) << out;
+  EXPECT_EQ(gf_occurrences(out, "Close window button clicked"), 0) << out;
+}
 
 // ---- Xvfb ----
 

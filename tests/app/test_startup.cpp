@@ -2,11 +2,15 @@
 // link standing in: the folder check, the data folders, the settings, the update checks and
 // the reference data once per process, the install path, the RealTraffic detection, the
 // livery and airport scan switches.
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <stdexcept>
 
 #include "airports/scan_files.h"
+#include "app/status_message.h"
 #include "core/errors.h"
+#include "core/paths.h"
 #include "links/rt_state.h"
 #include "liveries/livery_library.h"
 #include "run_fixture.h"
@@ -148,6 +152,30 @@ TEST_F(StartupTest, NoInstallPathStopsWithError150) {
   EXPECT_TRUE(
       shown("error:150: No install path detected, type full path to your Community folder above, and press Enter"));
   EXPECT_EQ(journal.count("readAirports"), 0);
+}
+
+TEST_F(StartupTest, HeadlessError150SaysWhichLineOfWhichFileToFill) {
+  // Without a window there is no install-path box "above": the text names the settings file and its
+  // key for the simulator chosen.
+  gf_runServices().findPackagesFolder = [] { return std::string(); };
+  struct Headless {
+    Headless() { gf_echoMessageLineToTerminal(true); }
+    ~Headless() { gf_echoMessageLineToTerminal(false); }
+  } headless;
+  struct Case {
+    bool msfs2020;
+    const char* key;
+  };
+  for (const Case c : {Case{true, "MSFS_INSTALL_PATH"}, Case{false, "MSFS_2024_INSTALL_PATH"}}) {
+    SCOPED_TRACE(c.key);
+    save(g_msfs2020, c.msfs2020);
+    ui->journal.clear();
+    lf_startUpKSTV();
+    EXPECT_TRUE(
+        shown(fmt::format("error:150: No install path detected: stop Kestrove, put the full path to your "
+                          "Community folder into the value of the {} line of {}, and start Kestrove again",
+                          c.key, fs::absolute(gf_parametersPath()).lexically_normal().string())));
+  }
 }
 
 TEST_F(StartupTest, RealTrafficOnThisPcIsDetected) {

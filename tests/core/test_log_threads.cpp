@@ -1,3 +1,4 @@
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "tests/support/captured_log.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/waiting.h"
 
 namespace kvt {
 namespace {
@@ -66,6 +68,28 @@ TEST(LogThreads, ClosingWhileOthersWriteIsSafe) {
     if (line.find("(utc)") == std::string::npos) {
       EXPECT_EQ(line, "busy");
     }
+  }
+}
+
+TEST(LogThreads, EveryLineIsInTheFileWithinASecond) {
+  // What a reader of the file (tail -f, a crash report) may rely on; the writer itself never flushes.
+  constexpr std::chrono::seconds kOnDisk{1};
+  test::TempDir dir;
+  const auto onDisk = [&](const std::string& line) {
+    return test::gf_eventually(
+        [&] { return test::gf_readFile(dir / "Log.txt").find(line + "\n") != std::string::npos; }, kOnDisk);
+  };
+  for (int run = 0; run < 2; ++run) {  // a log opened again gets its lines out as well
+    SCOPED_TRACE(run);
+    gf_openLogFileAt(dir / "Log.txt");
+    gf_logLine("first line");
+    EXPECT_TRUE(onDisk("first line"));
+    // A burst, and then a lone line after the flush: each reaches the file.
+    for (int i = 0; i < 100; ++i) gf_logIndented(fmt::format("burst {}", i));
+    EXPECT_TRUE(onDisk("          burst 99"));
+    gf_log("lone line");
+    EXPECT_TRUE(onDisk("lone line"));
+    gf_closeLogFile();
   }
 }
 

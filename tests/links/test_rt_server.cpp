@@ -185,6 +185,83 @@ TEST_F(RtServer, LostClientNoticedAndReconnectServed) {
   EXPECT_NE(text.find(" RealTraffic re-connected\n"), std::string::npos);
 }
 
+TEST_F(RtServer, FailedTimeLineIsTheLossOfTheClient) {
+  // The 15-second time line may be the first send after the client went: it is handled as a failed
+  // position send is, or the link would sit dead with the box, the edition and the aircraft still up.
+  std::atomic<int> lostLinkWalks{0};
+  gf_setLostLinkHandler([&] { ++lostLinkWalks; });
+  test::CapturedLog log;
+  TcpPeer peer;
+  handshake(peer, Edition::Professional, VersionAnswer::AtOnce);
+  peer.drop();
+  for (int i = 0; i < 50 && g_rtConnected; ++i) {
+    gf_sendSimTime(1710000000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(g_rtConnected);
+  EXPECT_FALSE(g_rtLinkUp) << "the RealTraffic box (and the edition text with it) stays up";
+  EXPECT_EQ(lostLinkWalks, 1) << "the AI engine never took its live aircraft out";
+  const std::string text = log.text();
+  EXPECT_NE(text.find("sendDataPacket to RealTraffic failed: "), std::string::npos);
+  EXPECT_NE(text.find(" RealTraffic gone? Wait for RealTraffic to re-connect ...\n"), std::string::npos) << text;
+  // The position step then looks for the client as after any lost link, and takes it back.
+  TcpPeer again;
+  ASSERT_TRUE(again.connect(m_port, kPeerTimeoutMs));
+  ASSERT_TRUE(test::gf_eventually([] {
+    gf_sendUserPosition(kPosition);
+    return g_rtConnected.load();
+  }));
+  EXPECT_TRUE(g_rtLinkUp);
+  EXPECT_EQ(lostLinkWalks, 1);
+}
+
+TEST_F(RtServer, ClientThatNeverReadsIsLostWithoutHoldingUpTheTicks) {
+  // A client that takes nothing: more output than the system's buffers on both sides hold.
+  constexpr std::size_t kMoreThanTheBuffersHold = 32u << 20;
+  // A position step that waited for the client would take the whole send time.
+  constexpr auto kOnTime = std::chrono::milliseconds(kSendTimeoutMs / 2);
+  constexpr auto kTick = std::chrono::milliseconds(10);
+  std::atomic<int> lostLinkWalks{0};
+  gf_setLostLinkHandler([&] { ++lostLinkWalks; });
+  test::CapturedLog log;
+  TcpPeer peer;
+  handshake(peer, Edition::Professional, VersionAnswer::AtOnce);
+  auto longest = std::chrono::steady_clock::duration::zero();
+  const auto timed = [&](auto send) {
+    const auto start = std::chrono::steady_clock::now();
+    send();
+    longest = std::max(longest, std::chrono::steady_clock::now() - start);
+  };
+  timed([&] { EXPECT_TRUE(sendDataPacket(std::string(kMoreThanTheBuffersHold, 'x'))); });
+  EXPECT_TRUE(g_rtConnected) << "output still waiting is not yet a lost client";
+  // The ticks go on, one position step each, until the link notices that nothing leaves.
+  int ticks = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendTimeoutMs) + kEndBound;
+  while (g_rtConnected && std::chrono::steady_clock::now() < until) {
+    timed([] { gf_sendUserPosition(kPosition); });
+    ++ticks;
+    std::this_thread::sleep_for(kTick);
+  }
+  ASSERT_FALSE(g_rtConnected) << "the client that never reads is still served after " << ticks << " ticks";
+  EXPECT_LT(longest, kOnTime) << "a send waited for the client";
+  EXPECT_GT(ticks, 1) << "the first position step already gave up on output that had just been queued";
+  EXPECT_FALSE(g_rtLinkUp);
+  EXPECT_EQ(lostLinkWalks, 1);
+  const std::string text = log.text();
+  EXPECT_NE(text.find("sendDataPacket to RealTraffic failed: 10060 "), std::string::npos) << text;
+  EXPECT_NE(text.find(" RealTraffic gone? Wait for RealTraffic to re-connect ...\n"), std::string::npos);
+}
+
+TEST_F(RtServer, CloseDoesNotWaitForAClientThatNeverReads) {
+  TcpPeer peer;
+  handshake(peer, Edition::Standard, VersionAnswer::AtOnce);
+  ASSERT_TRUE(sendDataPacket(std::string(32u << 20, 'x')));
+  const auto start = std::chrono::steady_clock::now();
+  gf_closeServer();  // its "exit" cannot leave: the stop goes on without it
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kSendTimeoutMs / 2));
+  EXPECT_FALSE(g_rtConnected);
+}
+
 TEST_F(RtServer, ReconnectMessageStaysOnTheMessageLine) {
   const auto line = std::make_shared<MessageLine>();
   gf_setUiSink(line);

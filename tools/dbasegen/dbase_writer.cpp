@@ -138,4 +138,35 @@ void writeLargeDbase(const std::filesystem::path& path, const LargeDbaseShape& s
   if (!out) throw std::runtime_error("writing " + path.string() + " failed");
 }
 
+void writeAigRegcodes(const std::filesystem::path& path, std::size_t liveries) {
+  // One in this many liveries is used only for the registrations that name it.
+  constexpr std::size_t kSpecialEvery = 7;
+  // Registrations listed per livery.
+  constexpr std::size_t kRegistrationsPerLivery = 3;
+  struct Fleet {
+    const char* airline;
+    const char* type;
+    const char* prefix;  // the registrations' nationality mark and first letter
+  };
+  const Fleet fleets[] = {{"KLM", "B738", "PH-B"}, {"DLH", "A320", "D-AI"}, {"BAW", "A319", "G-EU"},
+                          {"AFR", "A321", "F-GT"}, {"EZY", "A320", "G-EZ"}, {"KLM", "E190", "PH-EZ"}};
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<AIG-regcodes>\n";
+  for (std::size_t i = 0; i < liveries; ++i) {
+    const Fleet& fleet = fleets[i % std::size(fleets)];
+    std::string regs;
+    for (std::size_t r = 0; r < kRegistrationsPerLivery; ++r) {
+      const std::size_t n = i * kRegistrationsPerLivery + r;
+      const std::string reg =
+          fmt::format("{}{}{}", fleet.prefix, static_cast<char>('A' + n / 26 % 26), static_cast<char>('A' + n % 26));
+      if (r > 0) regs += ',';
+      regs += scrambleRegCode(reg);
+    }
+    out << fmt::format("\t<livery title=\"AIG {} {} {}\" reg=\"{}\"{}/>\n", fleet.airline, fleet.type, i + 1, regs,
+                       i % kSpecialEvery == kSpecialEvery - 1 ? " special=\"true\"" : "");
+  }
+  out << "</AIG-regcodes>\n";
+  if (!out) throw std::runtime_error("writing " + path.string() + " failed");
+}
+
 }  // namespace kvt::dbasegen

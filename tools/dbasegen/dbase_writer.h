@@ -27,4 +27,9 @@ struct LargeDbaseShape {
 // Writes a complete data base with the given shape; the content is synthetic but well-formed.
 void writeLargeDbase(const std::filesystem::path& path, const LargeDbaseShape& shape);
 
+// Writes an AIG registration file as the download server serves it (AIG-regcodes.xml): liveries
+// entries, each a livery title with scrambled registrations, every seventh marked special. The
+// titles are those of no installed livery, so a start reads the file and enters nothing.
+void writeAigRegcodes(const std::filesystem::path& path, std::size_t liveries);
+
 }  // namespace kvt::dbasegen

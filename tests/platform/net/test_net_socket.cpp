@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "platform/net/net_errors.h"
@@ -71,6 +72,32 @@ TEST(NetTcp, SendToVanishedPeerFailsWithoutSignal) {
   EXPECT_TRUE(failed);
   const int code = gf_lastSocketError();
   EXPECT_TRUE(code == 10058 || code == 10054) << code;
+}
+
+TEST(NetTcp, SendWithoutWaitingStopsAtAFullBufferAndFailsOnAVanishedPeer) {
+  OwnedSocket listening(gf_tcpSocket());
+  const Ipv4Address address = lf_boundLoopback(listening.handle);
+  ASSERT_TRUE(gf_listen(listening.handle));
+  SocketHandle peer = gf_connect(address);
+  ASSERT_NE(peer, kInvalidSocket);
+  ASSERT_EQ(gf_waitReadable(listening.handle, nullptr, 5000), WaitResult::Ready);
+  OwnedSocket client(gf_accept(listening.handle, nullptr));
+  ASSERT_TRUE(gf_setBlocking(client.handle, false));
+  // The peer reads nothing: the buffers fill, and then the system takes nothing, without waiting.
+  const std::string chunk(1 << 16, 'x');
+  constexpr int kMoreChunksThanTheBuffersHold = 1024;
+  long taken = 1;
+  int sends = 0;
+  for (; sends < kMoreChunksThanTheBuffersHold && taken > 0; ++sends)
+    taken = gf_sendWithoutWaiting(client.handle, chunk);
+  EXPECT_EQ(taken, 0) << "still taking after " << sends << " chunks";
+  gf_close(peer);
+  bool failed = false;
+  for (int i = 0; i < 50 && !failed; ++i) {
+    failed = gf_sendWithoutWaiting(client.handle, "Qs121=0\r\n") < 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(failed) << "a vanished peer is never reported";
 }
 
 TEST(NetTcp, ShutdownEndsABlockedReceive) {

@@ -49,35 +49,13 @@ void lf_runBody() {
   RunServices& s = gf_runServices();
   RunClock& clock = gf_runClock();
   s.setTopmost(g_alwaysOnTop.value());
-  {
-    MainLoopWorkScope work;  // the AI containers and the park airports belong to the main loop
-    if (!work.entered()) return;
-    s.reserveSimQueues();
-    gf_initAiContainers();
-    s.makeFlightPlanFolder();
-    s.setRtLinkUp(false);
-    s.setSimLinkUp(false);
-    gf_readParkAirports();
-    gf_enableControl(g_reReadButton, true);
-    if (const std::string destination = g_destination.value(); !destination.empty()) {
-      if (const std::optional<LatLon> airport = s.findAirport(destination))
-        s.setDestination(destination, airport->latitude, airport->longitude);
-    }
-  }
+  if (!lf_prepareRunLists()) return;
   if (lf_stopFlagsSet()) return;
   s.startSimThread();
   if (!lf_waitForUserAircraft()) return;
   gf_flushLog();
 
-  if (!g_rtOnThisPc.load() || g_aerowinx.value()) {
-    s.setRtLinkUp(true);
-  } else {
-    s.openServer(g_portNumber.value());  // a bad port text is the server's SYSTEM ERROR, not a conversion's
-  }
-  if (g_autoRange.value()) {
-    gf_autoRange();
-    gf_enableControl(g_lateralRange, false);
-  }
+  lf_startRealTrafficLink();
   if (lf_stopFlagsSet()) return;
   s.showRtIndicator();
   gf_flushLog();
@@ -94,9 +72,7 @@ void lf_runBody() {
   s.startQnhReader();
   if (!lf_pause(clock, kReaderStartGap)) return;
   s.startTrafficReader();
-  s.sendUserPosition();
-  const LatLon user = s.userPosition();
-  s.setTrafficUserPosition(user.latitude, user.longitude);
+  lf_tellUserPosition();
   if (s.readerError()) {
     gf_showError("Reader error");
     gf_stop(ExitReason::SystemError, 0);
@@ -112,13 +88,55 @@ void lf_runBody() {
 
   MainLoopWorkScope work;  // from here on the run thread works on the AI lists and stands
   if (!work.entered()) return;
-  g_nowSlot.store(gf_daySlotNow());
-  gf_parkAirportTick(true);
-  gf_flushLog();
+  lf_firstParkAirportChoice();
   mainLoop();
 }
 
 }  // namespace
+
+bool lf_prepareRunLists() {
+  RunServices& s = gf_runServices();
+  MainLoopWorkScope work;  // the AI containers and the park airports belong to the main loop
+  if (!work.entered()) return false;
+  s.reserveSimQueues();
+  gf_initAiContainers();
+  s.makeFlightPlanFolder();
+  s.setRtLinkUp(false);
+  s.setSimLinkUp(false);
+  gf_readParkAirports();
+  gf_enableControl(g_reReadButton, true);
+  if (const std::string destination = g_destination.value(); !destination.empty()) {
+    if (const std::optional<LatLon> airport = s.findAirport(destination))
+      s.setDestination(destination, airport->latitude, airport->longitude);
+  }
+  return true;
+}
+
+void lf_startRealTrafficLink() {
+  RunServices& s = gf_runServices();
+  if (!g_rtOnThisPc.load() || g_aerowinx.value()) {
+    s.setRtLinkUp(true);
+  } else {
+    s.openServer(g_portNumber.value());  // a bad port text is the server's SYSTEM ERROR, not a conversion's
+  }
+  if (g_autoRange.value()) {
+    gf_autoRange();
+    gf_enableControl(g_lateralRange, false);
+  }
+}
+
+void lf_tellUserPosition() {
+  RunServices& s = gf_runServices();
+  s.sendUserPosition();
+  const LatLon user = s.userPosition();
+  s.setTrafficUserPosition(user.latitude, user.longitude);
+}
+
+void lf_firstParkAirportChoice() {
+  g_nowSlot.store(gf_daySlotNow());
+  gf_parkAirportTick(true);
+  gf_flushLog();
+}
 
 bool gf_nearZeroPosition(double latitude, double longitude) {
   return latitude >= 0 && latitude <= kZeroBoxLatitude && longitude >= 0 && longitude <= kZeroBoxLongitude;

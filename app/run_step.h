@@ -27,6 +27,20 @@ void lf_run();
 // True when the user aircraft is known, false when a stop began.
 bool lf_waitForUserAircraft();
 
+// The steps of the run that the run step calls between its waits, in this order (the stepped
+// test world calls them too, with its own waits):
+// the run's lists, queues and flight-plan folder, the park-airport list and the destination;
+// false when a stop has claimed the main loop's data.
+bool lf_prepareRunLists();
+// Once the user aircraft is known: the RealTraffic link (up at once without a RealTraffic
+// client on this PC, else the server opened) and the automatic range's first choice.
+void lf_startRealTrafficLink();
+// Once the readers run: the user position to RealTraffic and to the traffic reader's filter.
+void lf_tellUserPosition();
+// Inside the main loop's work, before its first pass: the day slot and the park airport's
+// first choice.
+void lf_firstParkAirportChoice();
+
 // A position near 0,0: the simulator has not placed the user aircraft yet.
 bool gf_nearZeroPosition(double latitude, double longitude);
 

@@ -220,8 +220,8 @@ TEST_F(RemovalScenario, LostRealTrafficLinkTakesEveryLiveAircraftOutWithoutSkipp
 }
 
 TEST_F(RemovalScenario, UserAircraftOnTheGroundRemovesTheTaxiingAircraftComingTooNear) {
-  SteppedWorld world;
-  g_userHalfWingspan.store(20.0 / 1852.0);
+  SteppedWorld world;  // the user aircraft's A320 has a half wingspan of 17.9 m in the data base
+  ASSERT_GT(g_userHalfWingspan.load(), 0.0);
   // 900 m west of the user, taxiing east at 15 kt, passing 15 m north of it.
   const double north = 15.0 / 1852.0;
   ScriptFlight f = lf_straight(4400001, "TAXI1", lf_nmFromUser(north, -900.0 / 1852.0), 0, 90, 15, 0, 200);

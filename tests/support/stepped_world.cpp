@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -209,7 +211,8 @@ std::string lf_parametersText(const SteppedConfig& c, const std::filesystem::pat
 // What the world starts the program with and takes down again: the local download server.
 struct SteppedWorld::Program {
   LoopbackHttpServer downloads;
-  std::unique_ptr<MainLoopWorkScope> work;  // held by the run thread while the main loop runs
+  std::unique_ptr<MainLoopWorkScope> work;        // held by the run thread while the main loop runs
+  std::optional<std::string> downloadBaseBefore;  // the process's own KESTROVE_DOWNLOAD_BASE
 };
 
 void SteppedWorld::writeProgramFolder() {
@@ -256,6 +259,7 @@ SteppedWorld::SteppedWorld(SteppedConfig config) : m_config(std::move(config)) {
       "AIG-regcodes.zip", ZipBuilder()
                               .file("AIG-regcodes.xml", "<?xml version=\"1.0\"?>\n<AIG-regcodes></AIG-regcodes>\n")
                               .bytes(m_folder / "scratch"));
+  if (const char* before = std::getenv(kDownloadBaseVariable)) m_program->downloadBaseBefore = before;
   ::setenv(kDownloadBaseVariable, m_program->downloads.base().c_str(), 1);
 
   // The process as it starts: every setting at its default, nothing read yet.
@@ -341,7 +345,8 @@ SteppedWorld::~SteppedWorld() {
   gf_setProgramFolder(".");
   gf_setDataFolder({});
   gf_resetAllParametersToDefaults();
-  ::unsetenv(kDownloadBaseVariable);
+  if (m_program->downloadBaseBefore) ::setenv(kDownloadBaseVariable, m_program->downloadBaseBefore->c_str(), 1);
+  else ::unsetenv(kDownloadBaseVariable);
   gf_initDownloadBase();
   m_program.reset();
   std::error_code ec;

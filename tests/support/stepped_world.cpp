@@ -366,9 +366,11 @@ void SteppedWorld::moveUser(double latitude, double longitude, double altitudeFt
   m_sim->setUser(user);
 }
 
-bool SteppedWorld::runUntil(const std::function<bool()>& condition, double seconds) {
+bool SteppedWorld::runUntil(const std::function<bool()>& condition, double seconds,
+                            const std::function<void(SteppedWorld&)>& onTick) {
   bool held = false;
-  run(seconds, [&](SteppedWorld&) {
+  run(seconds, [&](SteppedWorld& w) {
+    if (onTick) onTick(w);
     if (!held && condition()) {
       held = true;
       if (g_runStop != nullptr) g_runStop->request_stop();

@@ -131,8 +131,10 @@ class SteppedWorld {
   std::filesystem::path programPath(const std::string& relative) const;
   // Moves the user aircraft in the simulator (the simulator's own state, as a flight would).
   void moveUser(double latitude, double longitude, double altitudeFt, bool onGround);
-  // Runs until the condition holds after a tick, at most the seconds; whether it held.
-  bool runUntil(const std::function<bool()>& condition, double seconds);
+  // Runs until the condition holds after a tick (onTick called before it is looked at), at most
+  // the seconds; whether it held.
+  bool runUntil(const std::function<bool()>& condition, double seconds,
+                const std::function<void(SteppedWorld&)>& onTick = {});
 
  private:
   void onPause();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -131,7 +132,8 @@ TEST(StaticScenario, StaticsArePlacedPushedAsideRenewedLeaveWithTheAirportAndAre
   config.awaitParkAirport = false;
   SteppedWorld world(config);
   EngineWatch watch;
-  auto run = [&](double seconds) { world.run(seconds, [&](SteppedWorld& w) { watch.check(w); }); };
+  const std::function<void(SteppedWorld&)> check = [&](SteppedWorld& w) { watch.check(w); };
+  auto run = [&](double seconds) { world.run(seconds, check); };
 
   world.addFlight(arrival);
   // Live near the airport while the first plan is made, gone long before the renewal.
@@ -140,7 +142,7 @@ TEST(StaticScenario, StaticsArePlacedPushedAsideRenewedLeaveWithTheAirportAndAre
   world.addFlight(lf_overflight(4000021, "SWR900", 900, 300));
 
   // The preparation collects the live callsigns; the load plans the statics.
-  ASSERT_TRUE(world.runUntil([] { return g_parkingActive.load(); }, 30)) << world.log();
+  ASSERT_TRUE(world.runUntil([] { return g_parkingActive.load(); }, 30, check)) << world.log();
   const auto learnedAtStart = lf_learnedUses();
   ASSERT_EQ(learnedAtStart.size(), 5u) << world.log();
   ASSERT_EQ(plannedStatics.size(), 4u) << world.log();
@@ -176,7 +178,7 @@ TEST(StaticScenario, StaticsArePlacedPushedAsideRenewedLeaveWithTheAirportAndAre
         airborne || (a.hexId == 4000021 && a.liveState == kLiveAirborne && a.objectState == AiObjectState::InSimulator);
   ASSERT_TRUE(airborne) << world.log();
   world.moveUser(config.userLatitude, config.userLongitude, 20000, false);
-  ASSERT_TRUE(world.runUntil([] { return g_parkAirport.empty(); }, 40)) << world.log();
+  ASSERT_TRUE(world.runUntil([] { return g_parkAirport.empty(); }, 40, check)) << world.log();
   for (const LiveAircraft& a : liveAircraft) {
     EXPECT_EQ(a.standId, 0) << a.identity.callsign;
     EXPECT_EQ(a.objectState == AiObjectState::RemovalRequested, a.hexId == 4000010) << a.identity.callsign;
@@ -198,7 +200,7 @@ TEST(StaticScenario, StaticsArePlacedPushedAsideRenewedLeaveWithTheAirportAndAre
   // Back on the ground there, the airport is chosen and loaded again: every use learned before is
   // still in the learned file, with the arrival's.
   world.moveUser(config.userLatitude, config.userLongitude, kField, true);
-  ASSERT_TRUE(world.runUntil([] { return g_parkingActive.load(); }, 60)) << world.log();
+  ASSERT_TRUE(world.runUntil([] { return g_parkingActive.load(); }, 60, check)) << world.log();
   auto learnedAtEnd = lf_learnedUses();
   for (const auto& [stand, uses] : learnedAtStart)
     for (const std::string& use : uses)
@@ -213,14 +215,7 @@ TEST(StaticScenario, StaticsArePlacedPushedAsideRenewedLeaveWithTheAirportAndAre
   EXPECT_TRUE(staticAircraft.empty());
   EXPECT_TRUE(plannedStatics.empty());
   EXPECT_TRUE(g_initialLoadOnly.value());
-  // Leaving the park airport and loading it again each make the airborne SWR900 jump once (kept
-  // apart here until the engine is mended); every other fault fails the test.
-  int swr900Jumps = 0;
-  for (const std::string& f : watch.faults) {
-    if (f.find("SWR900 jumped") != std::string::npos) ++swr900Jumps;
-    else ADD_FAILURE() << f;
-  }
-  EXPECT_LE(swr900Jumps, 2);
+  for (const std::string& f : watch.faults) ADD_FAILURE() << f;
 }
 
 }  // namespace

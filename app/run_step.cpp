@@ -142,27 +142,56 @@ bool gf_nearZeroPosition(double latitude, double longitude) {
   return latitude >= 0 && latitude <= kZeroBoxLatitude && longitude >= 0 && longitude <= kZeroBoxLongitude;
 }
 
-bool lf_waitForUserAircraft() {
+UserAircraftWait lf_userAircraftWaitStep(UserAircraftWait stage) {
   RunServices& s = gf_runServices();
+  switch (stage) {
+    case UserAircraftWait::Flight:
+      if (!s.flightRunning()) return UserAircraftWait::Flight;
+      if (lf_stopFlagsSet()) return UserAircraftWait::Stopped;
+      s.requestUserSecondData();
+      [[fallthrough]];
+    case UserAircraftWait::Position:
+      if (!(s.userPositionKnown() && !lf_userAtZero())) {
+        if (lf_stopFlagsSet()) return UserAircraftWait::Stopped;
+        s.requestUserPosition();
+        return UserAircraftWait::Position;
+      }
+      if (lf_stopFlagsSet()) return UserAircraftWait::Stopped;
+      s.requestUserTitleAndModel();
+      [[fallthrough]];
+    case UserAircraftWait::Placed:
+      if (lf_userAtZero()) {
+        if (lf_stopFlagsSet()) return UserAircraftWait::Stopped;
+        s.requestUserPosition();
+        return UserAircraftWait::Placed;
+      }
+      return lf_stopFlagsSet() ? UserAircraftWait::Stopped : UserAircraftWait::Done;
+    case UserAircraftWait::Done:
+    case UserAircraftWait::Stopped: break;
+  }
+  return stage;
+}
+
+std::chrono::milliseconds gf_userAircraftWaitPause(UserAircraftWait stage) {
+  switch (stage) {
+    case UserAircraftWait::Flight: return kFlightWaitStep;
+    case UserAircraftWait::Position: return kUserPositionWaitStep;
+    case UserAircraftWait::Placed: return kZeroPositionWaitStep;
+    case UserAircraftWait::Done:
+    case UserAircraftWait::Stopped: break;
+  }
+  return std::chrono::milliseconds{0};
+}
+
+bool lf_waitForUserAircraft() {
   RunClock& clock = gf_runClock();
-  while (!s.flightRunning()) {
-    if (!lf_pause(clock, kFlightWaitStep)) return false;
+  UserAircraftWait stage = UserAircraftWait::Flight;
+  for (;;) {
+    stage = lf_userAircraftWaitStep(stage);
+    if (stage == UserAircraftWait::Done) return true;
+    if (stage == UserAircraftWait::Stopped) return false;
+    if (!lf_pause(clock, gf_userAircraftWaitPause(stage))) return false;
   }
-  if (lf_stopFlagsSet()) return false;
-  s.requestUserSecondData();
-  while (!(s.userPositionKnown() && !lf_userAtZero())) {
-    if (lf_stopFlagsSet()) return false;
-    s.requestUserPosition();
-    if (!lf_pause(clock, kUserPositionWaitStep)) return false;
-  }
-  if (lf_stopFlagsSet()) return false;
-  s.requestUserTitleAndModel();
-  while (lf_userAtZero()) {
-    if (lf_stopFlagsSet()) return false;
-    s.requestUserPosition();
-    if (!lf_pause(clock, kZeroPositionWaitStep)) return false;
-  }
-  return !lf_stopFlagsSet();
 }
 
 void lf_run() {

@@ -26,6 +26,14 @@ inline constexpr std::chrono::milliseconds kPauseStep{50};
 void lf_run();
 // True when the user aircraft is known, false when a stop began.
 bool lf_waitForUserAircraft();
+// The wait's stages: the flight to run, the user position (off 0,0), the user aircraft placed off
+// 0,0 once its title and model were asked for.
+enum class UserAircraftWait { Flight, Position, Placed, Done, Stopped };
+// One look of the wait at its stage: asks the simulator for what is still missing and returns the
+// stage it has reached (Stopped once a stop began). lf_waitForUserAircraft pauses between looks.
+UserAircraftWait lf_userAircraftWaitStep(UserAircraftWait stage);
+// The pause before the next look at a stage.
+std::chrono::milliseconds gf_userAircraftWaitPause(UserAircraftWait stage);
 
 // The steps of the run that the run step calls between its waits, in this order (the stepped
 // test world calls them too, with its own waits):

@@ -309,7 +309,7 @@ SteppedWorld::SteppedWorld(SteppedConfig config) : m_config(std::move(config)) {
   // The run step: its lists, then the simulator thread's procedure, stepped here, until the main
   // loop runs (and the park airport is loaded).
   if (!lf_prepareRunLists()) throw std::runtime_error("the run step stopped");
-  runUntil([this] { return m_phase == Phase::Running; }, 30);
+  runUntil([this] { return m_running; }, 30);
   if (m_config.awaitParkAirport) runUntil([] { return g_parkingActive.load(); }, 60);
   m_origin = m_steps;
 }
@@ -401,9 +401,9 @@ void SteppedWorld::onPause() {
     // what the run step asked of the last one is asked again.
     m_connected = true;
     m_sim->setFlightRunning(true);
-    if (m_phase != Phase::WaitFlight) gf_runServices().requestUserSecondData();
+    if (m_wait != UserAircraftWait::Flight) gf_runServices().requestUserSecondData();
   }
-  if (m_phase != Phase::Running) {
+  if (!m_running) {
     startStep();
   } else {
     lf_tick();
@@ -415,29 +415,24 @@ void SteppedWorld::onPause() {
   if (m_steps >= m_stopAt && g_runStop != nullptr) g_runStop->request_stop();
 }
 
-// The run step's waits for the user aircraft, one look per step, then its steps up to the main
-// loop's first pass (the RealTraffic wait and the readers are the world's feed).
+// The run step's wait for the user aircraft, one look at a time with its pauses, then its steps up
+// to the main loop's first pass (the RealTraffic wait and the readers are the world's feed).
 void SteppedWorld::startStep() {
+  if (m_steps < m_nextLook) return;
+  m_wait = lf_userAircraftWaitStep(m_wait);
+  if (m_wait == UserAircraftWait::Stopped) throw std::runtime_error("the run step stopped");
+  if (m_wait != UserAircraftWait::Done) {
+    m_nextLook = m_steps + gf_userAircraftWaitPause(m_wait).count() * kStepsPerSecond / 1000;
+    return;
+  }
   RunServices& s = gf_runServices();
-  if (m_phase == Phase::WaitFlight) {
-    if (!s.flightRunning()) return;
-    s.requestUserSecondData();
-    m_phase = Phase::WaitUser;
-    return;
-  }
-  const LatLon at = s.userPosition();
-  if (!s.userPositionKnown() || gf_nearZeroPosition(at.latitude, at.longitude)) {
-    s.requestUserPosition();
-    return;
-  }
-  s.requestUserTitleAndModel();
   lf_startRealTrafficLink();
   s.showRtIndicator();
   lf_tellUserPosition();
   m_program->work = std::make_unique<MainLoopWorkScope>();
   lf_firstParkAirportChoice();
   lf_mainLoopBegin();
-  m_phase = Phase::Running;
+  m_running = true;
 }
 
 void SteppedWorld::feedLines() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "airports/park_position.h"
+#include "app/run_step.h"
 #include "platform/simconnect/sim_world.h"
 
 namespace kvt::test {
@@ -150,7 +151,9 @@ class SteppedWorld {
   std::int64_t m_steps = 0;
   std::int64_t m_origin = 0;  // the step at which the scripts' time 0 lies
   std::int64_t m_stopAt = 0;
-  enum class Phase { WaitFlight, WaitUser, Running } m_phase = Phase::WaitFlight;
+  UserAircraftWait m_wait = UserAircraftWait::Flight;  // the run step's wait for the user aircraft
+  std::int64_t m_nextLook = 0;                         // the step of the wait's next look
+  bool m_running = false;                              // the main loop runs
   struct Program;
   std::unique_ptr<Program> m_program;
   std::int64_t m_epoch = 1767225600;  // 2026-01-01 00:00 UTC

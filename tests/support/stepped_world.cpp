@@ -16,7 +16,12 @@
 #include <stop_token>
 
 #include "airports/park_airports.h"
+#include "app/controls.h"
+#include "app/entry.h"
 #include "app/main_loop.h"
+#include "app/status_message.h"
+#include "app/status_window.h"
+#include "app/window_proc.h"
 #include "app/run_services.h"
 #include "app/run_step.h"
 #include "app/startup.h"
@@ -38,6 +43,8 @@
 #include "core/run_state.h"
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
+#include "core/utf.h"
+#include "platform/window/test_driver.h"
 #include "links/rt_readers.h"
 #include "links/sim_connection.h"
 #include "links/sim_flight_plans.h"
@@ -66,20 +73,33 @@ std::stop_source* g_runStop = nullptr;  // the run in progress (test thread only
 
 }  // namespace
 
+// Records the message line; with the status window, passes everything on to the window's own sink
+// (which logs), else logs as the window would.
 struct SteppedWorld::Ui : UiSink {
   void showMessage(std::string_view text, bool log) override {
-    std::lock_guard lock(mutex);
-    messages.emplace_back(text);
-    if (log && !text.empty()) gf_logLine(text);
+    {
+      std::lock_guard lock(mutex);
+      messages.emplace_back(text);
+    }
+    if (next) next->showMessage(text, log);
+    else if (log && !text.empty()) gf_logLine(text);
   }
   void showError(std::string_view text) override {
-    std::lock_guard lock(mutex);
-    messages.emplace_back("error: " + std::string(text));
+    {
+      std::lock_guard lock(mutex);
+      messages.emplace_back("error: " + std::string(text));
+    }
+    if (next) next->showError(text);
   }
-  void clearMessage() override {}
-  void requestRepaint(UiArea) override {}
+  void clearMessage() override {
+    if (next) next->clearMessage();
+  }
+  void requestRepaint(UiArea area) override {
+    if (next) next->requestRepaint(area);
+  }
   std::mutex mutex;
   std::vector<std::string> messages;
+  std::shared_ptr<UiSink> next;  // the status window's sink, when the world has the window
 };
 
 ScriptPoint gf_pointAfter(const ScriptPoint& from, double trackDeg, double groundSpeedKt, double seconds,
@@ -278,8 +298,19 @@ SteppedWorld::SteppedWorld(SteppedConfig config) : m_config(std::move(config)) {
   gf_setUiSink(m_ui);
   gf_setClock([this] { return m_epoch + m_steps / kStepsPerSecond; });
 
-  // The entry's wiring, then the start-up up to its run step.
+  // The entry's wiring (and the status window, when asked for), then the start-up up to its run step.
   gf_bindProgramServices();
+  if (m_config.window) {
+    wintest::gf_resetAll();
+    gf_resetDisplayValues();
+    gf_setStartUpBody([] {});  // the world runs the start-up itself
+    const std::u16string title = gf_registerStatusWindowClass(nullptr);
+    if (!initInstance(nullptr, title.c_str())) throw std::runtime_error("no status window");
+    m_ui->next = gf_makeStatusWindowSink();
+    gf_setUiSink(m_ui);
+    gf_resetMessageLine();
+    wintest::gf_pump();
+  }
   gf_resetMainLoopState();
   if (!lf_startUpPreparation()) throw std::runtime_error("the start-up stopped");
 
@@ -340,6 +371,12 @@ SteppedWorld::~SteppedWorld() {
   gf_setAigRegcodesFetch({});
   gf_setClock({});
   gf_setUiSink(nullptr);
+  if (m_config.window) {
+    wintest::gf_resetAll();
+    g_hwndMain = nullptr;
+    gf_setControlSink(nullptr);
+    gf_setStartUpBody(nullptr);
+  }
   gf_closeLogFile();
   g_flightPlanFolder.clear();
   gf_setProgramFolder(".");
@@ -364,6 +401,19 @@ void SteppedWorld::moveUser(double latitude, double longitude, double altitudeFt
   user.altitudeFt = altitudeFt;
   user.onGround = onGround;
   m_sim->setUser(user);
+}
+
+void SteppedWorld::enter(const ParameterControl& control, std::string_view text) {
+  const HWND edit = gf_controlHandle(control);
+  SetWindowTextW(edit, u"");
+  wintest::gf_type(edit, gf_utf8ToUtf16(text));
+  wintest::gf_pressEnter(edit);
+  wintest::gf_pump();
+}
+
+void SteppedWorld::click(const ParameterControl& control) {
+  wintest::gf_click(gf_controlHandle(control));
+  wintest::gf_pump();
 }
 
 bool SteppedWorld::runUntil(const std::function<bool()>& condition, double seconds,

@@ -13,10 +13,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "airports/park_position.h"
 #include "app/run_step.h"
+#include "core/parameter.h"
 #include "platform/simconnect/sim_world.h"
 
 namespace kvt::test {
@@ -94,6 +96,8 @@ struct SteppedConfig {
   // The world is handed over once the program has loaded the park airport's file; false: as soon
   // as the main loop runs (the park airport is chosen then and loaded 16 s later).
   bool awaitParkAirport = true;
+  // The program's status window on the headless window layer, for scenarios that work its controls.
+  bool window = false;
   double staticCgFt = 8.0;
   double staticPitchRad = 0.0087;  // 0.5 deg nose down
   int lateralRangeNm = 40;
@@ -132,6 +136,10 @@ class SteppedWorld {
   std::filesystem::path programPath(const std::string& relative) const;
   // Moves the user aircraft in the simulator (the simulator's own state, as a flight would).
   void moveUser(double latitude, double longitude, double altitudeFt, bool onGround);
+  // The user at the status window (config.window): types the text into the control's field and
+  // presses Enter, or clicks the control; the window's messages are dispatched at once.
+  void enter(const ParameterControl& control, std::string_view text);
+  void click(const ParameterControl& control);
   // Runs until the condition holds after a tick (onTick called before it is looked at), at most
   // the seconds; whether it held.
   bool runUntil(const std::function<bool()>& condition, double seconds,

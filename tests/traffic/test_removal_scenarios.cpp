@@ -77,7 +77,9 @@ class RemovalScenario : public ::testing::Test {
 };
 
 TEST_F(RemovalScenario, MaxLiveSetInTheWindowKeepsTheNearestTenAndNewFlightsReplaceOnlyFartherOnes) {
-  SteppedWorld world;
+  SteppedConfig config;
+  config.window = true;
+  SteppedWorld world(config);
   // Twelve flights side by side flying north: their order by distance from the user never changes.
   for (int i = 1; i <= 12; ++i)
     world.addFlight(
@@ -85,9 +87,10 @@ TEST_F(RemovalScenario, MaxLiveSetInTheWindowKeepsTheNearestTenAndNewFlightsRepl
   world.run(60, [&](SteppedWorld& w) { watch.check(w); });
   ASSERT_EQ(lf_inSimulator().size(), 12u);
 
-  // The window confirms MAX_LIVE 10: it only hands the change to the main loop.
-  g_maxLive.assign(10);
-  g_applyMaxLiveRequest = true;
+  // MAX_LIVE 10 confirmed in the window: the window only hands the change to the main loop.
+  world.enter(g_maxLive, "10");
+  EXPECT_EQ(g_maxLive.value(), 10);
+  EXPECT_TRUE(g_applyMaxLiveRequest.load());
   std::size_t mostInSimulator = 0, mostObjects = 0;
   bool farCreated = false;
   auto limitWatch = [&](SteppedWorld& w) {
@@ -117,19 +120,21 @@ TEST_F(RemovalScenario, MaxLiveSetInTheWindowKeepsTheNearestTenAndNewFlightsRepl
   EXPECT_LE(mostInSimulator, 10u);
   EXPECT_LE(mostObjects, 10u) << "a removal reaches the simulator before the creation that replaces it";
   EXPECT_FALSE(farCreated) << "the flight farther than all is given up";
-  g_maxLive.assign(-1);
   expectClean();
 }
 
 TEST_F(RemovalScenario, BlockedCallsignConfirmedInTheWindowTakesThatFlightOutForGood) {
-  SteppedWorld world;
+  SteppedConfig config;
+  config.window = true;
+  SteppedWorld world(config);
   world.addFlight(lf_straight(4250001, "BLK1", lf_nmFromUser(-8, 4), 8000, 0, 200, 0, 200));
   world.addFlight(lf_straight(4250002, "KEEP1", lf_nmFromUser(-8, 6), 8000, 0, 200, 0, 200));
   world.run(40, [&](SteppedWorld& w) { watch.check(w); });
   ASSERT_EQ(lf_inSimulator(), (std::set<std::string>{"BLK1", "KEEP1"}));
-  // The window stores the callsign and hands the removal to the main loop.
-  g_blockCallsign.set("BLK1");
-  g_blockCallsignRequest = true;
+  // The callsign confirmed in the window: it stores the callsign and hands the removal to the main loop.
+  world.enter(g_blockCallsign, "blk1");
+  EXPECT_EQ(g_blockCallsign.value(), "BLK1");
+  EXPECT_TRUE(g_blockCallsignRequest.load());
   bool createdAgain = false;
   world.run(60, [&](SteppedWorld& w) {
     watch.check(w);
@@ -140,7 +145,6 @@ TEST_F(RemovalScenario, BlockedCallsignConfirmedInTheWindowTakesThatFlightOutFor
   EXPECT_EQ(lf_inSimulator(), (std::set<std::string>{"KEEP1"}));
   EXPECT_EQ(lf_simulatorTails(world.sim()), (std::set<std::string>{"KEEP1"}));
   EXPECT_FALSE(createdAgain) << "a blocked callsign is not placed again";
-  g_blockCallsign.set("");
   expectClean();
 }
 

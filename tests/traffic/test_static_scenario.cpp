@@ -21,9 +21,7 @@
 #include "airports/learned_save.h"
 #include "airports/park_airports.h"
 #include "airports/park_loading.h"
-#include "app/commands.h"
-#include "app/controls.h"
-#include "app/status_layout.h"
+#include "app/status_window.h"
 #include "app/window_requests.h"
 #include "core/paths.h"
 #include "core/settings_keys.h"
@@ -130,6 +128,7 @@ TEST(StaticScenario, StaticsArePlacedPushedAsideRenewedLeaveWithTheAirportAndAre
   // The program chooses the park airport when its main loop starts and loads it 16 s later: the
   // traffic comes before that.
   config.awaitParkAirport = false;
+  config.window = true;
   SteppedWorld world(config);
   EngineWatch watch;
   const std::function<void(SteppedWorld&)> check = [&](SteppedWorld& w) { watch.check(w); };
@@ -162,9 +161,10 @@ TEST(StaticScenario, StaticsArePlacedPushedAsideRenewedLeaveWithTheAirportAndAre
   EXPECT_EQ(lf_staticsInSimulator(), (std::set<std::string>{"SWR100*", "DLH200*", "FDX400*"}));
   EXPECT_EQ(gf_occurrences(world.log(), "R1      : EZY300*  GEZXA makes place for EZY12AB GEZAB"), 1) << world.log();
 
-  // A changed parking setting in the window asks for a renewal: AUA500 is no longer live and comes
-  // back to G3 in DLH200's place.
-  lf_showResponseDelay();
+  // A most-parked count confirmed in the window asks for a renewal: AUA500 is no longer live and
+  // comes back to G3 in DLH200's place.
+  world.enter(g_customMaxPark, "50");
+  ASSERT_TRUE(g_parkingRenewal.load()) << world.log();
   run(60);
   EXPECT_EQ(lf_staticsInSimulator(), (std::set<std::string>{"SWR100*", "AUA500*", "FDX400*"})) << world.log();
   EXPECT_NE(world.log().find("Parking adjustments: 1 to be removed, "), std::string::npos) << world.log();
@@ -210,7 +210,7 @@ TEST(StaticScenario, StaticsArePlacedPushedAsideRenewedLeaveWithTheAirportAndAre
   // "Flush static" in the window: every static goes and nothing planned follows.
   run(30);
   ASSERT_FALSE(lf_staticsInSimulator().empty()) << world.log();
-  lf_onCommand(nullptr, kIdFlushStatic);  // a click (BN_CLICKED is 0)
+  world.click(g_flushStaticButton);
   run(20);
   EXPECT_TRUE(staticAircraft.empty());
   EXPECT_TRUE(plannedStatics.empty());

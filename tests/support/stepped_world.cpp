@@ -285,7 +285,7 @@ SteppedWorld::SteppedWorld(SteppedConfig config) : m_config(std::move(config)) {
   // The process as it starts: every setting at its default, nothing read yet.
   gf_setProgramFolder(m_folder / "program");
   gf_setDataFolder(m_folder / "appdata");
-  gf_openLogFileAt(m_folder / "program" / "Log.txt");
+  gf_openLogFile();  // Log.txt in the program folder, as the entry opens it
   gf_resetAllParametersToDefaults();
   gf_resetAirportsForTest();
   gf_resetLiveryIndexes();

@@ -1,13 +1,16 @@
 #pragma once
-// A stepped end-to-end world for the AI engine: the simulated simulator in stepped mode, the
-// SimConnect thread's procedure run on the test's own thread (its dispatch once per step), the
-// main loop's tick, and a traffic script of per-flight legs turned into RealTraffic traffic lines
-// that the real traffic reader parses at the matching time. One step is one 10-ms tick:
-// feed the due lines, let the simulator run one frame (100 frames a second), dispatch, tick.
-// A five-minute scenario is 30000 steps and runs in well under a second.
+// A stepped end-to-end world: the program itself, started as the entry, the start-up and the run
+// step start it (see SteppedConfig), with the simulated simulator in stepped mode, the SimConnect
+// thread's procedure run on the test's own thread (its dispatch once per step), the main loop's
+// tick, and a traffic script of per-flight legs turned into RealTraffic traffic lines that the
+// real traffic reader parses at the matching time. One step is one 10-ms tick: feed the due
+// lines, let the simulator run one frame (100 frames a second), dispatch, tick. The start-up and
+// the park airport's loading take about 16 simulated seconds before the scripts' time 0; a
+// five-minute scenario is 30000 steps and runs in about a second.
 //
 // The program runs on the test's thread (the livery scan's workers and the local download server
-// aside, which serve only the start-up); the destructor takes the program down again.
+// aside, which serve only the start-up); the destructor takes the program down as the stop does
+// and puts the process back to its start.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

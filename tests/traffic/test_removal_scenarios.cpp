@@ -170,8 +170,10 @@ TEST_F(RemovalScenario, LostRealTrafficLinkTakesEveryLiveAircraftOutWithoutSkipp
     watch.check(w);
     snapshot();
   });
+  // The world's feed stands in for RealTraffic, so the link's state is the feed's: a client
+  // connected without a socket, whose next position line cannot be sent.
   g_rtOnThisPc = true;
-  g_rtConnected = true;  // a client without a socket: the next position line cannot be sent
+  g_rtConnected = true;
   g_rtLinkUp = true;
   world.run(40, [&](SteppedWorld& w) {
     watch.check(w);

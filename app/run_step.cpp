@@ -60,12 +60,7 @@ void lf_runBody() {
   s.showRtIndicator();
   gf_flushLog();
 
-  if (g_aerowinx.value()) {
-    g_rtProfessional.store(false);
-  } else {
-    s.waitForRealTraffic();
-    if (g_rtProfessional.load()) s.sendSimTime();
-  }
+  lf_meetRealTraffic();
   if (lf_stopFlagsSet()) return;
 
   s.setTrafficQueueEnabled(false);
@@ -122,6 +117,16 @@ void lf_startRealTrafficLink() {
   if (g_autoRange.value()) {
     gf_autoRange();
     gf_enableControl(g_lateralRange, false);
+  }
+}
+
+void lf_meetRealTraffic() {
+  RunServices& s = gf_runServices();
+  if (g_aerowinx.value()) {
+    g_rtProfessional.store(false);
+  } else {
+    s.waitForRealTraffic();
+    if (g_rtProfessional.load()) s.sendSimTime();
   }
 }
 

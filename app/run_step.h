@@ -43,6 +43,9 @@ bool lf_prepareRunLists();
 // Once the user aircraft is known: the RealTraffic link (up at once without a RealTraffic
 // client on this PC, else the server opened) and the automatic range's first choice.
 void lf_startRealTrafficLink();
+// Then the wait for the RealTraffic client on this PC (none for Aerowinx) and, for the
+// professional edition, the simulator time to it.
+void lf_meetRealTraffic();
 // Once the readers run: the user position to RealTraffic and to the traffic reader's filter.
 void lf_tellUserPosition();
 // Inside the main loop's work, before its first pass: the day slot and the park airport's

@@ -33,6 +33,7 @@
 #include "refdata/download.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/rt_support.h"
 #include "tests/support/scenario_airport.h"
 #include "tests/support/zip_builder.h"
 #include "traffic/static_parking.h"
@@ -44,6 +45,7 @@
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
 #include "core/utf.h"
+#include "platform/net/net_socket.h"
 #include "platform/window/test_driver.h"
 #include "links/rt_readers.h"
 #include "links/sim_connection.h"
@@ -233,6 +235,9 @@ struct SteppedWorld::Program {
   LoopbackHttpServer downloads;
   std::unique_ptr<MainLoopWorkScope> work;        // held by the run thread while the main loop runs
   std::optional<std::string> downloadBaseBefore;  // the process's own KESTROVE_DOWNLOAD_BASE
+  std::optional<std::string> appDataBefore;       // the process's own APPDATA
+  std::uint16_t rtPort = 0;                       // the program's RealTraffic server
+  net::SocketHandle rtClient = net::kInvalidSocket;
 };
 
 void SteppedWorld::writeProgramFolder() {
@@ -241,6 +246,11 @@ void SteppedWorld::writeProgramFolder() {
     std::filesystem::create_directories(program / f);
   std::filesystem::create_directories(m_folder / "appdata");
   std::filesystem::create_directories(m_folder / "packages" / "Community");
+  if (m_config.realTraffic) {
+    // RealTraffic's installation marker in the shell's application-data folder, and its port.
+    gf_writeBytes(m_folder / "shell" / "InsideSystems" / "RealTraffic.jar", "");
+    m_config.settings.emplace_back("PORT_NUMBER", std::to_string(m_program->rtPort));
+  }
   gf_writeBytes(m_folder / "appdata" / "parameters.xml", lf_parametersText(m_config, m_folder));
   gf_writeBytes(program / "input" / "fixes.xml", "<?xml version=\"1.0\"?>\n<fixes/>\n");
   gf_writeBytes(
@@ -269,8 +279,9 @@ void SteppedWorld::writeProgramFolder() {
 SteppedWorld::SteppedWorld(SteppedConfig config) : m_config(std::move(config)) {
   std::random_device rd;
   m_folder = std::filesystem::temp_directory_path() / fmt::format("kvt_stepped_{}", rd());
-  writeProgramFolder();
   m_program = std::make_unique<Program>();
+  if (m_config.realTraffic) m_program->rtPort = gf_freeTcpPort();
+  writeProgramFolder();
   // The download server has the program's own version, the data base and no registration data.
   m_program->downloads.serveFile("release/version.json", g_programVersion.toString());
   m_program->downloads.serveFile("dbase.zip",
@@ -281,6 +292,8 @@ SteppedWorld::SteppedWorld(SteppedConfig config) : m_config(std::move(config)) {
                               .bytes(m_folder / "scratch"));
   if (const char* before = std::getenv(kDownloadBaseVariable)) m_program->downloadBaseBefore = before;
   ::setenv(kDownloadBaseVariable, m_program->downloads.base().c_str(), 1);
+  if (const char* before = std::getenv("APPDATA")) m_program->appDataBefore = before;
+  ::setenv("APPDATA", (m_folder / "shell").c_str(), 1);
 
   // The process as it starts: every setting at its default, nothing read yet.
   gf_setProgramFolder(m_folder / "program");
@@ -351,6 +364,8 @@ SteppedWorld::~SteppedWorld() {
   gf_removeAllStatics();
   if (!g_parkAirport.value().empty()) gf_clearParkAirport();
   m_program->work.reset();
+  gf_closeServer();
+  dropRealTraffic();
   gf_setSimPause({});
   gf_installSimWorld(nullptr);
   gf_clearAi();
@@ -385,6 +400,8 @@ SteppedWorld::~SteppedWorld() {
   if (m_program->downloadBaseBefore) ::setenv(kDownloadBaseVariable, m_program->downloadBaseBefore->c_str(), 1);
   else ::unsetenv(kDownloadBaseVariable);
   gf_initDownloadBase();
+  if (m_program->appDataBefore) ::setenv("APPDATA", m_program->appDataBefore->c_str(), 1);
+  else ::unsetenv("APPDATA");
   m_program.reset();
   std::error_code ec;
   std::filesystem::remove_all(m_folder, ec);
@@ -401,6 +418,12 @@ void SteppedWorld::moveUser(double latitude, double longitude, double altitudeFt
   user.altitudeFt = altitudeFt;
   user.onGround = onGround;
   m_sim->setUser(user);
+}
+
+void SteppedWorld::dropRealTraffic() {
+  if (m_program->rtClient == net::kInvalidSocket) return;
+  net::gf_close(m_program->rtClient);
+  m_program->rtClient = net::kInvalidSocket;
 }
 
 void SteppedWorld::enter(const ParameterControl& control, std::string_view text) {
@@ -478,6 +501,14 @@ void SteppedWorld::startStep() {
   RunServices& s = gf_runServices();
   lf_startRealTrafficLink();
   s.showRtIndicator();
+  if (m_config.realTraffic) {
+    // The client connects to the server just opened and answers the version request ahead.
+    m_program->rtClient = net::gf_connect(net::Ipv4Address{net::kLoopbackHost, m_program->rtPort});
+    if (m_program->rtClient == net::kInvalidSocket ||
+        !net::gf_sendAll(m_program->rtClient, rtpeer::gf_versionReply(rtpeer::Edition::Standard, "9.0")))
+      throw std::runtime_error("no RealTraffic connection");
+  }
+  lf_meetRealTraffic();
   lf_tellUserPosition();
   m_program->work = std::make_unique<MainLoopWorkScope>();
   lf_firstParkAirportChoice();

@@ -99,6 +99,9 @@ struct SteppedConfig {
   // The world is handed over once the program has loaded the park airport's file; false: as soon
   // as the main loop runs (the park airport is chosen then and loaded 16 s later).
   bool awaitParkAirport = true;
+  // RealTraffic installed on this PC: the program opens its server, and the world's feed connects
+  // to it as the RealTraffic client does (its version answer sent with the connection).
+  bool realTraffic = false;
   // The program's status window on the headless window layer, for scenarios that work its controls.
   bool window = false;
   double staticCgFt = 8.0;
@@ -139,6 +142,8 @@ class SteppedWorld {
   std::filesystem::path programPath(const std::string& relative) const;
   // Moves the user aircraft in the simulator (the simulator's own state, as a flight would).
   void moveUser(double latitude, double longitude, double altitudeFt, bool onGround);
+  // The RealTraffic client (config.realTraffic) goes away: its connection closes.
+  void dropRealTraffic();
   // The user at the status window (config.window): types the text into the control's field and
   // presses Enter, or clicks the control; the window's messages are dispatched at once.
   void enter(const ParameterControl& control, std::string_view text);

@@ -149,7 +149,9 @@ TEST_F(RemovalScenario, BlockedCallsignConfirmedInTheWindowTakesThatFlightOutFor
 }
 
 TEST_F(RemovalScenario, LostRealTrafficLinkTakesEveryLiveAircraftOutWithoutSkippingOne) {
-  SteppedWorld world;
+  SteppedConfig config;
+  config.realTraffic = true;  // RealTraffic on this PC, connected to the program from the start
+  SteppedWorld world(config);
   // Flights started every few seconds, so that at the loss some are in the simulator, some are
   // being created and one has not been placed yet. Their lines end with the link.
   const std::vector<double> starts{0, 6, 12, 18, 24, 29.2, 29.6, 30.0, 30.4, 45};
@@ -170,11 +172,8 @@ TEST_F(RemovalScenario, LostRealTrafficLinkTakesEveryLiveAircraftOutWithoutSkipp
     watch.check(w);
     snapshot();
   });
-  // The world's feed stands in for RealTraffic, so the link's state is the feed's: a client
-  // connected without a socket, whose next position line cannot be sent.
-  g_rtOnThisPc = true;
-  g_rtConnected = true;
-  g_rtLinkUp = true;
+  ASSERT_TRUE(g_rtLinkUp.load()) << world.log();
+  world.dropRealTraffic();  // the next position line to RealTraffic finds the link gone
   world.run(40, [&](SteppedWorld& w) {
     watch.check(w);
     if (lossSeen) return;
@@ -186,8 +185,7 @@ TEST_F(RemovalScenario, LostRealTrafficLinkTakesEveryLiveAircraftOutWithoutSkipp
       if (a.removeWhenCreated) removeWhenCreatedAtLoss.insert(a.hexId);
     }
   });
-  g_rtOnThisPc = false;
-  ASSERT_TRUE(lossSeen);
+  ASSERT_TRUE(lossSeen) << world.log();
 
   int inSimulator = 0, creating = 0, waiting = 0;
   for (const auto& [hex, state] : before) {
@@ -221,6 +219,7 @@ TEST_F(RemovalScenario, LostRealTrafficLinkTakesEveryLiveAircraftOutWithoutSkipp
   for (const LiveAircraft& a : liveAircraft)
     EXPECT_TRUE(a.hexId == 4300009 || before.count(a.hexId) == 0) << a.identity.callsign << " left in the list";
   const std::string log = world.log();
+  EXPECT_NE(log.find("RealTraffic connected\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" RealTraffic gone? Wait for RealTraffic to re-connect ...\n"), std::string::npos) << log;
   expectClean();
 }

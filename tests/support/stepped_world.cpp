@@ -1,6 +1,7 @@
 #include "tests/support/stepped_world.h"
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -353,8 +354,9 @@ SteppedWorld::SteppedWorld(SteppedConfig config) : m_config(std::move(config)) {
   // The run step: its lists, then the simulator thread's procedure, stepped here, until the main
   // loop runs (and the park airport is loaded).
   if (!lf_prepareRunLists()) throw std::runtime_error("the run step stopped");
-  runUntil([this] { return m_running; }, 30);
-  if (m_config.awaitParkAirport) runUntil([] { return g_parkingActive.load(); }, 60);
+  if (!runUntil([this] { return m_running; }, 30)) ADD_FAILURE() << "the main loop did not start\n" << log();
+  if (m_config.awaitParkAirport && !runUntil([] { return g_parkingActive.load(); }, 60))
+    ADD_FAILURE() << "the park airport was not loaded\n" << log();
   m_origin = m_steps;
 }
 

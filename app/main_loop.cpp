@@ -269,17 +269,22 @@ void lf_tick() {
   lf_timedSteps(g_seconds.load());
 }
 
+void lf_mainLoopBegin() {
+  RunServices& s = gf_runServices();
+  s.updateReaderStatus();
+  gf_flushLog();
+  g_seconds.store(0);
+  g_nowSlot.store(gf_daySlotNow());
+  s.setTrafficQueueEnabled(true);
+  gf_enableControl(g_callsign2ObjectId, true);
+}
+
 void mainLoop() {
   RunServices& s = gf_runServices();
   try {
-    s.updateReaderStatus();
-    gf_flushLog();
-    g_seconds.store(0);
     TickPacer pacer(gf_runClock());
+    lf_mainLoopBegin();
     pacer.start();
-    g_nowSlot.store(gf_daySlotNow());
-    s.setTrafficQueueEnabled(true);
-    gf_enableControl(g_callsign2ObjectId, true);
     TimerPeriodScope timerPeriod;
     for (;;) {
       lf_tick();

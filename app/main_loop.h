@@ -21,6 +21,9 @@ extern std::atomic<int> g_parkingRenewalPhase;
 // The 10-ms loop; returns when a stop has begun (or a tick threw, which it reports).
 void mainLoop();
 
+// What the loop does before its first pass: the reader status, the running seconds back to 0,
+// the day slot, the traffic queue open.
+void lf_mainLoopBegin();
 // One pass of the loop and its parts (run thread only).
 void lf_tick();
 void lf_tickFlightNotRunning();

@@ -49,54 +49,25 @@ void lf_runBody() {
   RunServices& s = gf_runServices();
   RunClock& clock = gf_runClock();
   s.setTopmost(g_alwaysOnTop.value());
-  {
-    MainLoopWorkScope work;  // the AI containers and the park airports belong to the main loop
-    if (!work.entered()) return;
-    s.reserveSimQueues();
-    gf_initAiContainers();
-    s.makeFlightPlanFolder();
-    s.setRtLinkUp(false);
-    s.setSimLinkUp(false);
-    gf_readParkAirports();
-    gf_enableControl(g_reReadButton, true);
-    if (const std::string destination = g_destination.value(); !destination.empty()) {
-      if (const std::optional<LatLon> airport = s.findAirport(destination))
-        s.setDestination(destination, airport->latitude, airport->longitude);
-    }
-  }
+  if (!lf_prepareRunLists()) return;
   if (lf_stopFlagsSet()) return;
   s.startSimThread();
   if (!lf_waitForUserAircraft()) return;
   gf_flushLog();
 
-  if (!g_rtOnThisPc.load() || g_aerowinx.value()) {
-    s.setRtLinkUp(true);
-  } else {
-    s.openServer(g_portNumber.value());  // a bad port text is the server's SYSTEM ERROR, not a conversion's
-  }
-  if (g_autoRange.value()) {
-    gf_autoRange();
-    gf_enableControl(g_lateralRange, false);
-  }
+  lf_startRealTrafficLink();
   if (lf_stopFlagsSet()) return;
   s.showRtIndicator();
   gf_flushLog();
 
-  if (g_aerowinx.value()) {
-    g_rtProfessional.store(false);
-  } else {
-    s.waitForRealTraffic();
-    if (g_rtProfessional.load()) s.sendSimTime();
-  }
+  lf_meetRealTraffic();
   if (lf_stopFlagsSet()) return;
 
   s.setTrafficQueueEnabled(false);
   s.startQnhReader();
   if (!lf_pause(clock, kReaderStartGap)) return;
   s.startTrafficReader();
-  s.sendUserPosition();
-  const LatLon user = s.userPosition();
-  s.setTrafficUserPosition(user.latitude, user.longitude);
+  lf_tellUserPosition();
   if (s.readerError()) {
     gf_showError("Reader error");
     gf_stop(ExitReason::SystemError, 0);
@@ -112,39 +83,120 @@ void lf_runBody() {
 
   MainLoopWorkScope work;  // from here on the run thread works on the AI lists and stands
   if (!work.entered()) return;
-  g_nowSlot.store(gf_daySlotNow());
-  gf_parkAirportTick(true);
-  gf_flushLog();
+  lf_firstParkAirportChoice();
   mainLoop();
 }
 
 }  // namespace
 
+bool lf_prepareRunLists() {
+  RunServices& s = gf_runServices();
+  MainLoopWorkScope work;  // the AI containers and the park airports belong to the main loop
+  if (!work.entered()) return false;
+  s.reserveSimQueues();
+  gf_initAiContainers();
+  s.makeFlightPlanFolder();
+  s.setRtLinkUp(false);
+  s.setSimLinkUp(false);
+  gf_readParkAirports();
+  gf_enableControl(g_reReadButton, true);
+  if (const std::string destination = g_destination.value(); !destination.empty()) {
+    if (const std::optional<LatLon> airport = s.findAirport(destination))
+      s.setDestination(destination, airport->latitude, airport->longitude);
+  }
+  return true;
+}
+
+void lf_startRealTrafficLink() {
+  RunServices& s = gf_runServices();
+  if (!g_rtOnThisPc.load() || g_aerowinx.value()) {
+    s.setRtLinkUp(true);
+  } else {
+    s.openServer(g_portNumber.value());  // a bad port text is the server's SYSTEM ERROR, not a conversion's
+  }
+  if (g_autoRange.value()) {
+    gf_autoRange();
+    gf_enableControl(g_lateralRange, false);
+  }
+}
+
+void lf_meetRealTraffic() {
+  RunServices& s = gf_runServices();
+  if (g_aerowinx.value()) {
+    g_rtProfessional.store(false);
+  } else {
+    s.waitForRealTraffic();
+    if (g_rtProfessional.load()) s.sendSimTime();
+  }
+}
+
+void lf_tellUserPosition() {
+  RunServices& s = gf_runServices();
+  s.sendUserPosition();
+  const LatLon user = s.userPosition();
+  s.setTrafficUserPosition(user.latitude, user.longitude);
+}
+
+void lf_firstParkAirportChoice() {
+  g_nowSlot.store(gf_daySlotNow());
+  gf_parkAirportTick(true);
+  gf_flushLog();
+}
+
 bool gf_nearZeroPosition(double latitude, double longitude) {
   return latitude >= 0 && latitude <= kZeroBoxLatitude && longitude >= 0 && longitude <= kZeroBoxLongitude;
 }
 
-bool lf_waitForUserAircraft() {
+UserAircraftWait lf_userAircraftWaitStep(UserAircraftWait stage) {
   RunServices& s = gf_runServices();
+  switch (stage) {
+    case UserAircraftWait::Flight:
+      if (!s.flightRunning()) return UserAircraftWait::Flight;
+      if (lf_stopFlagsSet()) return UserAircraftWait::Stopped;
+      s.requestUserSecondData();
+      [[fallthrough]];
+    case UserAircraftWait::Position:
+      if (!(s.userPositionKnown() && !lf_userAtZero())) {
+        if (lf_stopFlagsSet()) return UserAircraftWait::Stopped;
+        s.requestUserPosition();
+        return UserAircraftWait::Position;
+      }
+      if (lf_stopFlagsSet()) return UserAircraftWait::Stopped;
+      s.requestUserTitleAndModel();
+      [[fallthrough]];
+    case UserAircraftWait::Placed:
+      if (lf_userAtZero()) {
+        if (lf_stopFlagsSet()) return UserAircraftWait::Stopped;
+        s.requestUserPosition();
+        return UserAircraftWait::Placed;
+      }
+      return lf_stopFlagsSet() ? UserAircraftWait::Stopped : UserAircraftWait::Done;
+    case UserAircraftWait::Done:
+    case UserAircraftWait::Stopped: break;
+  }
+  return stage;
+}
+
+std::chrono::milliseconds gf_userAircraftWaitPause(UserAircraftWait stage) {
+  switch (stage) {
+    case UserAircraftWait::Flight: return kFlightWaitStep;
+    case UserAircraftWait::Position: return kUserPositionWaitStep;
+    case UserAircraftWait::Placed: return kZeroPositionWaitStep;
+    case UserAircraftWait::Done:
+    case UserAircraftWait::Stopped: break;
+  }
+  return std::chrono::milliseconds{0};
+}
+
+bool lf_waitForUserAircraft() {
   RunClock& clock = gf_runClock();
-  while (!s.flightRunning()) {
-    if (!lf_pause(clock, kFlightWaitStep)) return false;
+  UserAircraftWait stage = UserAircraftWait::Flight;
+  for (;;) {
+    stage = lf_userAircraftWaitStep(stage);
+    if (stage == UserAircraftWait::Done) return true;
+    if (stage == UserAircraftWait::Stopped) return false;
+    if (!lf_pause(clock, gf_userAircraftWaitPause(stage))) return false;
   }
-  if (lf_stopFlagsSet()) return false;
-  s.requestUserSecondData();
-  while (!(s.userPositionKnown() && !lf_userAtZero())) {
-    if (lf_stopFlagsSet()) return false;
-    s.requestUserPosition();
-    if (!lf_pause(clock, kUserPositionWaitStep)) return false;
-  }
-  if (lf_stopFlagsSet()) return false;
-  s.requestUserTitleAndModel();
-  while (lf_userAtZero()) {
-    if (lf_stopFlagsSet()) return false;
-    s.requestUserPosition();
-    if (!lf_pause(clock, kZeroPositionWaitStep)) return false;
-  }
-  return !lf_stopFlagsSet();
 }
 
 void lf_run() {

@@ -101,6 +101,14 @@ void lf_controlStatesPartTwo() {
 }
 
 void lf_startUpBody() {
+  if (!lf_startUpPreparation()) return;
+  if (gf_stopRequested()) gf_stop(ExitReason::UserClosedSim, 1);
+  else lf_run();
+}
+
+}  // namespace
+
+bool lf_startUpPreparation() {
   if (!fs::is_directory(lf_at(g_docsFolder))) {
     (void)gf_pathExists(lf_at(g_docsFolder));  // a failing status query is a file-system error
     throw UserErrorException(41, lf_mustRunFromFolderText("{} must be run from the {} folder!"));
@@ -117,22 +125,18 @@ void lf_startUpBody() {
   // Indexes the window asked to rebuild are emptied before the liveries are read again.
   if (g_clearLiveryIndexesOnRestart.exchange(false)) gf_resetLiveryIndexes();
   lf_scanLiveries(g_scanLiveries.value());
-  if (!gf_stopRequested()) {
-    if (g_scanAirports.value()) {
-      g_simaddonFileCount.store(0);
-      g_thirdpartyFileCount.store(0);
-      gf_repaintStatus();
-      lf_scanAirports();
-    }
-    g_simaddonFileCount.store(gf_countFiles(lf_at(gf_simTwin(g_mySimaddonFolder, g_mySimaddon2024Folder))));
-    g_thirdpartyFileCount.store(gf_countFiles(lf_at(gf_simTwin(g_myThirdpartyFolder, g_myThirdparty2024Folder))));
+  if (gf_stopRequested()) return false;
+  if (g_scanAirports.value()) {
+    g_simaddonFileCount.store(0);
+    g_thirdpartyFileCount.store(0);
     gf_repaintStatus();
-    if (gf_stopRequested()) gf_stop(ExitReason::UserClosedSim, 1);
-    else lf_run();
+    lf_scanAirports();
   }
+  g_simaddonFileCount.store(gf_countFiles(lf_at(gf_simTwin(g_mySimaddonFolder, g_mySimaddon2024Folder))));
+  g_thirdpartyFileCount.store(gf_countFiles(lf_at(gf_simTwin(g_myThirdpartyFolder, g_myThirdparty2024Folder))));
+  gf_repaintStatus();
+  return true;
 }
-
-}  // namespace
 
 void lf_stripCommunitySuffix(StringParameter& key) {
   static constexpr std::string_view kSuffixes[] = {"\\Community", "/Community"};

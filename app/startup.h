@@ -19,6 +19,10 @@ extern std::atomic<bool> g_referenceDataRead;  // data base and fixes read in th
 // failure is reported through the program's exception reporter.
 void lf_startUpKSTV();
 
+// Everything of the start-up before the run step: the folder check, the preparation, the livery
+// scan or read-back and the add-on airport scan; false when a stop came during the livery scan.
+// Throws on failure.
+bool lf_startUpPreparation();
 // The preparation steps, in order; throws on failure.
 void lf_prepare();
 // Creates the missing data folders and removes the obsolete ones; throws a file-system error.

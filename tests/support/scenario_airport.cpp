@@ -44,13 +44,14 @@ ParkPosition gf_scenarioStandNear(const std::string& name, const ScriptPoint& p,
                           p.longitude + east * latPerMetre / std::cos(p.latitude * kDegToRad), headingDeg);
 }
 
-std::string gf_writeScenarioAirportFile(const std::vector<ParkPosition>& stands, const std::string& publisher) {
+std::string gf_scenarioAirportFileText(const std::vector<ParkPosition>& stands, const std::string& publisher,
+                                       double fieldFt) {
   std::string text =
       "<?xml version=\"1.0\"?>\n<meta><info name=\"author\" value=\"Kestrove\"/><info name=\"version\" "
       "value=\"1.0.0\"/><info name=\"date\" value=\"Dec 21, 2025\"/></meta>\n<parameters><parameter "
       "name=\"airport_name\" value=\"Scenario Field\"/>";
   if (!publisher.empty()) text += fmt::format("<parameter name=\"publisher\" value=\"{}\"/>", publisher);
-  text += "<parameter name=\"altitude\" value=\"1400\"/></parameters>\n<parkpositions>";
+  text += fmt::format("<parameter name=\"altitude\" value=\"{:.0f}\"/></parameters>\n<parkpositions>", fieldFt);
   for (const ParkPosition& p : stands) {
     text +=
         fmt::format("<parkpos id=\"{}\" latitude=\"{:.8f}\" longitude=\"{:.8f}\" heading=\"{:.1f}\" radius=\"{:.1f}\"",
@@ -60,10 +61,7 @@ std::string gf_writeScenarioAirportFile(const std::vector<ParkPosition>& stands,
     if (p.ramp) text += " ramp=\"true\"";
     text += "/>";
   }
-  text += "</parkpositions>\n";
-  const std::string relative = "airports/scenario/LSXX.xml";
-  gf_writeBytes(gf_programPath(relative), text);
-  return relative;
+  return text + "</parkpositions>\n";
 }
 
 ScriptFlight gf_scenarioArrival(double latitude, double longitude, double fieldFt) {

@@ -21,10 +21,10 @@ ParkPosition gf_scenarioStand(const std::string& name, double latitude, double l
 ParkPosition gf_scenarioStandNear(const std::string& name, const ScriptPoint& p, double north, double east,
                                   double headingDeg);
 
-// Writes the stands (with their gate, ramp, cargo and helipad flags) as the airport file
-// "airports/scenario/LSXX.xml" of the program folder, naming the publisher unless it is empty;
-// returns that path relative to the program folder.
-std::string gf_writeScenarioAirportFile(const std::vector<ParkPosition>& stands, const std::string& publisher);
+// The airport file of the stands (with their gate, ramp, cargo and helipad flags) as the airport-file
+// reader takes it, naming the publisher unless it is empty, at the field elevation in feet.
+std::string gf_scenarioAirportFileText(const std::vector<ParkPosition>& stands, const std::string& publisher,
+                                       double fieldFt);
 
 // EZY12AB, an A320 from 15 nm out on the runway track 090, touching down at the threshold (the
 // given position, field elevation in feet), roll-out, a 45-degree exit and a taxi south; then its

@@ -1,19 +1,43 @@
 #include "tests/support/stepped_world.h"
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <set>
+#include <stdexcept>
 #include <sstream>
 #include <stop_token>
 
 #include "airports/park_airports.h"
+#include "app/controls.h"
+#include "app/entry.h"
 #include "app/main_loop.h"
+#include "app/status_message.h"
+#include "app/status_window.h"
+#include "app/window_proc.h"
 #include "app/run_services.h"
+#include "app/run_step.h"
+#include "app/startup.h"
+#include "app/stop.h"
+#include "core/version.h"
+#include "liveries/livery_library.h"
+#include "liveries/livery_regcodes.h"
+#include "refdata/airport_list.h"
+#include "refdata/download.h"
+#include "tests/support/files.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/rt_support.h"
+#include "tests/support/scenario_airport.h"
+#include "tests/support/zip_builder.h"
+#include "traffic/static_parking.h"
 #include "core/day_slot.h"
 #include "core/geo.h"
 #include "core/log.h"
@@ -21,6 +45,9 @@
 #include "core/run_state.h"
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
+#include "core/utf.h"
+#include "platform/net/net_socket.h"
+#include "platform/window/test_driver.h"
 #include "links/rt_readers.h"
 #include "links/sim_connection.h"
 #include "links/sim_flight_plans.h"
@@ -30,6 +57,7 @@
 #include "links/sim_user_aircraft.h"
 #include "links/traffic_queue.h"
 #include "refdata/dbase.h"
+#include "tools/dbasegen/dbase_writer.h"
 #include "tools/rtpeer/rt_peer.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
@@ -40,28 +68,41 @@ namespace {
 
 constexpr int kStepsPerSecond = 100;
 constexpr float kFramesPerSecond = 100.0f;  // one simulator frame per engine tick
-// Half wingspans the tests' reference data gives, nautical miles.
-constexpr double kLargeHalfSpanNm = 17.9 / 1852.0;
-constexpr double kHeavyHalfSpanNm = 32.2 / 1852.0;
+// Half wingspans the world's data base gives, metres.
+constexpr double kLargeHalfSpanM = 17.9;
+constexpr double kHeavyHalfSpanM = 32.2;
 
 std::stop_source* g_runStop = nullptr;  // the run in progress (test thread only)
 
 }  // namespace
 
+// Records the message line; with the status window, passes everything on to the window's own sink
+// (which logs), else logs as the window would.
 struct SteppedWorld::Ui : UiSink {
   void showMessage(std::string_view text, bool log) override {
-    std::lock_guard lock(mutex);
-    messages.emplace_back(text);
-    if (log && !text.empty()) gf_logLine(text);
+    {
+      std::lock_guard lock(mutex);
+      messages.emplace_back(text);
+    }
+    if (next) next->showMessage(text, log);
+    else if (log && !text.empty()) gf_logLine(text);
   }
   void showError(std::string_view text) override {
-    std::lock_guard lock(mutex);
-    messages.emplace_back("error: " + std::string(text));
+    {
+      std::lock_guard lock(mutex);
+      messages.emplace_back("error: " + std::string(text));
+    }
+    if (next) next->showError(text);
   }
-  void clearMessage() override {}
-  void requestRepaint(UiArea) override {}
+  void clearMessage() override {
+    if (next) next->clearMessage();
+  }
+  void requestRepaint(UiArea area) override {
+    if (next) next->requestRepaint(area);
+  }
   std::mutex mutex;
   std::vector<std::string> messages;
+  std::shared_ptr<UiSink> next;  // the status window's sink, when the world has the window
 };
 
 ScriptPoint gf_pointAfter(const ScriptPoint& from, double trackDeg, double groundSpeedKt, double seconds,
@@ -123,124 +164,294 @@ std::string gf_trafficLineFor(const ScriptFlight& f, const ScriptPoint& p, doubl
   return line.text();
 }
 
+namespace {
+
+// Two stands 1.5 nm south-west of the park airport: far from where the scenarios happen.
+std::vector<ParkPosition> lf_remoteStands(const SteppedConfig& c) {
+  const double lat = c.parkLatitude - 0.018;
+  const double lon = c.parkLongitude - 0.026;
+  return {gf_scenarioStand("Z1", lat, lon, 0), gf_scenarioStand("Z2", lat - 0.001, lon, 0)};
+}
+
+// The data base of the world's types: every type valid, large or heavy, with its wingspan.
+std::string lf_dbaseText(const SteppedConfig& c) {
+  std::string all, large, heavy, spans;
+  for (const auto& [type, kind] : c.types) {
+    const std::string mark = fmt::format("SCR({})", type);
+    all += (all.empty() ? "" : ",") + mark;
+    std::string& list = kind == 'H' ? heavy : large;
+    list += (list.empty() ? "" : ",") + mark;
+    spans += fmt::format("<wingspan type=\"{}\" meters=\"{:.1f}\"/>", mark,
+                         2 * (kind == 'H' ? kHeavyHalfSpanM : kLargeHalfSpanM));
+  }
+  std::set<std::string> airlines;
+  for (const SteppedLivery& l : c.liveries) airlines.insert(l.airline);
+  for (const char* a : {"EZY", "SWR", "DLH", "AFR", "RYR", "AUA", "FDX", "EZS"}) airlines.insert(a);
+  std::string codes;
+  for (const std::string& a : airlines) codes += (codes.empty() ? "" : ",") + fmt::format("SCR6({})", a);
+  // Every section the reader requires holds an entry: types of the other categories for those.
+  return dbasegen::expandScrambleMarks(
+      fmt::format("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<aircrafts><aircraft "
+                  "types=\"{},SCR(F16),SCR(GLF6),SCR(EC35),SCR(C172)\"/></aircrafts>\n"
+                  "<high_performance><hpf types=\"SCR(F16)\"/></high_performance>\n<heavy><hvy types=\"{}\"/></heavy>\n"
+                  "<large><lar types=\"{}\"/></large>\n<buzjet><bzj types=\"SCR(GLF6)\"/></buzjet>\n"
+                  "<rotorcraft><rot types=\"SCR(EC35)\"/></rotorcraft>\n<cargo_types><cargo_type "
+                  "types=\"SCR(F16)\"/></cargo_types>\n"
+                  "<ICAO_airlines><ICAO codes=\"{}\"/></ICAO_airlines>\n<cargo_operators><ICAO "
+                  "codes=\"SCR6(FDX)\"/></cargo_operators>\n"
+                  "<simaddons20><simaddon20 arpts=\"ZZZZ\"/></simaddons20>\n<wingspans>{}<wingspan type=\"SCR(F16)\" "
+                  "meters=\"9.8\"/>"
+                  "<wingspan type=\"SCR(GLF6)\" meters=\"30.4\"/><wingspan type=\"SCR(EC35)\" meters=\"10.2\"/>"
+                  "<wingspan type=\"SCR(C172)\" meters=\"11.0\"/></wingspans>\n",
+                  all, heavy.empty() ? "SCR(F16)" : heavy, large.empty() ? "SCR(F16)" : large, codes, spans));
+}
+
+std::string lf_parametersText(const SteppedConfig& c, const std::filesystem::path& root) {
+  std::vector<std::pair<std::string, std::string>> keys{
+      {"PROGRAM_VERSION", g_programVersion.toString()},
+      {"MSFS_2020", "true"},
+      {"MSFS_INSTALL_PATH", (root / "packages").string()},
+      {"RANDOM", "false"},
+      {"AUTO_RANGE", "false"},
+      {"LATERAL_RANGE", std::to_string(c.lateralRangeNm)},
+      {"SCAN_LIVERIES", "true"},
+      {"LIG_AUTOMATIC", "false"},
+      {"lfolder0", (root / "liveries").string()},
+      {"SCAN_AIRPORTS", "false"},
+  };
+  for (const auto& [key, value] : c.settings) {
+    const auto it = std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return k.first == key; });
+    if (it != keys.end()) it->second = value;
+    else keys.emplace_back(key, value);
+  }
+  std::string text = "<?xml version=\"1.0\"?>\n<parameters>\n";
+  for (const auto& [key, value] : keys) text += fmt::format("\t<parameter name=\"{}\" value=\"{}\" />\n", key, value);
+  return text + "</parameters>\n";
+}
+
+}  // namespace
+
+// What the world starts the program with and takes down again: the local download server.
+struct SteppedWorld::Program {
+  LoopbackHttpServer downloads;
+  std::unique_ptr<MainLoopWorkScope> work;        // held by the run thread while the main loop runs
+  std::optional<std::string> downloadBaseBefore;  // the process's own KESTROVE_DOWNLOAD_BASE
+  std::optional<std::string> appDataBefore;       // the process's own APPDATA
+  std::uint16_t rtPort = 0;                       // the program's RealTraffic server
+  net::SocketHandle rtClient = net::kInvalidSocket;
+};
+
+void SteppedWorld::writeProgramFolder() {
+  const std::filesystem::path program = m_folder / "program";
+  for (const char* f : {"docs", "input", "airports/my_simaddon2024", "airports/my_thirdparty"})
+    std::filesystem::create_directories(program / f);
+  std::filesystem::create_directories(m_folder / "appdata");
+  std::filesystem::create_directories(m_folder / "packages" / "Community");
+  if (m_config.realTraffic) {
+    // RealTraffic's installation marker in the shell's application-data folder, and its port.
+    gf_writeBytes(m_folder / "shell" / "InsideSystems" / "RealTraffic.jar", "");
+    m_config.settings.emplace_back("PORT_NUMBER", std::to_string(m_program->rtPort));
+  }
+  gf_writeBytes(m_folder / "appdata" / "parameters.xml", lf_parametersText(m_config, m_folder));
+  gf_writeBytes(program / "input" / "fixes.xml", "<?xml version=\"1.0\"?>\n<fixes/>\n");
+  gf_writeBytes(
+      program / "input" / "airports_msfs.xml",
+      fmt::format("<?xml version=\"1.0\"?>\n<airports><airport code=\"{}\" lat=\"{:.8f}\" lon=\"{:.8f}\" "
+                  "alt=\"{:.0f}\"/></airports>\n",
+                  m_config.parkIcao, m_config.parkLatitude, m_config.parkLongitude, m_config.groundAltitudeFt));
+  // One aircraft.cfg per livery.
+  for (std::size_t i = 0; i < m_config.liveries.size(); ++i) {
+    const SteppedLivery& l = m_config.liveries[i];
+    gf_writeBytes(m_folder / "liveries" / fmt::format("livery{}", i) / "aircraft.cfg",
+                  fmt::format("[GENERAL]\nicao_type_designator = {}\n[fltsim.0]\ntitle = \"{}\"\nicao_airline = {}\n",
+                              l.type, l.title, l.airline));
+  }
+  // The park airport's file in the add-on folder, its learned file and the park-airport list.
+  gf_writeBytes(program / "airports" / "my_thirdparty" / (m_config.parkIcao + ".xml"),
+                gf_scenarioAirportFileText(m_config.stands.empty() ? lf_remoteStands(m_config) : m_config.stands,
+                                           m_config.publisher, m_config.groundAltitudeFt));
+  if (!m_config.learnedFile.empty())
+    gf_writeBytes(program / "airports" / "learned" / "thirdparty" / m_config.publisher / (m_config.parkIcao + ".xml"),
+                  m_config.learnedFile);
+  if (!m_config.userStand.empty())
+    gf_writeBytes(program / "airports" / kParkAirportsFileName, m_config.parkIcao + "," + m_config.userStand + "\n");
+}
+
 SteppedWorld::SteppedWorld(SteppedConfig config) : m_config(std::move(config)) {
   std::random_device rd;
   m_folder = std::filesystem::temp_directory_path() / fmt::format("kvt_stepped_{}", rd());
-  std::filesystem::create_directories(m_folder / "program");
-  std::filesystem::create_directories(m_folder / "appdata");
+  m_program = std::make_unique<Program>();
+  if (m_config.realTraffic) m_program->rtPort = gf_freeTcpPort();
+  writeProgramFolder();
+  // The download server has the program's own version, the data base and no registration data.
+  m_program->downloads.serveFile("release/version.json", g_programVersion.toString());
+  m_program->downloads.serveFile("dbase.zip",
+                                 ZipBuilder().file("dbase.xml", lf_dbaseText(m_config)).bytes(m_folder / "scratch"));
+  m_program->downloads.serveFile(
+      "AIG-regcodes.zip", ZipBuilder()
+                              .file("AIG-regcodes.xml", "<?xml version=\"1.0\"?>\n<AIG-regcodes></AIG-regcodes>\n")
+                              .bytes(m_folder / "scratch"));
+  if (const char* before = std::getenv(kDownloadBaseVariable)) m_program->downloadBaseBefore = before;
+  ::setenv(kDownloadBaseVariable, m_program->downloads.base().c_str(), 1);
+  if (const char* before = std::getenv("APPDATA")) m_program->appDataBefore = before;
+  ::setenv("APPDATA", (m_folder / "shell").c_str(), 1);
+
+  // The process as it starts: every setting at its default, nothing read yet.
   gf_setProgramFolder(m_folder / "program");
   gf_setDataFolder(m_folder / "appdata");
-  gf_openLogFileAt(m_folder / "program" / "Log.txt");
+  gf_openLogFile();  // Log.txt in the program folder, as the entry opens it
   gf_resetAllParametersToDefaults();
+  gf_resetAirportsForTest();
+  gf_resetLiveryIndexes();
+  g_referenceDataRead.store(false);
+  g_restarting.store(false);
+  g_stopping.store(false);
+  g_exitReason.store(ExitReason::NotYetSet);
+  gf_reopenMainLoopData();
   m_ui = std::make_shared<Ui>();
   gf_setUiSink(m_ui);
   gf_setClock([this] { return m_epoch + m_steps / kStepsPerSecond; });
-  g_randomKey.assign(false);
-  g_autoRange.assign(false);
-  g_msfs2020.assign(true);
-  gf_setLateralRange(m_config.lateralRangeNm);
-  g_stopping.store(false);
-  g_exitReason.store(ExitReason::NotYetSet);
 
-  // The reference data of the tests' types.
-  for (const auto& [type, kind] : m_config.types) {
-    g_validModels.insert(type);
-    if (kind == 'H') {
-      g_heavyModels.insert(type);
-      g_halfWingspans[type] = kHeavyHalfSpanNm;
-    } else {
-      g_largeModels.insert(type);
-      g_halfWingspans[type] = kLargeHalfSpanNm;
-    }
-  }
-
+  // The entry's wiring (and the status window, when asked for), then the start-up up to its run step.
   gf_bindProgramServices();
-  RunServices& s = gf_runServices();
-  s.postToWindow = [](unsigned) {};
+  if (m_config.window) {
+    wintest::gf_resetAll();
+    gf_resetDisplayValues();
+    gf_setStartUpBody([] {});  // the world runs the start-up itself
+    const std::u16string title = gf_registerStatusWindowClass(nullptr);
+    if (!initInstance(nullptr, title.c_str())) throw std::runtime_error("no status window");
+    m_ui->next = gf_makeStatusWindowSink();
+    gf_setUiSink(m_ui);
+    gf_resetMessageLine();
+    wintest::gf_pump();
+  }
   gf_resetMainLoopState();
+  if (!lf_startUpPreparation()) throw std::runtime_error("the start-up stopped");
 
+  // The simulator.
   SimWorldConfig sc;
   sc.frameRate = kFramesPerSecond;
   sc.groundAltitudeFt = m_config.groundAltitudeFt;
   sc.creationLatencyFrames = m_config.creationLatencyFrames;
   m_sim = std::make_unique<SimWorld>(sc);
-  for (const auto& [type, title] : m_config.liveries) {
-    if (std::find(m_config.notInstalled.begin(), m_config.notInstalled.end(), title) == m_config.notInstalled.end())
-      m_sim->addInstalledTitle(title, m_config.staticCgFt, m_config.staticPitchRad);
+  for (const SteppedLivery& l : m_config.liveries) {
+    if (std::find(m_config.notInstalled.begin(), m_config.notInstalled.end(), l.title) == m_config.notInstalled.end())
+      m_sim->addInstalledTitle(l.title, m_config.staticCgFt, m_config.staticPitchRad);
   }
   SimUserAircraft user;
   user.latitude = m_config.userLatitude;
   user.longitude = m_config.userLongitude;
   user.altitudeFt = m_config.userAltitudeFt > 0 ? m_config.userAltitudeFt : m_config.groundAltitudeFt;
   user.onGround = m_config.userAltitudeFt <= 0;
+  user.atcModel = m_config.userType;
   m_sim->setUser(user);
   m_sim->start();
-  gf_resetSimLink();
-  gf_reserveSimQueues();
   gf_installSimWorld(m_sim.get());
   gf_setSimPause([this](std::chrono::milliseconds ms) {
     if (ms == kSimDispatchPeriod) onPause();
   });
 
-  // The park airport: a reference for the ground rules and the landing, without stands.
-  g_trafficReader.setUserPosition(GeoPoint{m_config.userLatitude, m_config.userLongitude});
-  if (m_config.parkAirport) {
-    g_parkAirport.assign(m_config.parkIcao);
-    g_parkAirportPosition = GeoPoint{m_config.parkLatitude, m_config.parkLongitude};
-    g_parkAirportAltitude = m_config.groundAltitudeFt;
-    g_trafficReader.setParkAirport(true, g_parkAirportPosition, m_config.groundAltitudeFt);
-    g_trafficReader.setReferenceElevation(m_config.groundAltitudeFt);
-  }
-
-  gf_clearAi();
-  if (m_config.parkAirport) {
-    // gf_clearAi forgets the park airport: set it again.
-    g_parkAirport.assign(m_config.parkIcao);
-    g_parkAirportPosition = GeoPoint{m_config.parkLatitude, m_config.parkLongitude};
-    g_parkAirportAltitude = m_config.groundAltitudeFt;
-    g_trafficReader.setParkAirport(true, g_parkAirportPosition, m_config.groundAltitudeFt);
-    g_trafficReader.setReferenceElevation(m_config.groundAltitudeFt);
-  }
-  gf_initAiContainers();
-  gf_makeFlightPlanFolder();
-  gf_setTrafficQueueEnabled(true);  // as the main loop does when it starts
-  // The first title of the type the simulator has not refused.
-  gf_setLiveryMatcher([this](AircraftPerfData& a) -> std::string_view {
-    for (const auto& [type, title] : m_config.liveries)
-      if (type == a.identity.type && !gf_isNotCreatedTitle(title)) return title;
-    return {};
-  });
+  // The run step: its lists, then the simulator thread's procedure, stepped here, until the main
+  // loop runs (and the park airport is loaded).
+  if (!lf_prepareRunLists()) throw std::runtime_error("the run step stopped");
+  if (!runUntil([this] { return m_running; }, 30)) ADD_FAILURE() << "the main loop did not start\n" << log();
+  if (m_config.awaitParkAirport && !runUntil([] { return g_parkingActive.load(); }, 60))
+    ADD_FAILURE() << "the park airport was not loaded\n" << log();
+  m_origin = m_steps;
 }
 
 SteppedWorld::~SteppedWorld() {
-  gf_setLiveryMatcher({});
+  // What the stop does with the main loop's data, then the process back to its start.
+  gf_takeOutLiveAircraft();
+  gf_removeAllStatics();
+  if (!g_parkAirport.value().empty()) gf_clearParkAirport();
+  m_program->work.reset();
+  gf_closeServer();
+  dropRealTraffic();
   gf_setSimPause({});
   gf_installSimWorld(nullptr);
   gf_clearAi();
-  {
-    std::lock_guard lock(g_trafficQueueMutex);
-    g_trafficQueue.clear();
-  }
   gf_setTrafficQueueEnabled(false);
   gf_resetSimLink();
   gf_resetMainLoopState();
-  g_parkAirport.assign("");
-  g_trafficReader.setParkAirport(false, GeoPoint{}, 0);
-  g_trafficReader.setReferenceElevation(std::nullopt);
+  gf_leaveParkAirport();
+  g_reservedStand.assign("");
   g_dbaseTables = DbaseTables{};
+  gf_resetLiveryIndexes();
+  gf_resetAirportsForTest();
+  g_referenceDataRead.store(false);
   g_notCreatedTitles.clear();
   g_notCreatedTypes.clear();
   g_noMatchCallsigns.clear();
   g_liveryByHexId.clear();
   gf_runServices() = RunServices{};
+  gf_setAigRegcodesFetch({});
   gf_setClock({});
   gf_setUiSink(nullptr);
+  if (m_config.window) {
+    wintest::gf_resetAll();
+    g_hwndMain = nullptr;
+    gf_setControlSink(nullptr);
+    gf_setStartUpBody(nullptr);
+  }
   gf_closeLogFile();
   g_flightPlanFolder.clear();
   gf_setProgramFolder(".");
   gf_setDataFolder({});
+  gf_resetAllParametersToDefaults();
+  if (m_program->downloadBaseBefore) ::setenv(kDownloadBaseVariable, m_program->downloadBaseBefore->c_str(), 1);
+  else ::unsetenv(kDownloadBaseVariable);
+  gf_initDownloadBase();
+  if (m_program->appDataBefore) ::setenv("APPDATA", m_program->appDataBefore->c_str(), 1);
+  else ::unsetenv("APPDATA");
+  m_program.reset();
   std::error_code ec;
   std::filesystem::remove_all(m_folder, ec);
+}
+
+std::filesystem::path SteppedWorld::programPath(const std::string& relative) const {
+  return m_folder / "program" / relative;
+}
+
+void SteppedWorld::moveUser(double latitude, double longitude, double altitudeFt, bool onGround) {
+  SimUserAircraft user = m_sim->user();
+  user.latitude = latitude;
+  user.longitude = longitude;
+  user.altitudeFt = altitudeFt;
+  user.onGround = onGround;
+  m_sim->setUser(user);
+}
+
+void SteppedWorld::dropRealTraffic() {
+  if (m_program->rtClient == net::kInvalidSocket) return;
+  net::gf_close(m_program->rtClient);
+  m_program->rtClient = net::kInvalidSocket;
+}
+
+void SteppedWorld::enter(const ParameterControl& control, std::string_view text) {
+  const HWND edit = gf_controlHandle(control);
+  SetWindowTextW(edit, u"");
+  wintest::gf_type(edit, gf_utf8ToUtf16(text));
+  wintest::gf_pressEnter(edit);
+  wintest::gf_pump();
+}
+
+void SteppedWorld::click(const ParameterControl& control) {
+  wintest::gf_click(gf_controlHandle(control));
+  wintest::gf_pump();
+}
+
+bool SteppedWorld::runUntil(const std::function<bool()>& condition, double seconds,
+                            const std::function<void(SteppedWorld&)>& onTick) {
+  bool held = false;
+  run(seconds, [&](SteppedWorld& w) {
+    if (onTick) onTick(w);
+    if (!held && condition()) {
+      held = true;
+      if (g_runStop != nullptr) g_runStop->request_stop();
+    }
+  });
+  return held;
 }
 
 void SteppedWorld::addFlight(ScriptFlight flight) {
@@ -261,28 +472,62 @@ void SteppedWorld::run(double seconds, const std::function<void(SteppedWorld&)>&
 
 void SteppedWorld::onPause() {
   if (!m_connected) {
-    // The connection is up: the flight runs, the user aircraft's data flow.
+    // The connection is up: the flight runs. Each run of the world is a connection of its own, so
+    // what the run step asked of the last one is asked again.
     m_connected = true;
     m_sim->setFlightRunning(true);
-    gf_requestUserOnGroundEverySecond();
-    g_userAircraft = gf_requestUserPosition();
+    if (m_wait != UserAircraftWait::Flight) gf_runServices().requestUserSecondData();
   }
-  lf_tick();
-  if (m_onTick != nullptr && *m_onTick) (*m_onTick)(*this);
+  if (!m_running) {
+    startStep();
+  } else {
+    lf_tick();
+    if (m_onTick != nullptr && *m_onTick) (*m_onTick)(*this);
+  }
   ++m_steps;
   feedLines();
   m_sim->advanceFrames(1);
   if (m_steps >= m_stopAt && g_runStop != nullptr) g_runStop->request_stop();
 }
 
+// The run step's wait for the user aircraft, one look at a time with its pauses, then its steps up
+// to the main loop's first pass (the RealTraffic wait and the readers are the world's feed).
+void SteppedWorld::startStep() {
+  if (m_steps < m_nextLook) return;
+  m_wait = lf_userAircraftWaitStep(m_wait);
+  if (m_wait == UserAircraftWait::Stopped) throw std::runtime_error("the run step stopped");
+  if (m_wait != UserAircraftWait::Done) {
+    m_nextLook = m_steps + gf_userAircraftWaitPause(m_wait).count() * kStepsPerSecond / 1000;
+    return;
+  }
+  RunServices& s = gf_runServices();
+  lf_startRealTrafficLink();
+  s.showRtIndicator();
+  if (m_config.realTraffic) {
+    // The client connects to the server just opened and answers the version request ahead.
+    m_program->rtClient = net::gf_connect(net::Ipv4Address{net::kLoopbackHost, m_program->rtPort});
+    if (m_program->rtClient == net::kInvalidSocket ||
+        !net::gf_sendAll(m_program->rtClient, rtpeer::gf_versionReply(rtpeer::Edition::Standard, "9.0")))
+      throw std::runtime_error("no RealTraffic connection");
+  }
+  lf_meetRealTraffic();
+  lf_tellUserPosition();
+  m_program->work = std::make_unique<MainLoopWorkScope>();
+  lf_firstParkAirportChoice();
+  lf_mainLoopBegin();
+  m_running = true;
+}
+
 void SteppedWorld::feedLines() {
-  const double now = seconds();
+  const double now = static_cast<double>(m_steps - m_origin) / kStepsPerSecond;
   for (std::size_t i = 0; i < m_flights.size(); ++i) {
     const ScriptFlight& f = m_flights[i];
     if (f.points.empty()) continue;
     while (m_nextLine[i] <= now && m_nextLine[i] <= f.points.back().t + 1e-9) {
       const ScriptPoint p = gf_sampleFlight(f, m_nextLine[i]);
-      g_trafficReader.handleText(gf_trafficLineFor(f, p, static_cast<double>(m_epoch) + m_nextLine[i]));
+      const double timestamp =
+          static_cast<double>(m_epoch) + static_cast<double>(m_origin) / kStepsPerSecond + m_nextLine[i];
+      g_trafficReader.handleText(gf_trafficLineFor(f, p, timestamp));
       m_nextLine[i] += f.every;
     }
   }

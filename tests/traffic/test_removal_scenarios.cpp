@@ -77,7 +77,9 @@ class RemovalScenario : public ::testing::Test {
 };
 
 TEST_F(RemovalScenario, MaxLiveSetInTheWindowKeepsTheNearestTenAndNewFlightsReplaceOnlyFartherOnes) {
-  SteppedWorld world;
+  SteppedConfig config;
+  config.window = true;
+  SteppedWorld world(config);
   // Twelve flights side by side flying north: their order by distance from the user never changes.
   for (int i = 1; i <= 12; ++i)
     world.addFlight(
@@ -85,9 +87,10 @@ TEST_F(RemovalScenario, MaxLiveSetInTheWindowKeepsTheNearestTenAndNewFlightsRepl
   world.run(60, [&](SteppedWorld& w) { watch.check(w); });
   ASSERT_EQ(lf_inSimulator().size(), 12u);
 
-  // The window confirms MAX_LIVE 10: it only hands the change to the main loop.
-  g_maxLive.assign(10);
-  g_applyMaxLiveRequest = true;
+  // MAX_LIVE 10 confirmed in the window: the window only hands the change to the main loop.
+  world.enter(g_maxLive, "10");
+  EXPECT_EQ(g_maxLive.value(), 10);
+  EXPECT_TRUE(g_applyMaxLiveRequest.load());
   std::size_t mostInSimulator = 0, mostObjects = 0;
   bool farCreated = false;
   auto limitWatch = [&](SteppedWorld& w) {
@@ -117,19 +120,21 @@ TEST_F(RemovalScenario, MaxLiveSetInTheWindowKeepsTheNearestTenAndNewFlightsRepl
   EXPECT_LE(mostInSimulator, 10u);
   EXPECT_LE(mostObjects, 10u) << "a removal reaches the simulator before the creation that replaces it";
   EXPECT_FALSE(farCreated) << "the flight farther than all is given up";
-  g_maxLive.assign(-1);
   expectClean();
 }
 
 TEST_F(RemovalScenario, BlockedCallsignConfirmedInTheWindowTakesThatFlightOutForGood) {
-  SteppedWorld world;
+  SteppedConfig config;
+  config.window = true;
+  SteppedWorld world(config);
   world.addFlight(lf_straight(4250001, "BLK1", lf_nmFromUser(-8, 4), 8000, 0, 200, 0, 200));
   world.addFlight(lf_straight(4250002, "KEEP1", lf_nmFromUser(-8, 6), 8000, 0, 200, 0, 200));
   world.run(40, [&](SteppedWorld& w) { watch.check(w); });
   ASSERT_EQ(lf_inSimulator(), (std::set<std::string>{"BLK1", "KEEP1"}));
-  // The window stores the callsign and hands the removal to the main loop.
-  g_blockCallsign.set("BLK1");
-  g_blockCallsignRequest = true;
+  // The callsign confirmed in the window: it stores the callsign and hands the removal to the main loop.
+  world.enter(g_blockCallsign, "blk1");
+  EXPECT_EQ(g_blockCallsign.value(), "BLK1");
+  EXPECT_TRUE(g_blockCallsignRequest.load());
   bool createdAgain = false;
   world.run(60, [&](SteppedWorld& w) {
     watch.check(w);
@@ -140,12 +145,13 @@ TEST_F(RemovalScenario, BlockedCallsignConfirmedInTheWindowTakesThatFlightOutFor
   EXPECT_EQ(lf_inSimulator(), (std::set<std::string>{"KEEP1"}));
   EXPECT_EQ(lf_simulatorTails(world.sim()), (std::set<std::string>{"KEEP1"}));
   EXPECT_FALSE(createdAgain) << "a blocked callsign is not placed again";
-  g_blockCallsign.set("");
   expectClean();
 }
 
 TEST_F(RemovalScenario, LostRealTrafficLinkTakesEveryLiveAircraftOutWithoutSkippingOne) {
-  SteppedWorld world;
+  SteppedConfig config;
+  config.realTraffic = true;  // RealTraffic on this PC, connected to the program from the start
+  SteppedWorld world(config);
   // Flights started every few seconds, so that at the loss some are in the simulator, some are
   // being created and one has not been placed yet. Their lines end with the link.
   const std::vector<double> starts{0, 6, 12, 18, 24, 29.2, 29.6, 30.0, 30.4, 45};
@@ -166,9 +172,8 @@ TEST_F(RemovalScenario, LostRealTrafficLinkTakesEveryLiveAircraftOutWithoutSkipp
     watch.check(w);
     snapshot();
   });
-  g_rtOnThisPc = true;
-  g_rtConnected = true;  // a client without a socket: the next position line cannot be sent
-  g_rtLinkUp = true;
+  ASSERT_TRUE(g_rtLinkUp.load()) << world.log();
+  world.dropRealTraffic();  // the next position line to RealTraffic finds the link gone
   world.run(40, [&](SteppedWorld& w) {
     watch.check(w);
     if (lossSeen) return;
@@ -180,8 +185,7 @@ TEST_F(RemovalScenario, LostRealTrafficLinkTakesEveryLiveAircraftOutWithoutSkipp
       if (a.removeWhenCreated) removeWhenCreatedAtLoss.insert(a.hexId);
     }
   });
-  g_rtOnThisPc = false;
-  ASSERT_TRUE(lossSeen);
+  ASSERT_TRUE(lossSeen) << world.log();
 
   int inSimulator = 0, creating = 0, waiting = 0;
   for (const auto& [hex, state] : before) {
@@ -215,13 +219,14 @@ TEST_F(RemovalScenario, LostRealTrafficLinkTakesEveryLiveAircraftOutWithoutSkipp
   for (const LiveAircraft& a : liveAircraft)
     EXPECT_TRUE(a.hexId == 4300009 || before.count(a.hexId) == 0) << a.identity.callsign << " left in the list";
   const std::string log = world.log();
+  EXPECT_NE(log.find("RealTraffic connected\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" RealTraffic gone? Wait for RealTraffic to re-connect ...\n"), std::string::npos) << log;
   expectClean();
 }
 
 TEST_F(RemovalScenario, UserAircraftOnTheGroundRemovesTheTaxiingAircraftComingTooNear) {
-  SteppedWorld world;
-  g_userHalfWingspan.store(20.0 / 1852.0);
+  SteppedWorld world;  // the user aircraft's A320 has a half wingspan of 17.9 m in the data base
+  ASSERT_GT(g_userHalfWingspan.load(), 0.0);
   // 900 m west of the user, taxiing east at 15 kt, passing 15 m north of it.
   const double north = 15.0 / 1852.0;
   ScriptFlight f = lf_straight(4400001, "TAXI1", lf_nmFromUser(north, -900.0 / 1852.0), 0, 90, 15, 0, 200);

@@ -122,8 +122,11 @@ TEST_F(Scenario, FlightWhoseReportsStopIsExtrapolatedThenRemoved) {
 
 constexpr double kCgFt = 8.0;  // the liveries' static CG height in the simulated simulator
 
-SteppedConfig lf_airportWorld() {
+// The user parked north of the runway; the park airport's file holds the stands given (none: two
+// stands far away).
+SteppedConfig lf_airportWorld(std::vector<ParkPosition> stands = {}) {
   SteppedConfig c;
+  c.stands = std::move(stands);
   c.userLatitude = kUserLat + 0.03;  // parked 1.8 nm north of the runway
   c.userLongitude = kUserLon;
   c.parkLatitude = kUserLat;
@@ -277,13 +280,17 @@ TEST_F(Scenario, DepartureTaxisRollsRotatesRetractsTheGearAndClimbsOut) {
   EXPECT_EQ(gf_occurrences(log, "===> "), 0) << log;
 }
 
-TEST_F(Scenario, RefusedLiveryIsNotChosenAgainAndTheFlightComesBackWithAnother) {
+// The livery scan finds an RYR livery of the B738 that the simulator does not have: RYR7AB gets it,
+// the simulator refuses it, and the matcher never gives it again, so RYR7AB stays without an
+// object; a B738 of another airline gets the installed livery of any airline.
+TEST_F(Scenario, RefusedLiveryIsNotChosenAgainWhileOtherFlightsOfTheTypeKeepTheirs) {
   SteppedConfig config;
-  config.liveries.insert(config.liveries.begin(), {"B738", "Boeing 737-800 Not Installed"});
+  config.liveries.insert(config.liveries.begin(), {"B738", "RYR", "Boeing 737-800 Not Installed"});
   config.notInstalled = {"Boeing 737-800 Not Installed"};
   SteppedWorld world(config);
   ScriptPoint start{0, kUserLat - 0.1, kUserLon, 9000};
   world.addFlight(lf_cruise(4000040, "RYR7AB", "B738", start, 0, 250, 150));
+  world.addFlight(lf_cruise(4000041, "EZS41AB", "B738", ScriptPoint{0, kUserLat - 0.12, kUserLon, 9000}, 0, 250, 150));
   world.run(120, [this](SteppedWorld& w) { watch.check(w); });
   expectClean();
   const std::vector<std::string> messages = world.messages();
@@ -291,12 +298,12 @@ TEST_F(Scenario, RefusedLiveryIsNotChosenAgainAndTheFlightComesBackWithAnother) 
                        std::string("RYR7AB \"Boeing 737-800 Not Installed\" could not be created by your Sim!")),
             1);
   const std::vector<SimObject> objects = world.sim().aiObjects();
-  ASSERT_EQ(objects.size(), 1u);
+  ASSERT_EQ(objects.size(), 1u) << world.log();
   EXPECT_EQ(objects[0].title, "Boeing 737-800 Test");
-  EXPECT_EQ(objects[0].atcId, "RYR7AB");
-  const LiveAircraft* a = gf_findLiveByHexId(4000040);
-  ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a->objectState, AiObjectState::InSimulator);
+  EXPECT_EQ(objects[0].atcId, "EZS41AB");
+  EXPECT_EQ(gf_occurrences(world.log(), "Boeing 737-800 Not Installed"), 2)
+      << "matched once and refused once, never matched again\n"
+      << world.log();
 }
 
 TEST_F(Scenario, ChangedCallsignRecreatesTheAircraftWhereItIsWithTheNewTailNumber) {
@@ -343,36 +350,13 @@ TEST_F(Scenario, ChangedCallsignRecreatesTheAircraftWhereItIsWithTheNewTailNumbe
   EXPECT_NE(log.find("AFR77KL"), std::string::npos) << "the new identity is logged";
 }
 
-// The park airport's stands as its loading would leave them: ids 1..n, parking active.
-void lf_fillStands(const std::vector<ParkPosition>& stands) {
-  {
-    std::lock_guard lock(g_parkPositionsMutex);
-    g_parkPositions = stands;
-    for (std::size_t i = 0; i < g_parkPositions.size(); ++i) g_parkPositions[i].id = static_cast<std::int32_t>(i + 1);
-  }
-  g_parkingActive.store(true);
-}
-
-// The stands written to an airport file and loaded through the airport-file reader, as the park
-// airport's loading does; the flags of the ParkPosition given say gate, ramp, cargo or helipad.
-void lf_loadStands(const std::vector<ParkPosition>& stands) {
-  const std::string relative = gf_writeScenarioAirportFile(stands, "");
-  ParkAirportInfo info;
-  std::uint64_t quality = 0;
-  ASSERT_EQ(gf_readApf(relative, info, quality), "");
-  {
-    std::lock_guard lock(g_parkPositionsMutex);
-    ASSERT_EQ(g_parkPositions.size(), stands.size());
-  }
-  g_parkingActive.store(true);
-}
-
 TEST_F(Scenario, FlightStandingAtAFreeStandIsCreatedParkedThereButNeverAtTheReservedStand) {
-  SteppedWorld world(lf_airportWorld());
   const double lat = kUserLat + 0.005;
-  lf_fillStands(
+  SteppedConfig config = lf_airportWorld(
       {gf_scenarioStand("G1", lat, kUserLon + 0.002, 270), gf_scenarioStand("G2", lat, kUserLon + 0.004, 270)});
-  g_reservedStand.assign("G2");
+  config.userStand = "G2";  // the park-airport list keeps G2 for the user
+  SteppedWorld world(config);
+  ASSERT_EQ(g_reservedStand.value(), "G2");
   auto standing = [&](std::uint32_t hex, const std::string& callsign, double lon) {
     ScriptFlight f;
     f.hexId = hex;
@@ -397,8 +381,6 @@ TEST_F(Scenario, FlightStandingAtAFreeStandIsCreatedParkedThereButNeverAtTheRese
       }
     }
   });
-  g_reservedStand.assign("");
-  g_parkingActive.store(false);
   expectClean();
   ASSERT_NE(objectId, 0u);
   const LiveAircraft* a = gf_findLiveByHexId(4000030);
@@ -436,11 +418,10 @@ ScriptFlight lf_arrivalToStand(ScriptPoint& stop) {
 }
 
 TEST_F(Scenario, ArrivalTaxisToTheNearestStandParksThereAndLearnsItsUse) {
-  SteppedWorld world(lf_airportWorld());
   ScriptPoint stop;
-  world.addFlight(lf_arrivalToStand(stop));
-  // G5 lies 15 m ahead of the stop, the overlapping G6 farther; the ramp R1 is nearer but occupied;
-  // a cargo stand and a helipad lie farther away.
+  const ScriptFlight arrival = lf_arrivalToStand(stop);
+  // G5 lies 15 m ahead of the stop, the overlapping G6 farther; the ramp R1 is nearer but held by a
+  // parked aircraft; a cargo stand and a helipad lie farther away.
   std::vector<ParkPosition> stands{
       gf_scenarioStandNear("R1", stop, -8, 0, 180),  gf_scenarioStandNear("G5", stop, -15, 4, 200),
       gf_scenarioStandNear("G6", stop, -45, 0, 180), gf_scenarioStandNear("C1", stop, 0, 60, 270),
@@ -449,10 +430,20 @@ TEST_F(Scenario, ArrivalTaxisToTheNearestStandParksThereAndLearnsItsUse) {
   stands[3].cargo = true;
   stands[4].heli = true;
   stands[4].radius = 10 / 1852.0;
-  lf_loadStands(stands);
+  SteppedWorld world(lf_airportWorld(stands));
+  world.addFlight(arrival);
+  // SWR3001 stands at R1 from the start and stays there parked.
+  ScriptFlight holder;
+  holder.hexId = 4000011;
+  holder.callsign = "SWR3001";
+  holder.type = "A320";
+  holder.registration = "HBJXR";
+  const ScriptPoint r1{0, stands[0].lat, stands[0].lon, kField, 0, 180, 0};
+  holder.points = {r1, ScriptPoint{60, r1.latitude, r1.longitude, kField, 0, 180, 0}};
+  world.addFlight(holder);
   {
     std::lock_guard lock(g_parkPositionsMutex);
-    g_parkPositions[0].occupied = true;
+    ASSERT_EQ(g_parkPositions.size(), stands.size());
     ASSERT_FALSE(g_parkPositions[1].overlapping.empty()) << "G5 and G6 overlap";
   }
   bool occupiedOnArrival = false;
@@ -473,8 +464,10 @@ TEST_F(Scenario, ArrivalTaxisToTheNearestStandParksThereAndLearnsItsUse) {
       occupiedOnArrival = g_parkPositions[1].occupied;
     }
   });
-  g_parkingActive.store(false);
   expectClean();
+  // SWR3001 held R1 while the arrival chose its stand, and gave way once it parked beside it.
+  EXPECT_EQ(gf_occurrences(world.log(), "R1      : SWR3001  parks "), 1) << world.log();
+  EXPECT_EQ(gf_occurrences(world.log(), "R1      : SWR3001  removed by adjacent parking EZY12AB "), 1);
   const LiveAircraft* a = gf_findLiveByHexId(4000010);
   std::string states;
   for (std::int32_t st : watch.states[4000010]) states += std::to_string(st) + " ";
@@ -493,15 +486,16 @@ TEST_F(Scenario, ArrivalTaxisToTheNearestStandParksThereAndLearnsItsUse) {
   EXPECT_FALSE(g5.options[0].soft);
   EXPECT_EQ(g5.options[0].day, static_cast<std::int32_t>(gf_weekdayOf(g_nowSlot.load())));
   EXPECT_EQ(g5.options[0].slots, HalfHourSet{1} << gf_slotOf(g_nowSlot.load()));
-  EXPECT_TRUE(g_parkPositions[0].options.empty());
+  for (const StandOption& o : g_parkPositions[0].options)
+    EXPECT_EQ(o.callsign, "SWR3001") << "R1 is learned for its holder only";
   EXPECT_TRUE(g_parkPositions[2].options.empty());
   EXPECT_FALSE(lf_eventsOf(world.sim(), objectId, "ENGINE_AUTO_SHUTDOWN").empty());
   EXPECT_EQ(gf_occurrences(world.log(), "G5      : EZY12AB  arrived at stand "), 1) << world.log();
 }
 
 TEST_F(Scenario, TwoArrivalsStoppingAtOneStandLeaveItToTheFirstClaim) {
-  SteppedWorld world(lf_airportWorld());
   const ScriptPoint standAt{0, kUserLat + 0.004, kUserLon + 0.006, kField, 0, 0, 0};
+  SteppedWorld world(lf_airportWorld({gf_scenarioStand("G1", standAt.latitude, standAt.longitude, 0)}));
   // From the west and from the east at 12 kt, each stopping 12 m short of the stand.
   auto taxiTo = [&](std::uint32_t hex, const std::string& callsign, double trackDeg, double startT) {
     ScriptFlight f;
@@ -524,7 +518,6 @@ TEST_F(Scenario, TwoArrivalsStoppingAtOneStandLeaveItToTheFirstClaim) {
   };
   world.addFlight(taxiTo(4000040, "SWR2001", 90, 0));
   world.addFlight(taxiTo(4000041, "SWR2002", 270, 2));
-  lf_loadStands({gf_scenarioStand("G1", standAt.latitude, standAt.longitude, 0)});
   std::size_t mostClaims = 0;
   std::string mismatch;
   world.run(240, [&](SteppedWorld& w) {
@@ -535,7 +528,6 @@ TEST_F(Scenario, TwoArrivalsStoppingAtOneStandLeaveItToTheFirstClaim) {
     mostClaims = std::max(mostClaims, claims);
     if (mismatch.empty()) mismatch = gf_occupancyMismatch();
   });
-  g_parkingActive.store(false);
   expectClean();
   EXPECT_EQ(mostClaims, 1u) << "never two claims of one stand";
   EXPECT_EQ(mismatch, "") << "a stand occupied without its holder, or held without being occupied";
@@ -575,9 +567,8 @@ ScriptFlight lf_departureFromStand(const ScriptPoint& stand) {
 }
 
 TEST_F(Scenario, DepartureAtItsStandPushesBackStartsEnginesFreesTheStandAndTakesOff) {
-  SteppedWorld world(lf_airportWorld());
   const ScriptPoint standAt{0, kUserLat - 0.0028, kUserLon + 0.01, kField, 0, 90, 0};
-  lf_loadStands({gf_scenarioStand("G3", standAt.latitude, standAt.longitude, 90)});
+  SteppedWorld world(lf_airportWorld({gf_scenarioStand("G3", standAt.latitude, standAt.longitude, 90)}));
   world.addFlight(lf_departureFromStand(standAt));
   bool backwards = false;
   bool occupiedWhileParked = false;
@@ -598,7 +589,6 @@ TEST_F(Scenario, DepartureAtItsStandPushesBackStartsEnginesFreesTheStandAndTakes
     }
     if (mismatch.empty()) mismatch = gf_occupancyMismatch();
   });
-  g_parkingActive.store(false);
   expectClean();
   ASSERT_NE(objectId, 0u);
   std::vector<std::int32_t> phases;

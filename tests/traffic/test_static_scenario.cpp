@@ -1,9 +1,10 @@
-// The static parking end to end in the stepped world: a fixture park airport loaded through the
-// airport files, with its learned uses in its learned file, is filled with static aircraft at the
-// creation pace; a live arrival pushes one off its stand; a renewal on the simulated clock keeps
-// and replaces statics as learned; "Flush static" empties them; leaving the park airport takes the
-// statics and the ground traffic but not the airborne, leaves no stand id behind, and saves a
-// learned file that still holds every learned use.
+// The static parking end to end in the stepped world: the park airport the program chooses and
+// loads from its airport file, with its learned uses in its learned file, is filled with static
+// aircraft at the creation pace; a live arrival pushes one off its stand; a renewal asked by the
+// window keeps and replaces statics as learned; leaving the park airport (the user climbs out)
+// takes the statics and the ground traffic but not the airborne, leaves no stand id behind, and
+// saves a learned file that still holds every learned use, read again when the user is back;
+// "Flush static" empties them.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -19,6 +21,7 @@
 #include "airports/learned_save.h"
 #include "airports/park_airports.h"
 #include "airports/park_loading.h"
+#include "app/status_window.h"
 #include "app/window_requests.h"
 #include "core/paths.h"
 #include "core/settings_keys.h"
@@ -28,6 +31,7 @@
 #include "tests/support/stepped_checks.h"
 #include "tests/support/stepped_world.h"
 #include "traffic/ai_engine.h"
+#include "traffic/engine_state.h"
 #include "traffic/static_parking.h"
 
 namespace kvt::test {
@@ -58,11 +62,6 @@ ScriptFlight lf_overflight(std::uint32_t hex, const std::string& callsign, doubl
   return f;
 }
 
-std::string lf_load() {
-  g_parkAirportInfo = ParkAirportInfo{};
-  return gf_readApf("airports/scenario/LSXX.xml", g_parkAirportInfo, g_parkAirportQuality);
-}
-
 // stand name -> its learned uses as "callsign day slots" texts.
 std::map<std::string, std::multiset<std::string>> lf_learnedUses() {
   std::map<std::string, std::multiset<std::string>> out;
@@ -73,22 +72,11 @@ std::map<std::string, std::multiset<std::string>> lf_learnedUses() {
   return out;
 }
 
-void lf_addUse(const std::string& stand, const std::string& airline, const std::string& type, const std::string& reg,
-               const std::string& callsign, std::int32_t day, HalfHourSet slots) {
-  std::lock_guard lock(g_parkPositionsMutex);
-  for (ParkPosition& p : g_parkPositions) {
-    if (p.name != stand) continue;
-    StandOption o;
-    o.airline = airline;
-    o.type = type;
-    o.registration = reg;
-    o.callsign = callsign;
-    o.day = day;
-    o.slots = slots;
-    o.learned = true;
-    o.ordinal = static_cast<std::int32_t>(p.options.size() + 1);
-    p.options.push_back(std::move(o));
-  }
+// A learned use of a stand as the learned file holds it.
+std::string lf_use(const std::string& airline, const std::string& type, const std::string& reg,
+                   const std::string& callsign, std::int32_t day, const std::string& halfHours) {
+  return fmt::format("<opt reg=\"{}\" airl=\"{}\" type=\"{}\" day=\"{}\" hh=\"{}\" cs=\"{}\"/>", reg, airline, type,
+                     day, halfHours, callsign);
 }
 
 const AiAircraft* lf_static(const std::string& name) {
@@ -104,24 +92,9 @@ std::set<std::string> lf_staticsInSimulator() {
   return out;
 }
 
-TEST(StaticScenario, StaticsArePlacedPushedAsideRenewedFlushedAndLeaveWithTheAirport) {
-  SteppedConfig config;
-  config.userLatitude = kUserLat + 0.03;
-  config.userLongitude = kUserLon;
-  config.parkLatitude = kUserLat;
-  config.parkLongitude = kUserLon;
-  config.groundAltitudeFt = kField;
-  SteppedWorld world(config);
-  EngineWatch watch;
-  auto run = [&](double seconds) { world.run(seconds, [&](SteppedWorld& w) { watch.check(w); }); };
-
+TEST(StaticScenario, StaticsArePlacedPushedAsideRenewedLeaveWithTheAirportAndAreFlushed) {
   ScriptPoint stop;
-  world.addFlight(lf_arrivalToStand(stop));
-  // Live near the airport while the first plan is made, gone long before the renewal.
-  world.addFlight(lf_overflight(4000020, "AUA500", 0, 40));
-  // Airborne when the park airport is left.
-  world.addFlight(lf_overflight(4000021, "SWR900", 900, 300));
-
+  const ScriptFlight arrival = lf_arrivalToStand(stop);
   // R1, where the arrival stops, holds EZY300 now; G1 and G2 overlap; AUA500 uses G3 at this half
   // hour, DLH200 used it in the last half hour of Wednesday; FDX400 the cargo stand; the helipad
   // stays empty.
@@ -133,31 +106,44 @@ TEST(StaticScenario, StaticsArePlacedPushedAsideRenewedFlushedAndLeaveWithTheAir
   stands[4].cargo = true;
   stands[5].heli = true;
   stands[5].radius = 10 / 1852.0;
-  gf_writeScenarioAirportFile(stands, "stock");
-  ASSERT_EQ(lf_load(), "");
-  lf_addUse("R1", "EZY", "A320", "GEZXA", "EZY300", kThursday, 0b11);
-  lf_addUse("G1", "SWR", "A320", "HBJXA", "SWR100", kThursday, 0b1111);
-  lf_addUse("G2", "SWR", "A320", "HBJXB", "SWR102", kThursday, 0b1);
-  lf_addUse("G3", "AUA", "A320", "OEABC", "AUA500", kThursday, 0b11);
-  lf_addUse("G3", "DLH", "B738", "DAIXA", "DLH200", kThursday - 1, HalfHourSet{1} << 47);
-  lf_addUse("C1", "FDX", "B77W", "N123FE", "FDX400", kThursday, 0b1111);
-  g_parkingPercentage.assign(100);
-  g_parkingActive.store(true);
-  g_learnedUpdates.store(1);
-  gf_saveAirportFile();
-  // Loaded again, the uses come from the learned file.
-  ASSERT_EQ(lf_load(), "");
-  const auto learnedAtStart = lf_learnedUses();
-  ASSERT_EQ(learnedAtStart.size(), 5u);
-  g_parkingActive.store(true);
-  g_logKey.assign(true);
+  SteppedConfig config;
+  config.userLatitude = kUserLat + 0.03;
+  config.userLongitude = kUserLon;
+  config.parkLatitude = kUserLat;
+  config.parkLongitude = kUserLon;
+  config.groundAltitudeFt = kField;
+  config.stands = stands;
+  // The learned file of the airport: every stand's uses, and the parking share of 100 %.
+  config.learnedFile = gf_scenarioAirportFileText({}, config.publisher, kField)
+                           .substr(0, gf_scenarioAirportFileText({}, config.publisher, kField).find("<parkpositions>"));
+  config.learnedFile.insert(config.learnedFile.find("</parameters>"),
+                            "<parameter name=\"parking_percentage\" value=\"100\"/>");
+  config.learnedFile +=
+      "<parkpositions><parkpos id=\"R1\">" + lf_use("EZY", "A320", "GEZXA", "EZY300", kThursday, "0,1") +
+      "</parkpos><parkpos id=\"G1\">" + lf_use("SWR", "A320", "HBJXA", "SWR100", kThursday, "0,1,2,3") +
+      "</parkpos><parkpos id=\"G2\">" + lf_use("SWR", "A320", "HBJXB", "SWR102", kThursday, "0") +
+      "</parkpos><parkpos id=\"G3\">" + lf_use("AUA", "A320", "OEABC", "AUA500", kThursday, "0,1") +
+      lf_use("DLH", "B738", "DAIXA", "DLH200", kThursday - 1, "47") + "</parkpos><parkpos id=\"C1\">" +
+      lf_use("FDX", "B77W", "N123FE", "FDX400", kThursday, "0,1,2,3") + "</parkpos></parkpositions>\n";
+  // The program chooses the park airport when its main loop starts and loads it 16 s later: the
+  // traffic comes before that.
+  config.awaitParkAirport = false;
+  config.window = true;
+  SteppedWorld world(config);
+  EngineWatch watch;
+  const std::function<void(SteppedWorld&)> check = [&](SteppedWorld& w) { watch.check(w); };
+  auto run = [&](double seconds) { world.run(seconds, check); };
 
-  // The preparation: the planner busy and the live callsigns collected, then the plan.
-  gf_disableControls();
-  g_trafficReader.clearSeenCallsigns();
-  g_trafficReader.collectCallsigns.store(true);
-  run(5);
-  gf_calculateStaticParking();
+  world.addFlight(arrival);
+  // Live near the airport while the first plan is made, gone long before the renewal.
+  world.addFlight(lf_overflight(4000020, "AUA500", 0, 40));
+  // Airborne when the park airport is left.
+  world.addFlight(lf_overflight(4000021, "SWR900", 900, 300));
+
+  // The preparation collects the live callsigns; the load plans the statics.
+  ASSERT_TRUE(world.runUntil([] { return g_parkingActive.load(); }, 30, check)) << world.log();
+  const auto learnedAtStart = lf_learnedUses();
+  ASSERT_EQ(learnedAtStart.size(), 5u) << world.log();
   ASSERT_EQ(plannedStatics.size(), 4u) << world.log();
   EXPECT_TRUE(g_parkingBusy.load());
   run(30);
@@ -169,39 +155,30 @@ TEST(StaticScenario, StaticsArePlacedPushedAsideRenewedFlushedAndLeaveWithTheAir
 
   // The arrival takes R1: EZY300 makes place for it.
   run(560);
-  const LiveAircraft* arrival = nullptr;
-  for (const LiveAircraft& a : liveAircraft)
-    if (a.hexId == 4000010) arrival = &a;
-  ASSERT_NE(arrival, nullptr) << world.log();
-  EXPECT_EQ(arrival->liveState, kLiveParked) << world.log();
+  const LiveAircraft* arrivalRecord = gf_findLiveByHexId(4000010);
+  ASSERT_NE(arrivalRecord, nullptr) << world.log();
+  EXPECT_EQ(arrivalRecord->liveState, kLiveParked) << world.log();
   EXPECT_EQ(lf_staticsInSimulator(), (std::set<std::string>{"SWR100*", "DLH200*", "FDX400*"}));
   EXPECT_EQ(gf_occurrences(world.log(), "R1      : EZY300*  GEZXA makes place for EZY12AB GEZAB"), 1) << world.log();
 
-  // A renewal from the window: AUA500 is no longer live and comes back to G3 in DLH200's place.
-  g_parkingRenewal.store(true);
+  // A most-parked count confirmed in the window asks for a renewal: AUA500 is no longer live and
+  // comes back to G3 in DLH200's place.
+  world.enter(g_customMaxPark, "50");
+  ASSERT_TRUE(g_parkingRenewal.load()) << world.log();
   run(60);
   EXPECT_EQ(lf_staticsInSimulator(), (std::set<std::string>{"SWR100*", "AUA500*", "FDX400*"})) << world.log();
   EXPECT_NE(world.log().find("Parking adjustments: 1 to be removed, "), std::string::npos) << world.log();
   EXPECT_EQ(lf_static("SWR100*")->hexId, 2u) << "kept, not made again";
 
-  // Flush static: every static goes and nothing planned follows.
-  g_flushStaticRequest.store(true);
-  run(20);
-  EXPECT_TRUE(staticAircraft.empty());
-  EXPECT_TRUE(plannedStatics.empty());
-  EXPECT_TRUE(g_initialLoadOnly.value());
-
-  // Planned once more, then the airport is left with SWR900 in the air.
-  gf_disableControls();
-  gf_calculateStaticParking();
-  run(330);
-  ASSERT_FALSE(lf_staticsInSimulator().empty());
+  // The user climbs out above the airport heights with SWR900 in the air: the airport is left.
+  run(1000 - world.scriptSeconds());
   bool airborne = false;
   for (const LiveAircraft& a : liveAircraft)
     airborne =
         airborne || (a.hexId == 4000021 && a.liveState == kLiveAirborne && a.objectState == AiObjectState::InSimulator);
   ASSERT_TRUE(airborne) << world.log();
-  gf_clearParkAirport();
+  world.moveUser(config.userLatitude, config.userLongitude, 20000, false);
+  ASSERT_TRUE(world.runUntil([] { return g_parkAirport.empty(); }, 40, check)) << world.log();
   for (const LiveAircraft& a : liveAircraft) {
     EXPECT_EQ(a.standId, 0) << a.identity.callsign;
     EXPECT_EQ(a.objectState == AiObjectState::RemovalRequested, a.hexId == 4000010) << a.identity.callsign;
@@ -214,22 +191,31 @@ TEST(StaticScenario, StaticsArePlacedPushedAsideRenewedFlushedAndLeaveWithTheAir
   EXPECT_TRUE(staticAircraft.empty());
   ASSERT_EQ(liveAircraft.size(), 1u);
   EXPECT_EQ(liveAircraft[0].identity.callsign, "SWR900");
-  for (const std::string& f : watch.faults) ADD_FAILURE() << f;
   ASSERT_GE(creations.size(), 4u);
   for (std::size_t i = 1; i < 4; ++i) EXPECT_GE(creations[i] - creations[i - 1], 50) << "one creation per slot";
+  // Leaving saved the learned file.
+  EXPECT_NE(world.log().find("\"airports/learned/thirdparty/Scenario/LSXX.xml\" saved with "), std::string::npos)
+      << world.log();
 
-  // Leaving saved the learned file: every use learned before is still there, with the arrival's.
-  EXPECT_NE(world.log().find("\"airports/learned/scenario/LSXX.xml\" saved with "), std::string::npos);
-  g_parkAirport.assign("LSXX");
-  ASSERT_EQ(lf_load(), "");
+  // Back on the ground there, the airport is chosen and loaded again: every use learned before is
+  // still in the learned file, with the arrival's.
+  world.moveUser(config.userLatitude, config.userLongitude, kField, true);
+  ASSERT_TRUE(world.runUntil([] { return g_parkingActive.load(); }, 60, check)) << world.log();
   auto learnedAtEnd = lf_learnedUses();
   for (const auto& [stand, uses] : learnedAtStart)
     for (const std::string& use : uses)
       EXPECT_EQ(learnedAtEnd[stand].count(use), uses.count(use)) << stand << ": " << use;
   EXPECT_EQ(learnedAtEnd["R1"].size(), 2u) << "the arrival's use of R1 is learned too";
-  std::lock_guard lock(g_parkPositionsMutex);
-  g_parkPositions.clear();
-  g_parkingActive.store(false);
+
+  // "Flush static" in the window: every static goes and nothing planned follows.
+  run(30);
+  ASSERT_FALSE(lf_staticsInSimulator().empty()) << world.log();
+  world.click(g_flushStaticButton);
+  run(20);
+  EXPECT_TRUE(staticAircraft.empty());
+  EXPECT_TRUE(plannedStatics.empty());
+  EXPECT_TRUE(g_initialLoadOnly.value());
+  for (const std::string& f : watch.faults) ADD_FAILURE() << f;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <memory>
 #include <random>
 #include <system_error>
@@ -61,6 +62,8 @@ std::map<std::string, std::shared_ptr<Transfer>> g_transfers;
 int g_transferThreads = 0;
 std::condition_variable g_threadsEnded;
 std::atomic<std::uint64_t> g_downloadCounter{0};
+// The deadline of this thread's outermost ArchiveWaitScope; none outside a scope.
+thread_local std::optional<std::chrono::steady_clock::time_point> t_waitDeadline;
 
 void lf_removeQuietly(const fs::path& path) {
   std::error_code ec;
@@ -144,12 +147,12 @@ TransferState lf_transfer(const std::string& url, fs::path& file) {
     }
     transfer = slot;
   }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  if (t_waitDeadline && *t_waitDeadline < deadline) deadline = *t_waitDeadline;
   ArchiveFetch result = ArchiveFetch::Failed;
   {
     std::unique_lock lock(transfer->mutex);
-    if (!transfer->ended.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return transfer->done; })) {
-      return TransferState::Pending;
-    }
+    if (!transfer->ended.wait_until(lock, deadline, [&] { return transfer->done; })) return TransferState::Pending;
     result = transfer->result;
   }
   {
@@ -292,6 +295,16 @@ void gf_setArchiveLimits(const ArchiveLimits& limits) {
 ArchiveLimits gf_archiveLimits() {
   std::lock_guard lock(g_sourcesMutex);
   return g_archiveLimits;
+}
+
+ArchiveWaitScope::ArchiveWaitScope() : m_outermost(!t_waitDeadline) {
+  if (m_outermost) {
+    t_waitDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gf_archiveLimits().waitMs);
+  }
+}
+
+ArchiveWaitScope::~ArchiveWaitScope() {
+  if (m_outermost) t_waitDeadline.reset();
 }
 
 bool gf_archiveAnswerPending(const std::string& icao) {

@@ -8,8 +8,8 @@
 //
 // Transfers from the archive run on threads of their own (counted threads, which a stop ends
 // within about a second): a call starts the transfer, or finds it running, and waits for it at most
-// the archive's wait (its connect timeout); a transfer that takes longer is answered on a later
-// call. Only a real not-found answer (HTTP 404 or 410) counts as absent and is kept for the run; a
+// the archive's wait (its connect timeout; within an ArchiveWaitScope, what is left of it); a
+// transfer that takes longer is answered on a later call. Only a real not-found answer (HTTP 404 or 410) counts as absent and is kept for the run; a
 // transfer that failed (no connection, a stall, a broken answer) is tried again on the next call.
 //
 // Threads: called on the main-loop thread; the answers, the running transfers, the limits and the
@@ -46,6 +46,21 @@ struct ArchiveLimits {
 };
 void gf_setArchiveLimits(const ArchiveLimits& limits);
 ArchiveLimits gf_archiveLimits();
+
+// While one lives on a thread, every wait of that thread for a transfer ends by one deadline, the
+// archive's wait after the scope began: a main-loop step that asks the archive several times (the
+// nearest airport's stands, its file, the park airport's file) waits at most that long in all.
+// Scopes nest; the outermost one sets the deadline.
+class ArchiveWaitScope {
+ public:
+  ArchiveWaitScope();
+  ~ArchiveWaitScope();
+  ArchiveWaitScope(const ArchiveWaitScope&) = delete;
+  ArchiveWaitScope& operator=(const ArchiveWaitScope&) = delete;
+
+ private:
+  bool m_outermost = false;
+};
 
 // lf_readFileFromOnline's answer while the transfer is still under way (asked again later).
 inline constexpr std::string_view kArchiveStillFetching = "still downloading from on line";

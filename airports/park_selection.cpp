@@ -208,6 +208,8 @@ void lf_sortParkAirports(const GeoPoint& user) {
 }  // namespace
 
 void gf_parkAirportTick(bool startUp) {
+  // However often this step asks the archive, it waits for transfers at most the archive's wait.
+  const ArchiveWaitScope waits;
   if (parking::plannerBusy() && parking::planEmpty()) {
     parking::enableControls();
     gf_clearMessage();

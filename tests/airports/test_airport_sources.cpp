@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "airports/airport_sources.h"
@@ -107,6 +108,28 @@ TEST_F(AirportSourcesTest, AFailedTransferIsAskedAgainOnTheNextCall) {
   EXPECT_EQ(gf_airportFilePath("EDDF"), "archive/stock/EDDF.xml");
   EXPECT_EQ(m_archive.asked.size(), 3u) << "the answer is kept";
   EXPECT_TRUE(std::filesystem::is_empty(program("temp")));
+}
+
+// A step that asks the archive several times while its transfers are under way waits at most the
+// archive's wait in all, not once per question.
+TEST_F(AirportSourcesTest, OneStepWaitsForTransfersAtMostOnce) {
+  using std::chrono::steady_clock;
+  ArchiveLimits limits;
+  limits.waitMs = 1500;
+  gf_setArchiveLimits(limits);
+  m_archive.hold();
+  const auto begin = steady_clock::now();
+  {
+    const ArchiveWaitScope waits;
+    EXPECT_FALSE(lf_stockArchiveHas("EGLL"));
+    EXPECT_FALSE(lf_stockArchiveHas("EHAM"));
+    EXPECT_EQ(lf_readFileFromOnline("archive/stock/EDDF.xml", program("a.xml")), kArchiveStillFetching);
+  }
+  const auto waited = steady_clock::now() - begin;
+  EXPECT_LT(waited, std::chrono::milliseconds(3000)) << "three waits of their own would take 4.5 s";
+  EXPECT_TRUE(gf_archiveAnswerPending("EGLL"));
+  m_archive.release();
+  gf_setArchiveLimits(ArchiveLimits{});
 }
 
 TEST_F(AirportSourcesTest, ArchiveAddressesFollowTheGenerationAndEncodeEachSegment) {

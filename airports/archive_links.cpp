@@ -16,6 +16,7 @@
 #include "core/paths.h"
 #include "core/settings_keys.h"
 #include "core/text_files.h"
+#include "platform/system/winsys.h"
 #include "refdata/dbase.h"
 #include "refdata/download.h"
 #include "refdata/lookups.h"
@@ -86,9 +87,13 @@ std::string lf_keptBglPath(const fs::path& bglPath) {
   const fs::path file = bglPath.lexically_normal();
   if (!packages.empty()) {
     const fs::path below = file.lexically_relative(packages);
-    if (!below.empty() && *below.begin() != ".." && !below.is_absolute()) return below.generic_string();
+    if (!below.empty() && *below.begin() != ".." && !below.is_absolute()) {
+      std::string text = win32::gf_pathText(below);
+      if constexpr (fs::path::preferred_separator != '/') std::replace(text.begin(), text.end(), '\\', '/');
+      return text;
+    }
   }
-  return file.filename().string();
+  return win32::gf_pathText(file.filename());
 }
 
 bool lf_downloadStock(const std::string& url, const fs::path& local) {

@@ -212,7 +212,7 @@ class LinkGuard {
     for (const fs::path& part : target.lexically_relative(m_root)) {
       if (part == ".") continue;
       walked /= part;
-      if (!lf_walkEnters(gf_pathText(walked))) return false;
+      if (!lf_walkEnters(win32::gf_pathText(walked))) return false;
     }
     return true;
   }

@@ -21,6 +21,7 @@
 #include "core/text_files.h"
 #include "core/ui_seam.h"
 #include "core/workers.h"
+#include "platform/system/winsys.h"
 #include "refdata/airport_list.h"
 #include "refdata/sim_install.h"
 
@@ -96,7 +97,8 @@ std::vector<std::string> lf_scanFiles(const std::vector<fs::path>& files, const 
     try {
       lf_toParkingPositions(file);
     } catch (...) {
-      failures.push_back(lf_failureText(std::current_exception()));
+      // The file and the cause in one line: a job reads many files.
+      failures.push_back(fmt::format("{}: {}", win32::gf_pathText(file), lf_failureText(std::current_exception())));
     }
   }
   return failures;
@@ -167,7 +169,8 @@ void lf_toParkingPositions(const fs::path& file) {
       lf_processAirportRecord(words, position, length, icao, file);
     });
   } catch (...) {
-    gf_logMarkedLine(fmt::format("Exception in lf_toParkingPositions: {}", file.string()));
+    gf_logMarkedLine(fmt::format("Exception in lf_toParkingPositions: {}, cause: {}", win32::gf_pathText(file),
+                                 lf_failureText(std::current_exception())));
     throw;
   }
 }
@@ -219,10 +222,11 @@ void lf_scanFolderForBgl(const fs::path& folder) {
   };
   for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     const fs::directory_entry& entry = *it;
-    const std::string full = entry.path().string();
-    current = full;
     bool candidate = false;
     try {
+      // Inside: a name the path's text cannot hold (outside the code page) throws here.
+      const std::string full = entry.path().string();
+      current = full;
       const std::string relative = lf_relativeText(entry.path(), full, folder, folderText);
       std::error_code statusError;
       const bool isFolder = entry.is_directory(statusError);
@@ -236,7 +240,7 @@ void lf_scanFolderForBgl(const fs::path& folder) {
       }
       // The quick test for an airport section runs in the worker, beside the reading.
       candidate = entry.is_regular_file() && lf_isBglFile(entry.path().extension().string()) &&
-                  !lf_containsAny(full, kUnreadWords);
+                  !lf_containsAny(relative, kUnreadWords);
     } catch (const std::exception& e) {
       gf_addScanReportLine(
           fmt::format("{} airports search in folder {} aborted, cause: {}", "===> ", folderText, e.what()));

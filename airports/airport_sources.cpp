@@ -4,14 +4,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/run_state.h"
 #include "core/settings_keys.h"
 #include "core/text_files.h"
 #include "refdata/download.h"
@@ -24,10 +30,9 @@ namespace fs = std::filesystem;
 
 // An ICAO code in a path or address is at most this long (longer codes are no airports).
 constexpr std::size_t kMaxIcaoLength = 8;
-// The main loop waits for an archive transfer: a stalled server may hold it at most a second.
-constexpr long kArchiveTimeoutMs = 1000;
-// No airport file comes near this size; a larger answer is no airport file.
-constexpr std::int64_t kArchiveMaxBytes = 20LL << 20;
+// HTTP answers that say the archive has no such file; every other failure may pass.
+constexpr long kHttpNotFound = 404;
+constexpr long kHttpGone = 410;
 // Temporary downloads of this program, below the program folder.
 const fs::path kDownloadFolder{"temp"};
 constexpr std::string_view kArchivePrefix = "archive/";
@@ -36,26 +41,147 @@ constexpr std::string_view kSimaddonPrefix = "archive/simaddon/";
 constexpr std::string_view kThirdpartyPrefix = "archive/thirdparty/";
 constexpr std::string_view kLocalPrefix = "airports/";
 
+// One transfer from the archive: its thread fills in the end, the caller that finds it ended
+// takes its file. Guarded by its own mutex.
+struct Transfer {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  bool abandoned = false;  // nobody takes the file: it is removed
+  ArchiveFetch result = ArchiveFetch::Failed;
+  fs::path file;
+};
+
 std::mutex g_sourcesMutex;
 ArchiveDownloader g_downloader;              // guarded by g_sourcesMutex; empty: libcurl
+ArchiveLimits g_archiveLimits;               // guarded by g_sourcesMutex
 std::map<std::string, bool> g_stockAnswers;  // guarded by g_sourcesMutex
+// The transfers under way or not yet taken, by address; guarded by g_sourcesMutex.
+std::map<std::string, std::shared_ptr<Transfer>> g_transfers;
+// Transfer threads still running; guarded by g_sourcesMutex, told through g_threadsEnded.
+int g_transferThreads = 0;
+std::condition_variable g_threadsEnded;
 std::atomic<std::uint64_t> g_downloadCounter{0};
+// The deadline of this thread's outermost ArchiveWaitScope; none outside a scope.
+thread_local std::optional<std::chrono::steady_clock::time_point> t_waitDeadline;
 
-bool lf_curlDownload(const std::string& url, const fs::path& target) {
-  CurlHandle handle = gf_newCurlHandle();
-  DownloadLimits limits = gf_downloadLimits();
-  limits.totalTimeoutMs = kArchiveTimeoutMs;
-  limits.maxBytes = kArchiveMaxBytes;
-  return gf_downloadToFile(handle.get(), url, target, false, limits);
+void lf_removeQuietly(const fs::path& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
 }
 
-bool lf_download(const std::string& url, const fs::path& target) {
-  ArchiveDownloader downloader;
+ArchiveFetch lf_curlDownload(const std::string& url, const fs::path& target, const DownloadLimits& limits) {
+  CurlHandle handle = gf_newCurlHandle();
+  if (!handle) return ArchiveFetch::Failed;
+  const DownloadResult result = gf_fetchToFile(handle.get(), url, target, false, limits);
+  if (result.whole) return ArchiveFetch::Received;
+  if (result.httpStatus == kHttpNotFound || result.httpStatus == kHttpGone) return ArchiveFetch::Absent;
+  return ArchiveFetch::Failed;
+}
+
+// The body of a transfer thread.
+void lf_runTransfer(const std::shared_ptr<Transfer>& transfer, const std::string& url,
+                    const ArchiveDownloader& downloader, const DownloadLimits& limits) {
+  ArchiveFetch result = ArchiveFetch::Failed;
+  try {
+    result = downloader ? downloader(url, transfer->file) : lf_curlDownload(url, transfer->file, limits);
+  } catch (const std::exception& e) {
+    gf_logLine(fmt::format("transfer of {} ended: {}", url, e.what()));
+  }
+  bool abandoned = false;
+  {
+    std::lock_guard lock(transfer->mutex);
+    transfer->done = true;
+    transfer->result = result;
+    abandoned = transfer->abandoned;
+  }
+  transfer->ended.notify_all();
+  if (abandoned || result != ArchiveFetch::Received) lf_removeQuietly(transfer->file);
+}
+
+// Starts the transfer's thread; false when no thread could be started. The caller holds
+// g_sourcesMutex.
+bool lf_startTransfer(const std::shared_ptr<Transfer>& transfer, const std::string& url) {
+  ArchiveDownloader downloader = g_downloader;
+  DownloadLimits limits = gf_downloadLimits();
+  limits.connectTimeoutMs = g_archiveLimits.connectTimeoutMs;
+  limits.stallSeconds = g_archiveLimits.stallSeconds;
+  limits.stallBytesPerSecond = g_archiveLimits.stallBytesPerSecond;
+  limits.maxBytes = g_archiveLimits.maxBytes;
+  limits.totalTimeoutMs = 0;
+  try {
+    std::thread([transfer, url, downloader = std::move(downloader), limits] {
+      CountedThread counted;
+      lf_runTransfer(transfer, url, downloader, limits);
+      std::lock_guard lock(g_sourcesMutex);
+      --g_transferThreads;
+      g_threadsEnded.notify_all();
+    }).detach();
+  } catch (const std::system_error& e) {
+    gf_logMarkedLine(fmt::format("transfer of {} not started: {}", url, e.what()));
+    return false;
+  }
+  ++g_transferThreads;
+  return true;
+}
+
+enum class TransferState { Received, Absent, Failed, Pending };
+
+// The answer of the transfer of url: starts it unless it runs, then waits for it at most the
+// archive's wait. Received hands the file over to the caller (in file); Pending leaves the
+// transfer running for a later call.
+TransferState lf_transfer(const std::string& url, fs::path& file) {
+  std::shared_ptr<Transfer> transfer;
+  long waitMs = 0;
   {
     std::lock_guard lock(g_sourcesMutex);
-    downloader = g_downloader;
+    waitMs = g_archiveLimits.waitMs;
+    std::shared_ptr<Transfer>& slot = g_transfers[url];
+    if (!slot) {
+      slot = std::make_shared<Transfer>();
+      slot->file = gf_uniqueDownloadPath();
+      if (!lf_startTransfer(slot, url)) {
+        g_transfers.erase(url);
+        return TransferState::Failed;
+      }
+    }
+    transfer = slot;
   }
-  return downloader ? downloader(url, target) : lf_curlDownload(url, target);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  if (t_waitDeadline && *t_waitDeadline < deadline) deadline = *t_waitDeadline;
+  ArchiveFetch result = ArchiveFetch::Failed;
+  {
+    std::unique_lock lock(transfer->mutex);
+    if (!transfer->ended.wait_until(lock, deadline, [&] { return transfer->done; })) return TransferState::Pending;
+    result = transfer->result;
+  }
+  {
+    std::lock_guard lock(g_sourcesMutex);
+    const auto it = g_transfers.find(url);
+    if (it == g_transfers.end() || it->second != transfer) return TransferState::Failed;  // taken or forgotten
+    g_transfers.erase(it);
+  }
+  file = transfer->file;
+  switch (result) {
+    case ArchiveFetch::Received: return TransferState::Received;
+    case ArchiveFetch::Absent: return TransferState::Absent;
+    case ArchiveFetch::Failed: break;
+  }
+  return TransferState::Failed;
+}
+
+// Forgets the transfers; the caller holds g_sourcesMutex.
+void lf_abandonTransfers() {
+  for (const auto& [url, transfer] : g_transfers) {
+    bool done = false;
+    {
+      std::lock_guard lock(transfer->mutex);
+      transfer->abandoned = true;
+      done = transfer->done;
+    }
+    if (done) lf_removeQuietly(transfer->file);
+  }
+  g_transfers.clear();
 }
 
 // A failing existence test counts as absent (with a marked log line), never as an error.
@@ -67,11 +193,6 @@ bool lf_isFile(const fs::path& path) {
     return false;
   }
   return exists && fs::is_regular_file(path, ec);
-}
-
-void lf_removeQuietly(const fs::path& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
 }
 
 bool lf_isUnreserved(unsigned char c) {
@@ -125,6 +246,10 @@ const fs::path& lf_learnedRoot() { return gf_simTwin(g_learnedFolder, g_learned2
 // The path text of a file in one of the local folders ("airports/my_thirdparty2024/EGLL.xml").
 std::string lf_localText(const fs::path& folder, const std::string& name) { return (folder / name).generic_string(); }
 
+std::string lf_stockUrl(const std::string& icao) {
+  return gf_simDownloadUrl(true) + lf_archiveUrl(std::string(kStockPrefix) + icao + ".xml");
+}
+
 enum class RedirectRule { None, Path, Fileless };
 
 RedirectRule lf_redirectRule(const fs::path& folder, const std::string& icao, std::string& result) {
@@ -152,6 +277,41 @@ void gf_setArchiveDownloader(ArchiveDownloader downloader) {
 void gf_resetArchiveAnswers() {
   std::lock_guard lock(g_sourcesMutex);
   g_stockAnswers.clear();
+  lf_abandonTransfers();
+}
+
+void gf_endArchiveTransfers() {
+  std::unique_lock lock(g_sourcesMutex);
+  g_stockAnswers.clear();
+  lf_abandonTransfers();
+  g_threadsEnded.wait(lock, [] { return g_transferThreads == 0; });
+}
+
+void gf_setArchiveLimits(const ArchiveLimits& limits) {
+  std::lock_guard lock(g_sourcesMutex);
+  g_archiveLimits = limits;
+}
+
+ArchiveLimits gf_archiveLimits() {
+  std::lock_guard lock(g_sourcesMutex);
+  return g_archiveLimits;
+}
+
+ArchiveWaitScope::ArchiveWaitScope() : m_outermost(!t_waitDeadline) {
+  if (m_outermost) {
+    t_waitDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gf_archiveLimits().waitMs);
+  }
+}
+
+ArchiveWaitScope::~ArchiveWaitScope() {
+  if (m_outermost) t_waitDeadline.reset();
+}
+
+bool gf_archiveAnswerPending(const std::string& icao) {
+  if (!gf_isSafeIcao(icao)) return false;
+  const std::string url = lf_stockUrl(icao);
+  std::lock_guard lock(g_sourcesMutex);
+  return g_stockAnswers.count(icao) == 0 && g_transfers.count(url) != 0;
 }
 
 bool gf_isSafeIcao(std::string_view code) {
@@ -232,10 +392,11 @@ bool lf_stockArchiveHas(const std::string& icao) {
     std::lock_guard lock(g_sourcesMutex);
     if (const auto it = g_stockAnswers.find(icao); it != g_stockAnswers.end()) return it->second;
   }
-  const fs::path temp = gf_uniqueDownloadPath();
-  const bool has =
-      lf_download(gf_simDownloadUrl(true) + lf_archiveUrl(std::string(kStockPrefix) + icao + ".xml"), temp);
+  fs::path temp;
+  const TransferState state = lf_transfer(lf_stockUrl(icao), temp);
+  if (state == TransferState::Pending || state == TransferState::Failed) return false;
   lf_removeQuietly(temp);
+  const bool has = state == TransferState::Received;
   std::lock_guard lock(g_sourcesMutex);
   g_stockAnswers[icao] = has;
   return has;
@@ -257,8 +418,10 @@ std::string lf_archiveUrl(const std::string& archivePath) {
 std::string lf_readFileFromOnline(const std::string& archivePath, const fs::path& localPath) {
   const bool shared = archivePath.starts_with(kStockPrefix) || archivePath.starts_with(kSimaddonPrefix);
   const std::string url = gf_simDownloadUrl(shared) + lf_archiveUrl(archivePath);
-  const fs::path temp = gf_uniqueDownloadPath();
-  bool ok = lf_download(url, temp);
+  fs::path temp;
+  const TransferState state = lf_transfer(url, temp);
+  if (state == TransferState::Pending) return std::string(kArchiveStillFetching);
+  bool ok = state == TransferState::Received;
   if (ok) {
     std::error_code ec;
     fs::create_directories(localPath.parent_path(), ec);

@@ -6,8 +6,14 @@
 // the archive. Every code, publisher and redirect line is checked before it names a file or a
 // download, and downloads land under unique temporary names first.
 //
-// Threads: called on the main-loop thread; the archive answers cache and the downloader are
-// guarded, so tests and other threads may set them.
+// Transfers from the archive run on threads of their own (counted threads, which a stop ends
+// within about a second): a call starts the transfer, or finds it running, and waits for it at most
+// the archive's wait (its connect timeout; within an ArchiveWaitScope, what is left of it); a
+// transfer that takes longer is answered on a later call. Only a real not-found answer (HTTP 404 or 410) counts as absent and is kept for the run; a
+// transfer that failed (no connection, a stall, a broken answer) is tried again on the next call.
+//
+// Threads: called on the main-loop thread; the answers, the running transfers, the limits and the
+// downloader are guarded, so tests and other threads may set them.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,12 +23,49 @@
 
 namespace kvt {
 
-// Fetches url into target (whole, or not at all); false on any failure.
-using ArchiveDownloader = std::function<bool(const std::string& url, const std::filesystem::path& target)>;
+// How a transfer from the archive ended.
+enum class ArchiveFetch { Received, Absent, Failed };
+// Fetches url into target (whole, or not at all). Runs on a transfer thread.
+using ArchiveDownloader = std::function<ArchiveFetch(const std::string& url, const std::filesystem::path& target)>;
 // Replaces the downloader (tests); nullptr restores the libcurl one with the archive's limits.
 void gf_setArchiveDownloader(ArchiveDownloader downloader);
-// Forgets what the archive answered so far (the answers are kept for the run).
+// Forgets what the archive answered so far (the answers are kept for the run) and the transfers
+// under way, which end on their own and leave nothing behind.
 void gf_resetArchiveAnswers();
+// Forgets as gf_resetArchiveAnswers, then waits until every transfer thread has ended.
+void gf_endArchiveTransfers();
+
+// The archive's transfer limits: no total time limit (a slow link is no fault), but a connect
+// timeout, a stall limit and a size limit; and how long a call waits for its transfer.
+struct ArchiveLimits {
+  long connectTimeoutMs = 3000;        // a reachable server answers a connection well within this
+  long stallSeconds = 15;              // this long below stallBytesPerSecond ends a transfer
+  long stallBytesPerSecond = 1024;     // a link slower than this delivers no airport file in time
+  std::int64_t maxBytes = 20LL << 20;  // no airport file comes near this size
+  long waitMs = 3000;                  // the longest a main-loop call waits: the connect timeout
+};
+void gf_setArchiveLimits(const ArchiveLimits& limits);
+ArchiveLimits gf_archiveLimits();
+
+// While one lives on a thread, every wait of that thread for a transfer ends by one deadline, the
+// archive's wait after the scope began: a main-loop step that asks the archive several times (the
+// nearest airport's stands, its file, the park airport's file) waits at most that long in all.
+// Scopes nest; the outermost one sets the deadline.
+class ArchiveWaitScope {
+ public:
+  ArchiveWaitScope();
+  ~ArchiveWaitScope();
+  ArchiveWaitScope(const ArchiveWaitScope&) = delete;
+  ArchiveWaitScope& operator=(const ArchiveWaitScope&) = delete;
+
+ private:
+  bool m_outermost = false;
+};
+
+// lf_readFileFromOnline's answer while the transfer is still under way (asked again later).
+inline constexpr std::string_view kArchiveStillFetching = "still downloading from on line";
+// Whether a transfer that tells whether the archive has the code's stock file is under way.
+bool gf_archiveAnswerPending(const std::string& icao);
 
 // An ICAO code that may name a file or a download: 1 to 8 letters and digits.
 bool gf_isSafeIcao(std::string_view code);
@@ -38,13 +81,15 @@ std::optional<std::string> gf_acceptedAirportPath(std::string_view line);
 std::string gf_airportFilePath(const std::string& icao);
 // Whether the code has a local file or redirect, or the archive's stock file.
 bool gf_airportFileExists(const std::string& icao);
-// Whether the archive has the code's stock file (asked once per run and code).
+// Whether the archive has the code's stock file (its answer kept for the run); false while the
+// transfer is under way or after it failed (asked again on the next call).
 bool lf_stockArchiveHas(const std::string& icao);
 // The first line of a redirect file cut after its last 'l'; false when it has no line.
 bool lf_readRedirect(const std::filesystem::path& path, std::string& line);
 // The download address of an archive path (every path segment percent-encoded).
 std::string lf_archiveUrl(const std::string& archivePath);
-// Fetches the archive file into localPath; empty on success, else "error downloading from on line".
+// Fetches the archive file into localPath; empty on success, kArchiveStillFetching while the
+// transfer is under way, else "error downloading from on line".
 std::string lf_readFileFromOnline(const std::string& archivePath, const std::filesystem::path& localPath);
 // The learned file of an airport file path (relative to the program folder).
 std::filesystem::path lf_learnedFilePath(const std::string& path, const std::string& publisher);

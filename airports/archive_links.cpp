@@ -16,10 +16,12 @@
 #include "core/paths.h"
 #include "core/settings_keys.h"
 #include "core/text_files.h"
+#include "platform/system/winsys.h"
 #include "refdata/dbase.h"
 #include "refdata/download.h"
 #include "refdata/lookups.h"
 #include "refdata/publisher.h"
+#include "refdata/sim_install.h"
 
 namespace kvt {
 
@@ -74,6 +76,24 @@ bool lf_writeRedirect(AirportScanJob& job, const fs::path& folder, const std::st
     job.reportLines.push_back(fmt::format("===> could not write {}", file.string()));
   }
   return false;
+}
+
+// The BGL path an airport file keeps: below the simulator's packages folder ("Community/pack/
+// scenery/x.bgl"), never the local path, which names the user's folders, for the files users send
+// in. A file outside the packages folder keeps its own name alone.
+std::string lf_keptBglPath(const fs::path& bglPath) {
+  fs::path packages = gf_simFolderPath({}).lexically_normal();
+  if (packages.has_parent_path() && packages.filename().empty()) packages = packages.parent_path();
+  const fs::path file = bglPath.lexically_normal();
+  if (!packages.empty()) {
+    const fs::path below = file.lexically_relative(packages);
+    if (!below.empty() && *below.begin() != ".." && !below.is_absolute()) {
+      std::string text = win32::gf_pathText(below);
+      if constexpr (fs::path::preferred_separator != '/') std::replace(text.begin(), text.end(), '\\', '/');
+      return text;
+    }
+  }
+  return win32::gf_pathText(file.filename());
 }
 
 bool lf_downloadStock(const std::string& url, const fs::path& local) {
@@ -135,8 +155,8 @@ bool lf_linkThirdparty(AirportScanJob& job) {
 bool lf_linkArchivedAirport(AirportScanJob& job, const fs::path& bglPath) {
   std::lock_guard lock(g_airportLinkMutex);
   job.archivedStands = 0;
-  job.data.bglPath = bglPath.string();
-  const PublisherInfo info = gf_findPublisher(job.data.bglPath);
+  const PublisherInfo info = gf_findPublisher(bglPath.string());
+  job.data.bglPath = lf_keptBglPath(bglPath);
   job.data.publisher = info.publisher;
   job.data.manufacturer = info.manufacturer;
   job.data.creator = info.creator;

@@ -21,8 +21,9 @@ extern std::atomic<bool> g_scanFoundAirports;
 // Files the last scan copied for offline learning (shown in the status area).
 extern std::atomic<int> g_offlineLearningCopies;
 
-// Fills in the job's BGL path, publisher, manufacturer, creator and archived stand count,
-// writes the redirect when the airport can be linked, and tells whether it was linked.
+// Fills in the job's BGL path (relative to the simulator's packages folder, or the file's name
+// alone outside it), publisher, manufacturer, creator and archived stand count, writes the
+// redirect when the airport can be linked, and tells whether it was linked.
 bool lf_linkArchivedAirport(AirportScanJob& job, const std::filesystem::path& bglPath);
 std::string lf_simaddonLinkPath(const std::string& icao);
 bool lf_linkSimaddon(AirportScanJob& job);

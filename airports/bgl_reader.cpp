@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <new>
 #include <numbers>
 #include <unordered_set>
@@ -36,6 +39,65 @@ constexpr long kMaxAltitudeFt = 10000;
 constexpr double kFeetPerMetre = 3.2808399;
 // A clashing parking name gets one of these suffixes, in order.
 constexpr const char* kClashSuffixes = "abcdef";
+// Section headers the quick test reads at a time: it never holds a file's whole header table,
+// whatever count the file claims.
+constexpr std::uint64_t kHeadersPerRead = 256;
+
+// The share of kBglReadBudgetBytes the readers hold; guarded by m_mutex.
+class ReadBudget {
+ public:
+  std::uint64_t limit() {
+    std::lock_guard lock(m_mutex);
+    return m_limit;
+  }
+  void setLimit(std::uint64_t bytes) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_limit = bytes == 0 ? kBglReadBudgetBytes : bytes;
+    }
+    m_room.notify_all();
+  }
+  // Waits until the bytes fit beside what the others hold; false when they never can.
+  bool take(std::uint64_t bytes) {
+    std::unique_lock lock(m_mutex);
+    if (bytes > m_limit) return false;
+    ++m_waiting;
+    m_room.wait(lock, [&] { return bytes > m_limit || m_held + bytes <= m_limit; });
+    --m_waiting;
+    if (bytes > m_limit) return false;
+    m_held += bytes;
+    return true;
+  }
+  void give(std::uint64_t bytes) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_held -= bytes;
+    }
+    m_room.notify_all();
+  }
+  std::uint64_t held() {
+    std::lock_guard lock(m_mutex);
+    return m_held;
+  }
+  int waiting() {
+    std::lock_guard lock(m_mutex);
+    return m_waiting;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_room;
+  std::uint64_t m_limit = kBglReadBudgetBytes;
+  std::uint64_t m_held = 0;
+  int m_waiting = 0;
+};
+
+ReadBudget g_readBudget;
+
+std::uint32_t lf_u32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
 
 double lf_packedLongitude(std::uint32_t v) { return v * 4.470348358154297e-07 - 180.0; }
 double lf_packedLatitude(std::uint32_t v) { return 90.0 - v * 3.3527612686157227e-07; }
@@ -55,6 +117,11 @@ bool lf_stepOn(std::uint64_t& position, std::int32_t sizeBytes) {
 }  // namespace
 
 BglWords::BglWords(std::span<const std::uint8_t> bytes) : m_bytes(bytes.begin(), bytes.end()) {
+  m_bytes.resize((m_bytes.size() + 3) / 4 * 4, 0);
+}
+
+BglWords::BglWords(std::vector<std::uint8_t>&& bytes, std::shared_ptr<const void> hold)
+    : m_bytes(std::move(bytes)), m_hold(std::move(hold)) {
   m_bytes.resize((m_bytes.size() + 3) / 4 * 4, 0);
 }
 
@@ -87,28 +154,39 @@ float BglWords::f32At(std::uint64_t offset) const {
 BglWords gf_readBglWords(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw BglFormatError("cannot open " + path.string());
-  std::vector<std::uint8_t> bytes;
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
   if (size < 0) throw BglFormatError("cannot read " + path.string());
   in.seekg(0, std::ios::beg);
+  // The buffer the words keep, with room for the padding of a last short word: read once, in place.
+  const std::uint64_t padded = (static_cast<std::uint64_t>(size) + 3) / 4 * 4;
+  if (!g_readBudget.take(padded)) {
+    throw BglFormatError(
+        fmt::format("{} bytes, more than the scan reads of one file ({} bytes)", size, g_readBudget.limit()));
+  }
+  std::shared_ptr<const void> hold(&g_readBudget, [padded](const void*) { g_readBudget.give(padded); });
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(padded));
   bytes.resize(static_cast<std::size_t>(size));
   if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
     throw BglFormatError("cannot read " + path.string());
   }
-  return BglWords(bytes);
+  return BglWords(std::move(bytes), std::move(hold));
 }
+
+void gf_setBglReadBudget(std::uint64_t bytes) { g_readBudget.setLimit(bytes); }
+std::uint64_t gf_bglBytesHeld() { return g_readBudget.held(); }
+int gf_bglReadersWaiting() { return g_readBudget.waiting(); }
 
 bool lf_hasAirportSection(std::span<const std::uint8_t> headerBytes, std::uint64_t fileSize) {
   // A file too short for its own header has no sections at all.
   if (fileSize < kFileHeaderBytes || headerBytes.size() < kFileHeaderBytes) return false;
-  const BglWords header(headerBytes);
-  const std::uint64_t sections = header.u32At(20);
+  const std::uint64_t sections = lf_u32(headerBytes.data() + 20);
   if (sections == 0 || sections * kSectionHeaderBytes + kFileHeaderBytes >= fileSize) return false;
   const std::uint64_t available = (headerBytes.size() - kFileHeaderBytes) / kSectionHeaderBytes;
   if (available < sections) return false;
   for (std::uint64_t i = 0; i < sections; ++i) {
-    if (header.u32At(kFileHeaderBytes + kSectionHeaderBytes * i) == kAirportSectionType) return true;
+    if (lf_u32(headerBytes.data() + kFileHeaderBytes + kSectionHeaderBytes * i) == kAirportSectionType) return true;
   }
   return false;
 }
@@ -120,17 +198,24 @@ bool lf_hasAirportSection(const std::filesystem::path& path) {
   const std::streamoff size = in.tellg();
   if (size < static_cast<std::streamoff>(kFileHeaderBytes)) return false;
   in.seekg(0, std::ios::beg);
-  std::vector<std::uint8_t> head(kFileHeaderBytes);
-  if (!in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()))) return false;
-  const std::uint64_t sections = BglWords(head).u32At(20);
+  std::uint8_t head[kFileHeaderBytes];
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+  const std::uint64_t sections = lf_u32(head + 20);
   const std::uint64_t fileSize = static_cast<std::uint64_t>(size);
   if (sections == 0 || sections * kSectionHeaderBytes + kFileHeaderBytes >= fileSize) return false;
-  head.resize(kFileHeaderBytes + sections * kSectionHeaderBytes);
-  if (!in.read(reinterpret_cast<char*>(head.data() + kFileHeaderBytes),
-               static_cast<std::streamsize>(sections * kSectionHeaderBytes))) {
-    return false;
+  // The section headers, a few at a time.
+  std::vector<std::uint8_t> chunk(kHeadersPerRead * kSectionHeaderBytes);
+  for (std::uint64_t done = 0; done < sections;) {
+    const std::uint64_t count = std::min(kHeadersPerRead, sections - done);
+    if (!in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(count * kSectionHeaderBytes))) {
+      return false;
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+      if (lf_u32(chunk.data() + kSectionHeaderBytes * i) == kAirportSectionType) return true;
+    }
+    done += count;
   }
-  return lf_hasAirportSection(head, fileSize);
+  return false;
 }
 
 void lf_forEachAirportRecord(const BglWords& words,

@@ -9,11 +9,13 @@
 // BglFormatError, which ends that file's job (the caller reports it in one line).
 //
 // Thread ownership: everything here works on the data of one scan job, which belongs to the
-// worker thread that reads that file; nothing is shared. Findings go into the job's own
-// report lines, which the scan hands on to the airport-scan report once the job is done.
+// worker thread that reads that file; only the read budget is shared (guarded by its mutex).
+// Findings go into the job's own report lines, which the scan hands on to the airport-scan
+// report once the job is done.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <span>
 #include <stdexcept>
@@ -36,7 +38,10 @@ class BglFormatError : public std::runtime_error {
 class BglWords {
  public:
   BglWords() = default;
+  // A copy of bytes already in memory.
   explicit BglWords(std::span<const std::uint8_t> bytes);
+  // Takes the buffer over as it is (padded in place); hold is released with the last copy.
+  BglWords(std::vector<std::uint8_t>&& bytes, std::shared_ptr<const void> hold);
 
   std::uint64_t wordCount() const { return m_bytes.size() / 4; }
   std::uint64_t byteCount() const { return m_bytes.size(); }
@@ -48,11 +53,23 @@ class BglWords {
 
  private:
   void check(std::uint64_t offset, std::uint64_t width) const;
-  std::vector<std::uint8_t> m_bytes;  // padded to a multiple of 4
+  std::vector<std::uint8_t> m_bytes;   // padded to a multiple of 4
+  std::shared_ptr<const void> m_hold;  // the file's share of the read budget
 };
 
-// Reads the whole file; throws BglFormatError when it cannot be read.
+// The file bytes the scan's readers may hold at once. Each worker holds one file while it reads
+// its airports; many workers reading large files side by side would otherwise hold them all.
+inline constexpr std::uint64_t kBglReadBudgetBytes = 1ULL << 30;
+
+// Reads the whole file into one buffer, which the words keep; waits while the files the other
+// readers hold leave no room for it in the read budget. Throws BglFormatError when it cannot be
+// read or is larger than the whole budget.
 BglWords gf_readBglWords(const std::filesystem::path& path);
+// Tests: another read budget (0 restores kBglReadBudgetBytes); the bytes held now; the readers
+// waiting for room.
+void gf_setBglReadBudget(std::uint64_t bytes);
+std::uint64_t gf_bglBytesHeld();
+int gf_bglReadersWaiting();
 
 // The working state of one airport record while it is read; it belongs to the worker that
 // reads the record and lives until the airport is done.

@@ -1,6 +1,7 @@
 // The choice of the park airport from the user aircraft's position: searched while there is none,
 // given up when it is out of sight or a nearer listed airport comes into sight, and loaded on the
-// call after the one that chose it. Main-loop thread.
+// call after the one that chose it (or, while its file is still on its way from the archive, on a
+// later one). Main-loop thread.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -69,7 +70,9 @@ void lf_findParkAirport(const GeoPoint& user, bool startUp) {
     if (!airport) {
       gf_showMessage("User aircraft on the ground, no airport in sight", true);
     } else if (!gf_airportFileExists(airport->code)) {
-      gf_showMessage(fmt::format("User aircraft on the ground at {}, no airport file found", airport->code), true);
+      // While the archive's answer is on its way the next call asks again.
+      if (!gf_archiveAnswerPending(airport->code))
+        gf_showMessage(fmt::format("User aircraft on the ground at {}, no airport file found", airport->code), true);
     } else {
       gf_logLine(fmt::format("User aircraft on the ground at {}", airport->code));
       if (!lf_setParkAirport(airport->code)) return;
@@ -163,7 +166,9 @@ std::string lf_loadParkAirport() {
   }
   std::string result;
   const std::string path = gf_airportFilePath(g_parkAirport.value());
-  if (path.empty()) {
+  if (path.empty() && gf_archiveAnswerPending(g_parkAirport.value())) {
+    result = std::string(kArchiveStillFetching);
+  } else if (path.empty()) {
     result = fmt::format("{} not found", g_parkAirport.value());
   } else {
     g_parkAirportInfo = ParkAirportInfo{};
@@ -203,6 +208,8 @@ void lf_sortParkAirports(const GeoPoint& user) {
 }  // namespace
 
 void gf_parkAirportTick(bool startUp) {
+  // However often this step asks the archive, it waits for transfers at most the archive's wait.
+  const ArchiveWaitScope waits;
   if (parking::plannerBusy() && parking::planEmpty()) {
     parking::enableControls();
     gf_clearMessage();
@@ -214,7 +221,10 @@ void gf_parkAirportTick(bool startUp) {
     g_loadParkAirportRequest = false;
     try {
       const std::string result = lf_loadParkAirport();
-      if (!result.empty()) {
+      if (result == kArchiveStillFetching) {
+        // The airport file is still on its way from the archive: loaded on a later call.
+        g_loadParkAirportRequest = true;
+      } else if (!result.empty()) {
         gf_showMessage(result, true);
         gf_leaveParkAirport();
       } else {

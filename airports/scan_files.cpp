@@ -96,7 +96,12 @@ void gf_removeScanWrittenFiles(const fs::path& folder) {
   for (const std::string& name : names) {
     std::error_code error;
     const fs::path file = folder / name;
-    if (fs::is_regular_file(fs::symlink_status(file, error)) && !fs::remove(file, error) && error) {
+    const fs::file_status status = fs::symlink_status(file, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+      // Not known to be gone: the name stays, so that the file is never taken for the user's.
+      gf_logMarkedLine(fmt::format("cannot test {}: {}", file.string(), error.message()));
+      left.insert(name);
+    } else if (fs::is_regular_file(status) && !fs::remove(file, error) && error) {
       gf_logMarkedLine(fmt::format("{} could not be removed: {}", file.string(), error.message()));
       left.insert(name);
     }
@@ -170,7 +175,23 @@ ScanWrite gf_writeScanFile(const fs::path& file, const std::function<bool()>& wr
     fileMutex = lf_fileLock(file);
   }
   std::lock_guard fileLock(*fileMutex);
-  return write() ? ScanWrite::Written : ScanWrite::Failed;
+  const bool written = write();
+  // After the write the list names the file exactly when a file of ours is there: a failed
+  // first write leaves no file, and a file the user puts there later is not taken for ours.
+  // (Another worker may have taken the name out meanwhile after its own failed write.)
+  std::lock_guard lock(g_scanFilesMutex);
+  const fs::path folder = file.parent_path();
+  const std::string name = file.filename().string();
+  std::set<std::string>& names = lf_manifest(folder);
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(file, error);
+  const bool present = !error && fs::exists(status);
+  if (written || present) {
+    if (names.count(name) == 0 && lf_appendToManifest(folder, name)) names.insert(name);
+  } else if (!error || error == std::errc::no_such_file_or_directory) {
+    if (names.erase(name) != 0) lf_writeManifest(folder, names);
+  }
+  return written ? ScanWrite::Written : ScanWrite::Failed;
 }
 
 }  // namespace kvt

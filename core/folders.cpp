@@ -1,6 +1,8 @@
 // Folder listing and clearing.
 #include "core/folders.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "core/errors.h"
@@ -78,6 +80,10 @@ void gf_copyFileOver(const fs::path& from, const fs::path& to) {
 bool gf_removeFileIfExists(const fs::path& path) {
   std::error_code ec;
   fs::file_status status = fs::symlink_status(path, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) {
+    gf_logMarkedLine(fmt::format("cannot test {}: {}", path.string(), ec.message()));
+    return true;
+  }
   if (!fs::exists(status)) return true;
   return gf_removePath(path);
 }

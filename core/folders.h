@@ -20,7 +20,8 @@ bool gf_removePath(const std::filesystem::path& path);
 void gf_copyFileOver(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // True when the path does not exist; otherwise removes it (a file or an empty folder) and
-// gives the removal's result. Throws std::filesystem::filesystem_error ("remove").
+// gives the removal's result. Throws std::filesystem::filesystem_error ("remove"). A path whose
+// existence cannot be tested counts as absent, with the marked line "cannot test <path>: <why>".
 bool gf_removeFileIfExists(const std::filesystem::path& path);
 // Regular files directly in the folder (links followed); 0 for a missing folder.
 int gf_countFiles(const std::filesystem::path& folder);

@@ -61,6 +61,9 @@ bool lf_hasSkipWord(std::string_view path) {
                      [&](std::string_view w) { return path.find(w) != std::string_view::npos; });
 }
 
+// Whether the walk descends into a folder of this path by itself (links aside).
+bool lf_walkEnters(std::string_view path) { return !lf_hasSkipWord(path) && path.size() <= kMaxWalkedPathLength; }
+
 // The file name is aircraft.cfg in any ASCII letter case.
 bool lf_isAircraftCfgName(const fs::path& path) {
   const std::string& text = win32::gf_pathText(path);
@@ -169,7 +172,7 @@ class PendingResults {
 // never follow a link back into a folder it sits in.
 class LinkGuard {
  public:
-  explicit LinkGuard(const fs::path& root) {
+  explicit LinkGuard(const fs::path& root) : m_walkedRoot(root) {
     std::error_code ec;
     m_root = fs::weakly_canonical(root, ec);
   }
@@ -182,7 +185,7 @@ class LinkGuard {
     const fs::path linkFolder = fs::weakly_canonical(entry.path().parent_path(), ec);
     const char* reason = nullptr;
     if (lf_isWithin(linkFolder, target)) reason = "a folder it lies in";
-    else if (lf_isWithin(target, m_root)) reason = "a folder the walk reaches itself";
+    else if (lf_isWithin(target, m_root) && lf_walkReaches(target)) reason = "a folder the walk reaches itself";
     else if (!m_targets.insert(target).second) reason = "a folder already walked";
     if (reason) {
       gf_logMarkedLine(fmt::format("liveries search: {} links to {}, {}, not entered", gf_pathText(entry.path()),
@@ -201,7 +204,21 @@ class LinkGuard {
     return true;
   }
 
-  fs::path m_root;
+  // Whether the walk enters the folder (a real path inside the root) by itself: every folder on
+  // the way down from the root passes the walk's tests. A folder it passes over (a skip word, a
+  // path too long) is reached through the link alone.
+  bool lf_walkReaches(const fs::path& target) const {
+    fs::path walked = m_walkedRoot;
+    for (const fs::path& part : target.lexically_relative(m_root)) {
+      if (part == ".") continue;
+      walked /= part;
+      if (!lf_walkEnters(win32::gf_pathText(walked))) return false;
+    }
+    return true;
+  }
+
+  fs::path m_walkedRoot;  // as the walk spells it
+  fs::path m_root;        // its real path
   std::set<fs::path> m_targets;
 };
 
@@ -247,7 +264,7 @@ void gf_automaticScan(const fs::path& community, std::vector<std::string>& found
   }
 }
 
-void gf_searchLiveriesInFolder(std::int32_t priority, const fs::path& root) {
+bool gf_searchLiveriesInFolder(std::int32_t priority, const fs::path& root) {
   std::vector<fs::directory_iterator> stack;
   std::vector<fs::path> stackFolders;  // the folder each iterator lists
   std::error_code ec;
@@ -256,7 +273,7 @@ void gf_searchLiveriesInFolder(std::int32_t priority, const fs::path& root) {
   if (ec) {
     gf_logMarkedLine(fmt::format("liveries search in folder {} aborted because of iterator problem: {}",
                                  gf_pathText(root), ec.message()));
-    return;
+    return true;
   }
   LinkGuard links(root);
   PendingResults pending;
@@ -285,7 +302,7 @@ void gf_searchLiveriesInFolder(std::int32_t priority, const fs::path& root) {
         if (statusError && statusError != std::errc::no_such_file_or_directory)
           throw fs::filesystem_error("status", entry.path(), statusError);
         if (directory) {
-          if (!lf_hasSkipWord(path) && path.size() <= kMaxWalkedPathLength && links.mayEnter(entry)) {
+          if (lf_walkEnters(path) && links.mayEnter(entry)) {
             std::error_code openError;
             inner.emplace(entry.path(), openError);
             innerFolder = entry.path();
@@ -327,6 +344,7 @@ void gf_searchLiveriesInFolder(std::int32_t priority, const fs::path& root) {
   // result into it would give (of equivalent records the earlier one first), without a pass over the
   // whole list per file.
   g_liveries.sort();
+  return !stopped;
 }
 
 void gf_scanLiveryFolder(LiveryScanState& state, const std::string& folder) {
@@ -342,7 +360,8 @@ void gf_scanLiveryFolder(LiveryScanState& state, const std::string& folder) {
   }
   if (state.priority < kMaxFolderPriority) ++state.priority;
   if (gf_stopRequested()) return;
-  gf_searchLiveriesInFolder(state.priority, path);
+  // A walk a stop cut short found no count worth telling.
+  if (!gf_searchLiveriesInFolder(state.priority, path)) return;
   const std::size_t n = g_liveries.size() - state.lastSize;
   if (n == 0) gf_logLine(fmt::format("No liveries {}", "found in " + folder));
   else gf_logLine(fmt::format("{} liverie{} {}", n, n > 1 ? "s" : "", "found in " + folder));

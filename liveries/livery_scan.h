@@ -41,8 +41,9 @@ void gf_removePreviousScanFiles();
 void gf_automaticScan(const std::filesystem::path& community, std::vector<std::string>& found);
 // Checks and walks one livery folder, logging what it added.
 void gf_scanLiveryFolder(LiveryScanState& state, const std::string& folder);
-// The recursive walk of one livery folder with its workers, merging into g_liveries.
-void gf_searchLiveriesInFolder(std::int32_t priority, const std::filesystem::path& root);
+// The recursive walk of one livery folder with its workers, merging into g_liveries; false when a
+// stop cut it short (what the finished workers found is not merged then).
+bool gf_searchLiveriesInFolder(std::int32_t priority, const std::filesystem::path& root);
 // Updates one record from the registration record of its code, reporting each change.
 void gf_logConversion(LiveryData& record);
 

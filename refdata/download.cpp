@@ -116,7 +116,13 @@ bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesyst
 
 bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesystem::path& localPath, bool binary,
                        const DownloadLimits& limits) {
-  if (handle == nullptr) return false;
+  return gf_fetchToFile(handle, url, localPath, binary, limits).whole;
+}
+
+DownloadResult gf_fetchToFile(CURL* handle, const std::string& url, const std::filesystem::path& localPath, bool binary,
+                              const DownloadLimits& limits) {
+  DownloadResult result;
+  if (handle == nullptr) return result;
   std::filesystem::path partPath = localPath;
   partPath += kPartSuffix;
   try {
@@ -124,7 +130,7 @@ bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesyst
     std::FILE* file = win32::gf_openFile(partPath, binary ? "wb" : "w");
     if (file == nullptr) {
       gf_logLine(fmt::format("could not open output file: {}", localPath.string()));
-      return false;
+      return result;
     }
     WriteTarget target{file, 0, limits.maxBytes};
     const bool loopback = lf_isLoopbackHttp(url);
@@ -138,7 +144,8 @@ bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesyst
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, loopback ? "http" : "https");
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
+    if (limits.connectTimeoutMs > 0) curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
+    else curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.stallBytesPerSecond);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
@@ -150,6 +157,7 @@ bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesyst
     const CURLcode rc = curl_easy_perform(handle);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    result.httpStatus = status;
     const bool closed = std::fclose(file) == 0;
     const bool ok = rc == CURLE_OK && status >= 200 && status <= 299 && closed;
     if (!ok) {
@@ -161,18 +169,20 @@ bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesyst
       } else {
         gf_logLine(fmt::format("transfer of {} refused: HTTP status {}", url, status));
       }
-      return false;
+      return result;
     }
     // The whole download reaches the disk before it takes the name of the file it replaces.
     gf_syncFile(partPath);
     std::filesystem::rename(partPath, localPath);
     gf_syncFolder(localPath.parent_path());
-    return true;
+    result.whole = true;
+    return result;
   } catch (const std::exception& e) {
     gf_logLine(fmt::format("downloader exception: {}, {} => {}", e.what(), url, localPath.string()));
     lf_removeQuietly(partPath);
     lf_removeQuietly(localPath);
-    return false;
+    result.whole = false;
+    return result;
   }
 }
 

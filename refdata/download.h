@@ -35,6 +35,14 @@ struct DownloadLimits {
   long stallBytesPerSecond = 1;       // slow but moving transfers are not cut off
   std::int64_t maxBytes = 1LL << 30;  // nothing the server offers is near 1 GiB
   long totalTimeoutMs = 0;            // the whole transfer, connection included; 0: no limit
+  long connectTimeoutMs = 0;          // when set, replaces connectTimeoutSeconds
+};
+
+// How a transfer ended: whole, and the server's last HTTP status (0 when none came, as when the
+// connection failed or stalled).
+struct DownloadResult {
+  bool whole = false;
+  long httpStatus = 0;
 };
 
 extern std::string g_downloadBase;
@@ -71,6 +79,9 @@ bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesyst
 // The same within the limits given instead of the program's.
 bool gf_downloadToFile(CURL* handle, const std::string& url, const std::filesystem::path& localPath, bool binary,
                        const DownloadLimits& limits);
+// The same, telling a refusal by the server (its status) from a transfer that broke off.
+DownloadResult gf_fetchToFile(CURL* handle, const std::string& url, const std::filesystem::path& localPath, bool binary,
+                              const DownloadLimits& limits);
 
 // The first line of a version file on the server; 0.0.0 when nothing usable was fetched.
 Version gf_readOnlineVersion(CURL* handle, const std::string& url);

@@ -94,6 +94,11 @@ class AirportScanTest : public test::ProgramFolderTest {
     std::ifstream in(at(relative));
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  std::string bglPathIn(const std::string& relative) const {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_file(at(relative).c_str())) << relative;
+    return lf_stringParameter(doc, "BGLpath").value_or("(none)");
+  }
   int standsIn(const std::string& relative) const {
     pugi::xml_document doc;
     EXPECT_TRUE(doc.load_file(at(relative).c_str())) << relative;
@@ -136,6 +141,8 @@ TEST_F(AirportScanTest, LinksAndGeneratedFilesFollowThePublisherAndTheArchive) {
   EXPECT_EQ(standsIn("airports/my_thirdparty/LSZH.xml"), 12);
   EXPECT_TRUE(reportHas("===> LSZH has 12 parkpos while archived one has 0"));
   EXPECT_TRUE(reportHas("Generated LSZH.xml: 12 positions"));
+  // The file users send in names the scenery file below the packages folder, not where it lies.
+  EXPECT_EQ(bglPathIn("airports/my_thirdparty/LSZH.xml"), "Community/another-lszh/scenery/lszh.BGL");
   EXPECT_TRUE(logHas("Airports scan successful"));
   EXPECT_TRUE(logHas(at("output/info/AirportsScanLog.txt").string() + " written"));
 }
@@ -169,6 +176,18 @@ TEST_F(AirportScanTest, SkipWordsAboveTheScannedFolderDoNotCount) {
   bglgen::gf_writeBytes(at("discovery/Community/pack/a.bgl"), lf_airportFile("KAAA", 3));
   EXPECT_TRUE(gf_scanAddonAirports({at("discovery/Community").string()}));
   EXPECT_TRUE(fs::exists(at("airports/my_thirdparty/KAAA.xml")));
+  EXPECT_EQ(bglPathIn("airports/my_thirdparty/KAAA.xml"), "a.bgl") << "outside the packages folder: the name alone";
+}
+
+// The same for the words of files that are walked but never read: a packages folder below a
+// folder named "my_statics" is read.
+TEST_F(AirportScanTest, UnreadWordsAboveTheScannedFolderDoNotCount) {
+  fs::create_directories(at("my_statics/Community"));
+  bglgen::gf_writeBytes(at("my_statics/Community/pack/a.bgl"), lf_airportFile("KAAA", 3));
+  bglgen::gf_writeBytes(at("my_statics/Community/pack/statics/b.bgl"), lf_airportFile("KAAB", 3));
+  EXPECT_TRUE(gf_scanAddonAirports({at("my_statics/Community").string()}));
+  EXPECT_TRUE(fs::exists(at("airports/my_thirdparty/KAAA.xml")));
+  EXPECT_FALSE(fs::exists(at("airports/my_thirdparty/KAAB.xml")));
 }
 
 TEST_F(AirportScanTest, AFailingFileKeepsWhatItReadAndTheOthersGoOn) {
@@ -190,7 +209,17 @@ TEST_F(AirportScanTest, AFailingFileKeepsWhatItReadAndTheOthersGoOn) {
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& l) { return l.rfind("===>  airports search", 0) == 0; }),
             1);
-  EXPECT_TRUE(logHas("===> Exception in lf_toParkingPositions: " + at("packages/Community/a/broken.bgl").string()));
+  // The log line and the report line each name the file and the cause.
+  const std::string file = at("packages/Community/a/broken.bgl").string();
+  const std::string cause = "beyond the end of the file";
+  const auto logged = logLines();
+  EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const std::string& l) {
+    return l.starts_with("===> Exception in lf_toParkingPositions: " + file + ", cause: ") &&
+           l.find(cause) != std::string::npos;
+  })) << logText();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.find(file + ": ") != std::string::npos && l.find(cause) != std::string::npos;
+  }));
 }
 
 TEST_F(AirportScanTest, AStopEndsTheWalkAndTheReportIsStillWritten) {
@@ -246,6 +275,43 @@ TEST_F(AirportScanTest, TheScansOwnWritesAreAtomicAndItsLeftoversCleared) {
   EXPECT_TRUE(gf_scanAddonAirports({}));
   EXPECT_EQ(standsIn("airports/my_thirdparty/KBOS.xml"), 4);
   EXPECT_EQ(read("airports/my_thirdparty/notes.kvt-tmp.txt"), "mine");
+}
+
+// Only what the scan wrote is listed as its own: a write that failed leaves the name free, so
+// that a file the user puts there later survives the next start's clearing.
+TEST_F(AirportScanTest, AFailedWriteLeavesItsNameToTheUser) {
+  const fs::path kbos = at("airports/my_thirdparty/KBOS.xml");
+  bgl("pack/kbos.bgl", lf_airportFile("KBOS", 4, 42.3, -71.0));
+  gf_setApfWriteFault([] { return true; });
+  EXPECT_FALSE(gf_scanAddonAirports({}));
+  gf_setApfWriteFault(nullptr);
+  EXPECT_FALSE(gf_isScanWrittenFile(kbos));
+  writeFile("airports/my_thirdparty/KBOS.xml", "<mine/>");
+  gf_removeScanWrittenFiles(at("airports/my_thirdparty"));
+  EXPECT_EQ(read("airports/my_thirdparty/KBOS.xml"), "<mine/>");
+
+  // A file of ours stays listed (and is cleared) when a later write of it fails.
+  fs::remove(kbos);
+  EXPECT_TRUE(gf_scanAddonAirports({}));
+  EXPECT_EQ(gf_writeScanFile(kbos, [] { return false; }), ScanWrite::Failed);
+  EXPECT_TRUE(gf_isScanWrittenFile(kbos));
+  gf_removeScanWrittenFiles(at("airports/my_thirdparty"));
+  EXPECT_FALSE(fs::exists(kbos));
+}
+
+// A listed name whose file cannot be tested stays listed, with a marked line: it is never
+// dropped as if it were gone.
+TEST_F(AirportScanTest, ClearingKeepsNamesItCannotTest) {
+  const std::string untestable(300, 'k');  // longer than a file name may be
+  writeFile("airports/my_thirdparty.scanned", untestable + "\nKBOS.xml\n");
+  writeFile("airports/my_thirdparty/KBOS.xml", "<ours/>");
+  gf_removeScanWrittenFiles(at("airports/my_thirdparty"));
+  EXPECT_FALSE(fs::exists(at("airports/my_thirdparty/KBOS.xml")));
+  EXPECT_EQ(read("airports/my_thirdparty.scanned"), untestable + "\n");
+  const auto lines = logLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.find("cannot test " + (at("airports/my_thirdparty") / untestable).string()) != std::string::npos;
+  })) << logText();
 }
 
 // Workers that write one file take turns; every write is ours and listed.

@@ -2,6 +2,8 @@
 // their checks, download addresses, learned-file paths, and downloads through libcurl.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "airports/airport_sources.h"
@@ -92,6 +94,44 @@ TEST_F(AirportSourcesTest, ExistenceDoesNotReadRedirectsAndAsksTheArchiveOncePer
   EXPECT_EQ(m_archive.asked.size(), 1u) << "unsafe codes name no download";
 }
 
+// A transfer that broke off says nothing about the archive: not kept as absent, asked again on
+// the next call, and a later answer counts.
+TEST_F(AirportSourcesTest, AFailedTransferIsAskedAgainOnTheNextCall) {
+  m_archive.fail("MSFS/archive/stock/EDDF.xml");
+  EXPECT_FALSE(gf_airportFileExists("EDDF"));
+  EXPECT_FALSE(gf_archiveAnswerPending("EDDF"));
+  EXPECT_EQ(gf_airportFilePath("EDDF"), "");
+  EXPECT_EQ(m_archive.asked.size(), 2u) << "each call asks again";
+  m_archive.failing.clear();
+  m_archive.serve("MSFS/archive/stock/EDDF.xml", "<x/>");
+  EXPECT_TRUE(gf_airportFileExists("EDDF"));
+  EXPECT_EQ(gf_airportFilePath("EDDF"), "archive/stock/EDDF.xml");
+  EXPECT_EQ(m_archive.asked.size(), 3u) << "the answer is kept";
+  EXPECT_TRUE(std::filesystem::is_empty(program("temp")));
+}
+
+// A step that asks the archive several times while its transfers are under way waits at most the
+// archive's wait in all, not once per question.
+TEST_F(AirportSourcesTest, OneStepWaitsForTransfersAtMostOnce) {
+  using std::chrono::steady_clock;
+  ArchiveLimits limits;
+  limits.waitMs = 1500;
+  gf_setArchiveLimits(limits);
+  m_archive.hold();
+  const auto begin = steady_clock::now();
+  {
+    const ArchiveWaitScope waits;
+    EXPECT_FALSE(lf_stockArchiveHas("EGLL"));
+    EXPECT_FALSE(lf_stockArchiveHas("EHAM"));
+    EXPECT_EQ(lf_readFileFromOnline("archive/stock/EDDF.xml", program("a.xml")), kArchiveStillFetching);
+  }
+  const auto waited = steady_clock::now() - begin;
+  EXPECT_LT(waited, std::chrono::milliseconds(3000)) << "three waits of their own would take 4.5 s";
+  EXPECT_TRUE(gf_archiveAnswerPending("EGLL"));
+  m_archive.release();
+  gf_setArchiveLimits(ArchiveLimits{});
+}
+
 TEST_F(AirportSourcesTest, ArchiveAddressesFollowTheGenerationAndEncodeEachSegment) {
   struct Case {
     bool msfs2020;
@@ -169,8 +209,9 @@ TEST(AirportSourceChecks, CodesPublishersAndRedirectLines) {
   EXPECT_EQ(gf_acceptedAirportPath("C:/x.xml"), std::nullopt);
 }
 
-// Downloads through libcurl to a server on this machine: whole files arrive, refusals and stalls
-// leave nothing behind, and a stalled server holds the caller only for the archive's time limit.
+// Downloads through libcurl to a server on this machine: whole files arrive, also over a slow
+// link; refusals and stalls leave nothing behind; only a not-found answer is kept as absence; and
+// a call waits for its transfer at most the archive's wait, the transfer going on meanwhile.
 class ArchiveDownloadTest : public AirportTest {
  protected:
   void SetUp() override {
@@ -180,23 +221,92 @@ class ArchiveDownloadTest : public AirportTest {
     gf_resetArchiveAnswers();
   }
   void TearDown() override {
+    gf_endArchiveTransfers();
+    gf_setArchiveLimits(ArchiveLimits{});
     g_downloadBase = m_oldBase;
-    gf_resetArchiveAnswers();
     AirportTest::TearDown();
+  }
+  // Short stall limits, so that a stalled server is given up within a second or two.
+  static void shortStalls(long waitMs) {
+    ArchiveLimits limits;
+    limits.stallSeconds = 1;
+    limits.waitMs = waitMs;
+    gf_setArchiveLimits(limits);
   }
   test::LoopbackHttpServer m_server;
   std::string m_oldBase;
 };
 
 TEST_F(ArchiveDownloadTest, WholeFilesArriveAndFailuresLeaveNoFile) {
+  shortStalls(ArchiveLimits{}.waitMs);
   m_server.serveFile("MSFS/archive/stock/EGLL.xml", "<parkpositions/>");
   m_server.serve("MSFS/archive/stock/EHAM.xml", test::HttpAnswer{200, "<parkpos", test::HttpAnswer::Mode::Stall, {}});
   EXPECT_EQ(lf_readFileFromOnline("archive/stock/EGLL.xml", program("a.xml")), "");
   EXPECT_EQ(test::gf_readFile(program("a.xml")), "<parkpositions/>");
   EXPECT_TRUE(lf_stockArchiveHas("EGLL"));
   EXPECT_FALSE(lf_stockArchiveHas("EDDF"));
-  EXPECT_NE(lf_readFileFromOnline("archive/stock/EHAM.xml", program("b.xml")), "");
+  EXPECT_EQ(lf_readFileFromOnline("archive/stock/EHAM.xml", program("b.xml")), "error downloading from on line");
   EXPECT_FALSE(std::filesystem::exists(program("b.xml")));
+  EXPECT_TRUE(std::filesystem::is_empty(program("temp")));
+}
+
+// 300 KB at 200 KB/s: longer than any total time limit of a second, well within the stall limit.
+TEST_F(ArchiveDownloadTest, ASlowLinkDeliversTheWholeFile) {
+  const std::string body(300 * 1024, 'p');
+  m_server.serve("MSFS/archive/stock/EGLL.xml",
+                 test::HttpAnswer{200, body, test::HttpAnswer::Mode::Paced, {}, 200 * 1024});
+  EXPECT_EQ(lf_readFileFromOnline("archive/stock/EGLL.xml", program("a.xml")), "");
+  EXPECT_EQ(test::gf_readFile(program("a.xml")), body);
+}
+
+// Only a not-found answer is absence, kept for the run; a server error or a stall is asked again.
+TEST_F(ArchiveDownloadTest, OnlyANotFoundAnswerIsKeptAsAbsence) {
+  shortStalls(ArchiveLimits{}.waitMs);
+  m_server.serve("MSFS/archive/stock/EGLL.xml", test::HttpAnswer{500, "busy", test::HttpAnswer::Mode::Normal, {}});
+  m_server.serve("MSFS/archive/stock/EHAM.xml", test::HttpAnswer{200, "<x", test::HttpAnswer::Mode::Stall, {}});
+  m_server.serve("MSFS/archive/stock/LFPG.xml", test::HttpAnswer{410, "gone", test::HttpAnswer::Mode::Normal, {}});
+  EXPECT_FALSE(lf_stockArchiveHas("EDDF"));
+  EXPECT_FALSE(lf_stockArchiveHas("EDDF"));
+  EXPECT_FALSE(lf_stockArchiveHas("LFPG"));
+  EXPECT_FALSE(lf_stockArchiveHas("LFPG"));
+  EXPECT_FALSE(lf_stockArchiveHas("EGLL"));
+  EXPECT_FALSE(lf_stockArchiveHas("EHAM"));
+  m_server.serveFile("MSFS/archive/stock/EGLL.xml", "<x/>");
+  m_server.serveFile("MSFS/archive/stock/EHAM.xml", "<x/>");
+  EXPECT_TRUE(lf_stockArchiveHas("EGLL"));
+  EXPECT_TRUE(lf_stockArchiveHas("EHAM"));
+  const auto requests = m_server.requests();
+  const auto count = [&](const std::string& path) { return std::count(requests.begin(), requests.end(), path); };
+  EXPECT_EQ(count("MSFS/archive/stock/EDDF.xml"), 1);
+  EXPECT_EQ(count("MSFS/archive/stock/LFPG.xml"), 1);
+  EXPECT_EQ(count("MSFS/archive/stock/EGLL.xml"), 2);
+  EXPECT_EQ(count("MSFS/archive/stock/EHAM.xml"), 2);
+  EXPECT_TRUE(std::filesystem::is_empty(program("temp")));
+}
+
+// A transfer longer than the wait is answered on a later call: the first calls say it is under
+// way, and the file the transfer brought is handed to the call that finds it done.
+TEST_F(ArchiveDownloadTest, ATransferLongerThanTheWaitIsAnsweredLater) {
+  shortStalls(50);
+  const std::string body(60 * 1024, 'q');
+  m_server.serve("MSFS/archive/stock/EGLL.xml",
+                 test::HttpAnswer{200, body, test::HttpAnswer::Mode::Paced, {}, 200 * 1024});
+  EXPECT_FALSE(lf_stockArchiveHas("EGLL"));
+  EXPECT_TRUE(gf_archiveAnswerPending("EGLL"));
+  EXPECT_EQ(gf_airportFilePath("EGLL"), "") << "not yet";
+  bool has = false;
+  for (int i = 0; i < 200 && !has; ++i) has = lf_stockArchiveHas("EGLL");
+  EXPECT_TRUE(has);
+  EXPECT_FALSE(gf_archiveAnswerPending("EGLL"));
+  EXPECT_EQ(gf_airportFilePath("EGLL"), "archive/stock/EGLL.xml");
+
+  std::string result = std::string(kArchiveStillFetching);
+  EXPECT_EQ(lf_readFileFromOnline("archive/stock/EGLL.xml", program("a.xml")), kArchiveStillFetching);
+  for (int i = 0; i < 200 && result == kArchiveStillFetching; ++i)
+    result = lf_readFileFromOnline("archive/stock/EGLL.xml", program("a.xml"));
+  EXPECT_EQ(result, "");
+  EXPECT_EQ(test::gf_readFile(program("a.xml")), body);
+  EXPECT_EQ(m_server.requests().size(), 2u) << "the calls in between took no transfer of their own";
   EXPECT_TRUE(std::filesystem::is_empty(program("temp")));
 }
 

@@ -2,10 +2,14 @@
 // identifier, altitude, helipads and parking entries, and damaged files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <fstream>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <set>
+#include <thread>
 
 #include <unistd.h>
 
@@ -319,6 +323,97 @@ TEST(BglReader, ReadsAFileFromDisk) {
   EXPECT_FALSE(lf_hasAirportSection(dir / "missing.bgl"));
   EXPECT_THROW(gf_readBglWords(dir / "missing.bgl"), BglFormatError);
   std::filesystem::remove_all(dir);
+}
+
+// A file's header claiming the count of section headers; the headers themselves all zero but
+// the airport section's at the given index (none when it is past the count).
+std::vector<std::uint8_t> lf_headerTable(std::uint32_t sections, std::uint32_t airportAt, std::size_t size) {
+  std::vector<std::uint8_t> bytes(size, 0);
+  auto put = [&](std::size_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  put(4, 56);
+  put(20, sections);
+  if (airportAt < sections) put(56 + 20 * static_cast<std::size_t>(airportAt), 3);
+  return bytes;
+}
+
+class BglFileTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    gf_setBglReadBudget(0);
+    std::filesystem::remove_all(m_dir);
+  }
+  std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const auto path = m_dir / name;
+    std::filesystem::create_directories(m_dir);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  const std::filesystem::path m_dir =
+      std::filesystem::temp_directory_path() / ("kvt_bglfile_" + std::to_string(::getpid()));
+};
+
+// The quick test reads the section headers a few at a time, however many the file claims: the
+// airport section is found behind many others, and a count the file cannot hold reads nothing.
+TEST_F(BglFileTest, QuickTestReadsTheHeadersInPieces) {
+  struct Case {
+    std::uint32_t sections;
+    std::uint32_t airportAt;
+    bool expected;
+  };
+  const Case cases[] = {{1000, 0, true},   {1000, 255, true},   {1000, 256, true},
+                        {1000, 999, true}, {1000, 1000, false}, {100000, 0xFFFFFFFFu, false}};
+  for (const Case& c : cases) {
+    const auto path = write("table.bgl", lf_headerTable(c.sections, c.airportAt, 56 + 20 * c.sections + 4));
+    EXPECT_EQ(lf_hasAirportSection(path), c.expected) << c.sections << " " << c.airportAt;
+  }
+  // A sparse file of 2 GB claiming 100 million sections, the airport one first: one piece is read.
+  const auto sparse = write("sparse.bgl", lf_headerTable(100'000'000u, 0, 4096));
+  std::filesystem::resize_file(sparse, 2ULL << 30);
+  EXPECT_TRUE(lf_hasAirportSection(sparse));
+  // Counts beyond the file claim nothing.
+  const auto beyond = write("beyond.bgl", lf_headerTable(0xFFFFFFFFu, 0, 4096));
+  std::filesystem::resize_file(beyond, 2ULL << 30);
+  EXPECT_FALSE(lf_hasAirportSection(beyond));
+}
+
+// A file is read into the one buffer its words keep; the readers together hold no more than the
+// read budget: a file that does not fit waits until another is released, and one larger than the
+// whole budget is refused at once.
+TEST_F(BglFileTest, ReadersStayWithinTheReadBudget) {
+  gf_setBglReadBudget(1000);
+  const auto first = write("a.bgl", std::vector<std::uint8_t>(598, 1));
+  const auto second = write("b.bgl", std::vector<std::uint8_t>(600, 2));
+  std::optional<BglWords> held(gf_readBglWords(first));
+  EXPECT_EQ(held->byteCount(), 600u);
+  EXPECT_EQ(gf_bglBytesHeld(), 600u);
+  std::uint64_t secondBytes = 0;
+  std::thread reader([&] { secondBytes = gf_readBglWords(second).byteCount(); });
+  for (int i = 0; i < 5000 && gf_bglReadersWaiting() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(gf_bglReadersWaiting(), 1) << "the second file waits for room";
+  EXPECT_EQ(secondBytes, 0u);
+  held.reset();
+  reader.join();
+  EXPECT_EQ(secondBytes, 600u);
+  EXPECT_EQ(gf_bglBytesHeld(), 0u);
+  EXPECT_THROW(gf_readBglWords(write("c.bgl", std::vector<std::uint8_t>(1001, 3))), BglFormatError);
+  EXPECT_EQ(gf_bglBytesHeld(), 0u);
+}
+
+// A sparse file of 2 GB is larger than the whole budget: refused without reading a byte.
+TEST_F(BglFileTest, AFileLargerThanTheBudgetIsRefused) {
+  const auto path = write("huge.bgl", lf_headerTable(1, 0, 4096));
+  std::filesystem::resize_file(path, 2ULL << 30);
+  try {
+    (void)gf_readBglWords(path);
+    ADD_FAILURE() << "read";
+  } catch (const BglFormatError& e) {
+    EXPECT_NE(std::string(e.what()).find("more than the scan reads of one file"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(gf_bglBytesHeld(), 0u);
 }
 
 }  // namespace

@@ -171,6 +171,41 @@ TEST_F(ParkSelectionTest, OnTheGroundTheNearestAirportWithAFileIsChosenAndLoaded
   EXPECT_FALSE(left.referenceElevation.has_value());
 }
 
+// The stock file of the airport is on its way from the archive: the tick neither says there is
+// none nor leaves the airport, and the next ticks go on where it stood.
+TEST_F(ParkSelectionTest, AnAirportFileOnItsWayFromTheArchiveIsWaitedFor) {
+  writeAirportFile("EGLL");
+  const std::string stock = test::gf_readFile(program("airports/my_thirdparty2024/EGLL.xml"));
+  fs::remove(program("airports/my_thirdparty2024/EGLL.xml"));
+  test::FakeArchive archive;
+  archive.serve("MSFS/archive/stock/EGLL.xml", stock);
+  ArchiveLimits limits;
+  limits.waitMs = 20;
+  gf_setArchiveLimits(limits);
+  userAt(52.0 + gf_nmNorth(1), 0, true);
+  archive.hold();
+  gf_parkAirportTick(true);
+  EXPECT_FALSE(logHas("User aircraft on the ground at EGLL, no airport file found"));
+  EXPECT_TRUE(g_parkAirport.empty());
+  archive.release();
+  for (int i = 0; i < 500 && g_parkAirport.empty(); ++i) gf_parkAirportTick(true);
+  ASSERT_EQ(g_parkAirport.value(), "EGLL");
+  ASSERT_TRUE(g_loadParkAirportRequest);
+
+  archive.hold();
+  gf_parkAirportTick(true);
+  EXPECT_TRUE(g_loadParkAirportRequest) << "loaded on a later call";
+  EXPECT_EQ(g_parkAirport.value(), "EGLL") << "not left";
+  EXPECT_EQ(clears, 0);
+  archive.release();
+  for (int i = 0; i < 500 && g_loadParkAirportRequest; ++i) gf_parkAirportTick(true);
+  EXPECT_FALSE(g_loadParkAirportRequest);
+  EXPECT_EQ(g_parkPositions.size(), 3u);
+  EXPECT_EQ(plans, 1);
+  EXPECT_FALSE(logHas("User aircraft on the ground at EGLL, no airport file found"));
+  gf_setArchiveLimits(ArchiveLimits{});
+}
+
 TEST_F(ParkSelectionTest, AirborneTheFirstListedAirportInSightIsChosen) {
   writeAirportFile("EGLL");
   g_parkAirports = {ParkAirportEntry{"EHAM", "", 53, 0, 0}, ParkAirportEntry{"EGLL", "", 52, 0, 0}};

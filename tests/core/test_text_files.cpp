@@ -265,6 +265,15 @@ TEST(Folders, FailuresNameTheirOperation) {
   for (const Case& c : cases) {
     EXPECT_EQ(test::gf_fsErrorText(c.call).rfind(c.operation, 0), 0u) << c.what << ": " << test::gf_fsErrorText(c.call);
   }
+  // A removal whose existence test fails counts the path as absent, but says so.
+  {
+    test::CapturedLog log;
+    EXPECT_TRUE(gf_removeFileIfExists(dir / "loop" / "x"));
+    const auto lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find("cannot test " + (dir / "loop" / "x").string() + ": ") != std::string::npos;
+    })) << log.text();
+  }
   // Absence is no failure.
   EXPECT_FALSE(gf_pathExists(dir / "missing"));
   EXPECT_FALSE(gf_pathExists(dir / "file.txt" / "below"));

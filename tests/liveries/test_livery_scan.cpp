@@ -168,6 +168,30 @@ TEST(LiveryScan, LinksAreFollowedOnceAndNeverInCircles) {
       << log;
 }
 
+// A link into the root leads to a folder the walk would pass over by itself (a skip word or a
+// long real path): it is followed, once; a link to a folder the walk enters anyway is not.
+TEST(LiveryScan, LinksIntoTheRootToFoldersTheWalkPassesOverAreFollowed) {
+  LiveryEnv env;
+  const auto root = env / "root";
+  env.write(root / "x-airport-pack/m/aircraft.cfg", lf_cfg({"behind a skip word"}));
+  std::filesystem::create_directory_symlink(root / "x-airport-pack/m", root / "skipped");
+  std::filesystem::path deep = root / "long";
+  while (deep.string().size() < 260) deep /= "deeper_folder";
+  env.write(deep / "aircraft.cfg", lf_cfg({"beyond the length"}));
+  std::filesystem::create_directory_symlink(deep, root / "short");
+  env.write(root / "pkg/aircraft.cfg", lf_cfg({"walked"}));
+  std::filesystem::create_directory_symlink(root / "pkg", root / "again");
+  ASSERT_TRUE(gf_scanLiveryFolders(false, false, {root.string()}));
+  EXPECT_EQ(lf_titles(), (std::set<std::string>{"behind a skip word", "beyond the length", "walked"}));
+  EXPECT_EQ(g_liveries.size(), 3u);
+  const std::string log = env.logText();
+  EXPECT_NE(log.find((root / "again").string() + " links to " + (root / "pkg").string() +
+                     ", a folder the walk reaches itself, not entered"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find((root / "skipped").string() + " links to"), std::string::npos) << log;
+}
+
 TEST(LiveryScan, ConversionsFromTheRegistrationRecords) {
   struct Row {
     std::string regcode;

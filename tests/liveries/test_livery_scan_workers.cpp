@@ -86,6 +86,7 @@ TEST(LiveryScanWorkers, StopDuringALongScanEndsItPromptly) {
   EXPECT_LT(started.load(), 400);
   EXPECT_EQ(g_runningWorkers.load(), 0);
   EXPECT_FALSE(std::filesystem::exists(env / "output/LiveriesScanned.xml"));
+  EXPECT_EQ(env.logText().find("found in"), std::string::npos) << "a cut walk counts nothing";
   (void)took;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -16,6 +17,7 @@ namespace {
 constexpr int kPollMs = 20;              // how often the server thread looks at its stop flag
 constexpr int kRequestTimeoutMs = 5000;  // a client that sends no request head within this is dropped
 constexpr std::string_view kPrefix = "/downloads/";
+constexpr int kPaceMs = 50;  // a paced answer sends a slice this often
 
 const char* lf_reason(int status) {
   switch (status) {
@@ -127,6 +129,18 @@ void LoopbackHttpServer::lf_answer(int client) {
   reply += "Content-Length: " + std::to_string(declared) + "\r\n";
   if (!answer.location.empty()) reply += "Location: " + answer.location + "\r\n";
   reply += "Connection: close\r\n\r\n";
+  if (answer.mode == HttpAnswer::Mode::Paced && answer.bytesPerSecond > 0) {
+    // A slice every kPaceMs, as a slow link delivers it.
+    lf_sendAll(client, reply);
+    const std::size_t slice =
+        std::max<std::size_t>(1, static_cast<std::size_t>(answer.bytesPerSecond) * kPaceMs / 1000);
+    for (std::size_t sent = 0; sent < answer.body.size() && !m_stop; sent += slice) {
+      lf_sendAll(client, answer.body.substr(sent, slice));
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPaceMs));
+    }
+    ::shutdown(client, SHUT_WR);
+    return;
+  }
   reply += answer.body;
   lf_sendAll(client, reply);
   ::shutdown(client, SHUT_WR);

@@ -1,6 +1,6 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for download tests. It answers one request per connection from a
-// table of routes and can misbehave on purpose: a short body, a stall, a redirect.
+// table of routes and can misbehave on purpose: a short body, a stall, a slow link, a redirect.
 //
 // Thread ownership: the server thread runs accept and answers; routes and the request log are guarded by
 // m_mutex, so tests may add routes and read the log from their own thread at any time.
@@ -14,11 +14,13 @@
 namespace kvt::test {
 
 struct HttpAnswer {
-  enum class Mode { Normal, Truncated, Stall };
+  // Paced: the whole body, at bytesPerSecond.
+  enum class Mode { Normal, Truncated, Stall, Paced };
   int status = 200;
   std::string body;
   Mode mode = Mode::Normal;
-  std::string location;  // sent as Location when not empty
+  std::string location;    // sent as Location when not empty
+  int bytesPerSecond = 0;  // Paced only
 };
 
 class LoopbackHttpServer {

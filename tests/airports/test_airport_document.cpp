@@ -175,7 +175,7 @@ TEST_F(AirportDocumentTest, TheFileReaderCutsLargeFilesAndReportsMissingOnes) {
 
   AirportDocument missing;
   pugi::xml_document plain;
-  EXPECT_EQ(gf_loadAirportDocument(program("none.xml"), missing).status,
+  EXPECT_EQ(gf_loadAirportDocument(program("none.xml"), missing).parsed.status,
             plain.load_file(program("none.xml").c_str()).status);
 }
 

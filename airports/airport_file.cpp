@@ -359,9 +359,8 @@ namespace {
 // One element and nothing else: what can stand among the stands as it is.
 bool lf_isKeptEntry(const std::string& entry) {
   pugi::xml_document kept;
-  return kept.load_buffer(entry.data(), entry.size(), pugi::parse_default, pugi::encoding_utf8) &&
-         kept.first_child() && kept.first_child() == kept.last_child() &&
-         kept.first_child().type() == pugi::node_element;
+  return kept.load_buffer(entry.data(), entry.size(), pugi::parse_default, pugi::encoding_utf8) && kept.first_child() &&
+         kept.first_child() == kept.last_child() && kept.first_child().type() == pugi::node_element;
 }
 
 }  // namespace

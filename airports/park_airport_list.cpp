@@ -37,8 +37,7 @@ std::string lf_listRefusal(const fs::path& path) {
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(path, ec);
   if (ec || size <= kMaxParkAirportListBytes) return {};
-  return fmt::format("{} is larger than {} MB ({} bytes)", kParkAirportsFileName, kMaxParkAirportListBytes >> 20,
-                     size);
+  return fmt::format("{} is larger than {} MB ({} bytes)", kParkAirportsFileName, kMaxParkAirportListBytes >> 20, size);
 }
 
 // A stand name that the list file can hold: no comma and no line break.

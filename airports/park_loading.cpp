@@ -189,8 +189,7 @@ std::string gf_readApf(const std::string& path, ParkAirportInfo& info, std::uint
       gf_showIntParameter(g_parkingPercentage);
       gf_logIndented(fmt::format("{:24}: {}%", g_parkingPercentage.name, kDefaultParkingPercentage));
     } else {
-      LearnedMerge merge =
-          lf_readLearned(readPath, info, stands, ahead.valid() ? ahead.get() : nullptr, fromBackup);
+      LearnedMerge merge = lf_readLearned(readPath, info, stands, ahead.valid() ? ahead.get() : nullptr, fromBackup);
       g_learnedFile.state = merge.state;
       g_learnedFile.backupMade = merge.backupMade;
       g_learnedFile.keptEntries = std::move(merge.keptEntries);

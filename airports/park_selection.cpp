@@ -243,8 +243,8 @@ bool gf_checkParkAirports(bool moveReservation, std::string& text) {
   if (moveReservation && g_userPositionKnown.load() && !parking::plannerBusy() && first &&
       first->icao == g_parkAirport.value() && gf_userStandText().empty() && !first->stand.empty() &&
       first->stand != reserved) {
-    text = fmt::format("reserved stand changed from \"{}\" to \"{}\"", gf_shownText(reserved),
-                       gf_shownText(first->stand));
+    text =
+        fmt::format("reserved stand changed from \"{}\" to \"{}\"", gf_shownText(reserved), gf_shownText(first->stand));
     {
       std::lock_guard lock(g_parkPositionsMutex);
       for (ParkPosition& s : g_parkPositions)

@@ -392,7 +392,7 @@ LearnedMerge lf_readLearned(const fs::path& path, const ParkAirportInfo& info, s
   LearnedMerge result;
   result.backupMade = backup;
   const fs::path file = gf_programPath(path);
-  const std::string where = path.string();
+  const std::string where = gf_shownText(path.string(), kMaxShownPathBytes);
   try {
     if (ahead == nullptr) ahead = lf_readLearnedAhead(file, std::numeric_limits<std::size_t>::max());
     if (!ahead->error.empty()) throw std::runtime_error(ahead->error);

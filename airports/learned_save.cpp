@@ -10,6 +10,7 @@
 #include "airports/park_loading.h"
 #include "core/day_slot.h"
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "core/paths.h"
 #include "core/ui_seam.h"
 
@@ -28,10 +29,13 @@ bool lf_keepUnmergedFile(const fs::path& file) {
   bool made = false;
   const fs::path backup = gf_keepBackup(file, made);
   if (backup.empty()) {
-    gf_logMarkedLine(fmt::format("learned file {} was not merged and cannot be kept: not saved over", file.string()));
+    gf_logMarkedLine(fmt::format("learned file {} was not merged and cannot be kept: not saved over",
+                                 gf_shownText(file.string(), kMaxShownPathBytes)));
     return false;
   }
-  gf_logMarkedLine(fmt::format("learned file {} was not merged, kept as {}", file.string(), backup.string()));
+  gf_logMarkedLine(fmt::format("learned file {} was not merged, kept as {}",
+                               gf_shownText(file.string(), kMaxShownPathBytes),
+                               gf_shownText(backup.string(), kMaxShownPathBytes)));
   return true;
 }
 
@@ -110,11 +114,14 @@ void gf_saveAirportFile() {
   if (written) {
     const int updates = g_learnedUpdates.load();
     gf_showMessage(fmt::format("{}{} \"{}\" saved with {} update{} {}", time, g_handmade ? " handmade" : "",
-                               relative.string(), updates, updates == 1 || updates < 0 ? "" : "s",
+                               gf_shownText(relative.string(), kMaxShownPathBytes), updates,
+                               updates == 1 || updates < 0 ? "" : "s",
                                g_parameterChanged.load() ? "and one or more parameter changes" : ""),
                    true);
   } else {
-    gf_showMessage(fmt::format("{} saving \"{}\" did not succeed", time, relative.string()), true);
+    gf_showMessage(
+        fmt::format("{} saving \"{}\" did not succeed", time, gf_shownText(relative.string(), kMaxShownPathBytes)),
+        true);
     gf_logMarkedLine(fmt::format("what was learned at {} is not saved", data.icao));
   }
   g_learnedUpdates.store(0);

@@ -88,7 +88,7 @@ bool lf_learnedExists(const fs::path& file) {
   std::error_code ec;
   const bool exists = fs::exists(file, ec);
   if (ec && ec != std::errc::no_such_file_or_directory)
-    gf_logMarkedLine(fmt::format("cannot test {}: {}", file.string(), ec.message()));
+    gf_logMarkedLine(fmt::format("cannot test {}: {}", gf_shownText(file.string(), kMaxShownPathBytes), ec.message()));
   return exists;
 }
 
@@ -170,7 +170,8 @@ std::string gf_readApf(const std::string& path, ParkAirportInfo& info, std::uint
         readPath = learnedPath.parent_path() / backup.filename();
         learnedExists = fromBackup = true;
         gf_logMarkedLine(fmt::format("learned file {} not found, its backup {} is read in its place",
-                                     learnedPath.string(), readPath.string()));
+                                     gf_shownText(learnedPath.string(), kMaxShownPathBytes),
+                                     gf_shownText(readPath.string(), kMaxShownPathBytes)));
       }
     }
     // The learned file is read on a thread of its own while this one reads the airport file's stands.
@@ -203,7 +204,8 @@ std::string gf_readApf(const std::string& path, ParkAirportInfo& info, std::uint
     const std::size_t count = stands.size();
     lf_installStands(std::move(stands));
 
-    gf_logLine(fmt::format("Airport file read from \"{}\" for {}", g_handmade ? readPath.string() : path,
+    gf_logLine(fmt::format("Airport file read from \"{}\" for {}",
+                           gf_shownText(g_handmade ? readPath.string() : path, kMaxShownPathBytes),
                            gf_shownText(info.airportName)));
     g_publisherText.assign(gf_shownText(info.publisher));
     g_handmadeShown.store(g_handmade);

@@ -22,6 +22,10 @@ std::string gf_quoted(std::string_view text, std::size_t maxBytes = kMaxQuotedBy
 // list) that a log line or the window shows: far more than any real name needs.
 inline constexpr std::size_t kMaxShownBytes = 160;
 
+// The most bytes of a path that a log line or the window shows: paths name folders after outside
+// texts (a publisher's name); no system opens a path longer than this (Linux allows 4096 bytes).
+inline constexpr std::size_t kMaxShownPathBytes = 4096;
+
 // The text as a log line or the window shows a name from an outside file: at most maxBytes of it,
 // cut before a UTF-8 character that would not fit whole, every control character replaced by '?'
 // (so that no text can start a log line of its own); a text that was cut ends in "... (N bytes)".

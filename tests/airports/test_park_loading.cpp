@@ -536,7 +536,7 @@ TEST_F(ParkLoadingTest, EveryChangedValueComesBackFromTheLearnedFile) {
                "<parkpos id=\"M2\" latitude=\"52.020000\" longitude=\"4.200000\" heading=\"12.5\" radius=\"14.0\" "
                "heli=\"true\" ramp=\"false\" manual=\"true\"/>"
                "<parkpos id=\"M3\" latitude=\"52.030000\" longitude=\"4.300000\" heading=\"270.0\" radius=\"31.0\" "
-               "cargo=\"false\" ramp=\"false\" manual=\"true\"/>");
+               "cargo=\"false\" ramp=\"true\" manual=\"true\"/>");
   ASSERT_EQ(load(), "");
   for (ParkPosition& s : g_parkPositions) {
     if (s.name == "A1") {  // cargo switched on, radius widened

@@ -577,7 +577,7 @@ TEST_F(ParkLoadingTest, AKeptEntryIsWrittenBackAsItWasRead) {
   for (int i = 0; i < 60; ++i) nested += "<x a='1'>";
   for (int i = 0; i < 60; ++i) nested += "</x>";
   const std::string gone =
-      "<parkpos  id='GONE' extra=\"a &amp; b\">\n  <!-- by hand -->\n"
+      "<parkpos  id='GONE' extra=\"a &amp; b\" q='x/>y>'>\n  <!-- by hand <parkpos> -->\n<?note </parkpos>?>"
       "  <opt reg=\"\" airl=\"X\" type=\"Y\" day=\"1\" hh=\"1\"/>" +
       nested + "<![CDATA[ <not/> ]]></parkpos >";
   writeAirport();
@@ -658,6 +658,20 @@ TEST_F(ParkLoadingTest, AnUnmergedLearnedFileStaysInPlaceWhileItsSaveFails) {
   EXPECT_FALSE(fs::exists(program(folder + "EGLL1.xml")));
   EXPECT_EQ(learnedOptions(), std::vector<std::string>{"A1:DLH//2/20"});
 
+  // What a kill after the copy leaves: the file, its copy and the temporary file of the new one.
+  // The next run's save finds the copy, makes no other, and writes the file.
+  writeProgramFile(kLearnedPath, refused);
+  writeProgramFile(folder + "EGLL.xml.kvt-tmp.999999.1", "<meta");
+  ASSERT_EQ(load(), "");
+  ASSERT_EQ(g_learnedFile.state, LearnedState::NotMerged);
+  learn("A2", "EZY", "", gf_makeDaySlot(3, 4));
+  gf_saveAirportFile();
+  EXPECT_FALSE(fs::exists(program(folder + "EGLL1.xml"))) << "the copy left behind is found, not made again";
+  EXPECT_FALSE(fs::exists(program(folder + "EGLL.xml.kvt-tmp.999999.1")));
+  EXPECT_EQ(test::gf_readFile(program(folder + "EGLL0.xml")), refused);
+  ASSERT_EQ(load(), "");
+  EXPECT_EQ(learnedOptions(), std::vector<std::string>{"A2:EZY//3/4"});
+
   // Next run: the file (saved over now) is merged; a broken one is kept once, however often it is loaded.
   writeProgramFile(kLearnedPath, "<broken");
   ASSERT_EQ(load(), "");
@@ -695,6 +709,22 @@ TEST_F(ParkLoadingTest, ABackupLeftAloneIsReadInPlaceOfTheLearnedFile) {
   ASSERT_EQ(load(), "");
   EXPECT_EQ(learnedOptions(), (std::vector<std::string>{"A3:NEW//2/2", "A4:EZY//1/1"}));
   EXPECT_FALSE(logHas("EGLL0.xml is read"));
+  EXPECT_FALSE(fs::exists(program(folder + "EGLL.xml.kvt-tmp.999999.1")));
+}
+
+// A kept entry of a file in another encoding cannot be copied as bytes into the UTF-8 file: it is
+// written once in UTF-8 and stays so from then on.
+TEST_F(ParkLoadingTest, AKeptEntryOfAnotherEncodingIsWrittenInUtf8AndThenKept) {
+  writeAirport();
+  writeProgramFile(kLearnedPath, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" +
+                                     apfHead({{"airport_name", "Heath Field"}}).substr(22) +
+                                     "<parkpositions><parkpos id='Z\xFCrich'/></parkpositions>");
+  ASSERT_EQ(load(), "");
+  EXPECT_EQ(g_learnedFile.keptEntries, std::vector<std::string>{"<parkpos id=\"Z\xC3\xBCrich\"/>"});
+  learn("A4", "EZY", "", gf_makeDaySlot(1, 1));
+  gf_saveAirportFile();
+  ASSERT_EQ(load(), "");
+  EXPECT_EQ(g_learnedFile.keptEntries, std::vector<std::string>{"<parkpos id=\"Z\xC3\xBCrich\"/>"});
 }
 
 // Names from outside files reach the log and the window cut short, however long they are in the file.

@@ -742,12 +742,14 @@ TEST_F(ParkLoadingTest, LongNamesFromTheFilesAreCutShortInTheLogAndTheWindow) {
   EXPECT_TRUE(logHas("learned stand " + std::string(160, 'S') + "... (1048576 bytes) in "));
   EXPECT_TRUE(logHas("opt of stand A1 with day " + std::string(160, '9') + "... (1048576 bytes) skipped"));
   EXPECT_EQ(g_parkAirportInfo.airportName, name) << "the name itself stays whole for the learned file";
-  // A publisher as long names the learned file's folder: no path of it is shown whole either.
+  // A long publisher names the learned file's folder: no path of it is shown whole either.
+  const std::string publisher(1024 * 1024, 'P');
+  const std::string publisherCut = std::string(160, 'P') + "... (1048576 bytes)";
   writeProgramFile(kLocalPath,
-                   apfHead({{"airport_name", "Heath Field"}, {"publisher", name}, {"altitude", "83"}}) + kStands);
+                   apfHead({{"airport_name", "Heath Field"}, {"publisher", publisher}, {"altitude", "83"}}) + kStands);
   ASSERT_EQ(load(), "");
-  EXPECT_EQ(g_publisherText.value(), cut);
-  EXPECT_TRUE(logHas("          publisher               : " + cut));
+  EXPECT_EQ(g_publisherText.value(), publisherCut);
+  EXPECT_TRUE(logHas("          publisher               : " + publisherCut));
   EXPECT_LT(m_log.text().size(), 32u * 1024) << "no line holds a whole name";
 }
 

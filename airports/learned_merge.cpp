@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
@@ -22,9 +21,9 @@
 #include "core/settings_store.h"
 #include "core/text.h"
 #include "core/text_files.h"
-#include "refdata/airport_list.h"
 #include "core/ui_seam.h"
 #include "core/xml_utils.h"
+#include "refdata/airport_list.h"
 
 namespace kvt {
 

@@ -135,22 +135,39 @@ pugi::xml_parse_result gf_parseAirportText(const std::string& text, AirportDocum
   return document.head.load_buffer(text.data(), text.size());
 }
 
-pugi::xml_parse_result gf_loadAirportDocument(const std::filesystem::path& file, AirportDocument& document) {
+BoundedXml gf_loadAirportDocument(const std::filesystem::path& file, AirportDocument& document) {
+  BoundedXml result;
+  document.rest.clear();
   std::ifstream in(file, std::ios::in | std::ios::binary);
   std::string text;
   if (in && in.seekg(0, std::ios::end)) {
     const std::streamoff size = in.tellg();
+    result.refusal = size >= 0 ? gf_fileSizeRefusal(static_cast<std::uintmax_t>(size)) : std::string();
+    if (!result.refusal.empty()) {
+      document.head.reset();
+      result.parsed.status = pugi::status_io_error;
+      return result;
+    }
     if (size >= 0 && in.seekg(0, std::ios::beg)) {
       text.resize(static_cast<std::size_t>(size));
       in.read(text.data(), static_cast<std::streamsize>(size));
     }
   }
   if (!in || in.gcount() != static_cast<std::streamsize>(text.size())) {
-    document.rest.clear();
-    return document.head.load_file(file.c_str());  // the whole parse tells what is wrong with the file
+    result.parsed = document.head.load_file(file.c_str());  // the whole parse tells what is wrong with the file
+  } else {
+    result.parsed = gf_parseAirportText(text, document, gf_parsePiecesFor(text.size()));
   }
-  const std::size_t pieces = gf_parsePiecesFor(text.size());
-  return gf_parseAirportText(text, document, pieces);
+  if (!result.parsed) return result;
+  // The later pieces hold the stands, one level below the list that the head holds.
+  bool within = gf_xmlDepthWithin(document.head);
+  for (const auto& piece : document.rest) within = within && gf_xmlDepthWithin(*piece, kMaxDocumentDepth - 1);
+  if (!within) {
+    result.refusal = gf_depthRefusal();
+    document.rest.clear();
+    document.head.reset();
+  }
+  return result;
 }
 
 }  // namespace kvt

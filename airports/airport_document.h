@@ -16,6 +16,8 @@
 
 #include <pugixml.hpp>
 
+#include "core/bounded_documents.h"
+
 namespace kvt {
 
 struct AirportDocument {
@@ -27,8 +29,10 @@ struct AirportDocument {
   std::vector<pugi::xml_node> standLists() const;
 };
 
-// Reads and parses the file; a file that cannot be read gives the whole parse's error.
-pugi::xml_parse_result gf_loadAirportDocument(const std::filesystem::path& file, AirportDocument& document);
+// Reads and parses the file; a file that cannot be read gives the whole parse's error. A file larger
+// than kMaxXmlFileBytes is not read, and one nested deeper than kMaxDocumentDepth is refused (both
+// leave the document empty, with the refusal's text).
+BoundedXml gf_loadAirportDocument(const std::filesystem::path& file, AirportDocument& document);
 
 // Parses the text in at most `pieces` pieces (1: whole).
 pugi::xml_parse_result gf_parseAirportText(const std::string& text, AirportDocument& document, std::size_t pieces);

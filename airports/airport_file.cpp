@@ -15,9 +15,11 @@
 
 #include "airports/option_threads.h"
 #include "airports/scan_files.h"
+#include "core/bounded_documents.h"
 #include "core/errors.h"
 #include "core/geo.h"
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "core/settings_keys.h"
 #include "core/settings_store.h"
 #include "core/text.h"
@@ -134,7 +136,8 @@ bool lf_keepOpt(const OptFields& fields, const std::string& standName, const Opt
   if (reading.dropTowing && std::string_view(fields[kCs]).starts_with(kTowingPrefix)) return false;
   const std::int32_t day = lf_decimal(fields[kDay]);
   if (day < 1 || day > 7) {
-    std::string line = fmt::format("opt of stand {} with day {} skipped", standName, fields[kDay]);
+    std::string line =
+        fmt::format("opt of stand {} with day {} skipped", gf_shownText(standName), gf_shownText(fields[kDay]));
     if (reading.deferred != nullptr) reading.deferred->push_back(DeferredStep{std::move(line)});
     else gf_logLine(line);
     return false;
@@ -348,21 +351,51 @@ bool lf_buildApfDocument(pugi::xml_document& doc, const AirportFileData& data, i
   const bool handmade = mode == kLearnedFile && data.handmade;
   OwnerMemo owners;  // a learned file names the same aircraft many times
   for (const ParkPosition& stand : data.stands) lf_writeParkPos(parkpositions, stand, mode, handmade, owners);
-  if (mode == kLearnedFile) {
-    for (const std::string& entry : data.keptEntries) {
-      pugi::xml_document kept;
-      if (kept.load_string(entry.c_str()) && kept.first_child()) parkpositions.append_copy(kept.first_child());
-    }
-  }
   return true;
 }
 
-bool gf_writeApf(const AirportFileData& data, const std::filesystem::path& path, int mode, ApfWrite how) {
+namespace {
+
+// One element and nothing else: what can stand among the stands as it is.
+bool lf_isKeptEntry(const std::string& entry) {
+  pugi::xml_document kept;
+  return kept.load_buffer(entry.data(), entry.size(), pugi::parse_default, pugi::encoding_utf8) && kept.first_child() &&
+         kept.first_child() == kept.last_child() && kept.first_child().type() == pugi::node_element;
+}
+
+}  // namespace
+
+std::string lf_buildApfText(const AirportFileData& data, int mode) {
   pugi::xml_document doc;
-  if (!lf_buildApfDocument(doc, data, mode)) return false;
-  // The whole text is made in memory and written in one piece.
+  if (!lf_buildApfDocument(doc, data, mode)) return {};
   TextWriter text;
   doc.save(text);
+  if (mode != kLearnedFile || data.keptEntries.empty()) return std::move(text.bytes);
+  // The kept entries go after the stands as they were read: written through the document, every
+  // level of an entry would gain one more indentation at each save.
+  std::string kept;
+  for (const std::string& entry : data.keptEntries) {
+    if (!lf_isKeptEntry(entry)) continue;
+    kept += '\t';
+    kept += entry;
+    kept += '\n';
+  }
+  constexpr std::string_view kClose = "</parkpositions>\n";
+  constexpr std::string_view kEmpty = "<parkpositions />\n";
+  std::string& bytes = text.bytes;
+  if (bytes.ends_with(kClose)) {
+    bytes.insert(bytes.size() - kClose.size(), kept);
+  } else if (bytes.ends_with(kEmpty) && !kept.empty()) {
+    bytes.resize(bytes.size() - kEmpty.size());
+    bytes += "<parkpositions>\n" + kept + "</parkpositions>\n";
+  }
+  return std::move(bytes);
+}
+
+bool gf_writeApf(const AirportFileData& data, const std::filesystem::path& path, int mode, ApfWrite how) {
+  // The whole text is made in memory and written in one piece.
+  const std::string bytes = lf_buildApfText(data, mode);
+  if (bytes.empty()) return false;
   std::function<bool()> fault;
   {
     std::lock_guard lock(g_writeFaultMutex);
@@ -370,10 +403,10 @@ bool gf_writeApf(const AirportFileData& data, const std::filesystem::path& path,
   }
   const auto fill = [&](std::ostream& out) {
     if (!fault || !fault()) {
-      out.write(text.bytes.data(), static_cast<std::streamsize>(text.bytes.size()));
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       return true;
     }
-    out.write(text.bytes.data(), static_cast<std::streamsize>(text.bytes.size() / 2));  // the write breaks off halfway
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));  // the write breaks off halfway
     return false;
   };
   return how == ApfWrite::ScanOwned ? gf_replaceScanFile(path, fill) : gf_replaceFile(path, fill);
@@ -479,7 +512,8 @@ void lf_readParkPositions(const std::vector<pugi::xml_node>& lists, std::vector<
     lf_addParkPosition(stands, ids[i], options, StandPlace{lat, lon, heading}, radius, cargo, ramp, heli);
   }
   if (repeated)
-    throw UserErrorException(kRepeatedStandError, "Parking position " + *repeated + " appears more than once?");
+    throw UserErrorException(kRepeatedStandError,
+                             "Parking position " + gf_shownText(*repeated) + " appears more than once?");
 }
 
 std::optional<bool> lf_boolParameter(const pugi::xml_document& doc, const std::string& key) {
@@ -502,7 +536,7 @@ std::optional<std::string> lf_stringParameter(const pugi::xml_document& doc, con
 
 std::string gf_readPublisher(const std::filesystem::path& path) {
   pugi::xml_document doc;
-  if (!doc.load_file(path.c_str())) return {};
+  if (!gf_loadBoundedXmlFile(doc, path)) return {};
   return lf_stringParameter(doc, "publisher").value_or("");
 }
 

@@ -48,7 +48,7 @@ struct AirportFileData {
   // Only mode 1 honours it; a generated file never carries the hand-made marks.
   bool handmade = false;
   // Learned entries kept as they were read (stands the airport file no longer has), written
-  // after the stands so that their learning is not lost.
+  // after the stands byte for byte so that their learning is not lost and they never grow.
   std::vector<std::string> keptEntries;
 };
 
@@ -61,8 +61,13 @@ enum class ApfWrite { Durable, ScanOwned };
 bool gf_writeApf(const AirportFileData& data, const std::filesystem::path& path, int mode,
                  ApfWrite how = ApfWrite::Durable);
 
-// The document as the writer produces it (for writers that need the bytes, and tests).
+// The document as the writer produces it (for writers that need the bytes, and tests), without the
+// kept entries.
 bool lf_buildApfDocument(pugi::xml_document& doc, const AirportFileData& data, int mode);
+// The file's whole text: the document, and in a learned file the kept entries after the stands,
+// each byte for byte as it was read (one that is not a single element is left out). Empty when the
+// document could not be built.
+std::string lf_buildApfText(const AirportFileData& data, int mode);
 bool lf_writeAirportParameters(pugi::xml_node doc, const AirportFileData& data, int mode);
 // owners: the registration memo of the whole write.
 class OwnerMemo;

@@ -11,8 +11,10 @@
 
 #include "airports/airport_file.h"
 #include "airports/scan_files.h"
+#include "core/bounded_documents.h"
 #include "core/folders.h"
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "core/paths.h"
 #include "core/settings_keys.h"
 #include "core/text_files.h"
@@ -144,7 +146,8 @@ bool lf_linkThirdparty(AirportScanJob& job) {
     }
   }
   if (!listed || link.empty()) {
-    job.reportLines.push_back(fmt::format("thirdparty {}{} does not exist", job.data.publisher, job.data.icao));
+    job.reportLines.push_back(
+        fmt::format("thirdparty {}{} does not exist", gf_shownText(job.data.publisher), job.data.icao));
     return false;
   }
   if (!lf_writeRedirect(job, lf_myThirdparty(), link)) return false;
@@ -181,7 +184,7 @@ bool gf_suitableForOfflineLearning(const std::string& icao) {
   bool loaded = false;
   if (lf_downloadStock(url, local)) {
     pugi::xml_document doc;
-    if (doc.load_file(local.c_str())) {
+    if (gf_loadBoundedXmlFile(doc, local)) {
       loaded = true;
       const auto real = lf_intParameter(doc, "Qf_real");
       const auto soft = lf_intParameter(doc, "Qf_soft");
@@ -197,7 +200,7 @@ bool gf_suitableForOfflineLearning(const std::string& icao) {
 
 std::string gf_compareAirportPublisher(const fs::path& path) {
   pugi::xml_document doc;
-  if (!doc.load_file(path.c_str())) return fmt::format("\"{}\" not found", path.string());
+  if (!gf_loadBoundedXmlFile(doc, path)) return fmt::format("\"{}\" not found", path.string());
   const auto publisher = lf_stringParameter(doc, "publisher");
   if (!publisher || *publisher != "unknown") return {};
   const auto manufacturer = lf_stringParameter(doc, "manufacturer");
@@ -206,7 +209,8 @@ std::string gf_compareAirportPublisher(const fs::path& path) {
       (creator && creator->size() > kMinPublisherDataLength)) {
     return {};
   }
-  return fmt::format("{}={}, {}={}", "manufacturer", manufacturer.value_or(""), "creator", creator.value_or(""));
+  return fmt::format("{}={}, {}={}", "manufacturer", gf_shownText(manufacturer.value_or("")), "creator",
+                     gf_shownText(creator.value_or("")));
 }
 
 void lf_copyForOfflineLearning() {

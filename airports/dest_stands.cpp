@@ -8,8 +8,10 @@
 
 #include "airports/airport_sources.h"
 #include "airports/park_airports.h"
+#include "core/bounded_documents.h"
 #include "core/geo.h"
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "core/paths.h"
 #include "core/xml_utils.h"
 #include "refdata/airport_list.h"
@@ -41,7 +43,8 @@ double gf_readDestApfForClosestStand(const Airport& airport, const GeoPoint& pos
       file = gf_programPath(kFetchedFile);
     }
     pugi::xml_document doc;
-    const pugi::xml_node parkpositions = doc.load_file(file.c_str()) ? doc.child("parkpositions") : pugi::xml_node();
+    const pugi::xml_node parkpositions =
+        gf_loadBoundedXmlFile(doc, file) ? doc.child("parkpositions") : pugi::xml_node();
     if (!parkpositions) {
       if (fetched) lf_removeFetched();
       return kNoStandDistanceNm;
@@ -57,7 +60,7 @@ double gf_readDestApfForClosestStand(const Airport& airport, const GeoPoint& pos
     }
     return best;
   } catch (const std::exception& e) {
-    gf_logLine(fmt::format("exception in gf_readDestApfForClosestStand: {}", e.what()));
+    gf_logLine(fmt::format("exception in gf_readDestApfForClosestStand: {}", gf_shownText(e.what())));
     return kNoStandDistanceNm;
   }
 }

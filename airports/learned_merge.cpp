@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <sstream>
@@ -13,13 +14,16 @@
 #include "airports/engine_hooks.h"
 #include "core/geo.h"
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "core/parameter.h"
 #include "core/paths.h"
 #include "core/settings_keys.h"
 #include "core/settings_store.h"
 #include "core/text.h"
+#include "core/text_files.h"
 #include "core/ui_seam.h"
 #include "core/xml_utils.h"
+#include "refdata/airport_list.h"
 
 namespace kvt {
 
@@ -29,6 +33,8 @@ namespace fs = std::filesystem;
 
 // Backups of one learned file: more than this many means something else is wrong.
 constexpr int kMaxBackups = 1000;
+// Files are compared and copied in pieces of this size: no file is held whole in memory.
+constexpr std::size_t kCopyChunk = 64 * 1024;
 
 void lf_logSetting(const std::string& name, const std::string& value) {
   gf_logIndented(fmt::format("{:24}: {}", name, value));
@@ -96,6 +102,123 @@ std::string lf_elementText(pugi::xml_node node) {
   return out.str();
 }
 
+// The end (one past its '>') of the element whose '<' is at open, in text that parsed; npos when
+// the text there has another shape. Comments, CDATA sections and processing instructions inside it
+// are passed over, as are quoted attribute values.
+std::size_t lf_elementEnd(std::string_view text, std::size_t open) {
+  constexpr std::size_t npos = std::string_view::npos;
+  struct Skip {
+    std::string_view start, end;
+  };
+  static constexpr Skip kSkips[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+  int depth = 0;
+  std::size_t i = open;
+  while (i < text.size()) {
+    if (text[i] != '<') {
+      i = text.find('<', i);
+      if (i == npos) return npos;
+      continue;
+    }
+    bool skipped = false;
+    for (const Skip& skip : kSkips) {
+      if (text.compare(i, skip.start.size(), skip.start) != 0) continue;
+      const std::size_t end = text.find(skip.end, i + skip.start.size());
+      if (end == npos) return npos;
+      i = end + skip.end.size();
+      skipped = true;
+      break;
+    }
+    if (skipped) continue;
+    if (text.compare(i, 2, "<!") == 0) return npos;
+    const bool closing = i + 1 < text.size() && text[i + 1] == '/';
+    char quote = 0;
+    std::size_t j = i + 1;
+    for (; j < text.size(); ++j) {
+      const char c = text[j];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '>') {
+        break;
+      }
+    }
+    if (j >= text.size()) return npos;
+    if (closing) --depth;
+    else if (text[j - 1] != '/') ++depth;
+    i = j + 1;
+    if (depth <= 0) return depth == 0 ? i : npos;
+  }
+  return npos;
+}
+
+// A kept entry as the file holds it, byte for byte, when its bytes can be told and read as the entry
+// does; otherwise the entry written without formatting. So a kept entry never grows from save to save.
+std::string lf_keptText(const LearnedRead& read, pugi::xml_node entry) {
+  std::string printed = lf_elementText(entry);
+  if (read.loaded.parsed.encoding != pugi::encoding_utf8) return printed;  // the offsets count converted text
+  const std::ptrdiff_t at = entry.offset_debug();
+  const std::string_view name = entry.name();
+  if (at < 1 || static_cast<std::size_t>(at) + name.size() > read.text.size() || read.text[at - 1] != '<' ||
+      read.text.compare(static_cast<std::size_t>(at), name.size(), name) != 0)
+    return printed;
+  const std::size_t open = static_cast<std::size_t>(at) - 1;
+  const std::size_t end = lf_elementEnd(read.text, open);
+  if (end == std::string_view::npos) return printed;
+  std::string source = read.text.substr(open, end - open);
+  pugi::xml_document alone;
+  if (!alone.load_buffer(source.data(), source.size(), pugi::parse_default, pugi::encoding_utf8) ||
+      alone.first_child() != alone.last_child() || lf_elementText(alone.first_child()) != printed)
+    return printed;
+  return source;
+}
+
+// The backups beside the file: "<stem><number><extension>", each with its number.
+std::vector<std::pair<int, fs::path>> lf_backupsOf(const fs::path& file) {
+  std::vector<std::pair<int, fs::path>> backups;
+  const std::string stem = file.stem().string();
+  const std::string extension = file.extension().string();
+  std::error_code ec;
+  fs::directory_iterator it(file.parent_path(), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= stem.size() + extension.size() || !name.starts_with(stem) || !name.ends_with(extension))
+      continue;
+    const std::string number = name.substr(stem.size(), name.size() - stem.size() - extension.size());
+    if (number.size() > 3 || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    std::error_code kindEc;
+    if (it->is_regular_file(kindEc)) backups.emplace_back(std::stoi(number), it->path());
+  }
+  std::sort(backups.begin(), backups.end());
+  return backups;
+}
+
+bool lf_sameBytes(const fs::path& a, const fs::path& b) {
+  std::error_code ec1, ec2;
+  const std::uintmax_t size = fs::file_size(a, ec1);
+  if (ec1 || size != fs::file_size(b, ec2) || ec2) return false;
+  std::ifstream inA(a, std::ios::binary), inB(b, std::ios::binary);
+  std::vector<char> bufA(kCopyChunk), bufB(kCopyChunk);
+  while (inA && inB) {
+    inA.read(bufA.data(), static_cast<std::streamsize>(bufA.size()));
+    inB.read(bufB.data(), static_cast<std::streamsize>(bufB.size()));
+    if (inA.gcount() != inB.gcount() || !std::equal(bufA.begin(), bufA.begin() + inA.gcount(), bufB.begin()))
+      return false;
+  }
+  return inA.eof() && inB.eof();
+}
+
+bool lf_copyBytes(const fs::path& from, std::ostream& out) {
+  std::ifstream in(from, std::ios::binary);
+  std::vector<char> buffer(kCopyChunk);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    out.write(buffer.data(), in.gcount());
+  }
+  return in.eof() && !in.bad() && static_cast<bool>(out);
+}
+
 // A learned option whose half hours an equal option holds already adds nothing; the equal option
 // then counts as learned, so that it stays in the learned file.
 bool lf_coveredBy(const StandOption& learned, StandOption& existing) {
@@ -160,14 +283,15 @@ bool lf_mergeManual(pugi::xml_node entry, const std::string& id, const std::stri
                     std::vector<ParkPosition>& stands, std::unordered_map<std::string, std::size_t>& byName,
                     StandRead& read) {
   if (byName.contains(id)) {
-    gf_logMarkedLine(fmt::format("manually created standid {} already exists in {}", id, where));
+    gf_logMarkedLine(fmt::format("manually created standid {} already exists in {}", gf_shownText(id), where));
     return false;
   }
   const double lat = gf_xmlAttrDouble(entry, "latitude");
   const double lon = gf_xmlAttrDouble(entry, "longitude");
   const double radius = gf_xmlAttrDouble(entry, "radius");
   if (!gf_isValidPosition(lat, lon) || radius == 0) {
-    gf_logMarkedLine(fmt::format("manually created standid {} misses correct attributes in {}", id, where));
+    gf_logMarkedLine(
+        fmt::format("manually created standid {} misses correct attributes in {}", gf_shownText(id), where));
     return false;
   }
   gf_replayReadSteps(read);
@@ -219,11 +343,39 @@ fs::path gf_freeBackupPath(const fs::path& path) {
   return {};
 }
 
+fs::path gf_keepBackup(const fs::path& file, bool& made) {
+  made = false;
+  for (const auto& [number, backup] : lf_backupsOf(file))
+    if (lf_sameBytes(file, backup)) return backup;
+  const fs::path backup = gf_freeBackupPath(file);
+  if (backup.empty() || !gf_replaceFile(backup, [&](std::ostream& out) { return lf_copyBytes(file, out); })) return {};
+  made = true;
+  return backup;
+}
+
+fs::path gf_backupToRead(const fs::path& file) {
+  fs::path newest;
+  fs::file_time_type newestTime{};
+  const std::string stem = file.stem().string();
+  for (const auto& [number, backup] : lf_backupsOf(file)) {
+    // "EDD1.xml" is the learned file of EDD1, not a backup of EDD's.
+    if (gf_findAirport(backup.stem().string())) continue;
+    std::error_code ec;
+    const fs::file_time_type time = fs::last_write_time(backup, ec);
+    if (ec) continue;
+    if (newest.empty() || time >= newestTime) {
+      newest = backup;
+      newestTime = time;
+    }
+  }
+  return newest;
+}
+
 std::unique_ptr<LearnedRead> lf_readLearnedAhead(const fs::path& file, std::size_t maxThreads) {
   auto ahead = std::make_unique<LearnedRead>();
   try {
-    ahead->parsed = ahead->doc.load_file(file.c_str());
-    if (!ahead->parsed || lf_boolParameter(ahead->doc, "handmade")) return ahead;
+    ahead->loaded = gf_loadBoundedXmlFile(ahead->doc, file, &ahead->text);
+    if (!ahead->loaded || lf_boolParameter(ahead->doc, "handmade")) return ahead;
     for (pugi::xml_node entry : ahead->doc.child("parkpositions").children("parkpos")) ahead->entries.push_back(entry);
     const std::size_t threads =
         std::min(std::max<std::size_t>(1, maxThreads), gf_readThreadsFor(ahead->entries.size()));
@@ -235,22 +387,21 @@ std::unique_ptr<LearnedRead> lf_readLearnedAhead(const fs::path& file, std::size
 }
 
 LearnedMerge lf_readLearned(const fs::path& path, const ParkAirportInfo& info, std::vector<ParkPosition>& stands,
-                            std::unique_ptr<LearnedRead> ahead) {
+                            std::unique_ptr<LearnedRead> ahead, bool backup) {
   LearnedMerge result;
+  result.backupMade = backup;
   const fs::path file = gf_programPath(path);
-  const std::string where = path.string();
+  const std::string where = gf_shownText(path.string(), kMaxShownPathBytes);
   try {
     if (ahead == nullptr) ahead = lf_readLearnedAhead(file, std::numeric_limits<std::size_t>::max());
     if (!ahead->error.empty()) throw std::runtime_error(ahead->error);
     const pugi::xml_document& doc = ahead->doc;
-    if (!ahead->parsed) {
+    if (!ahead->loaded) {
       result.state = LearnedState::NotMerged;
-      const fs::path backup = gf_freeBackupPath(file);
-      std::error_code ec;
-      if (!backup.empty()) fs::copy_file(file, backup, ec);
-      result.backupMade = !backup.empty() && !ec;
+      bool made = false;
+      if (!backup) result.backupMade = !gf_keepBackup(file, made).empty();
       gf_logLine(
-          fmt::format("{} found, but could not be loaded, saved as *.0.xml: {}", where, ahead->parsed.description()));
+          fmt::format("{} found, but could not be loaded, saved as *.0.xml: {}", where, ahead->loaded.description()));
       return result;
     }
     gf_logLine(fmt::format("Read from learned airport file: \"{}\"", where));
@@ -262,7 +413,7 @@ LearnedMerge lf_readLearned(const fs::path& path, const ParkAirportInfo& info, s
     if (learnedName != info.airportName) {
       gf_showMessage(fmt::format("Warning: learned file airport name: \"{}\" differs from archived file airport name: "
                                  "\"{}\"",
-                                 learnedName, info.airportName),
+                                 gf_shownText(learnedName), gf_shownText(info.airportName)),
                      true);
     }
     lf_applySnapshot(doc);
@@ -292,13 +443,13 @@ LearnedMerge lf_readLearned(const fs::path& path, const ParkAirportInfo& info, s
         merges.emplace_back(k, it->second);
         merged = true;
       } else {
-        gf_logLine(fmt::format("learned stand {} in {} not found?", id, where));
+        gf_logLine(fmt::format("learned stand {} in {} not found?", gf_shownText(id), where));
       }
-      if (!merged) result.keptEntries.push_back(lf_elementText(entry));
+      if (!merged) result.keptEntries.push_back(lf_keptText(*ahead, entry));
     }
     lf_mergeUses(merges, ahead->reads, stands);
   } catch (const std::exception& e) {
-    gf_logLine(fmt::format("exception in lf_readLearned: {}", e.what()));
+    gf_logLine(fmt::format("exception in lf_readLearned: {}", gf_shownText(e.what())));
     result.state = LearnedState::NotMerged;
     result.handmade = false;
   }

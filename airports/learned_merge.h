@@ -19,6 +19,7 @@
 #include "airports/airport_file.h"
 #include "airports/option_threads.h"
 #include "airports/park_loading.h"
+#include "core/bounded_documents.h"
 
 namespace kvt {
 
@@ -34,7 +35,8 @@ struct LearnedMerge {
 // ahead touches no setting and logs nothing.
 struct LearnedRead {
   pugi::xml_document doc;
-  pugi::xml_parse_result parsed;
+  BoundedXml loaded;                    // refused when too large or too deeply nested
+  std::string text;                     // the file's bytes: kept entries are written back as they were
   std::vector<pugi::xml_node> entries;  // the "parkpos" of "parkpositions", in file order
   std::vector<StandRead> reads;         // the options of each entry; none for a hand-made file
   std::string error;                    // what stopped the reading, when something did
@@ -44,9 +46,11 @@ struct LearnedRead {
 std::unique_ptr<LearnedRead> lf_readLearnedAhead(const std::filesystem::path& file, std::size_t maxThreads);
 
 // path is the learned file (a program-folder path); stands are replaced by a hand-made file's.
-// ahead: the same file read ahead (nullptr: it is read here).
+// ahead: the same file read ahead (nullptr: it is read here). backup: path is a backup read in
+// place of a missing learned file (it is then never copied again: it counts as the backup made).
 LearnedMerge lf_readLearned(const std::filesystem::path& path, const ParkAirportInfo& info,
-                            std::vector<ParkPosition>& stands, std::unique_ptr<LearnedRead> ahead = nullptr);
+                            std::vector<ParkPosition>& stands, std::unique_ptr<LearnedRead> ahead = nullptr,
+                            bool backup = false);
 
 // Same weekday, soft flag, registration, airline and type, and a common half hour.
 bool lf_sameOption(const StandOption& a, const StandOption& b);
@@ -56,5 +60,16 @@ void lf_applyMaxFit(std::int32_t value);
 
 // The first free backup name beside the file: "EGLL0.xml", "EGLL1.xml", ...
 std::filesystem::path gf_freeBackupPath(const std::filesystem::path& path);
+
+// A backup of the file that holds its bytes now: one of its backups that holds them already, or a
+// copy made under the first free backup name (through a temporary file, so that the name holds the
+// whole copy or nothing, and flushed to disk). The file itself is never moved or changed. Empty when
+// no copy could be made. made tells whether the copy is new.
+std::filesystem::path gf_keepBackup(const std::filesystem::path& file, bool& made);
+
+// The backup of a missing learned file to read in its place: the most recently written of its
+// backups ("EGLL0.xml", "EGLL1.xml", ... beside it; none named like another airport's file); empty
+// when there is none.
+std::filesystem::path gf_backupToRead(const std::filesystem::path& file);
 
 }  // namespace kvt

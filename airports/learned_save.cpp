@@ -10,6 +10,7 @@
 #include "airports/park_loading.h"
 #include "core/day_slot.h"
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "core/paths.h"
 #include "core/ui_seam.h"
 
@@ -19,16 +20,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Moves a learned file that was not merged whole out of the way of the save; false when it
-// cannot be kept (then the save must not overwrite it).
+// Copies a learned file that was not merged whole to a backup before the save replaces it; false
+// when it cannot be kept (then the save must not overwrite it). The file itself stays in place
+// until the new one is renamed over it, so a learned file is there at every instant.
 bool lf_keepUnmergedFile(const fs::path& file) {
   std::error_code ec;
-  if (!fs::exists(file, ec)) return true;
-  const fs::path backup = gf_freeBackupPath(file);
-  if (backup.empty()) return false;
-  fs::rename(file, backup, ec);
-  if (ec) return false;
-  gf_logMarkedLine(fmt::format("learned file {} was not merged, kept as {}", file.string(), backup.string()));
+  if (!fs::exists(file, ec)) return !ec;
+  bool made = false;
+  const fs::path backup = gf_keepBackup(file, made);
+  if (backup.empty()) {
+    gf_logMarkedLine(fmt::format("learned file {} was not merged and cannot be kept: not saved over",
+                                 gf_shownText(file.string(), kMaxShownPathBytes)));
+    return false;
+  }
+  gf_logMarkedLine(fmt::format("learned file {} was not merged, kept as {}",
+                               gf_shownText(file.string(), kMaxShownPathBytes),
+                               gf_shownText(backup.string(), kMaxShownPathBytes)));
   return true;
 }
 
@@ -96,6 +103,7 @@ void gf_saveAirportFile() {
   else fs::create_directories(file.parent_path(), ec);
   const bool keep = g_learnedFile.state != LearnedState::Merged && !g_learnedFile.backupMade;
   if (!ec && (!keep || lf_keepUnmergedFile(file))) {
+    if (keep) g_learnedFile.backupMade = true;  // a failed write below needs no second copy
     written = gf_writeApf(data, file, kLearnedFile);
     if (written) {
       // What the file holds now is this visit's whole learning: a later save replaces it freely.
@@ -106,11 +114,14 @@ void gf_saveAirportFile() {
   if (written) {
     const int updates = g_learnedUpdates.load();
     gf_showMessage(fmt::format("{}{} \"{}\" saved with {} update{} {}", time, g_handmade ? " handmade" : "",
-                               relative.string(), updates, updates == 1 || updates < 0 ? "" : "s",
+                               gf_shownText(relative.string(), kMaxShownPathBytes), updates,
+                               updates == 1 || updates < 0 ? "" : "s",
                                g_parameterChanged.load() ? "and one or more parameter changes" : ""),
                    true);
   } else {
-    gf_showMessage(fmt::format("{} saving \"{}\" did not succeed", time, relative.string()), true);
+    gf_showMessage(
+        fmt::format("{} saving \"{}\" did not succeed", time, gf_shownText(relative.string(), kMaxShownPathBytes)),
+        true);
     gf_logMarkedLine(fmt::format("what was learned at {} is not saved", data.icao));
   }
   g_learnedUpdates.store(0);

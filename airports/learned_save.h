@@ -1,7 +1,8 @@
 #pragma once
 // Saving what was learned at the park airport into its learned file, at the path found when the
-// airport was loaded. A learned file that was not merged whole at loading is moved to a free
-// backup name first; the file itself is replaced atomically, so a failed save keeps the old one.
+// airport was loaded. A learned file that was not merged whole at loading is copied to a free
+// backup name first (it stays in place); the file itself is then replaced atomically and durably, so
+// a failed or killed save keeps the old one.
 //
 // Threads: main-loop thread, or the stop thread once the main loop has stopped.
 #include <string>

@@ -11,6 +11,7 @@
 
 #include "airports/park_airports.h"
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/text_files.h"
@@ -25,16 +26,27 @@ namespace fs = std::filesystem;
 
 // More entries than this cost the selection much processor time: the user is warned.
 constexpr std::size_t kManyParkAirports = 3000;
+// Largest list read: every airport of the world (about 44,000) with a long stand name is under 2 MB.
+constexpr std::uintmax_t kMaxParkAirportListBytes = 4 * 1024 * 1024;
 
 fs::path lf_listPath() { return g_airportsFolder / kParkAirportsFileName; }
+
+// Why the list file is not read (it is then not written either, so it stays as the user left it);
+// "" when it may be read.
+std::string lf_listRefusal(const fs::path& path) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec || size <= kMaxParkAirportListBytes) return {};
+  return fmt::format("{} is larger than {} MB ({} bytes)", kParkAirportsFileName, kMaxParkAirportListBytes >> 20, size);
+}
 
 // A stand name that the list file can hold: no comma and no line break.
 bool lf_storableStand(const std::string& stand) { return stand.find_first_of(",\r\n") == std::string::npos; }
 
 std::string lf_entryLine(const ParkAirportEntry& e, bool withComma) {
   if (!lf_storableStand(e.stand)) {
-    gf_logMarkedLine(
-        fmt::format("stand name \"{}\" of {} cannot be kept in {}", e.stand, e.icao, kParkAirportsFileName));
+    gf_logMarkedLine(fmt::format("stand name \"{}\" of {} cannot be kept in {}", gf_shownText(e.stand),
+                                 gf_shownText(e.icao), kParkAirportsFileName));
     return withComma ? e.icao + "," : e.icao;
   }
   if (withComma || !e.stand.empty()) return e.icao + "," + e.stand;
@@ -56,12 +68,12 @@ void lf_parseParkAirportLine(const std::string& line, bool& result) {
   const std::vector<std::string> fields = gf_splitCsv(line);
   if (fields.empty()) return;
   if (fields.size() >= 3) {
-    gf_logMarkedLine(fmt::format("{}:{} wrong syntax, skipped", kParkAirportsFileName, line));
+    gf_logMarkedLine(fmt::format("{}:{} wrong syntax, skipped", kParkAirportsFileName, gf_shownText(line)));
     return;
   }
   const std::optional<Airport> airport = gf_findAirport(fields[0]);
   if (!airport) {
-    gf_showMessage(fmt::format("airport {} is unknown", fields[0]), true);
+    gf_showMessage(fmt::format("airport {} is unknown", gf_shownText(fields[0])), true);
     result = false;
     return;
   }
@@ -113,8 +125,12 @@ bool gf_readParkAirports() {
   bool result = true;
   std::unordered_set<std::string> codes;
   g_readingCodes = &codes;
-  const std::optional<std::vector<std::string>> lines = gf_readAllLines(gf_programPath(lf_listPath()));
-  if (!lines && !fs::exists(gf_programPath(lf_listPath()))) gf_logLine(lf_listPath().string() + " not found");
+  const std::string refusal = lf_listRefusal(gf_programPath(lf_listPath()));
+  if (!refusal.empty()) gf_logMarkedLine(refusal + ", not read");
+  const std::optional<std::vector<std::string>> lines =
+      refusal.empty() ? gf_readAllLines(gf_programPath(lf_listPath())) : std::nullopt;
+  if (!lines && refusal.empty() && !fs::exists(gf_programPath(lf_listPath())))
+    gf_logLine(lf_listPath().string() + " not found");
   if (lines)
     for (const std::string& line : *lines) lf_parseParkAirportLine(line, result);
   const std::size_t count = g_parkAirports.size();
@@ -136,7 +152,7 @@ bool lf_updateParkAirportLine(std::string& line, const ParkAirportEntry& first) 
   if (fields.empty() || fields[0] != first.icao) return false;
   line = lf_entryLine(first, true);
   gf_logLine(fmt::format("{}:{},{} updated stand", kParkAirportsFileName, first.icao,
-                         lf_storableStand(first.stand) ? first.stand : ""));
+                         lf_storableStand(first.stand) ? gf_shownText(first.stand) : ""));
   return true;
 }
 
@@ -147,6 +163,10 @@ void gf_saveParkAirport() {
   if (g_parkAirports.empty()) return;
   const ParkAirportEntry& first = g_parkAirports.front();
   const fs::path path = gf_programPath(lf_listPath());
+  if (const std::string refusal = lf_listRefusal(path); !refusal.empty()) {
+    gf_logMarkedLine(refusal + ", not written");
+    return;
+  }
   std::optional<std::vector<std::string>> read = gf_readAllLines(path);
   std::vector<std::string> lines;
   const bool opened = read.has_value() || fs::exists(path);
@@ -161,8 +181,8 @@ void gf_saveParkAirport() {
   if (!updated) {
     const std::string line = lf_entryLine(first, false);
     lines.insert(lines.begin(), line);
-    if (opened) gf_logLine(fmt::format("{}:{} new entry", kParkAirportsFileName, line));
-    else gf_logLine(fmt::format("{} created with {}", kParkAirportsFileName, line));
+    if (opened) gf_logLine(fmt::format("{}:{} new entry", kParkAirportsFileName, gf_shownText(line)));
+    else gf_logLine(fmt::format("{} created with {}", kParkAirportsFileName, gf_shownText(line)));
   }
   std::sort(lines.begin(), lines.end());
   std::error_code ec;

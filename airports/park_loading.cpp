@@ -18,6 +18,7 @@
 #include "airports/park_airports.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "core/parameter.h"
 #include "core/paths.h"
 #include "core/settings_keys.h"
@@ -87,7 +88,7 @@ bool lf_learnedExists(const fs::path& file) {
   std::error_code ec;
   const bool exists = fs::exists(file, ec);
   if (ec && ec != std::errc::no_such_file_or_directory)
-    gf_logMarkedLine(fmt::format("cannot test {}: {}", file.string(), ec.message()));
+    gf_logMarkedLine(fmt::format("cannot test {}: {}", gf_shownText(file.string(), kMaxShownPathBytes), ec.message()));
   return exists;
 }
 
@@ -146,8 +147,8 @@ std::string gf_readApf(const std::string& path, ParkAirportInfo& info, std::uint
     }
     g_handmade = false;
     AirportDocument document;  // a large file is parsed in pieces side by side
-    const pugi::xml_parse_result parsed = gf_loadAirportDocument(file, document);
-    if (!parsed) return fmt::format("{} could not be loaded: {}", path, parsed.description());
+    const BoundedXml loaded = gf_loadAirportDocument(file, document);
+    if (!loaded) return fmt::format("{} could not be loaded: {}", path, loaded.description());
     const pugi::xml_document& doc = document.head;
     if (!gf_checkMeta(doc)) return fmt::format("{} but refused to load, copyright problem", path);
     g_rtTrafficWeek.store(lf_intParameter(doc, "RT_traffic_week").value_or(0));
@@ -158,10 +159,24 @@ std::string gf_readApf(const std::string& path, ParkAirportInfo& info, std::uint
     g_parkAirportAltitude = *altitude;
     info.airportName = lf_stringParameter(doc, "airport_name").value_or("");
     const fs::path learnedPath = lf_learnedFilePath(path, info.publisher);
-    const bool learnedExists = lf_learnedExists(gf_programPath(learnedPath));
+    fs::path readPath = learnedPath;
+    bool learnedExists = lf_learnedExists(gf_programPath(learnedPath));
+    bool fromBackup = false;
+    if (!learnedExists) {
+      // A save of an earlier version that was stopped midway left only the backup: its learning is
+      // read in place of the file, which the next save writes again.
+      const fs::path backup = gf_backupToRead(gf_programPath(learnedPath));
+      if (!backup.empty()) {
+        readPath = learnedPath.parent_path() / backup.filename();
+        learnedExists = fromBackup = true;
+        gf_logMarkedLine(fmt::format("learned file {} not found, its backup {} is read in its place",
+                                     gf_shownText(learnedPath.string(), kMaxShownPathBytes),
+                                     gf_shownText(readPath.string(), kMaxShownPathBytes)));
+      }
+    }
     // The learned file is read on a thread of its own while this one reads the airport file's stands.
     std::future<std::unique_ptr<LearnedRead>> ahead;
-    if (learnedExists) ahead = lf_startLearnedRead(gf_programPath(learnedPath));
+    if (learnedExists) ahead = lf_startLearnedRead(gf_programPath(readPath));
     lf_readParkPositions(document.standLists(), stands);
     const std::int32_t soft = lf_intParameter(doc, "Qf_soft").value_or(-1);
     const std::int32_t real = lf_intParameter(doc, "Qf_real").value_or(-1);
@@ -175,7 +190,7 @@ std::string gf_readApf(const std::string& path, ParkAirportInfo& info, std::uint
       gf_showIntParameter(g_parkingPercentage);
       gf_logIndented(fmt::format("{:24}: {}%", g_parkingPercentage.name, kDefaultParkingPercentage));
     } else {
-      LearnedMerge merge = lf_readLearned(g_learnedFile.path, info, stands, ahead.valid() ? ahead.get() : nullptr);
+      LearnedMerge merge = lf_readLearned(readPath, info, stands, ahead.valid() ? ahead.get() : nullptr, fromBackup);
       g_learnedFile.state = merge.state;
       g_learnedFile.backupMade = merge.backupMade;
       g_learnedFile.keptEntries = std::move(merge.keptEntries);
@@ -189,11 +204,12 @@ std::string gf_readApf(const std::string& path, ParkAirportInfo& info, std::uint
     const std::size_t count = stands.size();
     lf_installStands(std::move(stands));
 
-    gf_logLine(fmt::format("Airport file read from \"{}\" for {}", g_handmade ? g_learnedFile.path.string() : path,
-                           info.airportName));
-    g_publisherText.assign(info.publisher);
+    gf_logLine(fmt::format("Airport file read from \"{}\" for {}",
+                           gf_shownText(g_handmade ? readPath.string() : path, kMaxShownPathBytes),
+                           gf_shownText(info.airportName)));
+    g_publisherText.assign(gf_shownText(info.publisher));
     g_handmadeShown.store(g_handmade);
-    gf_logIndented(fmt::format("{:24}: {}", "publisher", info.publisher));
+    gf_logIndented(fmt::format("{:24}: {}", "publisher", gf_shownText(info.publisher)));
     gf_logIndented(fmt::format("{:24}: {} ft", "altitude", info.altitude));
     gf_logIndented(fmt::format("{:24}: {}", "num_parkpos", count));
     gf_logIndented(fmt::format("{:24}: {}", "quality factor", lf_qualityText(quality)));
@@ -208,7 +224,7 @@ std::string gf_readApf(const std::string& path, ParkAirportInfo& info, std::uint
   } catch (const UserErrorException&) {
     throw;
   } catch (const std::exception& e) {
-    return fmt::format("exception in readApf: {}", e.what());
+    return fmt::format("exception in readApf: {}", gf_shownText(e.what()));
   }
 }
 

@@ -15,6 +15,7 @@
 #include "core/errors.h"
 #include "core/geo.h"
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "core/parameter.h"
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
@@ -184,7 +185,7 @@ std::string lf_loadParkAirport() {
     }
   }
   g_parkAirportLoaded.store(result.empty());
-  g_parkAirportNameText.assign(g_parkAirportInfo.airportName);
+  g_parkAirportNameText.assign(gf_shownText(g_parkAirportInfo.airportName));
   gf_repaintAirport();
   g_learnedUpdates.store(0);
   return result;
@@ -252,7 +253,8 @@ bool gf_checkParkAirports(bool moveReservation, std::string& text) {
   if (moveReservation && g_userPositionKnown.load() && !parking::plannerBusy() && first &&
       first->icao == g_parkAirport.value() && gf_userStandText().empty() && !first->stand.empty() &&
       first->stand != reserved) {
-    text = fmt::format("reserved stand changed from \"{}\" to \"{}\"", reserved, first->stand);
+    text =
+        fmt::format("reserved stand changed from \"{}\" to \"{}\"", gf_shownText(reserved), gf_shownText(first->stand));
     {
       std::lock_guard lock(g_parkPositionsMutex);
       for (ParkPosition& s : g_parkPositions)

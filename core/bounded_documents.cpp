@@ -1,7 +1,9 @@
 // Depth-bounded reading of outside XML and JSON.
 #include "core/bounded_documents.h"
 
+#include <fstream>
 #include <stdexcept>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -31,6 +33,51 @@ nlohmann::json gf_parseBoundedJsonOrDiscarded(std::string_view text) {
   } catch (const std::exception&) {
     return nlohmann::json(nlohmann::json::value_t::discarded);
   }
+}
+
+std::string BoundedXml::description() const { return refusal.empty() ? parsed.description() : refusal; }
+
+std::string gf_fileSizeRefusal(std::uintmax_t bytes, std::uintmax_t maxBytes) {
+  if (bytes <= maxBytes) return {};
+  constexpr std::uintmax_t kMegabyte = 1024 * 1024;
+  return fmt::format("larger than {} MB ({} bytes)", maxBytes / kMegabyte, bytes);
+}
+
+std::string gf_depthRefusal(int maxDepth) { return fmt::format("nested deeper than {} levels", maxDepth); }
+
+BoundedXml gf_loadBoundedXmlFile(pugi::xml_document& doc, const std::filesystem::path& path, std::string* text,
+                                 std::uintmax_t maxBytes) {
+  BoundedXml result;
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  std::string bytes;
+  bool read = false;
+  if (!ec) {
+    result.refusal = gf_fileSizeRefusal(size, maxBytes);
+    if (!result.refusal.empty()) {
+      doc.reset();
+      result.parsed.status = pugi::status_io_error;
+      return result;
+    }
+    std::ifstream in(path, std::ios::in | std::ios::binary);
+    bytes.resize(static_cast<std::size_t>(size));
+    read = in && in.read(bytes.data(), static_cast<std::streamsize>(size)) &&
+           in.gcount() == static_cast<std::streamsize>(size) && in.peek() == std::ifstream::traits_type::eof();
+  }
+  if (read) {
+    result.parsed = doc.load_buffer(bytes.data(), bytes.size());
+  } else if (ec) {
+    result.parsed = doc.load_file(path.c_str());  // missing or no file: pugixml's own error for it
+  } else {
+    doc.reset();  // it changed while it was read
+    result.parsed.status = pugi::status_io_error;
+  }
+  if (result.parsed && !gf_xmlDepthWithin(doc)) {
+    result.refusal = gf_depthRefusal();
+    doc.reset();
+  }
+  if (text != nullptr) *text = read ? std::move(bytes) : std::string();
+  return result;
 }
 
 bool gf_xmlDepthWithin(const pugi::xml_node& document, int maxDepth) {

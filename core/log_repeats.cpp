@@ -38,6 +38,23 @@ std::string gf_quoted(std::string_view text, std::size_t maxBytes) {
   return copy;
 }
 
+std::string gf_shownText(std::string_view text, std::size_t maxBytes) {
+  const bool cut = text.size() > maxBytes;
+  std::size_t length = cut ? maxBytes : text.size();
+  // A UTF-8 sequence is at most four bytes: back off to the start of the one the cut would split.
+  if (cut) {
+    std::size_t back = 0;
+    while (back < 3 && length > back && (static_cast<unsigned char>(text[length - back]) & 0xC0) == 0x80) ++back;
+    if ((static_cast<unsigned char>(text[length - back]) & 0xC0) != 0x80) length -= back;
+  }
+  std::string copy(text.substr(0, length));
+  for (char& c : copy) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  if (cut) copy += fmt::format("... ({} bytes)", text.size());
+  return copy;
+}
+
 RepeatedLine::RepeatedLine(std::string kindText) : kind(std::move(kindText)) {
   Registry& registry = lf_registry();
   const std::lock_guard lock(registry.mutex);

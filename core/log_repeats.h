@@ -18,6 +18,20 @@ inline constexpr std::size_t kMaxQuotedBytes = 160;
 // was cut ends in "... (N bytes)" with its whole length.
 std::string gf_quoted(std::string_view text, std::size_t maxBytes = kMaxQuotedBytes);
 
+// The most bytes of a name from an outside file (an airport or livery name, a stand id, a line of a
+// list) that a log line or the window shows: far more than any real name needs.
+inline constexpr std::size_t kMaxShownBytes = 160;
+
+// The most bytes of a path that a log line or the window shows: paths name folders after outside
+// texts (a publisher's name); no system opens a path longer than this (Linux allows 4096 bytes).
+inline constexpr std::size_t kMaxShownPathBytes = 4096;
+
+// The text as a log line or the window shows a name from an outside file: at most maxBytes of it,
+// cut before a UTF-8 character that would not fit whole, every control character replaced by '?'
+// (so that no text can start a log line of its own); a text that was cut ends in "... (N bytes)".
+// Other bytes stay, so that names in any language read as they are.
+std::string gf_shownText(std::string_view text, std::size_t maxBytes = kMaxShownBytes);
+
 // One kind of log line that outside input can repeat without bound.
 class RepeatedLine {
  public:

@@ -1,6 +1,6 @@
 // Airport files: the stand and option reader, the parameter readers and the learned-file merge over
-// the same input, and a learned file written from what was read. The input parsed in pieces must
-// read as the whole input does.
+// the same input, and a learned file written from what was read (its kept entries byte for byte).
+// The input parsed in pieces must read as the whole input does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -70,6 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   out.stands = std::move(stands);
   out.keptEntries = std::move(merge.keptEntries);
   out.handmade = merge.handmade;
+  // Kept entries go back into the file byte for byte, so they never grow from save to save.
+  const std::string written = kvt::lf_buildApfText(out, kvt::kLearnedFile);
+  for (const std::string& entry : out.keptEntries)
+    if (written.find(entry) == std::string::npos) std::abort();
   kvt::gf_writeApf(out, program / "out.xml", kvt::kLearnedFile);
   kvt::gf_resetAllParametersToDefaults();
   for (const char* backup : {"learned0.xml", "learned1.xml"}) fs::remove(program / backup);

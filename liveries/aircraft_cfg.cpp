@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "core/text.h"
 #include "core/text_files.h"
 #include "liveries/livery_sections.h"
@@ -149,7 +150,7 @@ bool gf_checkFltsimNumbers(const std::vector<std::string>& lines, const std::str
     std::int32_t n = 0;
     const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
     if (ec != std::errc() || ptr != digits.data() + digits.size()) {
-      gf_logMarkedLine(fmt::format("fltsim num {} incorrect", line));
+      gf_logMarkedLine(fmt::format("fltsim num {} incorrect", gf_shownText(line)));
       return false;
     }
     numbers.push_back(n);
@@ -232,7 +233,7 @@ std::list<LiveryData> gf_searchLiveriesInFile(std::int32_t priority, const std::
       result.merge(records);
     });
   } catch (const std::exception& e) {
-    gf_logLine(fmt::format("exception in lf_searchLiveriesinFile {}: {}", pathText, e.what()));
+    gf_logLine(fmt::format("exception in lf_searchLiveriesinFile {}: {}", pathText, gf_shownText(e.what())));
     throw;
   }
   return result;

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "core/text.h"
 #include "core/text_files.h"
 #include "liveries/aircraft_cfg.h"
@@ -89,11 +90,13 @@ void lf_checkIvaoAtcIdCodes(IvaoSection& s) {
   const std::vector<std::string> parts = gf_splitCsv(s.registration);
   for (const std::string& part : parts) {
     if (part.empty()) {
-      gf_logLine(fmt::format(" empty regcode in: {}", s.registration));
+      gf_logLine(fmt::format(" empty regcode in: {}", gf_shownText(s.registration)));
     } else if (part.size() > kMaxRegcodeLength) {
-      gf_logLine(fmt::format("regcode: {}, has more than 12 chars in title: {}", part, s.title));
+      gf_logLine(
+          fmt::format("regcode: {}, has more than 12 chars in title: {}", gf_shownText(part), gf_shownText(s.title)));
     } else if (part.find('*') != std::string::npos) {
-      gf_logMarkedLine(fmt::format("{} {} wild cards no longer supported, atc_id skipped ", s.title, part));
+      gf_logMarkedLine(fmt::format("{} {} wild cards no longer supported, atc_id skipped ", gf_shownText(s.title),
+                                   gf_shownText(part)));
     } else if (part != "G-BAFM") {
       continue;
     }
@@ -119,7 +122,8 @@ LiveryData lf_processIvaoSection(std::int32_t priority, std::vector<std::string>
     if (s.title.empty() && gf_readTitle(line, s.title)) {
       std::string trimmed = gf_trim(s.title);
       if (trimmed.size() < s.title.size()) {
-        gf_logLine(fmt::format("removed spaces around title \"{}\" --> \"{}\"", s.title, trimmed));
+        gf_logLine(
+            fmt::format("removed spaces around title \"{}\" --> \"{}\"", gf_shownText(s.title), gf_shownText(trimmed)));
         s.title = std::move(trimmed);
       }
       continue;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "core/random.h"
 #include "core/settings_keys.h"
 #include "links/sim_not_created.h"
@@ -97,7 +98,7 @@ int lf_matchBeyondRegistration(AircraftPerfData& record, int depth, bool staticA
 
 void lf_logMatch(const AircraftPerfData& record, int step) {
   if (g_logKey.value())
-    gf_logLine(fmt::format("          {} ={}= {}", record.identity.logLine(), step, record.liveryTitle));
+    gf_logLine(fmt::format("          {} ={}= {}", record.identity.logLine(), step, gf_shownText(record.liveryTitle)));
 }
 
 }  // namespace
@@ -169,7 +170,8 @@ void matchLivery(AircraftPerfData& record) {
 
 bool matchStaticLivery(AircraftPerfData& record, const MatchStand& stand) {
   if (!record.liveryTitle.empty()) {
-    if (g_logKey.value()) gf_logLine(fmt::format("          {} =s= {}", record.identity.logLine(), record.liveryTitle));
+    if (g_logKey.value())
+      gf_logLine(fmt::format("          {} =s= {}", record.identity.logLine(), gf_shownText(record.liveryTitle)));
     return true;
   }
   const int depth = g_matchingDepth.value();

@@ -121,8 +121,9 @@ void lf_checkInlineRegcodes(std::list<LiveryData>& liveries) {
     if (livery.regcode.empty()) continue;
     const std::string_view title = lf_findLiveryTitle(livery.title);
     if (title.empty()) {
-      gf_logMarkedLine(fmt::format("sys error: livery \"{}\" for a [{}] with regcode {} not available", livery.title,
-                                   lf_airlineType(livery), livery.regcode));
+      gf_logMarkedLine(fmt::format("sys error: livery \"{}\" for a [{}] with regcode {} not available",
+                                   gf_shownText(livery.title), gf_shownText(lf_airlineType(livery)),
+                                   gf_shownText(livery.regcode)));
       continue;
     }
     const auto [it, inserted] = g_regcodeMap.try_emplace(livery.regcode, title);
@@ -237,8 +238,9 @@ void processRegcodeLine(const std::string& line, const std::filesystem::path& fi
   if (line.empty()) return;
   const std::vector<std::string> fields = gf_splitSemicolon(line);
   if (fields.size() >= 4) {
-    g_offlineRegcodeLines.push_back(fmt::format("{}{} wrong format: {}", g_logMarker, file.string(), line));
-    gf_logMarkedLine(fmt::format("{} wrong format: {}", file.string(), line));
+    g_offlineRegcodeLines.push_back(
+        fmt::format("{}{} wrong format: {}", g_logMarker, file.string(), gf_shownText(line)));
+    gf_logMarkedLine(fmt::format("{} wrong format: {}", file.string(), gf_shownText(line)));
     return;
   }
   if (fields.size() < 2) return;                       // a don't-use title or nothing
@@ -304,7 +306,7 @@ void lf_readAigDontUseTitles(const std::filesystem::path& path) {
         gf_logMarkedLine(
             fmt::format("{} more don't use titles not unique in AIG-regcodes", repeats - kMaxRepeatWarnings));
     } catch (const std::exception& e) {
-      gf_logMarkedLine(fmt::format("Error in reading AIG-regcodes file, what: {}", e.what()));
+      gf_logMarkedLine(fmt::format("Error in reading AIG-regcodes file, what: {}", gf_shownText(e.what())));
     }
   }
   gf_logLine(fmt::format("{} don't use title{} read", count, lf_pluralS(count)));
@@ -317,7 +319,8 @@ void lf_readDontUseTitleFiles() {
       std::unordered_set<std::string> fileTitles;
       for (const std::string& line : gf_readUserRegcodeFile(file)) processDontUseLine(line, file, fileTitles, count);
     } catch (const std::exception& e) {
-      gf_logMarkedLine(fmt::format("Error in reading regcode file {}, what: {}", file.string(), e.what()));
+      gf_logMarkedLine(
+          fmt::format("Error in reading regcode file {}, what: {}", file.string(), gf_shownText(e.what())));
     }
   }
   gf_logLine(fmt::format("{} don't use title{} read from files in {}", count, lf_pluralS(count),
@@ -334,12 +337,13 @@ void processDontUseLine(const std::string& line, const std::filesystem::path& fi
       gf_addDontUseTitle(fields[0]);
       ++count;
     } else {
-      gf_logMarkedLine(fmt::format("don't use title \"{}\" not unique in file {}", fields[0], file.string()));
+      gf_logMarkedLine(
+          fmt::format("don't use title \"{}\" not unique in file {}", gf_shownText(fields[0]), file.string()));
     }
     return;
   }
   if (fields.size() >= 2 && !fileTitles.insert(fields[0]).second)
-    gf_logMarkedLine(fmt::format("title \"{}\" not unique in file {}", fields[0], file.string()));
+    gf_logMarkedLine(fmt::format("title \"{}\" not unique in file {}", gf_shownText(fields[0]), file.string()));
 }
 
 }  // namespace kvt

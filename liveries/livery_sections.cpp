@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "core/settings_keys.h"
 #include "core/text.h"
 #include "liveries/aircraft_cfg.h"
@@ -41,17 +42,19 @@ void lf_checkAtcIdCodes(SectionReadState& s) {
   if (const auto semicolon = s.registration.find(';'); semicolon != std::string::npos) s.registration.resize(semicolon);
   const std::vector<std::string> parts = gf_splitCsv(s.registration);
   if (parts.empty()) {
-    gf_logLine(fmt::format("invalid atc_id={} ==> in: {}", s.registration, s.title));
+    gf_logLine(fmt::format("invalid atc_id={} ==> in: {}", gf_shownText(s.registration), gf_shownText(s.title)));
     s.registration.clear();
     return;
   }
   for (const std::string& part : parts) {
     if (part.empty()) {
-      gf_logLine(fmt::format("empty regcode in {} {}", s.title, s.registration));
+      gf_logLine(fmt::format("empty regcode in {} {}", gf_shownText(s.title), gf_shownText(s.registration)));
     } else if (part.size() > kMaxRegcodeLength) {
-      gf_logLine(fmt::format("regcode: {}, has more than 12 chars or contains UTF16 chars in \"{}\"?", part, s.title));
+      gf_logLine(fmt::format("regcode: {}, has more than 12 chars or contains UTF16 chars in \"{}\"?",
+                             gf_shownText(part), gf_shownText(s.title)));
     } else if (part.find('*') != std::string::npos) {
-      gf_logMarkedLine(fmt::format("{} {} wild cards no longer supported, atc_id skipped ", s.title, part));
+      gf_logMarkedLine(fmt::format("{} {} wild cards no longer supported, atc_id skipped ", gf_shownText(s.title),
+                                   gf_shownText(part)));
     } else {
       continue;
     }
@@ -159,7 +162,7 @@ std::list<LiveryData> gf_processFltsimSection(std::int32_t priority, std::vector
     // A fixed or shortened code can move a record out of the codes' order.
     result.sort();
   } catch (const std::exception& e) {
-    gf_logLine(fmt::format("exception in lf_procesFltSimSection: {}, file: {}", e.what(), path));
+    gf_logLine(fmt::format("exception in lf_procesFltSimSection: {}, file: {}", gf_shownText(e.what()), path));
     throw;
   }
   return result;

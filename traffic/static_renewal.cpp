@@ -15,6 +15,7 @@
 #include "refdata/lookups.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
+#include "traffic/stand_options.h"
 #include "traffic/static_parking.h"
 
 namespace kvt {
@@ -360,6 +361,8 @@ void gf_leaveEngineParking() {
   g_staticRemovals.clear();
   g_staticStayers.clear();
   g_liveStayers.clear();
+  // A soft-learning attempt remembered here must not hold back one at the next airport.
+  g_softLearnSlots.clear();
   if (g_updatesShown.exchange(0) != 0) gf_repaintAirport();
   // The stands are about to go: no record may keep an id that would name a stand of the next
   // airport. An aircraft moving onto its stand taxis on without one.

@@ -175,8 +175,49 @@ TEST_F(AirportDocumentTest, TheFileReaderCutsLargeFilesAndReportsMissingOnes) {
 
   AirportDocument missing;
   pugi::xml_document plain;
-  EXPECT_EQ(gf_loadAirportDocument(program("none.xml"), missing).status,
+  EXPECT_EQ(gf_loadAirportDocument(program("none.xml"), missing).parsed.status,
             plain.load_file(program("none.xml").c_str()).status);
+}
+
+// Nesting beyond the bound is refused wherever it lies, in the head or in a later piece, with the
+// depth a whole read would measure; a file too large is not read at all.
+TEST_F(AirportDocumentTest, TheFileReaderRefusesDeepNestingInAnyPieceAndFilesTooLarge) {
+  const auto deep = [](int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "<x>";
+    for (int i = 0; i < levels; ++i) text += "</x>";
+    return text;
+  };
+  // A stand lies at level 2, so 62 levels inside it reach the bound exactly.
+  struct Case {
+    const char* what;
+    int at;
+    int levels;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"at the bound in the last piece", 29999, kMaxDocumentDepth - 2, true},
+      {"one deeper in the last piece", 29999, kMaxDocumentDepth - 1, false},
+      {"one deeper in the head", 0, kMaxDocumentDepth - 1, false},
+      {"100,000 deep in the middle", 15000, 100000, false},
+  };
+  for (const Case& c : cases) {
+    const std::string text = lf_file(30000, "", c.at, deep(c.levels));
+    ASSERT_GT(gf_parsePiecesFor(text.size()), 1u) << "the file is read in pieces";
+    writeProgramFile("big.xml", text);
+    AirportDocument document;
+    const BoundedXml loaded = gf_loadAirportDocument(program("big.xml"), document);
+    EXPECT_EQ(static_cast<bool>(loaded), c.taken) << c.what;
+    EXPECT_EQ(loaded.refusal, c.taken ? "" : "nested deeper than 64 levels") << c.what;
+    if (!c.taken) {
+      EXPECT_TRUE(document.standLists().empty()) << c.what;
+    }
+  }
+  writeProgramFile("huge.xml", lf_file(1));
+  std::filesystem::resize_file(program("huge.xml"), kMaxXmlFileBytes + 1);  // sparse: costs no disk
+  AirportDocument document;
+  EXPECT_EQ(gf_loadAirportDocument(program("huge.xml"), document).description(),
+            "larger than 256 MB (268435457 bytes)");
 }
 
 }  // namespace

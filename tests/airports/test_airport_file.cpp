@@ -347,11 +347,11 @@ TEST_F(AirportFileTest, HandmadeFileRoundTripsStandsAndOptions) {
   data.altitude = 120;
   data.realQuality = 63;
   data.softQuality = 12;
-  ParkPosition a = makeStand("A1", 52, 4, 20, true, true);
+  ParkPosition a = makeStand("A1", 52.123456, 4.654321, 20, true, false, false, {}, 123.4);
   a.radiusChanged = true;
   a.options = {makeOption("KLM", "B738", "PH-BXA", 3, 0b1110, 1, true, false, "KLM12", "KLM13"),
                makeOption("XYZ", "A320", "", 7, 1ull << 47, 2, false, true)};
-  data.stands = {a, makeStand("H1", 52.001, 4.001, 10, false, false, true)};
+  data.stands = {a, makeStand("H1", 52.001, 4.001, 10, false, true, true, {}, 7.5)};
   const auto path = program("EGLL.xml");
   ASSERT_TRUE(gf_writeApf(data, path, kLearnedFile));
   pugi::xml_document doc;
@@ -363,6 +363,16 @@ TEST_F(AirportFileTest, HandmadeFileRoundTripsStandsAndOptions) {
   std::vector<ParkPosition> read;
   lf_readParkPositions(doc, read);
   ASSERT_EQ(read.size(), 2u);
+  // Every value of the stands and their options, as written.
+  const auto values = [](const ParkPosition& s) {
+    std::string text = fmt::format("{} {:.6f},{:.6f} h{:.1f} r{:.1f} cargo={} ramp={} heli={}", s.name, s.lat, s.lon,
+                                   s.heading * kRadToDeg, s.radius / kNmPerMetre, s.cargo, s.ramp, s.heli);
+    for (const StandOption& o : s.options)
+      text += fmt::format(" | {}/{}/{} cs={}:{} day={} slots={} soft={}", o.airline, o.type, o.registration, o.callsign,
+                          o.callsign2, o.day, o.slots, o.soft);
+    return text;
+  };
+  for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(values(read[i]), values(data.stands[i]));
   ASSERT_EQ(read[0].options.size(), 2u);
   const StandOption& o1 = read[0].options[0];
   EXPECT_EQ(o1.airline, "KLM");

@@ -63,6 +63,31 @@ TEST_F(ParkAirportListTest, ManyAirportsAreWarnedAbove3000) {
   }
 }
 
+// Hostile lists: a line of 1 MB reaches the log and the message line cut short; a list beyond any
+// real one is neither read nor written over (a sparse file of that size costs no disk).
+TEST_F(ParkAirportListTest, LongLinesAreShownCutShortAndAHugeListIsLeftAlone) {
+  const std::string code(1024 * 1024, 'Q');
+  writeProgramFile("airports/my_park_airports.txt", "EGLL\n" + code + "\n" + code + ",1,2\n");
+  EXPECT_FALSE(gf_readParkAirports());
+  EXPECT_TRUE(logHas("airport " + std::string(160, 'Q') + "... (1048576 bytes) is unknown"));
+  EXPECT_TRUE(logHas("my_park_airports.txt:" + std::string(160, 'Q') + "... (1048580 bytes) wrong syntax, skipped"));
+  EXPECT_LT(m_log.text().size(), 4096u);
+
+  const fs::path list = program("airports/my_park_airports.txt");
+  writeProgramFile("airports/my_park_airports.txt", "EGLL\n");
+  fs::resize_file(list, 4 * 1024 * 1024 + 1);
+  EXPECT_TRUE(gf_readParkAirports());
+  EXPECT_TRUE(g_parkAirports.empty());
+  EXPECT_TRUE(logHas("===> my_park_airports.txt is larger than 4 MB (4194305 bytes), not read"));
+  {
+    std::lock_guard lock(g_parkAirportsMutex);
+    g_parkAirports.push_back(ParkAirportEntry{"EHAM", "", 53.0, 0.0, 0});
+  }
+  gf_saveParkAirport();
+  EXPECT_EQ(fs::file_size(list), 4u * 1024 * 1024 + 1) << "the user's file stays as it is";
+  EXPECT_TRUE(logHas("===> my_park_airports.txt is larger than 4 MB (4194305 bytes), not written"));
+}
+
 TEST_F(ParkAirportListTest, SavingWritesTheFirstEntrysLine) {
   struct Case {
     const char* what;

@@ -5,12 +5,15 @@
 #include <filesystem>
 #include <pugixml.hpp>
 
+#include <fmt/format.h>
+
 #include "airports/airport_file.h"
 #include "airports/engine_hooks.h"
 #include "airports/learned_merge.h"
 #include "airports/learned_save.h"
 #include "airports/park_airports.h"
 #include "airports/park_loading.h"
+#include "core/bounded_documents.h"
 #include "core/day_slot.h"
 #include "core/errors.h"
 #include "core/settings_keys.h"
@@ -176,14 +179,21 @@ TEST_F(ParkLoadingTest, BrokenAirportFilesAreRefusedWithTheirTexts) {
     std::string expected;
   };
   const std::string head = apfHead({{"altitude", "1"}});
+  std::string deep = head + "<parkpositions><parkpos id=\"A1\">";
+  for (int i = 0; i < 100000; ++i) deep += "<x>";
+  for (int i = 0; i < 100000; ++i) deep += "</x>";
+  deep += "</parkpos></parkpositions>";
   const Case cases[] = {
       {"not XML", "<meta><", kLocalPath + " could not be loaded: "},
+      {"a stand nested 100,000 deep", deep, kLocalPath + " could not be loaded: nested deeper than 64 levels"},
+      {"larger than any airport file", "", kLocalPath + " could not be loaded: larger than 256 MB (268435457 bytes)"},
       {"no meta block", "<parameters><parameter name=\"altitude\" value=\"1\"/></parameters>",
        kLocalPath + " but refused to load, copyright problem"},
       {"no stands", head, "no stands found"},
   };
   for (const Case& c : cases) {
     writeProgramFile(kLocalPath, c.content);
+    if (c.content.empty()) fs::resize_file(program(kLocalPath), kMaxXmlFileBytes + 1);  // sparse: costs no disk
     EXPECT_EQ(load().substr(0, c.expected.size()), c.expected) << c.what;
   }
   EXPECT_TRUE(g_parkingActive.load()) << "an airport without stands still loads";
@@ -500,6 +510,247 @@ TEST_F(ParkLoadingTest, WithoutALoadTheSaverUsesThePublisherFolder) {
   ASSERT_TRUE(doc.load_file(program("airports/learned2024/thirdparty/unknown/EGLL.xml").c_str()));
   EXPECT_EQ(lf_stringParameter(doc, "BGLpath"), "");
   EXPECT_EQ(lf_stringParameter(doc, "manufacturer"), "");
+}
+
+// Every value of every stand the learned file carries: place, radius, flags and each option whole.
+std::string lf_standValues(const ParkPosition& s) {
+  std::string text = fmt::format(
+      "{} {:.6f},{:.6f} h{:.1f} r{:.1f} cargo={} ramp={} heli={} manual={} widened={} "
+      "recargoed={}",
+      s.name, s.lat, s.lon, s.heading * kRadToDeg, s.radius / kNmPerMetre, s.cargo, s.ramp, s.heli, s.manual,
+      s.radiusChanged, s.cargoChanged);
+  for (const StandOption& o : s.options)
+    text += fmt::format(" | {} {}/{}/{} cs={}:{} day={} hh={} soft={} learned={}", o.ordinal, o.airline, o.type,
+                        o.registration, o.callsign, o.callsign2, o.day, gf_bitset2hours(o.slots), o.soft, o.learned);
+  return text;
+}
+
+// What a user changes and the program learns comes back from the learned file value for value:
+// a radius and a cargo flag changed either way, stands added by hand of every kind, and options with
+// every field set (a known registration gets its owner from the data base both times).
+TEST_F(ParkLoadingTest, EveryChangedValueComesBackFromTheLearnedFile) {
+  writeAirport();
+  writeLearned("",
+               "<parkpos id=\"M1\" latitude=\"52.010000\" longitude=\"4.100000\" heading=\"181.5\" radius=\"25.5\" "
+               "cargo=\"true\" ramp=\"true\" manual=\"true\"/>"
+               "<parkpos id=\"M2\" latitude=\"52.020000\" longitude=\"4.200000\" heading=\"12.5\" radius=\"14.0\" "
+               "heli=\"true\" ramp=\"false\" manual=\"true\"/>"
+               "<parkpos id=\"M3\" latitude=\"52.030000\" longitude=\"4.300000\" heading=\"270.0\" radius=\"31.0\" "
+               "cargo=\"false\" ramp=\"true\" manual=\"true\"/>");
+  ASSERT_EQ(load(), "");
+  for (ParkPosition& s : g_parkPositions) {
+    if (s.name == "A1") {  // cargo switched on, radius widened
+      s.cargo = s.cargoChanged = true;
+      s.radius = 33.3 * kNmPerMetre;
+      s.radiusChanged = true;
+    } else if (s.name == "A3") {  // cargo switched off
+      s.cargo = false;
+      s.cargoChanged = true;
+    } else if (s.name == "A4") {  // only widened
+      s.radius = 21.5 * kNmPerMetre;
+      s.radiusChanged = true;
+    } else if (s.name == "M1") {
+      s.options.push_back(makeOption("EZY", "A20N", "G-UZHA", 6, (1ull << 47) | 1, 1, true, true, "EZY12", "EZY13"));
+    } else if (s.name == "A2") {
+      s.options.push_back(makeOption("SWR", "BCS3", "HB-JCA", 2, 0b1011ull << 20, 1, true, false, "SWR7", ""));
+      s.options.push_back(makeOption("XXX", "YYY", "PH-BXA", 7, 1ull << 30, 2, true, false, "", "KLM9"));
+      s.options.push_back(makeOption("DLH", "A321", "", 1, 1ull << 5, 3, true, true, "DLH5", "DLH6"));
+    }
+  }
+  std::vector<std::string> before;
+  for (const ParkPosition& s : g_parkPositions) before.push_back(lf_standValues(s));
+  // The known registration is saved without airline and type, which the data base gives back.
+  std::replace(before.begin(), before.end(), before[1],
+               std::string(before[1]).replace(before[1].find("XXX/YYY"), 7, "KLM/B738"));
+  g_learnedUpdates.store(4);
+  gf_saveAirportFile();
+  ASSERT_EQ(load(), "");
+  std::vector<std::string> after;
+  for (const ParkPosition& s : g_parkPositions) after.push_back(lf_standValues(s));
+  EXPECT_EQ(after, before);
+}
+
+// A kept entry (its stand is gone) is written back byte for byte at every save: its quotes, blanks,
+// comment and nesting stay, and the file does not grow from save to save.
+TEST_F(ParkLoadingTest, AKeptEntryIsWrittenBackAsItWasRead) {
+  std::string nested;
+  for (int i = 0; i < 60; ++i) nested += "<x a='1'>";
+  for (int i = 0; i < 60; ++i) nested += "</x>";
+  const std::string gone =
+      "<parkpos  id='GONE' extra=\"a &amp; b\" q='x/>y>'>\n  <!-- by hand <parkpos> -->\n<?note </parkpos>?>"
+      "  <opt reg=\"\" airl=\"X\" type=\"Y\" day=\"1\" hh=\"1\"/>" +
+      nested + "<![CDATA[ <not/> ]]></parkpos >";
+  writeAirport();
+  writeLearned("", gone + "<parkpos id=\"A1\"><opt reg=\"\" airl=\"Q\" type=\"R\" day=\"2\" hh=\"3\"/></parkpos>");
+  std::uintmax_t size = 0;
+  for (int save = 0; save < 3; ++save) {
+    SCOPED_TRACE(save);
+    ASSERT_EQ(load(), "");
+    ASSERT_EQ(g_learnedFile.keptEntries, std::vector<std::string>{gone});
+    learn("A4", "EZY", "", gf_makeDaySlot(1, 1 + save));
+    gf_saveAirportFile();
+    const std::string written = test::gf_readFile(program(kLearnedPath));
+    EXPECT_NE(written.find("\t" + gone + "\n"), std::string::npos) << written;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(written.c_str()));
+    EXPECT_EQ(lf_intParameter(doc, "num_parkpos"), 3);
+    EXPECT_EQ(doc.child("parkpositions").last_child().attribute("id").value(), std::string("GONE"));
+    if (save > 0) {
+      EXPECT_LT(fs::file_size(program(kLearnedPath)) - size, 80u) << "one option more, nothing else";
+    }
+    size = fs::file_size(program(kLearnedPath));
+  }
+}
+
+// Learned files beyond the bounds are not read, kept aside with the reason in the log, and the
+// save writes a new file beside that copy.
+TEST_F(ParkLoadingTest, LearnedFilesBeyondTheBoundsAreKeptAsideUnread) {
+  const std::string backup = "airports/learned2024/thirdparty/Some Pub/EGLL0.xml";
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<x>";
+  for (int i = 0; i < 100000; ++i) deep += "</x>";
+  struct Case {
+    const char* what;
+    std::string entries;  // "" for a file larger than the bound
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"an entry nested 100,000 deep", "<parkpos id=\"A1\">" + deep + "</parkpos>", "nested deeper than 64 levels"},
+      {"larger than any learned file", "", "larger than 256 MB (268435457 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(program(backup));
+    writeAirport();
+    writeLearned("", c.entries);
+    if (c.entries.empty()) fs::resize_file(program(kLearnedPath), kMaxXmlFileBytes + 1);  // sparse
+    const std::uintmax_t size = fs::file_size(program(kLearnedPath));
+    ASSERT_EQ(load(), "");
+    EXPECT_TRUE(logHas(kLearnedPath + " found, but could not be loaded, saved as *.0.xml: " + c.reason));
+    EXPECT_EQ(g_learnedFile.state, LearnedState::NotMerged);
+    EXPECT_EQ(fs::file_size(program(backup)), size);
+    learn("A4", "EZY", "", gf_makeDaySlot(1, 1));
+    gf_saveAirportFile();
+    EXPECT_LT(fs::file_size(program(kLearnedPath)), 4096u);
+    EXPECT_EQ(fs::file_size(program(backup)), size);
+  }
+}
+
+// A save after an unmerged load keeps the learned file in place until the new one replaces it: a
+// write that breaks off leaves it whole, and the next load finds its backup instead of making more.
+TEST_F(ParkLoadingTest, AnUnmergedLearnedFileStaysInPlaceWhileItsSaveFails) {
+  const std::string folder = "airports/learned2024/thirdparty/Some Pub/";
+  const std::string refused =
+      "<parameters/><parkpositions><parkpos id=\"A1\"><opt reg=\"\" airl=\"Q\" type=\"R\" "
+      "day=\"1\" hh=\"1\"/></parkpos></parkpositions>";
+  writeAirport();
+  writeProgramFile(kLearnedPath, refused);
+  ASSERT_EQ(load(), "");
+  ASSERT_EQ(g_learnedFile.state, LearnedState::NotMerged);
+  learn("A1", "DLH", "", gf_makeDaySlot(2, 20));
+  gf_setApfWriteFault([] { return true; });
+  gf_saveAirportFile();
+  gf_setApfWriteFault(nullptr);
+  EXPECT_TRUE(logHas(" saving \"" + kLearnedPath + "\" did not succeed"));
+  EXPECT_EQ(test::gf_readFile(program(kLearnedPath)), refused) << "the learned file is never moved away";
+  EXPECT_EQ(test::gf_readFile(program(folder + "EGLL0.xml")), refused);
+  gf_saveAirportFile();  // the same visit tries again: its copy is made already
+  EXPECT_FALSE(fs::exists(program(folder + "EGLL1.xml")));
+  EXPECT_EQ(learnedOptions(), std::vector<std::string>{"A1:DLH//2/20"});
+
+  // What a kill after the copy leaves: the file, its copy and the temporary file of the new one.
+  // The next run's save finds the copy, makes no other, and writes the file.
+  writeProgramFile(kLearnedPath, refused);
+  writeProgramFile(folder + "EGLL.xml.kvt-tmp.999999.1", "<meta");
+  ASSERT_EQ(load(), "");
+  ASSERT_EQ(g_learnedFile.state, LearnedState::NotMerged);
+  learn("A2", "EZY", "", gf_makeDaySlot(3, 4));
+  gf_saveAirportFile();
+  EXPECT_FALSE(fs::exists(program(folder + "EGLL1.xml"))) << "the copy left behind is found, not made again";
+  EXPECT_FALSE(fs::exists(program(folder + "EGLL.xml.kvt-tmp.999999.1")));
+  EXPECT_EQ(test::gf_readFile(program(folder + "EGLL0.xml")), refused);
+  ASSERT_EQ(load(), "");
+  EXPECT_EQ(learnedOptions(), std::vector<std::string>{"A2:EZY//3/4"});
+
+  // Next run: the file (saved over now) is merged; a broken one is kept once, however often it is loaded.
+  writeProgramFile(kLearnedPath, "<broken");
+  ASSERT_EQ(load(), "");
+  ASSERT_EQ(load(), "");
+  EXPECT_EQ(test::gf_readFile(program(folder + "EGLL1.xml")), "<broken");
+  EXPECT_FALSE(fs::exists(program(folder + "EGLL2.xml"))) << "a backup left behind is found, not made again";
+}
+
+// What a save of an earlier version left when it was stopped after moving the learned file aside:
+// only the backup, perhaps with a temporary file of the new one. The next load reads the newest
+// backup in its place, and its save writes the learned file again.
+TEST_F(ParkLoadingTest, ABackupLeftAloneIsReadInPlaceOfTheLearnedFile) {
+  const std::string folder = "airports/learned2024/thirdparty/Some Pub/";
+  writeAirport();
+  const std::string older = apfHead({{"airport_name", "Heath Field"}}) +
+                            "<parkpositions><parkpos id=\"A2\"><opt reg=\"\" airl=\"OLD\" type=\"A320\" day=\"1\" "
+                            "hh=\"1\"/></parkpos></parkpositions>";
+  const std::string newer = apfHead({{"airport_name", "Heath Field"}}) +
+                            "<parkpositions><parkpos id=\"A3\"><opt reg=\"\" airl=\"NEW\" type=\"A320\" day=\"2\" "
+                            "hh=\"2\"/></parkpos></parkpositions>";
+  writeProgramFile(folder + "EGLL0.xml", older);
+  writeProgramFile(folder + "EGLL1.xml", newer);
+  writeProgramFile(folder + "EGLL.xml.kvt-tmp.999999.1", newer.substr(0, 40));
+  fs::last_write_time(program(folder + "EGLL0.xml"),
+                      fs::last_write_time(program(folder + "EGLL1.xml")) - std::chrono::hours(1));
+  ASSERT_EQ(load(), "");
+  EXPECT_TRUE(
+      logHas("learned file " + kLearnedPath + " not found, its backup " + folder + "EGLL1.xml is read in its place"));
+  EXPECT_EQ(learnedOptions(), std::vector<std::string>{"A3:NEW//2/2"});
+  EXPECT_EQ(g_learnedFile.path.generic_string(), kLearnedPath);
+  learn("A4", "EZY", "", gf_makeDaySlot(1, 1));
+  gf_saveAirportFile();
+  EXPECT_EQ(test::gf_readFile(program(folder + "EGLL1.xml")), newer) << "the backup stays as it was";
+  EXPECT_FALSE(fs::exists(program(folder + "EGLL2.xml")));
+  ASSERT_EQ(load(), "");
+  EXPECT_EQ(learnedOptions(), (std::vector<std::string>{"A3:NEW//2/2", "A4:EZY//1/1"}));
+  EXPECT_FALSE(logHas("EGLL0.xml is read"));
+  EXPECT_FALSE(fs::exists(program(folder + "EGLL.xml.kvt-tmp.999999.1")));
+}
+
+// A kept entry of a file in another encoding cannot be copied as bytes into the UTF-8 file: it is
+// written once in UTF-8 and stays so from then on.
+TEST_F(ParkLoadingTest, AKeptEntryOfAnotherEncodingIsWrittenInUtf8AndThenKept) {
+  writeAirport();
+  writeProgramFile(kLearnedPath, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" +
+                                     apfHead({{"airport_name", "Heath Field"}}).substr(22) +
+                                     "<parkpositions><parkpos id='Z\xFCrich'/></parkpositions>");
+  ASSERT_EQ(load(), "");
+  EXPECT_EQ(g_learnedFile.keptEntries, std::vector<std::string>{"<parkpos id=\"Z\xC3\xBCrich\"/>"});
+  learn("A4", "EZY", "", gf_makeDaySlot(1, 1));
+  gf_saveAirportFile();
+  ASSERT_EQ(load(), "");
+  EXPECT_EQ(g_learnedFile.keptEntries, std::vector<std::string>{"<parkpos id=\"Z\xC3\xBCrich\"/>"});
+}
+
+// Names from outside files reach the log and the window cut short, however long they are in the file.
+TEST_F(ParkLoadingTest, LongNamesFromTheFilesAreCutShortInTheLogAndTheWindow) {
+  const std::string name(50 * 1024 * 1024, 'N');
+  const std::string id(1024 * 1024, 'S');
+  const std::string cut = std::string(160, 'N') + "... (52428800 bytes)";
+  writeProgramFile(kLocalPath,
+                   apfHead({{"airport_name", name}, {"publisher", "Some Pub"}, {"altitude", "83"}}) + kStands);
+  const std::string day(1024 * 1024, '9');
+  writeLearned("", "<parkpos id=\"" + id + "\"/><parkpos id=\"A1\"><opt reg=\"\" airl=\"X\" type=\"Y\" day=\"" + day +
+                       "\" hh=\"1\"/></parkpos>");
+  ASSERT_EQ(load(), "");
+  EXPECT_TRUE(logHas("Airport file read from \"" + kLocalPath + "\" for " + cut));
+  EXPECT_TRUE(logHas("learned stand " + std::string(160, 'S') + "... (1048576 bytes) in "));
+  EXPECT_TRUE(logHas("opt of stand A1 with day " + std::string(160, '9') + "... (1048576 bytes) skipped"));
+  EXPECT_EQ(g_parkAirportInfo.airportName, name) << "the name itself stays whole for the learned file";
+  // A long publisher names the learned file's folder: no path of it is shown whole either.
+  const std::string publisher(1024 * 1024, 'P');
+  const std::string publisherCut = std::string(160, 'P') + "... (1048576 bytes)";
+  writeProgramFile(kLocalPath,
+                   apfHead({{"airport_name", "Heath Field"}, {"publisher", publisher}, {"altitude", "83"}}) + kStands);
+  ASSERT_EQ(load(), "");
+  EXPECT_EQ(g_publisherText.value(), publisherCut);
+  EXPECT_TRUE(logHas("          publisher               : " + publisherCut));
+  EXPECT_LT(m_log.text().size(), 32u * 1024) << "no line holds a whole name";
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // Outside XML and JSON read with a bound on their nesting depth.
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "core/bounded_documents.h"
+#include "core/log_repeats.h"
+#include "tests/support/temp_dir.h"
 
 namespace kvt {
 namespace {
@@ -62,6 +66,75 @@ TEST(BoundedDocuments, XmlDepthIsMeasuredOverEveryBranch) {
   }
   pugi::xml_document empty;
   EXPECT_TRUE(gf_xmlDepthWithin(empty));
+}
+
+// A file too large is refused before it is read (a sparse file of that size costs no disk), one
+// nested too deep after its parse, both with their reason; a missing file gives pugixml's own error.
+TEST(BoundedDocuments, XmlFilesAreRefusedWhenTooLargeOrTooDeep) {
+  test::TempDir dir;
+  const auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir.path() / name, std::ios::binary) << text;
+    return dir.path() / name;
+  };
+  const std::filesystem::path large = write("large.xml", "<a/>");
+  std::filesystem::resize_file(large, kMaxXmlFileBytes + 1);
+  struct Case {
+    std::filesystem::path path;
+    bool taken;
+    std::string description;
+  };
+  const Case cases[] = {
+      {write("plain.xml", "<a><b x=\"1\"/></a>"), true, "No error"},
+      {write("deepest.xml", lf_nestedXml(kMaxDocumentDepth)), true, "No error"},
+      {write("deep.xml", lf_nestedXml(kMaxDocumentDepth + 1)), false, "nested deeper than 64 levels"},
+      {write("broken.xml", "<a>"), false, "Start-end tags mismatch"},
+      {large, false, "larger than 256 MB (268435457 bytes)"},
+      {dir.path() / "none.xml", false, "File was not found"},
+  };
+  for (const Case& c : cases) {
+    pugi::xml_document doc;
+    std::string text = "old";
+    const BoundedXml loaded = gf_loadBoundedXmlFile(doc, c.path, &text);
+    EXPECT_EQ(static_cast<bool>(loaded), c.taken) << c.path;
+    EXPECT_EQ(loaded.description(), c.description) << c.path;
+    if (!loaded.refusal.empty()) {
+      EXPECT_FALSE(doc.first_child()) << c.path << ": a refused document is left empty";
+    }
+  }
+  pugi::xml_document doc;
+  std::string text;
+  ASSERT_TRUE(gf_loadBoundedXmlFile(doc, dir.path() / "plain.xml", &text));
+  EXPECT_EQ(text, "<a><b x=\"1\"/></a>") << "the bytes read, for offsets into them";
+  EXPECT_EQ(doc.child("a").child("b").offset_debug(), 4);
+  pugi::xml_document plain;
+  EXPECT_EQ(gf_loadBoundedXmlFile(doc, dir.path() / "none.xml").parsed.status,
+            plain.load_file((dir.path() / "none.xml").c_str()).status);
+}
+
+TEST(BoundedDocuments, ShownTextsAreCutAtACharacterAndMarked) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t maxBytes;
+    std::string expected;
+  };
+  const std::string fifty(50 * 1024 * 1024, 'N');
+  const Case cases[] = {
+      {"a short name stays as it is", "Z\xC3\xBCrich Kloten", 160, "Z\xC3\xBCrich Kloten"},
+      {"control characters cannot start a line", "EGLL\nfake line\r\t\x7F", 160, "EGLL?fake line???"},
+      {"cut short with its length", "ABCDEFGHIJ", 4, "ABCD... (10 bytes)"},
+      {"a two-byte character is not split", "ab\xC3\xBC", 3, "ab... (4 bytes)"},
+      {"a four-byte character is not split",
+       "a\xF0\x9F\x98\x80"
+       "b",
+       3, "a... (6 bytes)"},
+      {"a character that fits stays",
+       "a\xF0\x9F\x98\x80"
+       "b",
+       5, "a\xF0\x9F\x98\x80... (6 bytes)"},
+      {"a 50 MB name", fifty, kMaxShownBytes, std::string(160, 'N') + "... (52428800 bytes)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gf_shownText(c.text, c.maxBytes), c.expected) << c.what;
 }
 
 }  // namespace

@@ -136,6 +136,14 @@ TEST(LiverySections, OutcomeOfASection) {
        {},
        {},
        "invalid atc_id= ==> in: M3"},
+      {"a title of 1 MB is logged cut short",
+       {"title = " + std::string(1 << 20, 'T'), "icao_airline = SKW", "atc_id = \"D-ABCD,,X\""},
+       "A20N",
+       {"SKW/" + std::string(1 << 20, 'T') + "/"},
+       {},
+       {},
+       {},
+       "empty regcode in " + std::string(160, 'T') + "... (1048576 bytes) D-ABCD,,X"},
       {"cargo", {"title = N", "icao_airline = SKW", "atc_parking_types = RAMP,CARGO"}, "A20N", {"SKW/N//cargo"}},
       {"gate cargo", {"title = O", "icao_airline = SKW", "atc_parking_types = GATE,CARGO"}, "A20N", {"SKW/O/"}},
       {"lower cargo",
@@ -159,8 +167,9 @@ TEST(LiverySections, OutcomeOfASection) {
     EXPECT_EQ(gf_reportLines(ScanReport::InvalidAirlines), row.invalidAirlines);
     EXPECT_EQ(gf_reportLines(ScanReport::Fixes), row.fixes);
     if (!row.logLine.empty()) {
-      EXPECT_TRUE(env.logHas(row.logLine)) << env.logText();
+      EXPECT_TRUE(env.logHas(row.logLine)) << env.logText().substr(0, 2000);
     }
+    EXPECT_LT(env.logText().size(), 4096u) << "no line holds a whole outside text";
   }
 }
 

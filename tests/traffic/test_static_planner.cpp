@@ -23,6 +23,7 @@
 #include "tests/support/recording_ui.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
+#include "traffic/stand_options.h"
 #include "traffic/static_parking.h"
 
 namespace kvt {
@@ -800,8 +801,10 @@ TEST_F(StaticParking, LeavingTheParkAirportTakesGroundAircraftAndStaticsButNotAi
   pendingCreations.push_back(hex);
   addStatic(R1, "SWR12*", "SWR12", "", kNow);
   plannedStatics = {PlannedStatic{}};
+  g_softLearnSlots = {{0x4b1805, 20}};
   gf_clearParkAirport();
   EXPECT_TRUE(plannedStatics.empty());
+  EXPECT_TRUE(g_softLearnSlots.empty()) << "no soft-learning attempt of this airport reaches the next";
   EXPECT_EQ(staticAircraft[0].objectState, AiObjectState::RemovalRequested);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(testing::Message() << "live state " << cases[i].state);

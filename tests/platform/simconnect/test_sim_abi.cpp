@@ -64,9 +64,9 @@ TEST(SimAbi, ObjectDataGetsTheProgramsLayoutAndBackUnchanged) {
     EXPECT_EQ(msg->objectId, 100u);
     EXPECT_EQ(msg->defineId, 3u);
     EXPECT_EQ(msg->defineCount, 3u);
-    ASSERT_EQ(gf_scDataSize(msg), values.size() * sizeof(double));
+    ASSERT_EQ(gf_scDataSize(msg, program.size()), values.size() * sizeof(double));
     std::vector<double> read(values.size());
-    std::memcpy(read.data(), gf_scDataBlock(msg), gf_scDataSize(msg));
+    std::memcpy(read.data(), gf_scDataBlock(msg), gf_scDataSize(msg, program.size()));
     EXPECT_EQ(read, values);
 
     std::vector<std::byte> back;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fmt/format.h>
 #include <mutex>
@@ -89,7 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string first = lf_loaded();
     kvt::g_learnedUpdates.store(1);
     kvt::gf_saveAirportFile();
-    if (!lf_load().empty() || lf_loaded() != first) std::abort();
+    const std::string again = lf_load();
+    const std::string second = lf_loaded();
+    if (!again.empty() || second != first) {
+      // What differs, for the one reproducing it.
+      std::fprintf(stderr, "reload: \"%s\"\nloaded first:\n%s\nloaded after the save:\n%s\n", again.c_str(),
+                   first.c_str(), second.c_str());
+      std::abort();
+    }
   }
   kvt::g_parkingActive.store(false);
   kvt::gf_leaveParkAirport();

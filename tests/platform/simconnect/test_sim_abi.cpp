@@ -89,5 +89,27 @@ TEST(SimAbi, OtherMessagesAndShortOnesAreLeftAsTheyAre) {
                                   static_cast<std::uint32_t>(sizeof(ScRecvSimObjectData) - 4), out));
 }
 
+TEST(SimAbi, TheDataBlockIsBoundedByTheDeliveredSizeNotTheSizeField) {
+  constexpr std::size_t kHead = sizeof(ScRecvSimObjectData);
+  struct Case {
+    const char* what;
+    std::uint32_t sizeField;
+    std::size_t delivered;
+    std::size_t block;
+  };
+  const Case cases[] = {
+      {"both agree", kHead + 16, kHead + 16, 16},
+      {"the field claims more than was delivered", 4096, kHead + 16, 16},
+      {"the field claims less", kHead + 8, kHead + 16, 8},
+      {"only the head delivered", 4096, kHead, 0},
+      {"the field claims less than the head", 4, kHead + 16, 0},
+  };
+  for (const Case& c : cases) {
+    ScRecvSimObjectData msg{};
+    msg.head.size = c.sizeField;
+    EXPECT_EQ(gf_scDataSize(&msg, c.delivered), c.block) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace kvt

@@ -4,6 +4,7 @@
 // (a whole message, head included, whose size field may claim anything); the dispatch delivers the
 // bytes given (rounded up to whole 8-byte words of zeros), so a size field that lies is read as the
 // program must read it: within what was delivered.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

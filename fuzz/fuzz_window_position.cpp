@@ -13,9 +13,7 @@
 
 namespace {
 
-bool lf_inside(const kvt::IntParameter& key) {
-  return key.value() > key.minimum && key.value() < key.maximum;
-}
+bool lf_inside(const kvt::IntParameter& key) { return key.value() > key.minimum && key.value() < key.maximum; }
 
 }  // namespace
 

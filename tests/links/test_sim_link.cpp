@@ -627,8 +627,8 @@ TEST_F(SimLinkTest, SizeFieldsClaimingMoreThanWasDeliveredAreNotTrusted) {
     reinterpret_cast<ScRecv*>(message.data())->size = claimed;
     return message;
   };
-  const auto objectData = [&](std::uint32_t recvId, std::uint32_t request, std::uint32_t objectId,
-                              std::size_t bytes, char fill) {
+  const auto objectData = [&](std::uint32_t recvId, std::uint32_t request, std::uint32_t objectId, std::size_t bytes,
+                              char fill) {
     ScRecvSimObjectData head{};
     head.requestId = request;
     head.objectId = objectId;

@@ -1,7 +1,8 @@
 // The park airport loaded from its airport file with its learned file merged over it, saved, and
 // loaded again: the input is the airport file, then (after the first zero byte, when there is one)
 // the learned file. What a load gives must come back whole after its own save: the same stands in
-// the same order with the same options, and the same hand-made state.
+// the same order with the same options, the same entries kept for stands the airport lacks, and the
+// same hand-made state.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,9 +31,10 @@ namespace fs = std::filesystem;
 const std::string kLocalPath = "airports/my_thirdparty2024/EGLL.xml";
 
 // The loaded stands as text: names, flags and every option (positions are written with six
-// decimals, so a hand-made stand's position is not compared).
+// decimals, so a hand-made stand's position is not compared), and the kept entries.
 std::string lf_loaded() {
   std::string text = kvt::g_handmade ? "handmade\n" : "\n";
+  for (const std::string& kept : kvt::g_learnedFile.keptEntries) text += "kept: " + kept + "\n";
   std::lock_guard lock(kvt::g_parkPositionsMutex);
   for (const kvt::ParkPosition& s : kvt::g_parkPositions) {
     text += fmt::format("{} {}{}{}\n", s.name, s.cargo ? "c" : "", s.ramp ? "r" : "", s.heli ? "h" : "");

@@ -51,6 +51,8 @@ void lf_bringOntoScreen() {
     g_mainWindowY.setValue(lf_clamp(g_mainWindowY.defaultValue, top, std::max(top, top + height - kWindowHeight)));
 }
 
+}  // namespace
+
 void lf_readWindowPosition() {
   pugi::xml_document doc;
   if (!doc.load_file(gf_parametersPath().c_str())) return;  // the defaults stay
@@ -59,8 +61,6 @@ void lf_readWindowPosition() {
   lf_resetWhenAtLimit(g_mainWindowX);
   lf_resetWhenAtLimit(g_mainWindowY);
 }
-
-}  // namespace
 
 bool initInstance(HINSTANCE instance, const char16_t* className) {
   // The message line and the controls are shown by this window from now on.

@@ -84,6 +84,9 @@ bool initInstance(HINSTANCE instance, const char16_t* className);
 void gf_createPaintTools();
 // Paints the whole client area on the device context of a WM_PAINT.
 void lf_paint(HDC dc);
+// The window position from parameters.xml into its two keys (read before the settings loader runs);
+// a coordinate at one of its limits takes its default, and an unreadable file leaves both as they are.
+void lf_readWindowPosition();
 // At exit: a coordinate that now sits at one of its limits gets its previous value back.
 void lf_keepWindowPosition(int previousX, int previousY);
 

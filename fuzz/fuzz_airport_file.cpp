@@ -18,12 +18,12 @@
 #include "core/errors.h"
 #include "core/paths.h"
 #include "core/settings_keys.h"
+#include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace fs = std::filesystem;
   static const fs::path program = [] {
-    const fs::path folder = fs::temp_directory_path() / "kvt-fuzz-airport-file";
-    fs::create_directories(folder);
+    const fs::path folder = kvt::fuzz::gf_scratchFolder();
     kvt::gf_setProgramFolder(folder);
     return folder;
   }();

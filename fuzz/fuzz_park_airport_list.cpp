@@ -7,12 +7,13 @@
 
 #include "airports/park_airports.h"
 #include "core/paths.h"
+#include "fuzz/fuzz_support.h"
 #include "refdata/airport_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace fs = std::filesystem;
   static const fs::path program = [] {
-    const fs::path folder = fs::temp_directory_path() / "kvt-fuzz-park-airport-list";
+    const fs::path folder = kvt::fuzz::gf_scratchFolder();
     fs::create_directories(folder / "airports");
     kvt::gf_setProgramFolder(folder);
     kvt::g_airports = {kvt::Airport{"EGLL", "LHR", 51.47, -0.46, 83}, kvt::Airport{"EHAM", "AMS", 52.31, 4.76, -11},

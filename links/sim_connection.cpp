@@ -154,20 +154,21 @@ void lf_simException(const ScRecvException& e) {
   }
 }
 
+// Object data messages come with the size the dispatch delivered; the block is read within it.
 template <class Block>
-bool lf_readBlock(const ScRecvSimObjectData& msg, Block& block) {
-  if (gf_scDataSize(&msg) < sizeof(Block)) return false;
+bool lf_readBlock(const ScRecvSimObjectData& msg, std::size_t delivered, Block& block) {
+  if (gf_scDataSize(&msg, delivered) < sizeof(Block)) return false;
   std::memcpy(&block, gf_scDataBlock(&msg), sizeof(Block));
   return true;
 }
 
-void lf_simObjectData(const ScRecvSimObjectData& msg) {
+void lf_simObjectData(const ScRecvSimObjectData& msg, std::size_t delivered) {
   const char* text = reinterpret_cast<const char*>(gf_scDataBlock(&msg));
-  std::size_t size = gf_scDataSize(&msg);
+  std::size_t size = gf_scDataSize(&msg, delivered);
   switch (msg.requestId) {
     case SimRequest::StaticCg: {
       StaticAttitudeBlock b{};
-      if (!lf_readBlock(msg, b)) return;
+      if (!lf_readBlock(msg, delivered, b)) return;
       SimResult r;
       r.objectId = msg.objectId;
       r.kind = SimResultKind::StaticCg;
@@ -180,22 +181,22 @@ void lf_simObjectData(const ScRecvSimObjectData& msg) {
     case SimRequest::UserModel: gf_userModelReply(lf_boundedText(text, std::min(size, kScString32Size))); return;
     case SimRequest::UserOnGround: {
       std::int64_t onGround = 0;
-      if (lf_readBlock(msg, onGround)) gf_userOnGroundReply(onGround);
+      if (lf_readBlock(msg, delivered, onGround)) gf_userOnGroundReply(onGround);
       return;
     }
     case SimRequest::UserPosition: {
       UserAircraftState state;
-      if (lf_readBlock(msg, state)) gf_userDataSetReply(msg.objectId, state);
+      if (lf_readBlock(msg, delivered, state)) gf_userDataSetReply(msg.objectId, state);
       return;
     }
     default: return;
   }
 }
 
-void lf_simObjectDataByType(const ScRecvSimObjectData& msg) {
+void lf_simObjectDataByType(const ScRecvSimObjectData& msg, std::size_t delivered) {
   if (msg.requestId != SimRequest::AircraftInRange || msg.objectId <= g_userObjectId.load()) return;
   InRangeBlock b{};
-  if (!lf_readBlock(msg, b)) return;
+  if (!lf_readBlock(msg, delivered, b)) return;
   std::string atcId = lf_boundedText(b.atcId, kScString32Size);
   auto announced = std::find(g_newAircraftIds.begin(), g_newAircraftIds.end(), msg.objectId);
   if (announced != g_newAircraftIds.end()) {
@@ -243,12 +244,15 @@ void lf_simObjectDataByType(const ScRecvSimObjectData& msg) {
   }
 }
 
+// The message as its kind's fixed part when that many bytes were delivered (its own size field is
+// not trusted), else null.
 template <class Message>
 const Message* lf_as(const ScRecv* msg, std::uint32_t size) {
   return size >= sizeof(Message) ? reinterpret_cast<const Message*>(msg) : nullptr;
 }
 
 void lf_dispatch(const ScRecv* msg, std::uint32_t size, void* /*context*/) {
+  if (size < sizeof(ScRecv)) return;
   switch (msg->id) {
     case ScRecvId::Exception:
       if (auto* e = lf_as<ScRecvException>(msg, size)) lf_simException(*e);
@@ -302,10 +306,10 @@ void lf_dispatch(const ScRecv* msg, std::uint32_t size, void* /*context*/) {
       return;
     }
     case ScRecvId::SimObjectData:
-      if (auto* d = lf_as<ScRecvSimObjectData>(msg, size)) lf_simObjectData(*d);
+      if (auto* d = lf_as<ScRecvSimObjectData>(msg, size)) lf_simObjectData(*d, size);
       return;
     case ScRecvId::SimObjectDataByType:
-      if (auto* d = lf_as<ScRecvSimObjectData>(msg, size)) lf_simObjectDataByType(*d);
+      if (auto* d = lf_as<ScRecvSimObjectData>(msg, size)) lf_simObjectDataByType(*d, size);
       return;
     case ScRecvId::AssignedObjectId:
     case ScRecvId::ClientData:

@@ -36,6 +36,9 @@ mkdir -p "$WORK" "$BUILD/artifacts"
 SEEDS="$ROOT/fuzz/corpus/$NAME"
 mkdir -p "$SEEDS"
 
+# Leaks are checked at the end of the run; the one made on purpose is suppressed.
+export LSAN_OPTIONS="suppressions=$ROOT/tools/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 # The first folder receives new inputs; the seeds are only read. A single input taking over 10 s
 # counts as a hang; the outer timeout is a last guard should the fuzzer itself not end.
 cd "$BUILD"

@@ -146,11 +146,14 @@ struct ScRecvSimObjectData {
 };
 
 // The data block of an object data message and its size in bytes (0 when the message is short).
+// `delivered` is the size the dispatch handed over with the message: the message's own size field
+// is outside input and bounds the block only where it claims less than was delivered.
 inline const std::byte* gf_scDataBlock(const ScRecvSimObjectData* msg) {
   return reinterpret_cast<const std::byte*>(msg) + sizeof(ScRecvSimObjectData);
 }
-inline std::size_t gf_scDataSize(const ScRecvSimObjectData* msg) {
-  return msg->head.size > sizeof(ScRecvSimObjectData) ? msg->head.size - sizeof(ScRecvSimObjectData) : 0;
+inline std::size_t gf_scDataSize(const ScRecvSimObjectData* msg, std::size_t delivered) {
+  const std::size_t size = msg->head.size < delivered ? msg->head.size : delivered;
+  return size > sizeof(ScRecvSimObjectData) ? size - sizeof(ScRecvSimObjectData) : 0;
 }
 
 // The initial position of an AI creation (56 bytes).
@@ -166,6 +169,7 @@ struct ScInitPosition {
 };
 static_assert(sizeof(ScInitPosition) == 56);
 
+// `size` is the number of bytes delivered at `data`; every read of the message stays within it.
 using ScDispatchProc = void (*)(const ScRecv* data, std::uint32_t size, void* context);
 
 // Opens a connection. Fails while no simulator runs. window, userEvent and eventHandle are kept

@@ -131,8 +131,12 @@ ScResult SimWorld::callDispatch(ScConnection& c, ScDispatchProc dispatch, void* 
     std::vector<std::uint64_t> m = std::move(messages.front());
     messages.pop_front();
     try {
+      // Like the library, hands over the bytes the message holds: a size field that claims more
+      // (a message of the test's own making) is not what was delivered.
+      const std::size_t held = m.size() * sizeof(std::uint64_t);
+      if (held < sizeof(ScRecv)) continue;
       const auto* recv = reinterpret_cast<const ScRecv*>(m.data());
-      dispatch(recv, recv->size, context);
+      dispatch(recv, static_cast<std::uint32_t>(std::min<std::size_t>(recv->size, held)), context);
     } catch (...) {
       std::lock_guard lock(m_mutex);
       while (!messages.empty()) {

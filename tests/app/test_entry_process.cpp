@@ -112,6 +112,7 @@ class ProgramTest : public ::testing::Test {
                                     "KESTROVE_DOWNLOAD_BASE=http://127.0.0.1:9/"};
     if (!display.empty()) env.push_back("DISPLAY=" + display);
     if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    if (const char* lsan = std::getenv("LSAN_OPTIONS")) env.push_back(std::string("LSAN_OPTIONS=") + lsan);
     return env;
   }
 

@@ -616,6 +616,78 @@ TEST_F(SimLinkTest, TextsFromTheSimulatorAreReadWithinTheirFields) {
   EXPECT_EQ(ui->errors()[0], "77: \"" + std::string(256, 'K') + "\" not being MSFS 2020 or MSFS 2024 connects ... ? ");
 }
 
+// What a lying size field claims when no other size is given.
+constexpr std::uint32_t kClaimedSize = 4096;
+
+// A message whose own size field claims more than the dispatch delivered: every kind the link reads
+// is read within the delivered bytes (AddressSanitizer catches a read past them), and a kind whose
+// fixed part was not delivered whole is passed over.
+TEST_F(SimLinkTest, SizeFieldsClaimingMoreThanWasDeliveredAreNotTrusted) {
+  const auto lying = [](std::vector<std::uint64_t> message, std::uint32_t claimed = kClaimedSize) {
+    reinterpret_cast<ScRecv*>(message.data())->size = claimed;
+    return message;
+  };
+  const auto objectData = [&](std::uint32_t recvId, std::uint32_t request, std::uint32_t objectId, std::size_t bytes,
+                              char fill) {
+    ScRecvSimObjectData head{};
+    head.requestId = request;
+    head.objectId = objectId;
+    const std::vector<std::byte> block(bytes, static_cast<std::byte>(fill));
+    return lying(gf_simMessage(recvId, head, block));
+  };
+  const auto shortOf = [&](std::uint32_t recvId, std::size_t fixedSize) {
+    ScRecvEvent event{};  // head and three numbers, less than any fixed part claimed below
+    event.eventId = SimEvent::ObjectAdded;
+    event.data = 999;
+    return lying(gf_simMessage(recvId, event), static_cast<std::uint32_t>(fixedSize));
+  };
+  const std::uint32_t other = SimWorld::kUserObjectId + 50;
+  g_newSimData.store(false);  // the main loop's flag, left set by earlier tests
+  world.start();
+  script = [&](int step) {
+    if (step != 2) return;
+    // Texts: read up to the delivered end, not up to the claimed one.
+    world.injectMessage(objectData(ScRecvId::SimObjectData, SimRequest::UserTitle, 1, 16, 'X'));
+    world.injectMessage(objectData(ScRecvId::SimObjectData, SimRequest::UserModel, 1, 8, 'Y'));
+    // Blocks shorter than their layout: passed over.
+    world.injectMessage(objectData(ScRecvId::SimObjectData, SimRequest::StaticCg, other, 8, 'A'));
+    world.injectMessage(objectData(ScRecvId::SimObjectData, SimRequest::UserOnGround, 1, 4, 'B'));
+    world.injectMessage(objectData(ScRecvId::SimObjectData, SimRequest::UserPosition, 1, 24, 'C'));
+    world.injectMessage(objectData(ScRecvId::SimObjectDataByType, SimRequest::AircraftInRange, other, 40, 'D'));
+    // Fixed parts claimed whole but delivered cut short.
+    ScRecv head{};
+    world.injectMessage(lying(gf_simMessage(ScRecvId::Exception, head), sizeof(ScRecvException)));
+    world.injectMessage(lying(gf_simMessage(ScRecvId::Event, head), sizeof(ScRecvEvent)));
+    world.injectMessage(shortOf(ScRecvId::EventObjectAddRemove, sizeof(ScRecvEventObjectAddRemove)));
+    world.injectMessage(shortOf(ScRecvId::EventFilename, sizeof(ScRecvEventFilename)));
+    ScRecvEvent named{};
+    std::vector<std::byte> name(200, static_cast<std::byte>('K'));  // no terminating zero
+    world.injectMessage(lying(gf_simMessage(ScRecvId::Open, named, name), sizeof(ScRecvOpen)));
+    // Frame events: the rate is taken from the 30th, which is among these.
+    for (int i = 0; i < 30; ++i) world.injectMessage(shortOf(ScRecvId::EventFrame, sizeof(ScRecvEventFrame)));
+    world.injectMessage(lying(gf_simMessage(ScRecvId::Quit, head), sizeof(ScRecvQuit) + 64));
+  };
+  run(10);
+  EXPECT_EQ(gf_userTitle(), std::string(16, 'X'));
+  EXPECT_NE(log().find("model raw: YYYYYYYY \n"), std::string::npos) << log();
+  EXPECT_TRUE(ui->errors().empty()) << ui->errors()[0];
+  EXPECT_EQ(log().find("SIMCON EXCEP"), std::string::npos);
+  EXPECT_FALSE(g_newSimData.load()) << "no on-ground reply taken from 4 bytes";
+  {
+    std::lock_guard lock(g_userStateMutex);
+    EXPECT_TRUE(gf_isUnsetPosition(g_simUserAircraft.latitude, g_simUserAircraft.longitude))
+        << "no position taken from 24 bytes";
+  }
+  takeResults();
+  EXPECT_TRUE(resultsOfKind(SimResultKind::StaticCg).empty());
+  EXPECT_TRUE(resultsOfKind(SimResultKind::OtherInRange).empty());
+  EXPECT_TRUE(resultsOfKind(SimResultKind::ObjectRemoved).empty());
+  EXPECT_EQ(g_simFrameRate.load(), 0.0f) << "the 30th frame event had no rate delivered";
+  ASSERT_EQ(stops.size(), 1u) << "the new-file event still acts: it reads nothing";
+  EXPECT_EQ(stops[0].reason, ExitReason::Restart);
+  EXPECT_LT(steps, 10) << "the quit still ends the link";
+}
+
 TEST_F(SimLinkTest, UserStandIsRememberedWhenTheThreadEndsStandingStill) {
   for (double groundSpeed : {0.0, 2.0, 2.5}) {
     std::vector<std::string> remembered;

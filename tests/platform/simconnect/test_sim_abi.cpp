@@ -64,9 +64,9 @@ TEST(SimAbi, ObjectDataGetsTheProgramsLayoutAndBackUnchanged) {
     EXPECT_EQ(msg->objectId, 100u);
     EXPECT_EQ(msg->defineId, 3u);
     EXPECT_EQ(msg->defineCount, 3u);
-    ASSERT_EQ(gf_scDataSize(msg), values.size() * sizeof(double));
+    ASSERT_EQ(gf_scDataSize(msg, program.size()), values.size() * sizeof(double));
     std::vector<double> read(values.size());
-    std::memcpy(read.data(), gf_scDataBlock(msg), gf_scDataSize(msg));
+    std::memcpy(read.data(), gf_scDataBlock(msg), gf_scDataSize(msg, program.size()));
     EXPECT_EQ(read, values);
 
     std::vector<std::byte> back;
@@ -87,6 +87,28 @@ TEST(SimAbi, OtherMessagesAndShortOnesAreLeftAsTheyAre) {
                                   static_cast<std::uint32_t>(kLibraryObjectDataHead - 4), out));
   EXPECT_FALSE(gf_toLibraryLayout(reinterpret_cast<const ScRecv*>(full.data()),
                                   static_cast<std::uint32_t>(sizeof(ScRecvSimObjectData) - 4), out));
+}
+
+TEST(SimAbi, TheDataBlockIsBoundedByTheDeliveredSizeNotTheSizeField) {
+  constexpr std::size_t kHead = sizeof(ScRecvSimObjectData);
+  struct Case {
+    const char* what;
+    std::uint32_t sizeField;
+    std::size_t delivered;
+    std::size_t block;
+  };
+  const Case cases[] = {
+      {"both agree", kHead + 16, kHead + 16, 16},
+      {"the field claims more than was delivered", 4096, kHead + 16, 16},
+      {"the field claims less", kHead + 8, kHead + 16, 8},
+      {"only the head delivered", 4096, kHead, 0},
+      {"the field claims less than the head", 4, kHead + 16, 0},
+  };
+  for (const Case& c : cases) {
+    ScRecvSimObjectData msg{};
+    msg.head.size = c.sizeField;
+    EXPECT_EQ(gf_scDataSize(&msg, c.delivered), c.block) << c.what;
+  }
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ TEST_F(SimWorldTest, CreationIsAnnouncedFoundByAtcIdAndRefusedForUnknownTitles) 
   ASSERT_EQ(found.size(), 2u) << "the user aircraft and the new one";
   const auto& reply = lf_as<ScRecvSimObjectData>(found[1]);
   EXPECT_EQ(reply.objectId, id);
-  ASSERT_EQ(gf_scDataSize(&reply), 56u);
+  ASSERT_EQ(gf_scDataSize(&reply, found[1].size() * sizeof(std::uint64_t)), 56u);
   const char* atcId = reinterpret_cast<const char*>(gf_scDataBlock(&reply)) + 24;
   EXPECT_EQ(std::string(atcId), std::string(31, 'C')) << "cut to the field with its terminating zero";
   EXPECT_TRUE(world.violations().empty());

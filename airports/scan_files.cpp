@@ -80,7 +80,20 @@ bool lf_writeManifest(const fs::path& folder, const std::set<std::string>& names
 
 // One more name at the end of the list; a line cut short by a crash names nothing.
 bool lf_appendToManifest(const fs::path& folder, const std::string& name) {
-  std::ofstream out(lf_manifestPath(folder), std::ios::app | std::ios::binary);
+  const fs::path path = lf_manifestPath(folder);
+  // A last line cut short (a write of the list that did not end) is closed first, so the new
+  // name stands on a line of its own.
+  bool lineOpen = false;
+  {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (in && in.tellg() > 0) {
+      in.seekg(-1, std::ios::end);
+      char last = '\n';
+      lineOpen = in.get(last) && last != '\n';
+    }
+  }
+  std::ofstream out(path, std::ios::app | std::ios::binary);
+  if (lineOpen) out << '\n';
   out << name << '\n';
   out.flush();
   return static_cast<bool>(out);

@@ -37,12 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (result == kvt::ScanWrite::NotOurs) std::abort();  // the folder held no such file
   kvt::gf_removeScanWrittenFiles(folder);
   if (!fs::exists(beside) || !fs::exists(above)) std::abort();
-  // A list whose last line has no line end (a write of it cut short) takes the next name onto that
-  // line today, so the scan's own file is not found in it and stays; reported, mended in the list's
-  // writer: until then that case is left out here.
-  const std::string_view list = kvt::fuzz::gf_text(data, size);
-  const bool lastLineCut = !list.empty() && list.back() != '\n';
-  if (!lastLineCut && fs::exists(written)) std::abort();
+  if (fs::exists(written)) std::abort();
   if (kvt::gf_isScanWrittenFile(written)) std::abort();
   return 0;
 }

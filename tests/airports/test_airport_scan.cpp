@@ -314,6 +314,20 @@ TEST_F(AirportScanTest, ClearingKeepsNamesItCannotTest) {
   })) << logText();
 }
 
+// A list whose last line was cut short (a write of it that never ended) gets the next name on a
+// line of its own: the scan's own file is found in it and cleared.
+TEST_F(AirportScanTest, ANameAfterALineCutShortStandsOnItsOwnLine) {
+  writeFile("airports/my_thirdparty.scanned", "KJPK.xm");
+  const fs::path kbos = at("airports/my_thirdparty/KBOS.xml");
+  EXPECT_EQ(gf_writeScanFile(kbos, [&] { return gf_replaceScanFile(kbos, [](std::ostream& out) {
+                               return static_cast<bool>(out << "<ours/>");
+                             }); }),
+            ScanWrite::Written);
+  EXPECT_EQ(read("airports/my_thirdparty.scanned"), "KJPK.xm\nKBOS.xml\n");
+  gf_removeScanWrittenFiles(at("airports/my_thirdparty"));
+  EXPECT_FALSE(fs::exists(kbos));
+}
+
 // Workers that write one file take turns; every write is ours and listed.
 TEST_F(AirportScanTest, WritesOfOneFileNeverOverlap) {
   constexpr int kThreads = 8;

@@ -371,8 +371,10 @@ std::string lf_buildApfText(const AirportFileData& data, int mode) {
   TextWriter text;
   doc.save(text);
   if (mode != kLearnedFile || data.keptEntries.empty()) return std::move(text.bytes);
-  // The kept entries go after the stands as they were read: written through the document, every
-  // level of an entry would gain one more indentation at each save.
+  // The kept entries go before the stands, as they were read: written through the document, every
+  // level of an entry would gain one more indentation at each save. Before the stands, because an
+  // entry kept for a stand that a later entry of the same file makes by hand is kept again when
+  // the file is read back, as it was at the first reading.
   std::string kept;
   for (const std::string& entry : data.keptEntries) {
     if (!lf_isKeptEntry(entry)) continue;
@@ -380,11 +382,13 @@ std::string lf_buildApfText(const AirportFileData& data, int mode) {
     kept += entry;
     kept += '\n';
   }
+  constexpr std::string_view kOpen = "<parkpositions>\n";
   constexpr std::string_view kClose = "</parkpositions>\n";
   constexpr std::string_view kEmpty = "<parkpositions />\n";
   std::string& bytes = text.bytes;
-  if (bytes.ends_with(kClose)) {
-    bytes.insert(bytes.size() - kClose.size(), kept);
+  const std::size_t open = bytes.ends_with(kClose) ? bytes.rfind(kOpen) : std::string::npos;
+  if (open != std::string::npos && (open == 0 || bytes[open - 1] == '\n')) {
+    bytes.insert(open + kOpen.size(), kept);
   } else if (bytes.ends_with(kEmpty) && !kept.empty()) {
     bytes.resize(bytes.size() - kEmpty.size());
     bytes += "<parkpositions>\n" + kept + "</parkpositions>\n";

@@ -594,12 +594,35 @@ TEST_F(ParkLoadingTest, AKeptEntryIsWrittenBackAsItWasRead) {
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(written.c_str()));
     EXPECT_EQ(lf_intParameter(doc, "num_parkpos"), 3);
-    EXPECT_EQ(doc.child("parkpositions").last_child().attribute("id").value(), std::string("GONE"));
+    EXPECT_EQ(doc.child("parkpositions").first_child().attribute("id").value(), std::string("GONE"));
     if (save > 0) {
       EXPECT_LT(fs::file_size(program(kLearnedPath)) - size, 80u) << "one option more, nothing else";
     }
     size = fs::file_size(program(kLearnedPath));
   }
+}
+
+// An entry for a stand that a later entry of the same file makes by hand is kept at the first
+// reading; so it is after a save, when the file is read back.
+TEST_F(ParkLoadingTest, AnEntryBeforeTheHandMadeStandItNamesIsKeptAgainAfterASave) {
+  const std::string early = "<parkpos id=\"M1\"><opt reg=\"\" airl=\"EZY\" type=\"A320\" day=\"5\" hh=\"20\"/></parkpos>";
+  writeAirport();
+  writeLearned("", early +
+                       "<parkpos id=\"M1\" latitude=\"51.473\" longitude=\"-0.463\" heading=\"90.0\" radius=\"25.0\" "
+                       "manual=\"true\"/>");
+  ASSERT_EQ(load(), "");
+  ASSERT_EQ(g_learnedFile.keptEntries, std::vector<std::string>{early});
+  const auto optionsOfM1 = [] {
+    for (const ParkPosition& p : g_parkPositions)
+      if (p.name == "M1") return p.options.size();
+    return std::size_t{99};
+  };
+  const std::size_t firstOptions = optionsOfM1();
+  learn("A4", "EZY", "", gf_makeDaySlot(1, 1));
+  gf_saveAirportFile();
+  ASSERT_EQ(load(), "");
+  EXPECT_EQ(g_learnedFile.keptEntries, std::vector<std::string>{early});
+  EXPECT_EQ(optionsOfM1(), firstOptions);
 }
 
 // Learned files beyond the bounds are not read, kept aside with the reason in the log, and the

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kvt::gf_setProgramFolder(kvt::fuzz::gf_scratchFolder() / "dest");
     kvt::gf_setDataFolder(kvt::fuzz::gf_scratchFolder() / "dest-data");
     kvt::g_msfs2020.assign(false);
-    kvt::gf_setArchiveDownloader([](const std::string&, const fs::path&) { return false; });
+    kvt::gf_setArchiveDownloader([](const std::string&, const fs::path&) { return kvt::ArchiveFetch::Absent; });
     return kvt::gf_programPath("airports/my_thirdparty2024/EGLL.xml");
   }();
   static const kvt::Airport airport{"EGLL", "LHR", 51.47, -0.46, 83};

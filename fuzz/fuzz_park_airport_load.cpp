@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kvt::gf_setProgramFolder(kvt::fuzz::gf_scratchFolder() / "park");
     kvt::gf_setDataFolder(kvt::fuzz::gf_scratchFolder() / "park-data");
     // No archive behind the local file.
-    kvt::gf_setArchiveDownloader([](const std::string&, const fs::path&) { return false; });
+    kvt::gf_setArchiveDownloader([](const std::string&, const fs::path&) { return kvt::ArchiveFetch::Absent; });
     return kvt::gf_programPath("");
   }();
   const std::string_view input = kvt::fuzz::gf_text(data, size);

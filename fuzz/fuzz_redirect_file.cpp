@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kvt::gf_setDataFolder(kvt::fuzz::gf_scratchFolder() / "redirect-data");
     kvt::g_msfs2020.assign(false);
     // No archive behind the redirect: a path not answered locally is absent.
-    kvt::gf_setArchiveDownloader([](const std::string&, const fs::path&) { return false; });
+    kvt::gf_setArchiveDownloader([](const std::string&, const fs::path&) { return kvt::ArchiveFetch::Absent; });
     return kvt::gf_programPath("airports/my_thirdparty2024/EGLL.txt");
   }();
   const std::string_view text = kvt::fuzz::gf_text(data, size);

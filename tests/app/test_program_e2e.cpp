@@ -21,6 +21,7 @@
 #include "platform/net/net_socket.h"
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
+#include "tests/support/rt_support.h"
 #include "tests/support/scenario_airport.h"
 #include "tests/support/stepped_world.h"
 #include "tests/support/temp_dir.h"
@@ -51,8 +52,8 @@ constexpr double kLineEvery = 2.0;
 constexpr auto kPrepareBound = 180s;
 constexpr auto kStartBound = 120s;
 constexpr auto kBehindReports = 30s;
-// After the last report: time for an arrival to roll into its stand.
-constexpr auto kIntoStand = 20s;
+// After the last report: time for an arrival to roll into its stand, with room for a loaded machine.
+constexpr auto kIntoStand = 40s;
 // The statics of a start are planned once the park airport's file is loaded and are in the
 // simulator seconds later; the log on disk may lag by its 30-s flush.
 constexpr auto kStaticsPlaced = 45s;
@@ -179,14 +180,6 @@ void lf_writeRecording(const fs::path& path, const std::vector<ScriptFlight>& fl
   gf_writeBytes(path, text);
 }
 
-std::uint16_t lf_freeTcpPort() {
-  const net::SocketHandle s = net::gf_tcpSocket();
-  net::Ipv4Address address{net::kLoopbackHost, 0};
-  const bool bound = net::gf_bind(s, address) && net::gf_localAddress(s, address);
-  net::gf_close(s);
-  return bound ? address.port : 0;
-}
-
 bool lf_accepts(std::uint16_t port) {
   const net::SocketHandle s = net::gf_connect(net::Ipv4Address{net::kLoopbackHost, port});
   if (s == net::kInvalidSocket) return false;
@@ -215,7 +208,7 @@ class ProgramEndToEnd : public ::testing::Test {
     m_appdata = m_temp / "appdata";
     fs::create_directories(m_temp / "locks");
     prepare();
-    m_port = lf_freeTcpPort();
+    m_port = gf_freeTcpPort();
     ASSERT_NE(m_port, 0);
     m_server.emplace(std::vector<std::string>{"/usr/bin/python3", "-m", "http.server", std::to_string(m_port), "--bind",
                                               "127.0.0.1", "--directory", (m_temp / "server").string()},

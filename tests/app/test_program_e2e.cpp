@@ -337,7 +337,7 @@ TEST_F(ProgramEndToEnd, GroundTrafficAtTheParkAirportLandsParksPushesBackTakesOf
   EXPECT_NE(at, std::string::npos) << log1;
   EXPECT_NE(lf_after(log1, "A2      : KLM1602  arrived at stand", at), std::string::npos) << log1;
   // The departure: created standing at B1, pushed back, taxied out and took off.
-  at = lf_after(log1, "B1      : KLM1603", 0);
+  at = lf_after(log1, "B1      : KLM1603  parks", 0);
   EXPECT_NE(at, std::string::npos) << log1;
   at = lf_after(log1, "B1      : KLM1603  push back", at);
   EXPECT_NE(at, std::string::npos) << log1;
@@ -376,9 +376,12 @@ TEST_F(ProgramEndToEnd, GroundTrafficAtTheParkAirportLandsParksPushesBackTakesOf
   std::tm utc{};
   gmtime_r(&now, &utc);
   EXPECT_EQ(uses[0].attribute("day").as_int(), utc.tm_wday == 0 ? 7 : utc.tm_wday);
-  const int hour = std::stoi(arrivedAt.substr(0, 2));
-  const int minute = std::stoi(arrivedAt.substr(3, 2));
-  EXPECT_EQ(std::string(uses[0].attribute("hh").value()), std::to_string(hour * 2 + minute / 30)) << arrivedAt;
+  // The half hour of the arrival; the engine's time of day moves once a second, so at the turn of a
+  // half hour the one before counts too.
+  const int second = std::stoi(arrivedAt.substr(0, 2)) * 3600 + std::stoi(arrivedAt.substr(3, 2)) * 60 +
+                     std::stoi(arrivedAt.substr(6, 2));
+  const std::set<std::string> slots{std::to_string(second / 1800), std::to_string((second + 86400 - 2) % 86400 / 1800)};
+  EXPECT_EQ(slots.count(uses[0].attribute("hh").value()), 1u) << arrivedAt << " " << uses[0].attribute("hh").value();
   EXPECT_EQ(lf_uses(learned, "PH-XKB").size(), 1u) << gf_readFile(learnedFile());
 
   // ---- second run: the learned use comes back and parks a static at A1 ----

@@ -11,6 +11,8 @@ namespace {
 class DesktopSimHost final : public SimHost {
  public:
   DesktopSimHost() : m_world(gf_startDesktopSimWorld(SimGeneration::Msfs2020)) {}
+  // The program has ended its run: what is left in the simulator goes into the report.
+  ~DesktopSimHost() override { gf_writeSimReport(*m_world); }
 
  private:
   std::unique_ptr<SimWorld> m_world;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace kvt {
 namespace {
 
 constexpr const char* kUserPlaceVariable = "KESTROVE_SIM_USER";
+constexpr const char* kReportVariable = "KESTROVE_SIM_REPORT";
 // Without a place the user aircraft stands on an apron of Amsterdam Schiphol.
 constexpr double kDefaultLatitude = 52.3086;
 constexpr double kDefaultLongitude = 4.7639;
@@ -82,6 +84,17 @@ std::unique_ptr<SimWorld> gf_startDesktopSimWorld(SimGeneration generation) {
   world->startRealTime();
   gf_installSimWorld(world.get());
   return world;
+}
+
+std::uint64_t gf_writeSimReport(const SimWorld& world) {
+  const char* path = std::getenv(kReportVariable);
+  if (path == nullptr || path[0] == '\0') return 0;
+  const std::uint64_t created = world.ownObjectsCreated();
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);  // plain "\n" lines
+  for (const std::string& violation : world.violations()) out << "violation: " << violation << "\n";
+  out << "ai objects created: " << created << "\n";
+  out << "ai objects: " << world.aiObjects().size() << "\n";
+  return created;
 }
 
 }  // namespace kvt

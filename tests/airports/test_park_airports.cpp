@@ -332,8 +332,8 @@ TEST_F(ParkSelectionTest, TheSampleAirportOfTheRunScriptBecomesTheParkAirport) {
   gf_parkAirportTick(true);
   gf_parkAirportTick(false);
   EXPECT_EQ(g_parkAirport.value(), "EHAM");
-  EXPECT_EQ(g_parkPositions.size(), 6u);
-  EXPECT_EQ(g_standCountShown.load(), 6);
+  EXPECT_EQ(g_parkPositions.size(), 7u);
+  EXPECT_EQ(g_standCountShown.load(), 7);
   EXPECT_EQ(g_publisherText.value(), "Kestrove sample");
   EXPECT_EQ(g_reservedStand.value(), "A1");
   for (const ParkPosition& s : g_parkPositions) EXPECT_TRUE(s.overlapping.empty()) << s.name;

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/temp_dir.h"
@@ -37,62 +38,8 @@ constexpr auto kPoll = 20ms;
 using kvt::test::gf_occurrences;
 using kvt::test::gf_readFile;
 
-// A child process with its own environment, started in a given folder.
-class Child {
- public:
-  // Standard output and error go to the files given (when given), for the test to read.
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& folder,
-        const fs::path& out = {}, const fs::path& err = {}) {
-    m_pid = fork();
-    if (m_pid == 0) {
-      if (chdir(folder.c_str()) != 0) _exit(127);
-      for (const auto& [file, stream] : {std::pair{out, STDOUT_FILENO}, std::pair{err, STDERR_FILENO}}) {
-        if (file.empty()) continue;
-        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || dup2(fd, stream) < 0) _exit(127);
-        close(fd);
-      }
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      std::vector<char*> envp;
-      for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-      envp.push_back(nullptr);
-      execve(args[0], args.data(), envp.data());
-      _exit(127);
-    }
-  }
-  ~Child() {
-    if (m_pid > 0 && !m_status) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-  Child(const Child&) = delete;
-
-  void signal(int number) const { kill(m_pid, number); }
-  Child& operator=(const Child&) = delete;
-
-  // The exit code once the process ended within the time, else nullopt (still running).
-  std::optional<int> waitFor(std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!m_status) {
-      int status = 0;
-      const pid_t r = waitpid(m_pid, &status, WNOHANG);
-      if (r == m_pid) {
-        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (std::chrono::steady_clock::now() >= until) return std::nullopt;
-      std::this_thread::sleep_for(kPoll);
-    }
-    return m_status;
-  }
-
- private:
-  pid_t m_pid = -1;
-  std::optional<int> m_status;
-};
+using kvt::test::Child;
+using kvt::test::gf_waitForFile;
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -116,22 +63,13 @@ class ProgramTest : public ::testing::Test {
     return env;
   }
 
-  bool waitForFile(const fs::path& path, std::chrono::milliseconds limit) const {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!fs::exists(path)) {
-      if (std::chrono::steady_clock::now() >= until) return false;
-      std::this_thread::sleep_for(kPoll);
-    }
-    return true;
-  }
-
   kvt::test::TempDir m_temp;
   fs::path m_folder;  // m_temp's folder
 };
 
 TEST_F(ProgramTest, SecondCopyEndsAtOnceWithMinusOne) {
   Child first({KVT_KESTROVE_PATH}, environment("headless"), program());
-  ASSERT_TRUE(waitForFile(program() / "Log.txt", 10s)) << "the first copy did not start";
+  ASSERT_TRUE(gf_waitForFile(program() / "Log.txt", 10s)) << "the first copy did not start";
   ASSERT_FALSE(first.waitFor(200ms).has_value()) << "the first copy ended on its own";
   const std::string firstLog = gf_readFile(program() / "Log.txt");
 
@@ -227,7 +165,7 @@ TEST_P(StopSignalTest, HeadlessRunEndsAsWhenItsWindowIsClosed) {
   fs::remove_all(program() / "docs");
   Child kestrove({KVT_KESTROVE_PATH}, environment("headless"), program());
   // Sent as soon as the log is open: a signal before the message loop runs is not lost.
-  ASSERT_TRUE(waitForFile(program() / "Log.txt", 10s)) << "the program did not start";
+  ASSERT_TRUE(gf_waitForFile(program() / "Log.txt", 10s)) << "the program did not start";
   ASSERT_FALSE(kestrove.waitFor(0ms).has_value()) << "the program ended on its own";
 
   for (const int number : c.signals) {

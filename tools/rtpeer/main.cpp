@@ -149,8 +149,11 @@ int main(int argc, char** argv) {
     if (std::chrono::steady_clock::now() >= nextTraffic) {
       nextTraffic += kTrafficInterval;
       if (o.generate) {
-        for (const std::string& line :
-             gf_generateTraffic(o.latitude, o.longitude, o.count, static_cast<double>(std::time(nullptr)))) {
+        const double now = static_cast<double>(std::time(nullptr));
+        for (const std::string& line : gf_generateTraffic(o.latitude, o.longitude, o.count, now)) {
+          sender.send(line, o.trafficPort);
+        }
+        for (const std::string& line : gf_generateGroundTraffic(o.latitude, o.longitude, elapsed, now)) {
           sender.send(line, o.trafficPort);
         }
       }

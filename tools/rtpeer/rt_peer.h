@@ -80,8 +80,17 @@ struct TrafficLine {
 };
 
 // count flights spread around a position (degrees), stamped with the given time; each flies its own
-// circle around the position, so its place follows the time.
+// circle around the position, 3 to 8 nm out at 1500 to 2750 ft, so its place follows the time.
 std::vector<std::string> gf_generateTraffic(double latitude, double longitude, int count, double timestamp);
+
+// Three flights at the airport whose reference point is the position (degrees), where they are the
+// given seconds after the peer's start, stamped with the given time. At the default position
+// (Amsterdam, the stand-in's user aircraft on stand A1) they use the stands of tools/samples/EHAM.xml:
+// TST901 stands at D1, pushes back at 60 s, taxis out, takes off at about 180 s and ends; TST902
+// taxis along the taxiway south of the stands to A3 and stays there; TST903 comes in on a short
+// final from 30 s, lands at about 70 s, taxis to A2 and stays there.
+std::vector<std::string> gf_generateGroundTraffic(double latitude, double longitude, double secondsSinceStart,
+                                                  double timestamp);
 
 // {"QNH":<qnh>}
 std::string gf_weatherDatagram(int qnh);

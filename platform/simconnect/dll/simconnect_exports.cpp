@@ -27,10 +27,6 @@ using namespace kvt::simabi;
 
 using DispatchProc = void (*)(ScRecv* data, Dword size, void* context);
 
-// Where the library writes what the simulator saw when a connection closes, for the checks: the
-// breaches of the interface's contract, the AI objects made and those still in the world.
-constexpr const char* kReportVariable = "KESTROVE_SIM_REPORT";
-
 SimWorld* g_world = nullptr;  // set once by lf_startWorld, then only read
 
 void lf_startWorld() {
@@ -39,19 +35,15 @@ void lf_startWorld() {
   std::call_once(g_started, [] { g_world = gf_startDesktopSimWorld(SimGeneration::Msfs2020).release(); });
 }
 
+// What the simulator saw is written when a connection closes (gf_writeSimReport, for the checks):
+// the breaches of the interface's contract, the AI objects made and those still in the world.
 std::atomic<std::uint64_t> g_reportedCreations{0};  // the creations the last report counted
 std::mutex g_reportMutex;                           // one writer of the report at a time
 
 void lf_writeReport() {
-  const char* path = std::getenv(kReportVariable);
-  if (path == nullptr || path[0] == '\0' || g_world == nullptr) return;
+  if (g_world == nullptr) return;
   std::lock_guard lock(g_reportMutex);
-  const std::uint64_t created = g_world->ownObjectsCreated();
-  g_reportedCreations = created;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);  // plain "\n" lines
-  for (const std::string& violation : g_world->violations()) out << "violation: " << violation << "\n";
-  out << "ai objects created: " << created << "\n";
-  out << "ai objects: " << g_world->aiObjects().size() << "\n";
+  g_reportedCreations = gf_writeSimReport(*g_world);
 }
 
 // The report again when the simulator has made another AI object since the last one.

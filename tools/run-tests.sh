@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Kestrove and runs its tests: every test under AddressSanitizer and UndefinedBehaviorSanitizer,
 # the threaded tests again under ThreadSanitizer, and every fuzz target for a short bounded time
-# (FUZZ_SECONDS each, default 8) with a fixed seed; a crash found by a fuzz target fails the run.
+# (FUZZ_SECONDS each, default 8, FUZZ_JOBS at a time, default 4) with a fixed seed; a crash found
+# by a fuzz target fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS="${JOBS:-$(nproc)}"
@@ -29,10 +30,17 @@ if command -v setarch >/dev/null 2>&1 && setarch "$(uname -m)" -R true 2>/dev/nu
 fi
 $TSAN_RUN ctest --test-dir build/tsan --output-on-failure -j "$JOBS" -L threaded || status=1
 FUZZ_SECONDS="${FUZZ_SECONDS:-8}"
-echo "== fuzz targets, ${FUZZ_SECONDS} s each"
-for name in $(bash tools/fuzz.sh --list); do
+# Each target fuzzes in a process and scratch folder of its own, so a few run side by side.
+FUZZ_JOBS="${FUZZ_JOBS:-4}"
+echo "== fuzz targets, ${FUZZ_SECONDS} s each, ${FUZZ_JOBS} at a time"
+names="$(bash tools/fuzz.sh --list)"
+for name in $names; do rm -f "build/fuzz/$name.status"; done
+printf '%s\n' $names | xargs -P "$FUZZ_JOBS" -I{} sh -c \
+  'FUZZ_SKIP_BUILD=1 FUZZ_SEED=1 FUZZ_FRESH=1 bash tools/fuzz.sh "$1" "$2" >"build/fuzz/$1.log" 2>&1; echo $? >"build/fuzz/$1.status"' \
+  fuzz {} "$FUZZ_SECONDS" || true
+for name in $names; do
   log="build/fuzz/$name.log"
-  if FUZZ_SKIP_BUILD=1 FUZZ_SEED=1 FUZZ_FRESH=1 bash tools/fuzz.sh "$name" "$FUZZ_SECONDS" >"$log" 2>&1; then
+  if [ "$(cat "build/fuzz/$name.status" 2>/dev/null)" = 0 ]; then
     echo "fuzz_$name: $(grep -m1 -o 'Done [0-9]* runs' "$log" || echo 'ran')"
   else
     echo "fuzz_$name: FAILED (log $log, inputs in build/fuzz/artifacts/)"

@@ -109,7 +109,7 @@ cat > "$appdata/Kestrove/parameters.xml" <<XML
 <parameters>
 	<parameter name="MSFS_INSTALL_PATH" value="$simulator_win" />
 	<parameter name="PORT_NUMBER" value="$port" />
-	<parameter name="SCAN_AIRPORTS" value="false" />
+	<parameter name="SCAN_AIRPORTS" value="true" />
 </parameters>
 XML
 
@@ -125,6 +125,13 @@ lf_windowsPath() { echo "Z:$(echo "$1" | sed 's|/|\\|g')"; }
        "$demo_liveries" --plain --merge-dbase "$(lf_windowsPath "$server/dbase.xml")" >/dev/null 2>&1 \
   && zip -q dbase.zip dbase.xml && rm -f dbase.xml)
 [ -f "$server/dbase.zip" ] || { echo "check-windows-wine: the data base could not be made" >&2; exit 1; }
+# An add-on airport whose scenery file has a name beyond the system's code page (Windows hands such
+# names over as wide text only): the airport scan must read it like any other. Made with the scenery
+# generator of the Linux test build.
+bglgen="${KVT_BGLGEN:-$root/build/asan/tools/bglgen/kvt_bglgen_tool}"
+[ -x "$bglgen" ] || { echo "check-windows-wine: no scenery generator $bglgen (run tools/run-tests.sh first)" >&2; exit 1; }
+"$bglgen" "$made" EHRD,51.9569,4.4372,4,0 >/dev/null
+mv "$made/Community/kvt-addon-ehrd/scenery/ehrd.bgl" "$made/Community/kvt-addon-ehrd/scenery/ehrd 空港.bgl"
 mv "$made" "$simulator"
 # The peer's traffic: flights of the airlines and types of the installed liveries, so that the engine
 # finds a livery for each and makes it an AI aircraft.
@@ -284,6 +291,9 @@ lf_check "the settings are written back under %APPDATA%" \
 lf_check "the simulator's folder beyond ASCII is kept in the settings" \
   grep -qF 'value="'"$simulator_win"'"' "$appdata/Kestrove/parameters.xml"
 lf_check "the liveries are found in the folder beyond ASCII" lf_logHas "liveries found in .*Simulator Zoë"
+lf_check "the airport scan reads a scenery file named beyond the code page" \
+  bash -c "grep -q 'Airports scan successful' '$program/Log.txt' && ! grep -q 'Exception in' '$program/Log.txt' \
+    && grep -q 'ehrd 空港.bgl' '$program/output/info/AirportsScanLog.txt' && find '$program/airports' -name EHRD.xml | grep -q ."
 cp "$program/Log.txt" "$work/road-Log.txt" 2>/dev/null || true
 cp "$sim_report" "$work/road-sim-report.txt" 2>/dev/null || true
 

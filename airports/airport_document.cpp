@@ -153,8 +153,14 @@ BoundedXml gf_loadAirportDocument(const std::filesystem::path& file, AirportDocu
       in.read(text.data(), static_cast<std::streamsize>(size));
     }
   }
-  if (!in || in.gcount() != static_cast<std::streamsize>(text.size())) {
-    result.parsed = document.head.load_file(file.c_str());  // the whole parse tells what is wrong with the file
+  if (!in.is_open()) {
+    result.parsed = document.head.load_file(file.c_str());  // the file reader tells why it cannot be opened
+  } else if (!in || in.gcount() != static_cast<std::streamsize>(text.size())) {
+    // Opened but not read whole (it changed after its size was taken, or a read failed): refused as
+    // unreadable rather than parsed again without the bound.
+    document.head.reset();
+    result.parsed.status = pugi::status_io_error;
+    return result;
   } else {
     result.parsed = gf_parseAirportText(text, document, gf_parsePiecesFor(text.size()));
   }

@@ -392,6 +392,8 @@ std::string lf_buildApfText(const AirportFileData& data, int mode) {
   } else if (bytes.ends_with(kEmpty) && !kept.empty()) {
     bytes.resize(bytes.size() - kEmpty.size());
     bytes += "<parkpositions>\n" + kept + "</parkpositions>\n";
+  } else if (!kept.empty()) {
+    return {};  // no place for the kept entries: the write fails rather than dropping them
   }
   return std::move(bytes);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/log_repeats.h"
 #include "core/paths.h"
 #include "core/run_state.h"
 #include "core/settings_keys.h"
@@ -86,7 +87,7 @@ void lf_runTransfer(const std::shared_ptr<Transfer>& transfer, const std::string
   try {
     result = downloader ? downloader(url, transfer->file) : lf_curlDownload(url, transfer->file, limits);
   } catch (const std::exception& e) {
-    gf_logLine(fmt::format("transfer of {} ended: {}", url, e.what()));
+    gf_logLine(fmt::format("transfer of {} ended: {}", gf_shownText(url, kMaxShownPathBytes), gf_shownText(e.what())));
   }
   bool abandoned = false;
   {
@@ -118,7 +119,7 @@ bool lf_startTransfer(const std::shared_ptr<Transfer>& transfer, const std::stri
       g_threadsEnded.notify_all();
     }).detach();
   } catch (const std::system_error& e) {
-    gf_logMarkedLine(fmt::format("transfer of {} not started: {}", url, e.what()));
+    gf_logMarkedLine(fmt::format("transfer of {} not started: {}", gf_shownText(url, kMaxShownPathBytes), e.what()));
     return false;
   }
   ++g_transferThreads;
@@ -189,7 +190,7 @@ bool lf_isFile(const fs::path& path) {
   std::error_code ec;
   const bool exists = fs::exists(path, ec);
   if (ec && ec != std::errc::no_such_file_or_directory) {
-    gf_logMarkedLine(fmt::format("cannot test {}: {}", path.string(), ec.message()));
+    gf_logMarkedLine(fmt::format("cannot test {}: {}", gf_shownText(path.string(), kMaxShownPathBytes), ec.message()));
     return false;
   }
   return exists && fs::is_regular_file(path, ec);
@@ -260,7 +261,7 @@ RedirectRule lf_redirectRule(const fs::path& folder, const std::string& icao, st
   if (line.empty()) return RedirectRule::Fileless;
   const std::optional<std::string> accepted = gf_acceptedAirportPath(line);
   if (!accepted) {
-    gf_logMarkedLine(fmt::format("redirect \"{}\" in {} refused", line, file.string()));
+    gf_logMarkedLine(fmt::format("redirect \"{}\" in {} refused", gf_shownText(line), gf_shownText(file.string(), kMaxShownPathBytes)));
     return RedirectRule::Fileless;
   }
   result = *accepted;
@@ -430,7 +431,7 @@ std::string lf_readFileFromOnline(const std::string& archivePath, const fs::path
   }
   if (!ok) {
     lf_removeQuietly(temp);
-    gf_logLine(fmt::format("lf_readFileFromOnline, downloading \"{}\" failed", url));
+    gf_logLine(fmt::format("lf_readFileFromOnline, downloading \"{}\" failed", gf_shownText(url, kMaxShownPathBytes)));
     return "error downloading from on line";
   }
   return {};

@@ -269,7 +269,7 @@ void lf_tick() {
   lf_timedSteps(g_seconds.load());
 }
 
-void lf_mainLoopBegin() {
+void gf_mainLoopBegin() {
   RunServices& s = gf_runServices();
   s.updateReaderStatus();
   gf_flushLog();
@@ -283,7 +283,7 @@ void mainLoop() {
   RunServices& s = gf_runServices();
   try {
     TickPacer pacer(gf_runClock());
-    lf_mainLoopBegin();
+    gf_mainLoopBegin();
     pacer.start();
     TimerPeriodScope timerPeriod;
     for (;;) {

@@ -23,7 +23,7 @@ void mainLoop();
 
 // What the loop does before its first pass: the reader status, the running seconds back to 0,
 // the day slot, the traffic queue open.
-void lf_mainLoopBegin();
+void gf_mainLoopBegin();
 // One pass of the loop and its parts (run thread only).
 void lf_tick();
 void lf_tickFlightNotRunning();

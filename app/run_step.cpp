@@ -49,25 +49,25 @@ void lf_runBody() {
   RunServices& s = gf_runServices();
   RunClock& clock = gf_runClock();
   s.setTopmost(g_alwaysOnTop.value());
-  if (!lf_prepareRunLists()) return;
+  if (!gf_prepareRunLists()) return;
   if (lf_stopFlagsSet()) return;
   s.startSimThread();
   if (!lf_waitForUserAircraft()) return;
   gf_flushLog();
 
-  lf_startRealTrafficLink();
+  gf_startRealTrafficLink();
   if (lf_stopFlagsSet()) return;
   s.showRtIndicator();
   gf_flushLog();
 
-  lf_meetRealTraffic();
+  gf_meetRealTraffic();
   if (lf_stopFlagsSet()) return;
 
   s.setTrafficQueueEnabled(false);
   s.startQnhReader();
   if (!lf_pause(clock, kReaderStartGap)) return;
   s.startTrafficReader();
-  lf_tellUserPosition();
+  gf_tellUserPosition();
   if (s.readerError()) {
     gf_showError("Reader error");
     gf_stop(ExitReason::SystemError, 0);
@@ -83,13 +83,13 @@ void lf_runBody() {
 
   MainLoopWorkScope work;  // from here on the run thread works on the AI lists and stands
   if (!work.entered()) return;
-  lf_firstParkAirportChoice();
+  gf_firstParkAirportChoice();
   mainLoop();
 }
 
 }  // namespace
 
-bool lf_prepareRunLists() {
+bool gf_prepareRunLists() {
   RunServices& s = gf_runServices();
   MainLoopWorkScope work;  // the AI containers and the park airports belong to the main loop
   if (!work.entered()) return false;
@@ -107,7 +107,7 @@ bool lf_prepareRunLists() {
   return true;
 }
 
-void lf_startRealTrafficLink() {
+void gf_startRealTrafficLink() {
   RunServices& s = gf_runServices();
   if (!g_rtOnThisPc.load() || g_aerowinx.value()) {
     s.setRtLinkUp(true);
@@ -120,7 +120,7 @@ void lf_startRealTrafficLink() {
   }
 }
 
-void lf_meetRealTraffic() {
+void gf_meetRealTraffic() {
   RunServices& s = gf_runServices();
   if (g_aerowinx.value()) {
     g_rtProfessional.store(false);
@@ -130,14 +130,14 @@ void lf_meetRealTraffic() {
   }
 }
 
-void lf_tellUserPosition() {
+void gf_tellUserPosition() {
   RunServices& s = gf_runServices();
   s.sendUserPosition();
   const LatLon user = s.userPosition();
   s.setTrafficUserPosition(user.latitude, user.longitude);
 }
 
-void lf_firstParkAirportChoice() {
+void gf_firstParkAirportChoice() {
   g_nowSlot.store(gf_daySlotNow());
   gf_parkAirportTick(true);
   gf_flushLog();
@@ -147,7 +147,7 @@ bool gf_nearZeroPosition(double latitude, double longitude) {
   return latitude >= 0 && latitude <= kZeroBoxLatitude && longitude >= 0 && longitude <= kZeroBoxLongitude;
 }
 
-UserAircraftWait lf_userAircraftWaitStep(UserAircraftWait stage) {
+UserAircraftWait gf_userAircraftWaitStep(UserAircraftWait stage) {
   RunServices& s = gf_runServices();
   switch (stage) {
     case UserAircraftWait::Flight:
@@ -192,7 +192,7 @@ bool lf_waitForUserAircraft() {
   RunClock& clock = gf_runClock();
   UserAircraftWait stage = UserAircraftWait::Flight;
   for (;;) {
-    stage = lf_userAircraftWaitStep(stage);
+    stage = gf_userAircraftWaitStep(stage);
     if (stage == UserAircraftWait::Done) return true;
     if (stage == UserAircraftWait::Stopped) return false;
     if (!lf_pause(clock, gf_userAircraftWaitPause(stage))) return false;

@@ -31,7 +31,7 @@ bool lf_waitForUserAircraft();
 enum class UserAircraftWait { Flight, Position, Placed, Done, Stopped };
 // One look of the wait at its stage: asks the simulator for what is still missing and returns the
 // stage it has reached (Stopped once a stop began). lf_waitForUserAircraft pauses between looks.
-UserAircraftWait lf_userAircraftWaitStep(UserAircraftWait stage);
+UserAircraftWait gf_userAircraftWaitStep(UserAircraftWait stage);
 // The pause before the next look at a stage.
 std::chrono::milliseconds gf_userAircraftWaitPause(UserAircraftWait stage);
 
@@ -39,18 +39,18 @@ std::chrono::milliseconds gf_userAircraftWaitPause(UserAircraftWait stage);
 // test world calls them too, with its own waits):
 // the run's lists, queues and flight-plan folder, the park-airport list and the destination;
 // false when a stop has claimed the main loop's data.
-bool lf_prepareRunLists();
+bool gf_prepareRunLists();
 // Once the user aircraft is known: the RealTraffic link (up at once without a RealTraffic
 // client on this PC, else the server opened) and the automatic range's first choice.
-void lf_startRealTrafficLink();
+void gf_startRealTrafficLink();
 // Then the wait for the RealTraffic client on this PC (none for Aerowinx) and, for the
 // professional edition, the simulator time to it.
-void lf_meetRealTraffic();
+void gf_meetRealTraffic();
 // Once the readers run: the user position to RealTraffic and to the traffic reader's filter.
-void lf_tellUserPosition();
+void gf_tellUserPosition();
 // Inside the main loop's work, before its first pass: the day slot and the park airport's
 // first choice.
-void lf_firstParkAirportChoice();
+void gf_firstParkAirportChoice();
 
 // A position near 0,0: the simulator has not placed the user aircraft yet.
 bool gf_nearZeroPosition(double latitude, double longitude);

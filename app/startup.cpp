@@ -101,14 +101,14 @@ void lf_controlStatesPartTwo() {
 }
 
 void lf_startUpBody() {
-  if (!lf_startUpPreparation()) return;
+  if (!gf_startUpPreparation()) return;
   if (gf_stopRequested()) gf_stop(ExitReason::UserClosedSim, 1);
   else lf_run();
 }
 
 }  // namespace
 
-bool lf_startUpPreparation() {
+bool gf_startUpPreparation() {
   if (!fs::is_directory(lf_at(g_docsFolder))) {
     (void)gf_pathExists(lf_at(g_docsFolder));  // a failing status query is a file-system error
     throw UserErrorException(41, lf_mustRunFromFolderText("{} must be run from the {} folder!"));

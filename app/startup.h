@@ -22,7 +22,7 @@ void lf_startUpKSTV();
 // Everything of the start-up before the run step: the folder check, the preparation, the livery
 // scan or read-back and the add-on airport scan; false when a stop came during the livery scan.
 // Throws on failure.
-bool lf_startUpPreparation();
+bool gf_startUpPreparation();
 // The preparation steps, in order; throws on failure.
 void lf_prepare();
 // Creates the missing data folders and removes the obsolete ones; throws a file-system error.

@@ -138,6 +138,7 @@ void gf_clearAi() {
   g_parkAirportPosition = GeoPoint{};
   g_parkAirportAltitude = 0;
   g_loadParkAirportRequest = false;
+  g_parkingActive.store(false);
   gf_publishParkAirportToReader();
   g_ghostCallsigns.clear();
   g_liveryByHexId.clear();

@@ -58,6 +58,8 @@ constexpr auto kIntoStand = 40s;
 // simulator seconds later; the log on disk may lag by its 30-s flush.
 constexpr auto kStaticsPlaced = 45s;
 constexpr auto kStopBound = 30s;
+// How long before the learned file's check the arrival may have parked, seconds: its replay and the stop.
+constexpr std::time_t kArrivalLookBack = 600;
 
 double lf_lonPerNm(double lat) { return 1.0 / (kNmPerDegreeLat * std::cos(lat * 3.141592653589793 / 180.0)); }
 
@@ -321,7 +323,8 @@ TEST_F(ProgramEndToEnd, GroundTrafficAtTheParkAirportLandsParksPushesBackTakesOf
     ASSERT_EQ(code, std::optional<int>(0)) << log1 << gf_readFile(m_temp / "run1.err");
   }
 
-  // The arrival to the free stand: placed in the air, landed, taxied, arrived at A1.
+  // The arrival to the free stand: placed in the air, landed, taxied, arrived at A1 (its stand lies
+  // 400 m and more from where its roll-out ends, so arriving there is the taxi).
   std::size_t at = lf_after(log1, "KLM1601  placed in the air", 0);
   EXPECT_NE(at, std::string::npos) << log1;
   at = lf_after(log1, "KLM1601  landed", at);
@@ -372,10 +375,14 @@ TEST_F(ProgramEndToEnd, GroundTrafficAtTheParkAirportLandsParksPushesBackTakesOf
   EXPECT_STREQ(uses[0].attribute("type").value(), "E190");
   EXPECT_STREQ(uses[0].attribute("cs").value(), "KLM1601");
   EXPECT_FALSE(uses[0].attribute("soft").as_bool()) << "seen at the stand, not guessed";
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  EXPECT_EQ(uses[0].attribute("day").as_int(), utc.tm_wday == 0 ? 7 : utc.tm_wday);
+  // The weekday of the arrival, minutes ago: around midnight the day before counts too.
+  std::set<int> days;
+  for (const std::time_t when : {std::time(nullptr), std::time(nullptr) - kArrivalLookBack}) {
+    std::tm utc{};
+    gmtime_r(&when, &utc);
+    days.insert(utc.tm_wday == 0 ? 7 : utc.tm_wday);
+  }
+  EXPECT_EQ(days.count(uses[0].attribute("day").as_int()), 1u) << uses[0].attribute("day").value();
   // The half hour of the arrival; the engine's time of day moves once a second, so at the turn of a
   // half hour the one before counts too.
   const int second = std::stoi(arrivedAt.substr(0, 2)) * 3600 + std::stoi(arrivedAt.substr(3, 2)) * 60 +

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <thread>
@@ -21,6 +22,8 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
              const std::filesystem::path& folder, const std::filesystem::path& out, const std::filesystem::path& err) {
   m_pid = fork();
   if (m_pid == 0) {
+    // A test killed by its time limit takes its children with it: none is left holding a port.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (chdir(folder.c_str()) != 0) _exit(127);
     for (const auto& [file, stream] : {std::pair{out, STDOUT_FILENO}, std::pair{err, STDERR_FILENO}}) {
       if (file.empty()) continue;

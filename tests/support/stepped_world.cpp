@@ -326,7 +326,7 @@ SteppedWorld::SteppedWorld(SteppedConfig config) : m_config(std::move(config)) {
     wintest::gf_pump();
   }
   gf_resetMainLoopState();
-  if (!lf_startUpPreparation()) throw std::runtime_error("the start-up stopped");
+  if (!gf_startUpPreparation()) throw std::runtime_error("the start-up stopped");
 
   // The simulator.
   SimWorldConfig sc;
@@ -353,7 +353,7 @@ SteppedWorld::SteppedWorld(SteppedConfig config) : m_config(std::move(config)) {
 
   // The run step: its lists, then the simulator thread's procedure, stepped here, until the main
   // loop runs (and the park airport is loaded).
-  if (!lf_prepareRunLists()) throw std::runtime_error("the run step stopped");
+  if (!gf_prepareRunLists()) throw std::runtime_error("the run step stopped");
   if (!runUntil([this] { return m_running; }, 30)) ADD_FAILURE() << "the main loop did not start\n" << log();
   if (m_config.awaitParkAirport && !runUntil([] { return g_parkingActive.load(); }, 60))
     ADD_FAILURE() << "the park airport was not loaded\n" << log();
@@ -494,14 +494,14 @@ void SteppedWorld::onPause() {
 // to the main loop's first pass (the RealTraffic wait and the readers are the world's feed).
 void SteppedWorld::startStep() {
   if (m_steps < m_nextLook) return;
-  m_wait = lf_userAircraftWaitStep(m_wait);
+  m_wait = gf_userAircraftWaitStep(m_wait);
   if (m_wait == UserAircraftWait::Stopped) throw std::runtime_error("the run step stopped");
   if (m_wait != UserAircraftWait::Done) {
     m_nextLook = m_steps + gf_userAircraftWaitPause(m_wait).count() * kStepsPerSecond / 1000;
     return;
   }
   RunServices& s = gf_runServices();
-  lf_startRealTrafficLink();
+  gf_startRealTrafficLink();
   s.showRtIndicator();
   if (m_config.realTraffic) {
     // The client connects to the server just opened and answers the version request ahead.
@@ -510,11 +510,11 @@ void SteppedWorld::startStep() {
         !net::gf_sendAll(m_program->rtClient, rtpeer::gf_versionReply(rtpeer::Edition::Standard, "9.0")))
       throw std::runtime_error("no RealTraffic connection");
   }
-  lf_meetRealTraffic();
-  lf_tellUserPosition();
+  gf_meetRealTraffic();
+  gf_tellUserPosition();
   m_program->work = std::make_unique<MainLoopWorkScope>();
-  lf_firstParkAirportChoice();
-  lf_mainLoopBegin();
+  gf_firstParkAirportChoice();
+  gf_mainLoopBegin();
   m_running = true;
 }
 

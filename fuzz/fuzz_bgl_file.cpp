@@ -8,6 +8,7 @@
 #include <string>
 
 #include "airports/bgl_reader.h"
+#include "fuzz/bgl_records.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,11 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const kvt::BglWords words = kvt::gf_readBglWords(path);
     if (words.byteCount() < size || words.byteCount() >= size + 4 || words.byteCount() % 4 != 0) std::abort();
     if (!hasAirports) return 0;
-    kvt::lf_forEachAirportRecord(words, [&](std::uint64_t position, std::int64_t length, const std::string& icao) {
-      kvt::AirportScanJob job;
-      job.data.icao = icao;
-      kvt::lf_readAirportRecord(job, words, position, length);
-    });
+    kvt::fuzz::gf_readEveryAirportRecord(words);
   } catch (const kvt::BglFormatError&) {}
   return 0;
 }

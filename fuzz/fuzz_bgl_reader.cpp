@@ -5,17 +5,13 @@
 #include <span>
 
 #include "airports/bgl_reader.h"
+#include "fuzz/bgl_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   (void)kvt::lf_hasAirportSection(bytes, size);
   try {
-    const kvt::BglWords words(bytes);
-    kvt::lf_forEachAirportRecord(words, [&](std::uint64_t position, std::int64_t length, const std::string& icao) {
-      kvt::AirportScanJob job;
-      job.data.icao = icao;
-      kvt::lf_readAirportRecord(job, words, position, length);
-    });
+    kvt::fuzz::gf_readEveryAirportRecord(kvt::BglWords(bytes));
   } catch (const kvt::BglFormatError&) {}
   return 0;
 }

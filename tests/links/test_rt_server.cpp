@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -67,6 +68,17 @@ class RtServer : public ::testing::Test {
   void SetUp() override { m_port = test::gf_openServerOnThisPc(kShortReplyTimeoutMs); }
   void TearDown() override { test::gf_closeServerOnThisPc(); }
   // Runs the run step's wait while the peer connects and answers.
+  // A professional client connects and goes; the link sends until it notices (the first send after
+  // the client closed may still succeed; a later one notices), 50 times at the most, 10 ms apart.
+  void loseClientBy(const std::function<void()>& send) {
+    TcpPeer peer;
+    handshake(peer, Edition::Professional, VersionAnswer::AtOnce);
+    peer.drop();
+    for (int i = 0; i < 50 && g_rtConnected; ++i) {
+      send();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
   void handshake(TcpPeer& peer, Edition edition, VersionAnswer answer) {
     auto wait = std::async(std::launch::async, [] { gf_waitForRealTraffic(); });
     ASSERT_TRUE(peer.connect(m_port, kPeerTimeoutMs));
@@ -148,14 +160,7 @@ TEST_F(RtServer, LostClientNoticedAndReconnectServed) {
   std::atomic<int> lostLinkWalks{0};
   gf_setLostLinkHandler([&] { ++lostLinkWalks; });
   test::CapturedLog log;
-  TcpPeer peer;
-  handshake(peer, Edition::Professional, VersionAnswer::AtOnce);
-  peer.drop();
-  // The first send after the peer closed may still succeed; a later one notices.
-  for (int i = 0; i < 50 && g_rtConnected; ++i) {
-    gf_sendUserPosition(kPosition);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  loseClientBy([] { gf_sendUserPosition(kPosition); });
   ASSERT_FALSE(g_rtConnected);
   EXPECT_FALSE(g_rtLinkUp);
   EXPECT_EQ(lostLinkWalks, 1);
@@ -191,13 +196,7 @@ TEST_F(RtServer, FailedTimeLineIsTheLossOfTheClient) {
   std::atomic<int> lostLinkWalks{0};
   gf_setLostLinkHandler([&] { ++lostLinkWalks; });
   test::CapturedLog log;
-  TcpPeer peer;
-  handshake(peer, Edition::Professional, VersionAnswer::AtOnce);
-  peer.drop();
-  for (int i = 0; i < 50 && g_rtConnected; ++i) {
-    gf_sendSimTime(1710000000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  loseClientBy([] { gf_sendSimTime(1710000000); });
   ASSERT_FALSE(g_rtConnected);
   EXPECT_FALSE(g_rtLinkUp) << "the RealTraffic box (and the edition text with it) stays up";
   EXPECT_EQ(lostLinkWalks, 1) << "the AI engine never took its live aircraft out";

@@ -21,6 +21,17 @@ struct OwnedSocket {
   ~OwnedSocket() { gf_close(handle); }
 };
 
+// The first sends after the peer closed usually still succeed: true when one of 50, 5 ms apart,
+// fails.
+template <typename Send>
+bool lf_aSendFails(Send send) {
+  for (int i = 0; i < 50; ++i) {
+    if (!send()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 Ipv4Address lf_boundLoopback(SocketHandle socket) {
   EXPECT_TRUE(gf_bind(socket, Ipv4Address{kLoopbackHost, 0}));
   Ipv4Address bound;
@@ -63,13 +74,8 @@ TEST(NetTcp, SendToVanishedPeerFailsWithoutSignal) {
   EXPECT_TRUE(gf_setNoDelay(client.handle));
   EXPECT_TRUE(gf_setSendTimeout(client.handle, 2000));
   gf_close(peer);
-  // The first send after the peer closed usually still succeeds; a later one must fail, not kill us.
-  bool failed = false;
-  for (int i = 0; i < 50 && !failed; ++i) {
-    failed = !gf_sendAll(client.handle, "Qs121=0;0;0.000000;0;0;0.000000;0.000000\r\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(failed);
+  // A later send must fail, not kill us.
+  EXPECT_TRUE(lf_aSendFails([&] { return gf_sendAll(client.handle, "Qs121=0;0;0.000000;0;0;0.000000;0.000000\r\n"); }));
   const int code = gf_lastSocketError();
   EXPECT_TRUE(code == 10058 || code == 10054) << code;
 }
@@ -92,12 +98,8 @@ TEST(NetTcp, SendWithoutWaitingStopsAtAFullBufferAndFailsOnAVanishedPeer) {
     taken = gf_sendWithoutWaiting(client.handle, chunk);
   EXPECT_EQ(taken, 0) << "still taking after " << sends << " chunks";
   gf_close(peer);
-  bool failed = false;
-  for (int i = 0; i < 50 && !failed; ++i) {
-    failed = gf_sendWithoutWaiting(client.handle, "Qs121=0\r\n") < 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(failed) << "a vanished peer is never reported";
+  EXPECT_TRUE(lf_aSendFails([&] { return gf_sendWithoutWaiting(client.handle, "Qs121=0\r\n") >= 0; }))
+      << "a vanished peer is never reported";
 }
 
 TEST(NetTcp, ShutdownEndsABlockedReceive) {

@@ -28,6 +28,9 @@ std::map<fs::path, std::set<std::string>> g_manifests;
 // One lock per file written: writes of one file never interleave, writes of different files run
 // side by side (each save waits for the disk). Guarded by g_scanFilesMutex; a lock stays for the run.
 std::map<fs::path, std::shared_ptr<std::mutex>> g_fileLocks;
+// Files a worker has set out to write and whose write has not ended, with their count of
+// writers; guarded by g_scanFilesMutex. Such a file is ours though not yet listed.
+std::map<fs::path, int> g_writesUnderWay;
 
 // The lock of one file; the caller holds g_scanFilesMutex.
 std::shared_ptr<std::mutex> lf_fileLock(const fs::path& file) {
@@ -177,34 +180,43 @@ ScanWrite gf_writeScanFile(const fs::path& file, const std::function<bool()>& wr
     const std::string name = file.filename().string();
     std::set<std::string>& names = lf_manifest(folder);
     std::error_code error;
-    if (fs::exists(fs::symlink_status(file, error)) && names.count(name) == 0) return ScanWrite::NotOurs;
+    const fs::path key = file.lexically_normal();
+    if (fs::exists(fs::symlink_status(file, error)) && names.count(name) == 0 && g_writesUnderWay.count(key) == 0)
+      return ScanWrite::NotOurs;
     fs::create_directories(folder, error);
-    // The name joins the list before the file is written, so that a scan cut short never
-    // leaves a file of its own behind as if the user had made it.
-    if (names.count(name) == 0) {
-      if (!lf_appendToManifest(folder, name)) return ScanWrite::Failed;
-      names.insert(name);
-    }
     fileMutex = lf_fileLock(file);
+    ++g_writesUnderWay[key];
   }
   std::lock_guard fileLock(*fileMutex);
   const bool written = write();
-  // After the write the list names the file exactly when a file of ours is there: a failed
-  // first write leaves no file, and a file the user puts there later is not taken for ours.
-  // (Another worker may have taken the name out meanwhile after its own failed write.)
+  // The name joins the list only once the file is in place (the writers rename a finished
+  // temporary over it), so a scan killed during a write never leaves a listed name without its
+  // file, whose namesake the user puts there later the next scan would remove. A kill between the
+  // rename and the list's line leaves the file unlisted: it is then kept as the user's, which
+  // loses nothing. A name already listed stays while a file of ours is there.
   std::lock_guard lock(g_scanFilesMutex);
   const fs::path folder = file.parent_path();
   const std::string name = file.filename().string();
   std::set<std::string>& names = lf_manifest(folder);
+  const fs::path key = file.lexically_normal();
+  if (--g_writesUnderWay[key] == 0) g_writesUnderWay.erase(key);
+  if (written) {
+    if (names.count(name) == 0) {
+      if (!lf_appendToManifest(folder, name)) {
+        // Unlisted it would pass for the user's from now on; no file was there before the write.
+        std::error_code error;
+        fs::remove(file, error);
+        return ScanWrite::Failed;
+      }
+      names.insert(name);
+    }
+    return ScanWrite::Written;
+  }
   std::error_code error;
   const fs::file_status status = fs::symlink_status(file, error);
-  const bool present = !error && fs::exists(status);
-  if (written || present) {
-    if (names.count(name) == 0 && lf_appendToManifest(folder, name)) names.insert(name);
-  } else if (!error || error == std::errc::no_such_file_or_directory) {
-    if (names.erase(name) != 0) lf_writeManifest(folder, names);
-  }
-  return written ? ScanWrite::Written : ScanWrite::Failed;
+  const bool gone = error ? error == std::errc::no_such_file_or_directory : !fs::exists(status);
+  if (gone && names.erase(name) != 0) lf_writeManifest(folder, names);
+  return ScanWrite::Failed;
 }
 
 }  // namespace kvt

@@ -299,6 +299,33 @@ TEST_F(AirportScanTest, AFailedWriteLeavesItsNameToTheUser) {
   EXPECT_FALSE(fs::exists(kbos));
 }
 
+// A scan killed while it writes a file leaves no listed name without its file: the list on disk
+// names the file only once it is in place, so a file of that name the user puts there after the
+// kill survives the next start's clearing.
+TEST_F(AirportScanTest, AScanKilledDuringAWriteLeavesTheNameToTheUser) {
+  const fs::path kbos = at("airports/my_thirdparty/KBOS.xml");
+  std::string listedDuringWrite = "not called";
+  EXPECT_EQ(gf_writeScanFile(kbos, [&] {
+              // What a kill at this moment would leave on disk.
+              listedDuringWrite = fs::exists(at("airports/my_thirdparty.scanned"))
+                                      ? read("airports/my_thirdparty.scanned")
+                                      : std::string();
+              return gf_replaceScanFile(kbos, [](std::ostream& out) { return static_cast<bool>(out << "<ours/>"); });
+            }),
+            ScanWrite::Written);
+  EXPECT_EQ(listedDuringWrite, "");
+  EXPECT_EQ(read("airports/my_thirdparty.scanned"), "KBOS.xml\n");
+
+  // A kill at that moment (the list as it was then, no file), and a file the user then puts
+  // there: it survives the clearing.
+  fs::remove(at("airports/my_thirdparty.scanned"));
+  if (!listedDuringWrite.empty()) writeFile("airports/my_thirdparty.scanned", listedDuringWrite);
+  fs::remove(kbos);
+  writeFile("airports/my_thirdparty/KBOS.xml", "<mine/>");
+  gf_removeScanWrittenFiles(at("airports/my_thirdparty"));
+  EXPECT_EQ(read("airports/my_thirdparty/KBOS.xml"), "<mine/>");
+}
+
 // A listed name whose file cannot be tested stays listed, with a marked line: it is never
 // dropped as if it were gone.
 TEST_F(AirportScanTest, ClearingKeepsNamesItCannotTest) {

@@ -1,6 +1,7 @@
 // End-to-end runs of the limits at load in the stepped world: the live limit against flights that
-// keep coming, a crowd of flights whose creations all fall due at once, and a standing flight that
-// the limit cannot make room for. Every run checks the invariants of every tick (EngineWatch).
+// keep coming, a crowd of flights whose creations all fall due at once, a creation the simulator
+// answers late, and a standing flight that the limit cannot make room for. Every run checks the
+// invariants of every tick (EngineWatch).
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -127,6 +128,27 @@ TEST_F(LimitScenario, HundredFlightsAtOnceAreCreatedInABoundedBacklogFromTheirNe
   // intake drops the straight-line reports between) and the 2.2 s of the answer and the settling.
   constexpr double kStartLagS = 7;
   EXPECT_LT(worstStartLagNm, 250 * kStartLagS / 3600) << worstStart;
+  expectClean();
+}
+
+TEST_F(LimitScenario, ACreationTheSimulatorAnswersLateStartsAtItsNewestReport) {
+  SteppedConfig config;
+  config.creationLatencyFrames = 1500;  // 15 s
+  SteppedWorld world(config);
+  const ScriptFlight flight = gf_straightFlight(4750001, "SLOW1", gf_nmFromUser(-10, 3), 9000, 0, 250, 0, 150);
+  world.addFlight(flight);
+  double startLagNm = -1;
+  world.run(80, [&](SteppedWorld& w) {
+    watch.check(w);
+    const LiveAircraft* a = gf_findLiveByHexId(flight.hexId);
+    if (startLagNm >= 0 || a == nullptr || a->objectState != AiObjectState::InSimulator) return;
+    const ScriptPoint due = gf_sampleFlight(flight, w.scriptSeconds() - kReplayDelayS);
+    startLagNm = a->at().distanceNm(GeoPoint{due.latitude, due.longitude});
+  });
+  ASSERT_GE(startLagNm, 0) << "created";
+  // At most a report spacing (4 s) and the settling (2 s) behind, not the 15 s of the answer.
+  constexpr double kStartLagS = 7;
+  EXPECT_LT(startLagNm, 250 * kStartLagS / 3600);
   expectClean();
 }
 

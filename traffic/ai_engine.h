@@ -120,6 +120,8 @@ void gf_removeBlockedCallsign();
 void gf_findCallsign();
 int gf_averageFitLive(bool update);
 int gf_averageFitStatic(bool update);
+// MAX_LIVE applied: beyond the limit the live aircraft farthest from the user go, also those whose
+// creation is under way.
 void gf_applyMaxLive();
 // The live aircraft farthest from the user beyond the distance (nm) is removed; true when none was.
 bool gf_removeFarthestLive(double distanceNm);

@@ -52,6 +52,38 @@ bool lf_sameCallsignInCreation(const LiveAircraft& live) {
   return false;
 }
 
+// The request's position from its record's.
+void lf_requestPosition(AiCreateRequest& r, const LiveAircraft& live) {
+  r.position.latitude = live.position.latitude;
+  r.position.longitude = live.position.longitude;
+  r.position.altitude = live.position.altitude;
+  // Creation requests carry angles in degrees.
+  r.position.pitch = live.position.pitch * kRadToDeg;
+  r.position.bank = live.position.bank * kRadToDeg;
+  r.position.heading = live.position.heading * kRadToDeg;
+  r.position.onGround = 0;
+  r.position.airspeed = 0;
+}
+
+// Whether a live creation request is at the front of its queue, ready to go to the simulator. A
+// request that waited while its flight's reports fell due starts the aircraft at the newest due
+// one; a flight that took off or landed meanwhile is forgotten with its request and may start
+// again from its next report.
+bool lf_freshLiveRequestAtFront() {
+  while (!liveCreateQueue.empty()) {
+    AiCreateRequest& r = liveCreateQueue.front();
+    LiveAircraft* live = gf_findLiveByHexId(r.hexId);
+    if (live == nullptr || live->objectState != AiObjectState::CreationQueued || live->objectId != 0) return true;
+    if (live->startAtNewestDueReport(0)) {
+      lf_requestPosition(r, *live);
+      return true;
+    }
+    liveCreateQueue.pop_front();
+    gf_eraseLive(*live);
+  }
+  return false;
+}
+
 // One pending hex id, the last placed first, becomes a creation request.
 void lf_pendingToRequest() {
   for (std::size_t i = pendingCreations.size(); i-- > 0;) {
@@ -63,15 +95,7 @@ void lf_pendingToRequest() {
     }
     if (lf_sameCallsignInCreation(*live)) continue;
     AiCreateRequest r;
-    r.position.latitude = live->position.latitude;
-    r.position.longitude = live->position.longitude;
-    r.position.altitude = live->position.altitude;
-    // Creation requests carry angles in degrees.
-    r.position.pitch = live->position.pitch * kRadToDeg;
-    r.position.bank = live->position.bank * kRadToDeg;
-    r.position.heading = live->position.heading * kRadToDeg;
-    r.position.onGround = 0;
-    r.position.airspeed = 0;
+    lf_requestPosition(r, *live);
     r.callsign = live->identity.callsign;
     r.liveryTitle = std::string(live->liveryTitle);
     r.hexId = live->hexId;
@@ -141,7 +165,7 @@ void gf_aiTick() {
     removeQueue.pop_front();
   }
   if (tick % kCreationEvery == 0) {
-    if (!liveCreateQueue.empty()) {
+    if (lf_freshLiveRequestAtFront()) {
       gf_queueCreate(liveCreateQueue.front());
       liveCreateQueue.pop_front();
     } else {

@@ -75,6 +75,17 @@ void gf_eraseStaticAt(std::size_t index);
 // Removes every record whose erase flag is set, keeping the order of the others.
 void gf_eraseFlaggedLive();
 
+// The live limit and the creation backlog (live_limits.cpp). The live aircraft that count toward
+// MAX_LIVE: in the simulator, or with their creation under way (waiting in the engine, with the
+// simulator link or settling) and not already on their way out.
+std::int64_t gf_liveCountedForLimit();
+// The live creations the simulator has not answered yet: waiting in pendingCreations or
+// liveCreateQueue, or handed to the simulator link.
+std::size_t gf_unansweredLiveCreations();
+// Whether a live aircraft in the simulator lies farther from the user than the distance (nm) by
+// the margin the live limit asks for (the one gf_removeFarthestLive would remove).
+bool gf_farthestLiveBeyond(double distanceNm);
+
 // Stands of the park airport.
 ParkPosition* gf_standById(std::int32_t id);
 void gf_occupyStand(AiAircraft& aircraft);

@@ -110,6 +110,14 @@ struct LiveAircraft : AiAircraft {
   // Placement.
   void waitForPlacement();
   void firstPlacement();
+  // The heading a new aircraft gets at its front report, and its position and attitude there.
+  double headingAtFront() const;
+  void positionAtFront(double heading);
+  // A creation that came late: once the report after the front has been due for more than the
+  // ticks, the overdue reports are dropped and the aircraft starts at its newest due report. False
+  // when the overdue reports run from the air to the ground or back (the flight is not started in
+  // the middle of a take-off or landing).
+  bool startAtNewestDueReport(std::int32_t overdueTicks);
 
   // Motion.
   void sampleReached();

@@ -1,6 +1,7 @@
-// The limits: MAX_LIVE on the live aircraft in the simulator, the wanted number of parked aircraft
-// at the park airport, the time a live aircraft may stay parked at a renewal, and the parked-time
-// figure of the window. Main-loop thread only.
+// The limits: MAX_LIVE on the live aircraft in the simulator and on their way there, the backlog
+// of live creations, the wanted number of parked aircraft at the park airport, the time a live
+// aircraft may stay parked at a renewal, and the parked-time figure of the window. Main-loop
+// thread only.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -59,17 +60,48 @@ std::uint64_t lf_parkedKey(DaySlot slot) {
 
 }  // namespace
 
-bool gf_removeFarthestLive(double distanceNm) {
+namespace {
+
+// Whether the record counts toward MAX_LIVE: in the simulator, or its creation under way (waiting in
+// the engine, with the simulator link or settling) and not already on its way out.
+bool lf_countsForLimit(const LiveAircraft& live) {
+  if (live.erase || live.removeWhenCreated) return false;
+  return live.objectState == AiObjectState::InSimulator || live.objectState == AiObjectState::CreationQueued;
+}
+
+// The candidate walk of the live limit: in list order, an aircraft whose distance exceeds the best
+// so far by more than kFartherNm becomes the candidate; the best starts at the distance. Only
+// aircraft in the simulator, unless those whose creation is under way are asked for too.
+LiveAircraft* lf_farthestLive(double distanceNm, bool underWayToo) {
   LiveAircraft* candidate = nullptr;
   double best = distanceNm;
   for (LiveAircraft& live : liveAircraft) {
-    if (live.objectState != AiObjectState::InSimulator) continue;
+    if (underWayToo ? !lf_countsForLimit(live) : live.objectState != AiObjectState::InSimulator) continue;
     const double d = lf_userDistanceNm(live.at());
     if (d > best + kFartherNm) {
       candidate = &live;
       best = d;
     }
   }
+  return candidate;
+}
+
+}  // namespace
+
+std::int64_t gf_liveCountedForLimit() {
+  return std::count_if(liveAircraft.begin(), liveAircraft.end(), lf_countsForLimit);
+}
+
+std::size_t gf_unansweredLiveCreations() {
+  return static_cast<std::size_t>(std::count_if(liveAircraft.begin(), liveAircraft.end(), [](const LiveAircraft& a) {
+    return a.objectState == AiObjectState::CreationQueued && a.objectId == 0 && !a.erase;
+  }));
+}
+
+bool gf_farthestLiveBeyond(double distanceNm) { return lf_farthestLive(distanceNm, false) != nullptr; }
+
+bool gf_removeFarthestLive(double distanceNm) {
+  LiveAircraft* candidate = lf_farthestLive(distanceNm, false);
   if (candidate == nullptr) return true;
   gf_removeAiAircraft(*candidate);
   return false;
@@ -78,11 +110,13 @@ bool gf_removeFarthestLive(double distanceNm) {
 void gf_applyMaxLive() {
   const std::int32_t maxLive = g_maxLive.value();
   if (maxLive == g_maxLive.defaultValue) return;
-  std::int64_t inSimulator = 0;
-  for (const LiveAircraft& live : liveAircraft)
-    if (live.objectState == AiObjectState::InSimulator) ++inSimulator;
-  for (std::int64_t n = inSimulator - maxLive; n > 0; --n)
-    if (gf_removeFarthestLive(-1)) break;
+  // Flights whose creation is under way count and may go as well: once created they would stay
+  // beyond the limit, since nothing applies it again.
+  for (std::int64_t n = gf_liveCountedForLimit() - maxLive; n > 0; --n) {
+    LiveAircraft* farthest = lf_farthestLive(-1, true);
+    if (farthest == nullptr) break;
+    gf_removeAiAircraft(*farthest);
+  }
 }
 
 void gf_enforceMaxPark(int newcomer) {

@@ -39,7 +39,7 @@ constexpr double kPathWidthFt = 4000.0;
 constexpr double kGroundPathRangeNm = 1.5;
 constexpr double kGroundPathBelowFt = 1000.0;
 constexpr double kGroundPathWidthFt = 500.0;
-// More live creations waiting than this hold new flights back.
+// More live creations not yet answered by the simulator than this hold new flights back.
 constexpr std::size_t kMaxWaitingCreations = 10;
 // Stands: a first report this near the park airport may start at a stand.
 constexpr double kStandAirportNm = 5.0;
@@ -177,6 +177,19 @@ bool lf_applyRegistration(LiveAircraft& live) {
   return true;
 }
 
+// MAX_LIVE is set and the live aircraft that count toward it reach it.
+bool lf_atLiveLimit() {
+  const std::int32_t maxLive = g_maxLive.value();
+  return maxLive != g_maxLive.defaultValue && gf_liveCountedForLimit() >= maxLive;
+}
+
+// The flight is being placed: at the live limit the farthest aircraft beyond it goes. False when
+// none is left to go (the limit's own removals of this placement took the one there was).
+bool lf_roomAtLiveLimit(const LiveAircraft& live) {
+  if (!lf_atLiveLimit()) return true;
+  return !gf_removeFarthestLive(lf_userDistanceNm(gf_aiUser(), live.reports[0]));
+}
+
 }  // namespace
 
 void LiveAircraft::waitForPlacement() {
@@ -219,17 +232,12 @@ void LiveAircraft::waitForPlacement() {
       }
     }
   }
-  if (liveCreateQueue.size() > kMaxWaitingCreations && liveState == kLiveNew) return dropFront();
-  const std::int32_t maxLive = g_maxLive.value();
-  if (maxLive != -1) {
-    // Every flight whose creation is under way counts, whether it still waits in a creation queue,
-    // went to the simulator or settles there, as does every one in the simulator.
-    std::int64_t count = 0;
-    for (const LiveAircraft& a : liveAircraft)
-      count += a.objectState == AiObjectState::CreationQueued || a.objectState == AiObjectState::InSimulator ? 1 : 0;
-    // At the limit a farther aircraft makes room for the new flight; without one the flight is not shown.
-    if (count >= maxLive && gf_removeFarthestLive(lf_userDistanceNm(u, s0))) return giveUp();
-  }
+  // Every creation the simulator has not answered yet counts, also those handed to its link.
+  if (liveState == kLiveNew && gf_unansweredLiveCreations() > kMaxWaitingCreations) return dropFront();
+  // At the live limit a farther aircraft makes room for the new flight; without one the flight is
+  // not shown. The room is made only once the flight is placed (lf_roomAtLiveLimit), so a flight
+  // that waits or is given up on the way takes nobody out.
+  if (lf_atLiveLimit() && !gf_farthestLiveBeyond(lf_userDistanceNm(u, s0))) return giveUp();
   const std::string blocked = g_blockCallsign.value();
   if (!blocked.empty() && blocked == identity.callsign) return giveUp();
   if (liveState == kLiveNew && !lf_applyRegistration(*this)) return giveUp();
@@ -313,7 +321,30 @@ void LiveAircraft::firstPlacement() {
     }
     setState(next);
   }
+  if (!lf_roomAtLiveLimit(*this)) {
+    gf_freeStand(*this);
+    erase = true;
+    return;
+  }
   gf_queueStaticCheck(hexId);
+  positionAtFront(useRecreateHeading ? recreateHeading : headingAtFront());
+  objectState = AiObjectState::CreationQueued;
+  heldForUser = false;
+  pendingCreations.push_back(hexId);
+  if (g_logKey.value() && liveState != kLiveParked)
+    gf_logLine(fmt::format("{:8}: {:8} placed {} {}", gf_standNameOf(*this), identity.callsign,
+                           liveState == kLiveAirborne ? "in the air" : "taxiing", gf_trafficClockHms()));
+  if (!gf_isGhostCallsign(identity.callsign)) gf_removeGhost(identity.callsign);
+}
+
+double LiveAircraft::headingAtFront() const {
+  const PositionReport& f = reports[0];
+  if (liveState == kLiveParked) return standHeading;
+  if (reports.size() < 2 || reports[1].hold) return f.track * kDegToRad;
+  return GeoPoint{f.latitude, f.longitude}.initialBearing(GeoPoint{reports[1].latitude, reports[1].longitude});
+}
+
+void LiveAircraft::positionAtFront(double heading) {
   const PositionReport& f = reports[0];
   position.latitude = f.latitude;
   position.longitude = f.longitude;
@@ -322,27 +353,26 @@ void LiveAircraft::firstPlacement() {
   position.altitude = f.altitude;
   position.verticalSpeed = f.verticalSpeed / 60.0;
   position.trueAirspeed = f.trueAirspeed;
-  double heading = 0;
-  if (useRecreateHeading) {
-    heading = recreateHeading;
-  } else if (liveState == kLiveParked) {
-    heading = standHeading;
-  } else if (reports.size() < 2 || reports[1].hold) {
-    heading = f.track * kDegToRad;
-  } else {
-    heading = GeoPoint{f.latitude, f.longitude}.initialBearing(GeoPoint{reports[1].latitude, reports[1].longitude});
-  }
   heading = std::fmod(heading, kTwoPi);
   if (heading < 0) heading += kTwoPi;
   position.heading = heading;
   headingStep = 0;
-  objectState = AiObjectState::CreationQueued;
-  heldForUser = false;
-  pendingCreations.push_back(hexId);
-  if (g_logKey.value() && liveState != kLiveParked)
-    gf_logLine(fmt::format("{:8}: {:8} placed {} {}", gf_standNameOf(*this), identity.callsign,
-                           liveState == kLiveAirborne ? "in the air" : "taxiing", gf_trafficClockHms()));
-  if (!gf_isGhostCallsign(identity.callsign)) gf_removeGhost(identity.callsign);
+}
+
+bool LiveAircraft::startAtNewestDueReport(std::int32_t overdueTicks) {
+  const std::int32_t now = gf_now();
+  if (reports.size() < 2 || !gf_reached(now, gf_tickAfter(reports[1].dueTick, overdueTicks))) return true;
+  std::size_t newest = 1;
+  while (newest + 1 < reports.size() && gf_reached(now, reports[newest + 1].dueTick)) ++newest;
+  // The flight took off or landed meanwhile: it is not started in the middle of it.
+  for (std::size_t i = 1; i <= newest; ++i)
+    if (reports[i].airborne != reports[0].airborne) return false;
+  const double altitude = position.altitude;
+  reports.erase(0, newest);
+  positionAtFront(headingAtFront());
+  // On the ground the simulator's answers keep the height the aircraft stands at.
+  if (objectId != 0 && onGround) position.altitude = altitude;
+  return true;
 }
 
 void gf_queueStaticCheck(std::uint32_t hexId) { g_staticCheckQueue.push_back(static_cast<std::int32_t>(hexId)); }

@@ -35,6 +35,9 @@ constexpr std::int32_t kSecondToggle = 100;
 constexpr double kLowLightsBelowFt = 10000.0;
 // From this height above ground a created aircraft shows its cabin lights.
 constexpr double kCabinLightsFromFt = 2000.0;
+// A live aircraft set up this long (ticks) after the report following its position was due starts
+// at its newest due report: its legs could only catch up faster than the flight flew.
+constexpr std::int32_t kLateStartTicks = 500;
 // Object ids up to this are never AI objects.
 constexpr std::uint32_t kLowestAiObjectId = 2;
 
@@ -51,8 +54,10 @@ void lf_allLightsToggle(std::uint32_t objectId) {
   if (failed) gf_logMarkedLine("SimConnect gf_allLightsToggle fails");
 }
 
-void lf_setupCreatedLive(LiveAircraft& live) {
+// False: the flight took off or landed while its creation was answered; its object goes again.
+bool lf_setupCreatedLive(LiveAircraft& live) {
   live.objectState = AiObjectState::InSimulator;
+  if (!live.startAtNewestDueReport(kLateStartTicks)) return false;
   const bool rotorcraft = live.category == kCategoryRotorcraft;
   const PositionReport* front = live.reports.empty() ? nullptr : &live.reports.front();
   if (front != nullptr && front->airborne) {
@@ -60,7 +65,7 @@ void lf_setupCreatedLive(LiveAircraft& live) {
     if (!rotorcraft) live.sendEvent(SimClientEvent::SpoilersSet, 0);
     const std::uint32_t low = live.position.altitude <= kLowLightsBelowFt ? 1 : 0;
     live.setLights(LightSet{1, 1, low, 0, 1, low, live.heightAboveGround >= kCabinLightsFromFt ? 1u : 0u});
-    return;
+    return true;
   }
   if (!rotorcraft) live.sendEvent(SimClientEvent::SpoilersSet, 0);
   const bool parked = live.liveState == kLiveParked;
@@ -76,6 +81,7 @@ void lf_setupCreatedLive(LiveAircraft& live) {
   live.setLights(LightSet{nav, beacon, 0, live.liveState == kLiveTaxi ? 1u : 0u, 0, 1, 1});
   live.setThrottle(rotorcraft ? 4 : 0);
   live.setFlaps(live.liveState == kLiveTaxi ? 1 : 0);
+  return true;
 }
 
 // The simulator created the object of a live aircraft. False: it is not to settle.
@@ -218,8 +224,7 @@ bool lf_settle(SettlingEntry& e) {
     LiveAircraft* live = gf_findLiveByHexId(e.hexId);
     // The record must still be the one the object was made for.
     if (live != nullptr && live->objectId == e.objectId && live->objectState == AiObjectState::CreationQueued) {
-      lf_setupCreatedLive(*live);
-      if (live->removeWhenCreated) gf_removeAiAircraft(*live);
+      if (!lf_setupCreatedLive(*live) || live->removeWhenCreated) gf_removeAiAircraft(*live);
     }
   } else if (AiAircraft* parked = gf_findStaticByHexId(e.hexId)) {
     if (parked->objectState == AiObjectState::CreationQueued) {

@@ -120,22 +120,25 @@ inline void gf_queueRangeReplies(std::size_t step, double field) {
   }
 }
 
-// The warm-up ticks, each fed first by feed(tick); returns the empty list of tick times to fill.
-template <typename Feed>
-std::vector<double> gf_warmUp(Feed&& feed) {
+// The warm-up ticks, each fed first by feed(tick) and then run by tick() (the engine's tick unless
+// told otherwise); returns the empty list of tick times to fill.
+template <typename Feed, typename Tick = void (*)()>
+std::vector<double> gf_warmUp(Feed&& feed, Tick&& tick = &gf_aiTick) {
   for (int t = 0; t < kWarmUpTicks; ++t) {
     feed(gf_now());
-    gf_aiTick();
+    tick();
   }
   std::vector<double> micros;
   micros.reserve(kTimedTicksKept);
   return micros;
 }
 
-// One tick timed: its time in microseconds, kept in the list and given to the benchmark.
-inline double gf_timedTick(benchmark::State& state, std::vector<double>& micros) {
+// One tick timed (the engine's tick unless told otherwise): its time in microseconds, kept in the
+// list and given to the benchmark.
+template <typename Tick = void (*)()>
+double gf_timedTick(benchmark::State& state, std::vector<double>& micros, Tick&& tick = &gf_aiTick) {
   const auto t0 = std::chrono::steady_clock::now();
-  gf_aiTick();
+  tick();
   const auto t1 = std::chrono::steady_clock::now();
   const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
   if (micros.size() < micros.capacity()) micros.push_back(us);

@@ -631,6 +631,95 @@ TEST_F(EngineRules, CreationRequestsLastPlacedFirstOnlyForWaitingRecordsAndOneCa
   EXPECT_TRUE(pendingCreations.empty());
 }
 
+// A creation that comes late: the reports of the record, due this many ticks from now, airborne or
+// not, and the index of the report the aircraft starts at (-1: the flight is not started).
+struct LateStartCase {
+  const char* name;
+  std::vector<std::pair<std::int32_t, bool>> reports;
+  int startsAt;
+};
+
+// Report k lies 0.01 degrees of latitude north of report k - 1.
+double lf_lateLatitude(int k) { return 47 + 0.01 * k; }
+
+void lf_lateReports(LiveAircraft& a, const LateStartCase& c) {
+  a.reports.clear();
+  for (std::size_t k = 0; k < c.reports.size(); ++k) {
+    const auto [due, airborne] = c.reports[k];
+    a.reports.push_back(lf_report(lf_lateLatitude(static_cast<int>(k)), 8, 250, airborne, gf_now() + due));
+  }
+  a.liveState = c.reports[0].second ? kLiveAirborne : kLiveTaxi;
+  a.onGround = !c.reports[0].second;
+  a.position.latitude = lf_lateLatitude(0);
+  a.position.longitude = 8;
+  a.liveryTitle = gf_keptTitle("T");
+}
+
+TEST_F(EngineRules, ACreationHandedOnLateStartsAtItsNewestDueReport) {
+  const std::vector<LateStartCase> cases = {
+      {"nothing due yet", {{100, true}, {300, true}, {500, true}}, 0},
+      {"the front due, the next not", {{-50, true}, {150, true}, {350, true}}, 0},
+      {"three overdue", {{-700, true}, {-500, true}, {-300, true}, {-100, true}, {100, true}}, 3},
+      {"all due", {{-500, false}, {-300, false}, {-100, false}}, 2},
+      {"landed meanwhile", {{-500, true}, {-300, false}, {-100, false}, {100, false}}, -1},
+  };
+  const std::int32_t tickBefore = g_aiTickCount.load();
+  for (const LateStartCase& c : cases) {
+    gf_clearAi();
+    gf_resetSimQueues();
+    g_aiTickCount.store(50000);  // a creation slot
+    LiveAircraft& a = addLive(93001, "LATE1", AiObjectState::CreationQueued);
+    lf_lateReports(a, c);
+    AiCreateRequest request{{}, "LATE1", "T", 93001};
+    request.position.latitude = a.position.latitude;  // built when the flight was placed
+    request.position.longitude = a.position.longitude;
+    liveCreateQueue.push_back(request);
+    gf_aiTick();
+    std::vector<AiCreateRequest> handed;
+    {
+      std::lock_guard lock(g_simQueueMutex);
+      handed = g_simCreateQueue;
+    }
+    const LiveAircraft* late = gf_findLiveByHexId(93001);
+    if (c.startsAt < 0) {
+      EXPECT_EQ(late, nullptr) << c.name << ": forgotten, it may start again from its next report";
+      EXPECT_TRUE(handed.empty()) << c.name;
+      continue;
+    }
+    ASSERT_NE(late, nullptr) << c.name;
+    ASSERT_EQ(handed.size(), 1u) << c.name;
+    EXPECT_DOUBLE_EQ(handed[0].position.latitude, lf_lateLatitude(c.startsAt)) << c.name;
+    EXPECT_DOUBLE_EQ(late->reports.front().latitude, lf_lateLatitude(c.startsAt)) << c.name;
+    EXPECT_EQ(late->reports.size(), c.reports.size() - static_cast<std::size_t>(c.startsAt)) << c.name;
+  }
+  g_aiTickCount.store(tickBefore);
+}
+
+TEST_F(EngineRules, AnAircraftSetUpFarBehindItsReportsStartsAtItsNewestDueReport) {
+  // Set up 200 ticks after the simulator's answer; a lag the legs can take up stays.
+  const std::vector<LateStartCase> cases = {
+      {"3 s behind", {{-600, true}, {-300, true}, {100, true}}, 0},
+      {"9 s behind", {{-1200, true}, {-900, true}, {-600, true}, {-300, true}, {100, true}}, 3},
+      {"landed meanwhile", {{-1200, true}, {-900, false}, {-600, false}, {100, false}}, -1},
+  };
+  for (const LateStartCase& c : cases) {
+    gf_clearAi();
+    gf_resetSimQueues();
+    LiveAircraft& a = addLive(93002, "LATE2", AiObjectState::CreationQueued);
+    lf_lateReports(a, c);
+    queueResult(SimResultKind::LiveCreated, 430, 93002, 0, 3000);
+    for (int call = 0; call <= 200; ++call) gf_processSimResults();
+    const LiveAircraft& late = *gf_findLiveByHexId(93002);
+    if (c.startsAt < 0) {
+      EXPECT_EQ(late.objectState, AiObjectState::RemovalRequested) << c.name << ": its object goes again";
+      continue;
+    }
+    EXPECT_EQ(late.objectState, AiObjectState::InSimulator) << c.name;
+    EXPECT_DOUBLE_EQ(late.position.latitude, lf_lateLatitude(c.startsAt)) << c.name;
+    EXPECT_DOUBLE_EQ(late.reports.front().latitude, lf_lateLatitude(c.startsAt)) << c.name;
+  }
+}
+
 // ---- report tests ----
 
 TEST_F(EngineRules, HoldTestMarksStandingAndJitterAndRefusesStandingInTheAir) {

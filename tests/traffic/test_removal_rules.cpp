@@ -754,23 +754,32 @@ TEST_F(RemovalRules, BlockedCallsignRemovesTheFirstOneInTheSimulator) {
 // ---- the live limit ----
 
 TEST_F(RemovalRules, MaxLiveRemovesTheFarthestFromTheUserAircraft) {
+  // Twelve in the simulator at 1..12 nm and one whose creation is with the simulator link: it counts
+  // too, and goes (once created) when it is among the farthest.
   struct Case {
     const char* name;
     std::int32_t maxLive;
+    double underWayNm;
     std::vector<std::string> removed;
+    bool underWayGoes;
   };
   const std::vector<Case> cases = {
-      {"10 of 12", 10, {"FL11", "FL12"}},
-      {"12 of 12", 12, {}},
-      {"no limit", -1, {}},
+      {"10 of 13, the one under way farthest", 10, 50, {"FL11", "FL12"}, true},
+      {"10 of 13, the one under way nearest", 10, 0.5, {"FL10", "FL11", "FL12"}, false},
+      {"12 of 13", 12, 50, {}, true},
+      {"13 of 13", 13, 50, {}, false},
+      {"no limit", -1, 50, {}, false},
   };
   for (const Case& c : cases) {
     liveAircraft.clear();
     for (int i = 1; i <= 12; ++i) live(21100 + i, "FL" + std::to_string(i), "A320", lf_at(i * 1852.0, 0));
-    live(21200, "SETTLING", "A320", lf_at(50 * 1852.0, 0), AiObjectState::CreationQueued);
+    live(21200, "UNDERWAY", "A320", lf_at(c.underWayNm * 1852.0, 0), AiObjectState::CreationQueued);
     g_maxLive.assign(c.maxLive);
     gf_applyMaxLive();
     EXPECT_EQ(removedLive(), c.removed) << c.name;
+    EXPECT_EQ(find("UNDERWAY")->removeWhenCreated, c.underWayGoes) << c.name;
+    gf_applyMaxLive();
+    EXPECT_EQ(removedLive(), c.removed) << c.name << ": applied again, nobody else goes";
   }
   EXPECT_EQ(log.text().find("removed"), std::string::npos) << "no log line";
 }
@@ -806,16 +815,20 @@ TEST_F(RemovalRules, NewFlightAtTheLiveLimitReplacesAFartherOneOrIsNotShown) {
     const char* name;
     double newNm;
     int settling;  // of L1..L3 the last ones handed to the simulator and not yet confirmed
+    bool blocked;  // the new flight's callsign is blocked: it is given up after the limit's check
     bool placed;
     std::vector<std::string> removed;
   };
   const std::vector<Case> cases = {
-      {"nearer than the farthest", 2.5, 0, true, {"L3"}},
-      {"farther than all", 4, 0, false, {}},
+      {"nearer than the farthest", 2.5, 0, false, true, {"L3"}},
+      {"farther than all", 4, 0, false, false, {}},
       // Created but not yet confirmed, they are no longer in a creation queue and count all the same.
-      {"the farther ones still settling", 2.5, 2, false, {}},
+      {"the farther ones still settling", 2.5, 2, false, false, {}},
+      // Room is made only for a flight that is placed.
+      {"nearer, but given up on the way", 2.5, 0, true, false, {}},
   };
   for (const Case& c : cases) {
+    g_blockCallsign.set(c.blocked ? "NEW1" : "");
     liveAircraft.clear();
     for (int i = 1; i <= 3; ++i)
       live(21400 + i, "L" + std::to_string(i), "A320", lf_at(i * 1852.0, 0),
@@ -842,6 +855,64 @@ TEST_F(RemovalRules, NewFlightAtTheLiveLimitReplacesAFartherOneOrIsNotShown) {
     EXPECT_EQ(n->erase, !c.placed) << c.name;
     EXPECT_EQ(removedLive(), c.removed) << c.name;
   }
+  g_blockCallsign.set("");
+}
+
+TEST_F(RemovalRules, NewFlightsWaitWhileMoreThanTenCreationsAreUnanswered) {
+  // Eleven creations the simulator has not answered, wherever they wait, hold a new flight back;
+  // settled ones and ten do not.
+  struct Case {
+    const char* name;
+    int pending, queued, withLink, settling;
+    bool placed;
+  };
+  const std::vector<Case> cases = {
+      {"ten waiting", 4, 3, 3, 5, true},
+      {"eleven in the queues", 6, 5, 0, 0, false},
+      {"eleven, most with the simulator link", 1, 0, 10, 0, false},
+      {"ten and many settling", 0, 0, 10, 20, true},
+  };
+  for (const Case& c : cases) {
+    liveAircraft.clear();
+    pendingCreations.clear();
+    liveCreateQueue.clear();
+    std::uint32_t hex = 21500;
+    // Records whose creation is under way; settling ones have their object. Returns the first hex id.
+    auto underWay = [&](int n, bool settled) {
+      const std::uint32_t first = hex;
+      for (int i = 0; i < n; ++i, ++hex) {
+        LiveAircraft& a = live(hex, fmt::format("W{}", hex), "A320", lf_at(1852.0, 0), AiObjectState::CreationQueued);
+        a.objectId = settled ? 1000 + hex : 0;
+      }
+      return first;
+    };
+    for (std::uint32_t h = underWay(c.pending, false); h < hex; ++h) pendingCreations.push_back(h);
+    for (std::uint32_t h = underWay(c.queued, false); h < hex; ++h)
+      liveCreateQueue.push_back(AiCreateRequest{{}, "W", "t", h});
+    underWay(c.withLink, false);
+    underWay(c.settling, true);
+    gf_liveListChanged();
+    LiveAircraft& a = live(21600, "NEW1", "A320", lf_at(2 * 1852.0, 0), AiObjectState::NotCreated);
+    a.liveState = kLiveNew;
+    a.onGround = false;
+    PositionReport r;
+    const GeoPoint at = lf_at(2 * 1852.0, 0);
+    r.latitude = at.lat;
+    r.longitude = at.lon;
+    r.airborne = true;
+    r.altitude = 9000;
+    r.groundSpeed = 250;
+    r.dueTick = gf_now();
+    for (int i = 0; i < 3; ++i, r.dueTick += 200) a.reports.push_back(r);
+    gf_setLiveryMatcher([](AircraftPerfData&) -> std::string_view { return "Airbus A320 Test"; });
+    a.waitForPlacement();
+    gf_setLiveryMatcher({});
+    const LiveAircraft* n = find("NEW1");
+    EXPECT_EQ(n->objectState == AiObjectState::CreationQueued, c.placed) << c.name;
+    EXPECT_EQ(n->reports.size(), c.placed ? 3u : 2u) << c.name << ": held back, it drops its front report";
+  }
+  pendingCreations.clear();
+  liveCreateQueue.clear();
 }
 
 // ---- the parked limit and the renewal ----

@@ -16,6 +16,7 @@
 #include "core/settings_keys.h"
 #include "links/rt_state.h"
 #include "links/sim_user_aircraft.h"
+#include "tests/support/scenario_flights.h"
 #include "tests/support/stepped_checks.h"
 #include "tests/support/stepped_world.h"
 #include "traffic/ai_engine.h"
@@ -23,31 +24,6 @@
 
 namespace kvt::test {
 namespace {
-
-GeoPoint lf_nmFromUser(double northNm, double eastNm) {
-  return GeoPoint{kUserLat + northNm / kNmPerDegreeLat,
-                  kUserLon + eastNm / (kNmPerDegreeLat * std::cos(kUserLat * kDegToRad))};
-}
-
-// A flight in a straight line at a constant altitude and speed from the point for the seconds,
-// its first line at t0.
-ScriptFlight lf_straight(std::uint32_t hex, const std::string& callsign, const GeoPoint& from, double altitudeFt,
-                         double trackDeg, double speedKt, double t0, double seconds) {
-  ScriptFlight f;
-  f.hexId = hex;
-  f.callsign = callsign;
-  f.type = "A320";
-  f.registration = "HB" + callsign;
-  ScriptPoint p{t0, from.lat, from.lon, altitudeFt, speedKt, trackDeg, 0};
-  f.points.push_back(p);
-  ScriptPoint q = gf_pointAfter(p, trackDeg, speedKt, seconds);
-  q.t = t0 + seconds;
-  q.altitudeFt = altitudeFt;
-  q.groundSpeedKt = speedKt;
-  q.trackDeg = trackDeg;
-  f.points.push_back(q);
-  return f;
-}
 
 double lf_userDistanceNm(const LiveAircraft& a) {
   const UserAircraftState& u = g_userAircraft;
@@ -83,7 +59,7 @@ TEST_F(RemovalScenario, MaxLiveSetInTheWindowKeepsTheNearestTenAndNewFlightsRepl
   // Twelve flights side by side flying north: their order by distance from the user never changes.
   for (int i = 1; i <= 12; ++i)
     world.addFlight(
-        lf_straight(4200000 + i, fmt::format("MX{:02}", i), lf_nmFromUser(-8, 2.0 * i), 8000, 0, 200, 0, 400));
+        gf_straightFlight(4200000 + i, fmt::format("MX{:02}", i), gf_nmFromUser(-8, 2.0 * i), 8000, 0, 200, 0, 400));
   world.run(60, [&](SteppedWorld& w) { watch.check(w); });
   ASSERT_EQ(lf_inSimulator().size(), 12u);
 
@@ -109,8 +85,8 @@ TEST_F(RemovalScenario, MaxLiveSetInTheWindowKeepsTheNearestTenAndNewFlightsRepl
   EXPECT_EQ(lf_simulatorTails(world.sim()), nearest);
 
   // A flight nearer than the farthest replaces it; one farther than all is not shown.
-  world.addFlight(lf_straight(4200100, "NEAR", lf_nmFromUser(-4, 1), 8000, 0, 200, 72, 300));
-  world.addFlight(lf_straight(4200101, "FAR", lf_nmFromUser(-4, 30), 8000, 0, 200, 72, 300));
+  world.addFlight(gf_straightFlight(4200100, "NEAR", gf_nmFromUser(-4, 1), 8000, 0, 200, 72, 300));
+  world.addFlight(gf_straightFlight(4200101, "FAR", gf_nmFromUser(-4, 30), 8000, 0, 200, 72, 300));
   world.run(60, limitWatch);
   std::set<std::string> expected = nearest;
   expected.erase("MX10");
@@ -127,8 +103,8 @@ TEST_F(RemovalScenario, BlockedCallsignConfirmedInTheWindowTakesThatFlightOutFor
   SteppedConfig config;
   config.window = true;
   SteppedWorld world(config);
-  world.addFlight(lf_straight(4250001, "BLK1", lf_nmFromUser(-8, 4), 8000, 0, 200, 0, 200));
-  world.addFlight(lf_straight(4250002, "KEEP1", lf_nmFromUser(-8, 6), 8000, 0, 200, 0, 200));
+  world.addFlight(gf_straightFlight(4250001, "BLK1", gf_nmFromUser(-8, 4), 8000, 0, 200, 0, 200));
+  world.addFlight(gf_straightFlight(4250002, "KEEP1", gf_nmFromUser(-8, 6), 8000, 0, 200, 0, 200));
   world.run(40, [&](SteppedWorld& w) { watch.check(w); });
   ASSERT_EQ(lf_inSimulator(), (std::set<std::string>{"BLK1", "KEEP1"}));
   // The callsign confirmed in the window: it stores the callsign and hands the removal to the main loop.
@@ -157,8 +133,9 @@ TEST_F(RemovalScenario, LostRealTrafficLinkTakesEveryLiveAircraftOutWithoutSkipp
   const std::vector<double> starts{0, 6, 12, 18, 24, 29.2, 29.6, 30.0, 30.4, 45};
   for (std::size_t i = 0; i < starts.size(); ++i) {
     const double t0 = starts[i];
-    world.addFlight(lf_straight(4300000 + static_cast<std::uint32_t>(i), fmt::format("LL{:02}", i),
-                                lf_nmFromUser(-10, 3.0 * static_cast<double>(i) - 12), 7000, 0, 180, t0, 60 - t0));
+    world.addFlight(gf_straightFlight(4300000 + static_cast<std::uint32_t>(i), fmt::format("LL{:02}", i),
+                                      gf_nmFromUser(-10, 3.0 * static_cast<double>(i) - 12), 7000, 0, 180, t0,
+                                      60 - t0));
   }
   std::map<std::uint32_t, AiObjectState> before;
   std::map<std::uint32_t, AiObjectState> atLoss;
@@ -229,7 +206,7 @@ TEST_F(RemovalScenario, UserAircraftOnTheGroundRemovesTheTaxiingAircraftComingTo
   ASSERT_GT(g_userHalfWingspan.load(), 0.0);
   // 900 m west of the user, taxiing east at 15 kt, passing 15 m north of it.
   const double north = 15.0 / 1852.0;
-  ScriptFlight f = lf_straight(4400001, "TAXI1", lf_nmFromUser(north, -900.0 / 1852.0), 0, 90, 15, 0, 200);
+  ScriptFlight f = gf_straightFlight(4400001, "TAXI1", gf_nmFromUser(north, -900.0 / 1852.0), 0, 90, 15, 0, 200);
   for (ScriptPoint& p : f.points) p.altitudeFt = kField;
   world.addFlight(f);
   std::int64_t nearStep = -1, removedStep = -1;
@@ -259,9 +236,9 @@ TEST_F(RemovalScenario, UserAircraftInTheAirRemovesTheAircraftFlyingAtIt) {
   config.userAltitudeFt = 6000;
   SteppedWorld world(config);
   // 12 nm east of the user at its altitude, flying straight at it.
-  world.addFlight(lf_straight(4500001, "HEAD1", lf_nmFromUser(0, 12), 6000, 270, 240, 0, 200));
+  world.addFlight(gf_straightFlight(4500001, "HEAD1", gf_nmFromUser(0, 12), 6000, 270, 240, 0, 200));
   // A flight crossing well north of the user stays.
-  world.addFlight(lf_straight(4500002, "CROSS", lf_nmFromUser(3, 12), 6000, 270, 240, 0, 200));
+  world.addFlight(gf_straightFlight(4500002, "CROSS", gf_nmFromUser(3, 12), 6000, 270, 240, 0, 200));
   double removedAtNm = -1;
   bool crossingRemoved = false;
   world.run(200, [&](SteppedWorld& w) {

@@ -61,7 +61,7 @@ constexpr double kHeadingDeadbandDeg = 0.5;
 constexpr double kMaxGroundPitchNoseUp = -0.06981317007977318;  // -4 deg: the flare never lifts further
 // Above this latitude (north or south) an air leg is flown along its great circle and its heading
 // carried along the meridians, which meet at the pole; below it the plain steps in latitude and
-// longitude stay within about a metre of the great circle over a leg of 2 nm, and the meridians
+// longitude stay within 2 m of the great circle over a leg of 2 nm, and the meridians
 // turn a straight flight's true heading by under 0.2 degrees a leg.
 constexpr double kPolarLatitudeDeg = 80.0;
 // Climb steps when ground reports hide a climb: tried over 3 to 10 reports.

@@ -45,6 +45,7 @@ struct LiveAircraft : AiAircraft {
   bool heldForUser = false;
   bool recreated = false;
   double latitudeStep = 0, longitudeStep = 0;           // degrees per tick
+  std::int32_t legEndTick = 0;                          // the tick at which a leg's steps reach its report
   double pitchStep = 0, bankStep = 0, headingStep = 0;  // radians per tick
   double altitudeStep = 0;                              // feet per tick
   double legVerticalSpeed = 0;                          // feet per minute

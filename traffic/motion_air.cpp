@@ -59,6 +59,11 @@ constexpr std::int32_t kMarginRelaxStep = 100;
 // An aircraft on the ground this close to its reference heading (degrees) is not turned.
 constexpr double kHeadingDeadbandDeg = 0.5;
 constexpr double kMaxGroundPitchNoseUp = -0.06981317007977318;  // -4 deg: the flare never lifts further
+// Above this latitude (north or south) an air leg is flown along its great circle and its heading
+// carried along the meridians, which meet at the pole; below it the plain steps in latitude and
+// longitude stay within 2 m of the great circle over a leg of 2 nm, and the meridians
+// turn a straight flight's true heading by under 0.2 degrees a leg.
+constexpr double kPolarLatitudeDeg = 80.0;
 // Climb steps when ground reports hide a climb: tried over 3 to 10 reports.
 constexpr std::size_t kFirstAirborneTry = 3;
 constexpr std::size_t kLastAirborneTry = 10;
@@ -82,6 +87,44 @@ double lf_lonDelta(double from, double to) {
 }
 
 GeoPoint lf_at(const PositionReport& r) { return GeoPoint{r.latitude, r.longitude}; }
+
+double lf_wrapPi(double a) {
+  a = std::remainder(a, kTwoPi);
+  return a <= -kPi ? a + kTwoPi : a;
+}
+
+bool lf_polar(double latitude) { return std::fabs(latitude) > kPolarLatitudeDeg; }
+
+// How far the true heading of a flight straight along the great circle from a to b swings on the
+// way (radians, signed): the meridians' convergence, half a turn for a flight over the pole.
+double lf_convergence(const GeoPoint& a, const GeoPoint& b) {
+  if (a.lat == b.lat && a.lon == b.lon) return 0;
+  double final = b.initialBearing(a) + kPi;
+  if (final >= kTwoPi) final -= kTwoPi;
+  return gf_angleDiff(a.initialBearing(b), final);
+}
+
+// The point the share f of the way from a to b along their great circle, by the earth-centred
+// unit vectors (exact enough for the short arcs of a leg; any longitude at a pole).
+GeoPoint lf_alongGreatCircle(const GeoPoint& a, const GeoPoint& b, double f) {
+  auto vec = [](const GeoPoint& p, double v[3]) {
+    const double phi = p.lat * kDegToRad;
+    const double lambda = p.lon * kDegToRad;
+    v[0] = std::cos(phi) * std::cos(lambda);
+    v[1] = std::cos(phi) * std::sin(lambda);
+    v[2] = std::sin(phi);
+  };
+  double u[3], w[3], m[3];
+  vec(a, u);
+  vec(b, w);
+  const double dot = std::clamp(u[0] * w[0] + u[1] * w[1] + u[2] * w[2], -1.0, 1.0);
+  const double theta = std::acos(dot);
+  const double s = std::sin(theta);
+  const double ka = s > 1e-12 ? std::sin((1 - f) * theta) / s : 1 - f;
+  const double kb = s > 1e-12 ? std::sin(f * theta) / s : f;
+  for (int i = 0; i < 3; ++i) m[i] = ka * u[i] + kb * w[i];
+  return GeoPoint{std::atan2(m[2], std::hypot(m[0], m[1])) * kRadToDeg, std::atan2(m[1], m[0]) * kRadToDeg};
+}
 
 }  // namespace
 
@@ -135,6 +178,7 @@ void LiveAircraft::startNextLeg() {
     if (!rollingOut && !departing) relaxMargins();
   } else {
     const double n = static_cast<double>(ticksToNext());
+    legEndTick = gf_tickAfter(gf_now(), ticksToNext());
     latitudeStep = (s1.latitude - position.latitude) / n;
     longitudeStep = lf_lonDelta(position.longitude, s1.longitude) / n;
     if (onGround) groundLegSpeed();
@@ -286,9 +330,13 @@ void LiveAircraft::airLeg() {
   const PositionReport& s1 = reports[1];
   const double n = static_cast<double>(ticksToNext());
   const double trustBelow = approachSet ? kTrustedHeadingApproachBelowFt : kTrustedHeadingBelowFt;
-  const double b = (s1.trueHeadingTrusted && s1.rollValid && s1.trueHeadingValid && heightAboveGround < trustBelow)
-                       ? gf_angleDiff(position.heading, s1.trueHeading)
-                       : turnToNext();
+  const bool trueHeading =
+      s1.trueHeadingTrusted && s1.rollValid && s1.trueHeadingValid && heightAboveGround < trustBelow;
+  double b = trueHeading ? gf_angleDiff(position.heading, s1.trueHeading) : turnToNext();
+  // Near a pole the heading wanted at S1 is compared with the heading carried there along the
+  // great circle: the meridians' swing on the way is no turn (the move adds it tick by tick).
+  if (lf_polar(position.latitude) || lf_polar(s1.latitude))
+    b = (trueHeading || reports.size() > 2) ? lf_wrapPi(b - lf_convergence(at(), lf_at(s1))) : 0.0;
   headingStep = b / n;
   if (s1.rollValid) bankStep = (s1.roll - position.bank) / n;
   else bankFromTurn(b, n);
@@ -321,8 +369,39 @@ void LiveAircraft::turnHeadingToward(double target) {
   position.heading = lf_wrapHeading(position.heading + std::clamp(diff, -rate, rate));
 }
 
+namespace {
+
+// One tick of an air leg near a pole: along the great circle to the report due, as far as the
+// leg's plain steps go in a tick, the heading turned by its step and carried along the meridians.
+// The plain steps are kept to what reaches the report from here, so that a leg that leaves the
+// polar latitudes goes on to it.
+std::int32_t lf_legTicksLeft(const LiveAircraft& a) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a.legEndTick) - static_cast<std::uint32_t>(gf_now()));
+}
+
+void lf_greatCircleStep(LiveAircraft& a) {
+  const PositionReport& s1 = a.reports.front();
+  const double ticks = std::max(1, lf_legTicksLeft(a));
+  const GeoPoint from = a.at();
+  const GeoPoint to = ticks <= 1 ? lf_at(s1) : lf_alongGreatCircle(from, lf_at(s1), 1.0 / ticks);
+  a.position.heading = lf_wrapHeading(a.position.heading + a.headingStep + lf_convergence(from, to));
+  a.position.latitude = to.lat;
+  a.position.longitude = to.lon;
+  const double rest = std::max(1.0, ticks - 1);
+  a.latitudeStep = (s1.latitude - to.lat) / rest;
+  a.longitudeStep = lf_lonDelta(to.lon, s1.longitude) / rest;
+}
+
+}  // namespace
+
 void LiveAircraft::move() {
-  if (!hasCurve()) {
+  const bool steered = liveState == kLivePushBack || liveState == kLiveEnginesStarting || liveState == kLiveTaxi ||
+                       liveState == kLiveParking;
+  // Near a pole while a leg is under way (before the first leg the aircraft waits where it was placed).
+  if (!hasCurve() && !onGround && !steered && (lf_polar(position.latitude) || lf_polar(reports.front().latitude)) &&
+      lf_legTicksLeft(*this) >= 1) {
+    lf_greatCircleStep(*this);
+  } else if (!hasCurve()) {
     switch (liveState) {
       case kLivePushBack:
       case kLiveEnginesStarting:

@@ -195,10 +195,15 @@ void BM_ReadBack(benchmark::State& state) {
     kvt::gf_scanLiveryFolders(false, false, {(tree.root / "Community").string()});
   }
   std::size_t liveries = 0;
+  kvt::g_liveries.clear();
   for (auto _ : state) {
+    // The program reads into an empty list once per run; freeing the list read in the pass
+    // before is no part of that path, so it runs outside the timed region.
     kvt::gf_readScannedLiveries(kvt::g_liveries);
+    state.PauseTiming();
     liveries = kvt::g_liveries.size();
     kvt::g_liveries.clear();
+    state.ResumeTiming();
   }
   state.counters["liveries"] = static_cast<double>(liveries);
   lf_counters(state, tree);

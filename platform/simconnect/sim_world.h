@@ -180,6 +180,8 @@ class SimWorld {
   void stopRealTime();
   std::uint64_t frame() const;
   float frameRate() const { return m_config.frameRate; }
+  // The ground's elevation at a position, feet (the terrain is flat).
+  double groundAltitudeFt(double /*latitude*/, double /*longitude*/) const { return m_config.groundAltitudeFt; }
 
   // Observations.
   std::vector<std::string> registrations() const;  // every registration call, in order

@@ -17,15 +17,68 @@ namespace {
 constexpr std::size_t kMaxFaults = 20;
 constexpr std::int64_t kCreationPace = 50;
 constexpr std::int64_t kRemovalPace = 10;
-// In the air the heading turns no faster than a steep turn: 0.1 degrees per tick (10 deg/s).
+// In the air the heading turns no faster than a steep turn in any one tick: 0.1 degrees per tick
+// (10 deg/s).
 constexpr double kMaxAirTurnPerTick = 0.1 * kDegToRad;
 // On the ground no faster than three times the category's base rate (the scaled working rate).
 constexpr double kGroundTurnFactor = 3.0;
+// Rounding allowance of the window's sum of turns (radians).
+constexpr double kTurnRounding = 1e-9;
+
+// The turn of the heading from a to b (radians) beyond what flying straight on the great circle
+// from p to q turns it: along a great circle the true heading changes with the meridians'
+// convergence (by up to 180 degrees when it passes over a pole), which is no turn of the aircraft.
+double lf_turnAgainstGreatCircle(const GeoPoint& p, const GeoPoint& q, double a, double b) {
+  const double turn = gf_angleDiff(a, b);
+  if (p.lat == q.lat && p.lon == q.lon) return turn;
+  const double initial = p.initialBearing(q);
+  double final = q.initialBearing(p) + kPi;
+  if (final >= kTwoPi) final -= kTwoPi;
+  double t = turn - gf_angleDiff(initial, final);
+  while (t > kPi) t -= kTwoPi;
+  while (t <= -kPi) t += kTwoPi;
+  return t;
+}
 
 }  // namespace
 
 void EngineWatch::fault(std::string text) {
   if (faults.size() < kMaxFaults) faults.push_back(fmt::format("tick {}: {}", m_tick, text));
+}
+
+void EngineWatch::checkAirTurns(const LiveAircraft& a, double turn) {
+  AirTurns& w = m_airTurns[a.hexId];
+  w.turns.push_back(turn);
+  w.sum += turn;
+  if (w.turns.size() > static_cast<std::size_t>(kAirTurnWindowTicks)) {
+    w.sum -= w.turns.front();
+    w.turns.pop_front();
+  }
+  if (w.turns.size() < static_cast<std::size_t>(kAirTurnWindowTicks)) return;
+  const double seconds = static_cast<double>(kAirTurnWindowTicks) / 100.0;
+  const double rate = std::fabs(w.sum) * kRadToDeg / seconds;
+  steepestTurnDegPerS = std::max(steepestTurnDegPerS, rate);
+  if (std::fabs(w.sum) > kMaxAirTurnDegPerS * kDegToRad * seconds + kTurnRounding) {
+    fault(fmt::format("{} turned {:.1f} deg in {:.0f} s in the air", a.identity.callsign, w.sum * kRadToDeg, seconds));
+    w.turns.clear();  // one fault per window
+    w.sum = 0;
+  }
+}
+
+void EngineWatch::checkAttitude(SteppedWorld& world, const LiveAircraft& a) {
+  const PositionBlock& p = a.position;
+  if (!a.onGround) {
+    const double clearance = p.altitude - world.sim().groundAltitudeFt(p.latitude, p.longitude);
+    lowestClearanceFt = std::min(lowestClearanceFt, clearance);
+    const double floor = world.config().staticCgFt - kWheelsMarginFt;
+    if (clearance < floor)
+      fault(fmt::format("{} airborne {:.1f} ft above the ground, its wheels {:.1f} ft in it (state {})",
+                        a.identity.callsign, clearance, world.config().staticCgFt - clearance, a.liveState));
+  }
+  if (p.pitch < -kMaxNoseUpDeg * kDegToRad || p.pitch > kMaxNoseDownDeg * kDegToRad)
+    fault(fmt::format("{} pitch {:.1f} deg (state {})", a.identity.callsign, p.pitch * kRadToDeg, a.liveState));
+  if (std::fabs(p.bank) > gf_maxBank(a.category) + 1e-9)
+    fault(fmt::format("{} bank {:.1f} deg (state {})", a.identity.callsign, p.bank * kRadToDeg, a.liveState));
 }
 
 void EngineWatch::check(SteppedWorld& world) {
@@ -40,6 +93,7 @@ void EngineWatch::check(SteppedWorld& world) {
     if (a.objectId != 0) recordObjects.insert(a.objectId);
     if (a.objectState != AiObjectState::InSimulator) {
       m_last.erase(a.hexId);
+      m_airTurns.erase(a.hexId);
       continue;
     }
     ++ticksInSimulator;
@@ -65,10 +119,19 @@ void EngineWatch::check(SteppedWorld& world) {
         const double limit = kGroundTurnFactor * a.motion(kBaseTurnRate) + 1e-9;
         if (turn > limit)
           fault(fmt::format("{} turned {:.3f} deg in one tick on the ground", a.identity.callsign, turn * kRadToDeg));
-      } else if (!a.onGround && !l.onGround && turn > kMaxAirTurnPerTick) {
-        fault(fmt::format("{} turned {:.3f} deg in one tick in the air", a.identity.callsign, turn * kRadToDeg));
+      } else if (!a.onGround && !l.onGround) {
+        const double airTurn =
+            lf_turnAgainstGreatCircle(GeoPoint{l.latitude, l.longitude}, a.at(), l.heading, p.heading);
+        if (std::fabs(airTurn) > kMaxAirTurnPerTick)
+          fault(fmt::format("{} turned {:.3f} deg in one tick in the air", a.identity.callsign, airTurn * kRadToDeg));
+        checkAirTurns(a, airTurn);
+      } else {
+        m_airTurns.erase(a.hexId);
       }
+    } else {
+      m_airTurns.erase(a.hexId);
     }
+    checkAttitude(world, a);
     m_last[a.hexId] = Last{p.latitude, p.longitude, p.heading, speed, a.objectId, a.hasCurve(), a.onGround};
     // A settled record has its object.
     if (!std::binary_search(own.begin(), own.end(), a.objectId)) {

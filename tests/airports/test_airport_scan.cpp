@@ -14,6 +14,7 @@
 #include "airports/airport_scan.h"
 #include "airports/archive_links.h"
 #include "airports/generated_file.h"
+#include "airports/offline_learning.h"
 #include "airports/airport_file.h"
 #include "airports/airport_sources.h"
 #include "airports/park_airports.h"
@@ -69,6 +70,7 @@ class AirportScanTest : public test::ProgramFolderTest {
     gf_setStockDownload([](const std::string&, const fs::path&) { return false; });
   }
   void TearDown() override {
+    gf_waitForOfflineLearningCopies();  // the copy step of the last scan ends before its folder goes
     g_publishers.clear();
     g_simaddonAirports20.clear();
     g_thirdParties20.clear();
@@ -305,13 +307,15 @@ TEST_F(AirportScanTest, AFailedWriteLeavesItsNameToTheUser) {
 TEST_F(AirportScanTest, AScanKilledDuringAWriteLeavesTheNameToTheUser) {
   const fs::path kbos = at("airports/my_thirdparty/KBOS.xml");
   std::string listedDuringWrite = "not called";
-  EXPECT_EQ(gf_writeScanFile(kbos, [&] {
-              // What a kill at this moment would leave on disk.
-              listedDuringWrite = fs::exists(at("airports/my_thirdparty.scanned"))
-                                      ? read("airports/my_thirdparty.scanned")
-                                      : std::string();
-              return gf_replaceScanFile(kbos, [](std::ostream& out) { return static_cast<bool>(out << "<ours/>"); });
-            }),
+  EXPECT_EQ(gf_writeScanFile(kbos,
+                             [&] {
+                               // What a kill at this moment would leave on disk.
+                               listedDuringWrite = fs::exists(at("airports/my_thirdparty.scanned"))
+                                                       ? read("airports/my_thirdparty.scanned")
+                                                       : std::string();
+                               return gf_replaceScanFile(
+                                   kbos, [](std::ostream& out) { return static_cast<bool>(out << "<ours/>"); });
+                             }),
             ScanWrite::Written);
   EXPECT_EQ(listedDuringWrite, "");
   EXPECT_EQ(read("airports/my_thirdparty.scanned"), "KBOS.xml\n");
@@ -346,9 +350,11 @@ TEST_F(AirportScanTest, ClearingKeepsNamesItCannotTest) {
 TEST_F(AirportScanTest, ANameAfterALineCutShortStandsOnItsOwnLine) {
   writeFile("airports/my_thirdparty.scanned", "KJPK.xm");
   const fs::path kbos = at("airports/my_thirdparty/KBOS.xml");
-  EXPECT_EQ(gf_writeScanFile(kbos, [&] { return gf_replaceScanFile(kbos, [](std::ostream& out) {
-                               return static_cast<bool>(out << "<ours/>");
-                             }); }),
+  EXPECT_EQ(gf_writeScanFile(kbos,
+                             [&] {
+                               return gf_replaceScanFile(
+                                   kbos, [](std::ostream& out) { return static_cast<bool>(out << "<ours/>"); });
+                             }),
             ScanWrite::Written);
   EXPECT_EQ(read("airports/my_thirdparty.scanned"), "KJPK.xm\nKBOS.xml\n");
   gf_removeScanWrittenFiles(at("airports/my_thirdparty"));

@@ -301,11 +301,11 @@ void lf_runCopies(const CopyPlan& plan) {
   }
 }
 
+// Told under the mutex: a waiter returns only after this thread is done with the condition
+// variable, which lives only as long as the process (the step's thread is detached).
 void lf_endStep() {
-  {
-    std::lock_guard lock(g_stepMutex);
-    g_stepRunning = false;
-  }
+  std::lock_guard lock(g_stepMutex);
+  g_stepRunning = false;
   g_stepEnded.notify_all();
 }
 

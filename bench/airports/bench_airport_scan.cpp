@@ -304,6 +304,7 @@ void BM_LargeFileScan(benchmark::State& state) {
   const fs::path file = lf_largeFile();
   const double size = static_cast<double>(fs::file_size(file));
   lf_prepare(root);
+  if (lf_plainRead(file) != fs::file_size(file)) state.SkipWithError("the plain read fell short");
   lf_inTurns(
       state, [&] { lf_plainRead(file); }, [&] { lf_scan(root); });
   state.counters["MB"] = size / 1e6;

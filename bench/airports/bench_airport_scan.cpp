@@ -311,7 +311,7 @@ void BM_LargeFileScan(benchmark::State& state) {
   state.counters["read_memory"] = lf_peakBytesOf([&] { lf_plainRead(file); }) / size;
   state.counters["memory"] = lf_peakBytesOf([&] { lf_scan(root); }) / size;
 }
-BENCHMARK(BM_LargeFileScan)->Name("large_file_scan")->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
+BENCHMARK(BM_LargeFileScan)->Name("large_file_scan")->Unit(benchmark::kMillisecond)->Iterations(11)->UseManualTime();
 
 // The copy step after a scan that generated the files of unknown add-on airports: each one's
 // stock file is fetched from the local server, which answers a round trip later; the range is

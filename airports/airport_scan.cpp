@@ -12,6 +12,7 @@
 
 #include "airports/archive_links.h"
 #include "airports/generated_file.h"
+#include "airports/offline_learning.h"
 #include "airports/scan_report.h"
 #include "airports/stand_names.h"
 #include "core/log.h"
@@ -283,6 +284,8 @@ void lf_scanFolder(const fs::path& folder) {
 }
 
 bool gf_scanAddonAirports(const std::vector<std::string>& extraFolders) {
+  // The copy step of an earlier scan works in the folders this one writes.
+  gf_waitForOfflineLearningCopies();
   const fs::path report = gf_programPath(g_airportsScanLogFile);
   std::error_code error;
   if (fs::exists(report, error) && !fs::remove(report, error)) {
@@ -307,7 +310,8 @@ bool gf_scanAddonAirports(const std::vector<std::string>& extraFolders) {
     gf_logMarkedLine("could not write " + report.string());
   }
   gf_clearMessage();
-  lf_copyForOfflineLearning();
+  // Its downloads run on threads of their own; the scan does not wait for them.
+  gf_startOfflineLearningCopies();
   const bool found = g_scanFoundAirports.load();
   if (found) gf_logLine("Airports scan successful");
   return found;

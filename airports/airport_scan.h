@@ -1,12 +1,14 @@
 #pragma once
 // The airport scan: walks the simulator's package folders for scenery files, reads every file
 // with an airport section in a worker job of its own, links each airport to an archived
-// airport file or generates its file, writes the report AirportsScanLog.txt and makes the
+// airport file or generates its file, writes the report AirportsScanLog.txt and starts the
 // copies for offline learning.
 //
 // Threads: the scan runs on the start-up thread; each scenery file is read by its own worker
 // (at most g_maxWorkers at once), and every worker has ended when the scan returns. The
-// airport names, the data base and the settings are only read while the scan runs.
+// airport names, the data base and the settings are only read while the scan runs. The copies
+// for offline learning go on after it returns (offline_learning.h); a scan waits for the
+// copies of the one before.
 #include <cstdint>
 #include <filesystem>
 #include <string>

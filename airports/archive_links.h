@@ -1,10 +1,9 @@
 #pragma once
-// Links of add-on airports to the download server's archive of airport files, and the copies
-// of generated files that are fit for learning without traffic.
+// Links of add-on airports to the download server's archive of airport files (the copies of
+// generated files that are fit for learning without traffic are in offline_learning.h).
 //
 // Threads: the linking runs on the airport scan's workers, one at a time under
-// g_airportLinkMutex (which is never taken while the report or log mutex is held); the copies
-// run on the start-up thread after every scan worker has ended.
+// g_airportLinkMutex (which is never taken while the report or log mutex is held).
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "airports/bgl_reader.h"
+#include "airports/offline_learning.h"
 
 namespace kvt {
 
@@ -30,16 +30,5 @@ bool lf_linkSimaddon(AirportScanJob& job);
 // Empty when the publisher cannot name a folder of the archive.
 std::string lf_thirdpartyLinkPath(const std::string& publisher, const std::string& icao);
 bool lf_linkThirdparty(AirportScanJob& job);
-
-// The copy step at the end of a scan.
-void lf_copyForOfflineLearning();
-bool gf_suitableForOfflineLearning(const std::string& icao);
-// Empty when the airport file's publisher data is good enough, else why not.
-std::string gf_compareAirportPublisher(const std::filesystem::path& path);
-
-// Tests: the download of an archived stock file (url, local path) -> whether it arrived; nullptr
-// restores the download server.
-using StockDownload = std::function<bool(const std::string&, const std::filesystem::path&)>;
-void gf_setStockDownload(StockDownload download);
 
 }  // namespace kvt

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <new>
 #include <numbers>
-#include <unordered_set>
 
 #include "core/geo.h"
 #include "core/log.h"
@@ -94,6 +93,10 @@ class ReadBudget {
 
 ReadBudget g_readBudget;
 
+std::uint32_t lf_u16(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8);
+}
+
 std::uint32_t lf_u32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -116,32 +119,33 @@ bool lf_stepOn(std::uint64_t& position, std::int32_t sizeBytes) {
 
 }  // namespace
 
-BglWords::BglWords(std::span<const std::uint8_t> bytes) : m_bytes(bytes.begin(), bytes.end()) {
-  m_bytes.resize((m_bytes.size() + 3) / 4 * 4, 0);
-}
+BglWords::BglWords(std::span<const std::uint8_t> bytes)
+    : m_data(bytes.data()), m_size(bytes.size()), m_paddedSize((bytes.size() + 3) / 4 * 4) {}
 
-BglWords::BglWords(std::vector<std::uint8_t>&& bytes, std::shared_ptr<const void> hold)
-    : m_bytes(std::move(bytes)), m_hold(std::move(hold)) {
-  m_bytes.resize((m_bytes.size() + 3) / 4 * 4, 0);
-}
+BglWords::BglWords(std::shared_ptr<const std::uint8_t[]> buffer, std::uint64_t size, std::shared_ptr<const void> hold)
+    : m_data(buffer.get()),
+      m_size((size + 3) / 4 * 4),
+      m_paddedSize(m_size),
+      m_buffer(std::move(buffer)),
+      m_hold(std::move(hold)) {}
 
 void BglWords::check(std::uint64_t offset, std::uint64_t width) const {
-  if (offset > m_bytes.size() || m_bytes.size() - offset < width) {
+  if (offset > m_paddedSize || m_paddedSize - offset < width) {
     throw BglFormatError(fmt::format("read of {} bytes at offset {} beyond the end of the file ({} bytes)", width,
-                                     offset, m_bytes.size()));
+                                     offset, m_paddedSize));
   }
 }
 
 std::uint16_t BglWords::u16At(std::uint64_t offset) const {
   check(offset, 2);
-  return static_cast<std::uint16_t>(m_bytes[offset] | (m_bytes[offset + 1] << 8));
+  if (m_size - std::min(m_size, offset) >= 2) return static_cast<std::uint16_t>(lf_u16(m_data + offset));
+  return static_cast<std::uint16_t>(byteAt(offset) | (byteAt(offset + 1) << 8));
 }
 
 std::uint32_t BglWords::u32At(std::uint64_t offset) const {
   check(offset, 4);
-  return static_cast<std::uint32_t>(m_bytes[offset]) | (static_cast<std::uint32_t>(m_bytes[offset + 1]) << 8) |
-         (static_cast<std::uint32_t>(m_bytes[offset + 2]) << 16) |
-         (static_cast<std::uint32_t>(m_bytes[offset + 3]) << 24);
+  if (m_size - std::min(m_size, offset) >= 4) return lf_u32(m_data + offset);
+  return byteAt(offset) | (byteAt(offset + 1) << 8) | (byteAt(offset + 2) << 16) | (byteAt(offset + 3) << 24);
 }
 
 float BglWords::f32At(std::uint64_t offset) const {
@@ -158,20 +162,21 @@ BglWords gf_readBglWords(const std::filesystem::path& path) {
   const std::streamoff size = in.tellg();
   if (size < 0) throw BglFormatError("cannot read " + path.string());
   in.seekg(0, std::ios::beg);
-  // The buffer the words keep, with room for the padding of a last short word: read once, in place.
+  // The buffer the words keep, with room for the padding of a last short word.
   const std::uint64_t padded = (static_cast<std::uint64_t>(size) + 3) / 4 * 4;
   if (!g_readBudget.take(padded)) {
     throw BglFormatError(
         fmt::format("{} bytes, more than the scan reads of one file ({} bytes)", size, g_readBudget.limit()));
   }
   std::shared_ptr<const void> hold(&g_readBudget, [padded](const void*) { g_readBudget.give(padded); });
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(padded));
-  bytes.resize(static_cast<std::size_t>(size));
-  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+  // Left uninitialised: the read fills it (a short read is refused), only the padding is zeroed.
+  // Zeroing it first would write every page once more before the read writes it.
+  std::shared_ptr<std::uint8_t[]> buffer(new std::uint8_t[std::max<std::uint64_t>(padded, 1)]);
+  std::memset(buffer.get() + size, 0, static_cast<std::size_t>(padded - static_cast<std::uint64_t>(size)));
+  if (size > 0 && !in.read(reinterpret_cast<char*>(buffer.get()), size)) {
     throw BglFormatError("cannot read " + path.string());
   }
-  return BglWords(std::move(bytes), std::move(hold));
+  return BglWords(std::move(buffer), static_cast<std::uint64_t>(size), std::move(hold));
 }
 
 void gf_setBglReadBudget(std::uint64_t bytes) { g_readBudget.setLimit(bytes); }
@@ -222,22 +227,34 @@ void lf_forEachAirportRecord(const BglWords& words,
                              const std::function<void(std::uint64_t, std::int64_t, const std::string&)>& visitor) {
   if (words.wordCount() <= kFileHeaderBytes / 4 || words.u32At(4) != kFileHeaderSizeField) return;
   const std::uint64_t sections = words.u32At(20);
-  // Two airport sections may lead to the same records; each record is read once.
-  std::unordered_set<std::uint64_t> visited;
-  for (std::uint64_t i = 0; i < sections; ++i) {
+  const auto walked = [&](std::uint64_t i) {
     const std::uint64_t header = kFileHeaderBytes + kSectionHeaderBytes * i;
-    if (words.u32At(header) != kAirportSectionType || (words.u32At(header + 4) & kSectionPassedOverFlag) != 0) {
-      continue;
-    }
-    const std::uint64_t subsections = words.u32At(header + 12);
+    return words.u32At(header) == kAirportSectionType && (words.u32At(header + 4) & kSectionPassedOverFlag) == 0;
+  };
+  // The positions the walks passed, kept only when a second walk could meet them (one bit a word).
+  // Counted over the headers the file holds, without reading beyond it: a header past the end
+  // still ends the file's job where the walks reach it, after the airports before it.
+  const std::uint64_t headersInFile = (words.byteCount() - kFileHeaderBytes) / kSectionHeaderBytes;
+  std::uint64_t walks = 0;
+  for (std::uint64_t i = 0; i < std::min(sections, headersInFile) && walks < 2; ++i) walks += walked(i) ? 1 : 0;
+  std::vector<std::uint64_t> passed(walks > 1 ? words.wordCount() / 64 + 1 : 0, 0);
+  for (std::uint64_t i = 0; i < sections; ++i) {
+    if (!walked(i)) continue;
+    const std::uint64_t subsections = words.u32At(kFileHeaderBytes + kSectionHeaderBytes * i + 12);
     std::uint64_t position = words.u32At(subsections + 8) / 4;
     // The walk goes on through whatever follows the section's records, to the end of the file.
     while (position < words.wordCount()) {
+      if (!passed.empty()) {
+        std::uint64_t& bits = passed[position / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (position % 64);
+        if ((bits & bit) != 0) break;  // an earlier walk went on from here: the rest is its own
+        bits |= bit;
+      }
       const std::uint16_t id = static_cast<std::uint16_t>(words.word(position) & 0xFFFF);
       const std::int32_t size = words.i32At(position * 4 + 2);
       if (id == kAirportRecordId) {
         const auto [icao, valid] = lf_decodeIdentifierOrRegionCode(words.word(position + 10));
-        if (valid && visited.insert(position).second) visitor(position, size / 4, icao);
+        if (valid) visitor(position, size / 4, icao);
       }
       if (!lf_stepOn(position, size)) break;
     }

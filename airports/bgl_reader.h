@@ -33,18 +33,20 @@ class BglFormatError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One scenery file as an array of 32-bit little-endian words (a last incomplete word filled
-// with zero bytes); every read is checked against its end.
+// One scenery file as an array of 32-bit little-endian words (a last incomplete word reads as
+// if filled with zero bytes); every read is checked against its end. The words are read where
+// the bytes lie: nothing is copied.
 class BglWords {
  public:
   BglWords() = default;
-  // A copy of bytes already in memory.
+  // A view of bytes already in memory, which must outlive the words.
   explicit BglWords(std::span<const std::uint8_t> bytes);
-  // Takes the buffer over as it is (padded in place); hold is released with the last copy.
-  BglWords(std::vector<std::uint8_t>&& bytes, std::shared_ptr<const void> hold);
+  // Takes over a buffer of at least size bytes rounded up to whole words, whose padding is zero;
+  // hold (the file's share of the read budget) is released with the last copy of the words.
+  BglWords(std::shared_ptr<const std::uint8_t[]> buffer, std::uint64_t size, std::shared_ptr<const void> hold);
 
-  std::uint64_t wordCount() const { return m_bytes.size() / 4; }
-  std::uint64_t byteCount() const { return m_bytes.size(); }
+  std::uint64_t wordCount() const { return m_paddedSize / 4; }
+  std::uint64_t byteCount() const { return m_paddedSize; }
   std::uint32_t word(std::uint64_t position) const { return u32At(position * 4); }
   std::uint16_t u16At(std::uint64_t offset) const;
   std::uint32_t u32At(std::uint64_t offset) const;
@@ -53,16 +55,22 @@ class BglWords {
 
  private:
   void check(std::uint64_t offset, std::uint64_t width) const;
-  std::vector<std::uint8_t> m_bytes;   // padded to a multiple of 4
-  std::shared_ptr<const void> m_hold;  // the file's share of the read budget
+  // The byte at the offset, zero in the padding of a view's last word.
+  std::uint32_t byteAt(std::uint64_t offset) const { return offset < m_size ? m_data[offset] : 0u; }
+  const std::uint8_t* m_data = nullptr;
+  std::uint64_t m_size = 0;                        // bytes that lie at m_data
+  std::uint64_t m_paddedSize = 0;                  // m_size rounded up to whole words
+  std::shared_ptr<const std::uint8_t[]> m_buffer;  // the bytes read from a file (none for a view)
+  std::shared_ptr<const void> m_hold;              // the file's share of the read budget
 };
 
 // The file bytes the scan's readers may hold at once. Each worker holds one file while it reads
 // its airports; many workers reading large files side by side would otherwise hold them all.
 inline constexpr std::uint64_t kBglReadBudgetBytes = 1ULL << 30;
 
-// Reads the whole file into one buffer, which the words keep; waits while the files the other
-// readers hold leave no room for it in the read budget. Throws BglFormatError when it cannot be
+// Reads the whole file with one read into one buffer of its size (rounded up to whole words),
+// which the words keep; waits while the files the other readers hold leave no room for it in the
+// read budget. Throws BglFormatError when it cannot be
 // read or is larger than the whole budget.
 BglWords gf_readBglWords(const std::filesystem::path& path);
 // Tests: another read budget (0 restores kBglReadBudgetBytes); the bytes held now; the readers
@@ -91,7 +99,9 @@ bool lf_hasAirportSection(const std::filesystem::path& path);
 bool lf_hasAirportSection(std::span<const std::uint8_t> headerBytes, std::uint64_t fileSize);
 
 // Calls the visitor with (word position, length in words, ICAO) for every airport record of the
-// file whose identifier is valid, in file order, each record once.
+// file whose identifier is valid, in file order, each record once. Each airport section's walk
+// goes on to the end of the file; where it meets a record an earlier section's walk passed, the
+// rest is that walk's, so it ends there: the file is walked once however many sections it names.
 void lf_forEachAirportRecord(const BglWords& words,
                              const std::function<void(std::uint64_t, std::int64_t, const std::string&)>& visitor);
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "airports/offline_learning.h"
 #include "airports/park_airports.h"
 #include "airports/scan_files.h"
 #include "app/run_services.h"
@@ -264,6 +265,7 @@ void lf_scanAirports() {
   gf_showMessage("Scanning for addon airports ...", false);
   gf_logLine("\n++++++++++++++++++++++++ airports scan starts +++++++++++++++++++++++++++++");
   s.readAirportNames();
+  gf_waitForOfflineLearningCopies();  // the copies of an earlier scan work in these folders
   // What the last scan wrote makes room for this one's; the user's own files there stay.
   if (g_msfs2020.value()) gf_removeScanWrittenFiles(lf_at(g_mySimaddonFolder));
   gf_removeScanWrittenFiles(lf_at(gf_simTwin(g_myThirdpartyFolder, g_myThirdparty2024Folder)));

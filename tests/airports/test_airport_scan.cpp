@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -14,6 +16,7 @@
 #include "airports/airport_scan.h"
 #include "airports/archive_links.h"
 #include "airports/generated_file.h"
+#include "airports/offline_learning.h"
 #include "airports/airport_file.h"
 #include "airports/airport_sources.h"
 #include "airports/park_airports.h"
@@ -69,6 +72,7 @@ class AirportScanTest : public test::ProgramFolderTest {
     gf_setStockDownload([](const std::string&, const fs::path&) { return false; });
   }
   void TearDown() override {
+    gf_waitForOfflineLearningCopies();  // the copy step of the last scan ends before its folder goes
     g_publishers.clear();
     g_simaddonAirports20.clear();
     g_thirdParties20.clear();
@@ -145,6 +149,35 @@ TEST_F(AirportScanTest, LinksAndGeneratedFilesFollowThePublisherAndTheArchive) {
   EXPECT_EQ(bglPathIn("airports/my_thirdparty/LSZH.xml"), "Community/another-lszh/scenery/lszh.BGL");
   EXPECT_TRUE(logHas("Airports scan successful"));
   EXPECT_TRUE(logHas(at("output/info/AirportsScanLog.txt").string() + " written"));
+}
+
+// The scan is back while the stock files of its generated airports are still being fetched; the
+// copies land once they come.
+TEST_F(AirportScanTest, TheScanIsBackBeforeTheOfflineLearningDownloads) {
+  bgl("somepub-airport-egll/scenery/egll.bgl", lf_airportFile("EGLL", 100, 51.47, -0.46));
+  bgl("somepub-airport-lfpg/scenery/lfpg.bgl", lf_airportFile("LFPG", 5, 49.0, 2.55));
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> asked{0};
+  std::atomic<bool> waitedInVain{false};  // a scan that waited for its downloads would leave them so
+  gf_setStockDownload([&](const std::string&, const fs::path& local) {
+    ++asked;
+    if (released.wait_for(std::chrono::seconds(10)) != std::future_status::ready) waitedInVain = true;
+    std::ofstream(local) << "<meta/><parameters><parameter name=\"Qf_real\" value=\"1\"/>"
+                            "<parameter name=\"WEEK\" value=\"9\"/></parameters><parkpositions/>";
+    return true;
+  });
+  EXPECT_TRUE(gf_scanAddonAirports({}));
+  EXPECT_FALSE(fs::exists(at("TBLO/LFPG.xml")));
+  release.set_value();
+  gf_waitForOfflineLearningCopies();
+  EXPECT_EQ(asked.load(), 2);
+  EXPECT_FALSE(waitedInVain.load());
+  EXPECT_TRUE(logHas("LFPG copied to " + at("TBLO/LFPG.xml").string())) << logText();
+  EXPECT_TRUE(fs::exists(at("TBLO/EGLL.xml")));
+  EXPECT_FALSE(fs::exists(at("airports/my_thirdparty/EGLL.xml")));  // its redirect serves it
+  EXPECT_TRUE(fs::exists(at("airports/my_thirdparty/LFPG.xml")));
+  EXPECT_EQ(g_offlineLearningCopies.load(), 2);
 }
 
 TEST_F(AirportScanTest, WhatTheWalkPassesOver) {
@@ -305,13 +338,15 @@ TEST_F(AirportScanTest, AFailedWriteLeavesItsNameToTheUser) {
 TEST_F(AirportScanTest, AScanKilledDuringAWriteLeavesTheNameToTheUser) {
   const fs::path kbos = at("airports/my_thirdparty/KBOS.xml");
   std::string listedDuringWrite = "not called";
-  EXPECT_EQ(gf_writeScanFile(kbos, [&] {
-              // What a kill at this moment would leave on disk.
-              listedDuringWrite = fs::exists(at("airports/my_thirdparty.scanned"))
-                                      ? read("airports/my_thirdparty.scanned")
-                                      : std::string();
-              return gf_replaceScanFile(kbos, [](std::ostream& out) { return static_cast<bool>(out << "<ours/>"); });
-            }),
+  EXPECT_EQ(gf_writeScanFile(kbos,
+                             [&] {
+                               // What a kill at this moment would leave on disk.
+                               listedDuringWrite = fs::exists(at("airports/my_thirdparty.scanned"))
+                                                       ? read("airports/my_thirdparty.scanned")
+                                                       : std::string();
+                               return gf_replaceScanFile(
+                                   kbos, [](std::ostream& out) { return static_cast<bool>(out << "<ours/>"); });
+                             }),
             ScanWrite::Written);
   EXPECT_EQ(listedDuringWrite, "");
   EXPECT_EQ(read("airports/my_thirdparty.scanned"), "KBOS.xml\n");
@@ -346,9 +381,11 @@ TEST_F(AirportScanTest, ClearingKeepsNamesItCannotTest) {
 TEST_F(AirportScanTest, ANameAfterALineCutShortStandsOnItsOwnLine) {
   writeFile("airports/my_thirdparty.scanned", "KJPK.xm");
   const fs::path kbos = at("airports/my_thirdparty/KBOS.xml");
-  EXPECT_EQ(gf_writeScanFile(kbos, [&] { return gf_replaceScanFile(kbos, [](std::ostream& out) {
-                               return static_cast<bool>(out << "<ours/>");
-                             }); }),
+  EXPECT_EQ(gf_writeScanFile(kbos,
+                             [&] {
+                               return gf_replaceScanFile(
+                                   kbos, [](std::ostream& out) { return static_cast<bool>(out << "<ours/>"); });
+                             }),
             ScanWrite::Written);
   EXPECT_EQ(read("airports/my_thirdparty.scanned"), "KJPK.xm\nKBOS.xml\n");
   gf_removeScanWrittenFiles(at("airports/my_thirdparty"));

@@ -4,12 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 
+#include "airports/airport_sources.h"
 #include "airports/archive_links.h"
 #include "airports/scan_files.h"
+#include "core/run_state.h"
 #include "core/settings_keys.h"
+#include "refdata/download.h"
 #include "tests/support/program_folder_test.h"
+#include "tools/httppeer/http_peer.h"
 
 namespace kvt {
 namespace {
@@ -31,7 +40,9 @@ class ArchiveLinksTest : public test::ProgramFolderTest {
   void SetUp() override {
     ProgramFolderTest::SetUp();
     fs::create_directories(at("output"));
+    // Called on the download threads, a few at once.
     gf_setStockDownload([this](const std::string& url, const fs::path& local) {
+      std::lock_guard lock(mutex);
       urls.push_back(url);
       const std::string icao = url.substr(url.size() - 8, 4);
       const auto it = stock.find(icao);
@@ -41,7 +52,9 @@ class ArchiveLinksTest : public test::ProgramFolderTest {
     });
   }
   void TearDown() override {
+    gf_waitForOfflineLearningCopies();
     gf_setStockDownload(nullptr);
+    gf_setOfflineLearningDownloads(0);
     g_offlineLearningCopies.store(0);
     ProgramFolderTest::TearDown();
   }
@@ -56,6 +69,7 @@ class ArchiveLinksTest : public test::ProgramFolderTest {
               ScanWrite::Written);
   }
 
+  std::mutex mutex;                          // guards the two below while a copy step runs
   std::map<std::string, std::string> stock;  // ICAO -> archived stock file
   std::vector<std::string> urls;
 };
@@ -151,6 +165,120 @@ TEST_F(ArchiveLinksTest, FileSystemTroubleInTheCopiesIsReported) {
   writeFile("airports/my_thirdparty", "a file where the folder goes");
   EXPECT_NO_THROW(lf_copyForOfflineLearning());
   EXPECT_NE(logText().find("===> offline-learning copies in"), std::string::npos) << logText();
+}
+
+// Many unknown airports: their stock files are fetched a few at a time, never more, while every
+// copy lands in its own place and the log lists them in the folder's order.
+TEST_F(ArchiveLinksTest, StockFilesAreFetchedAFewAtATimeAndEachCopyLandsInItsPlace) {
+  const std::string good = lf_param("Qf_real", "1") + lf_param("WEEK", "9");
+  std::vector<std::string> codes;
+  for (char c = 'A'; c <= 'L'; ++c) codes.push_back(std::string("KAA") + c);
+  for (const std::string& icao : codes) {
+    generated(icao, lf_param("publisher", "unknown") + lf_param("manufacturer", "Maker of " + icao));
+    stock[icao] = lf_apf(good);
+  }
+  // Each fetch waits until as many run as may (or a while), so that the most at once shows.
+  std::mutex flightMutex;
+  std::condition_variable flightChanged;
+  int inFlight = 0;
+  int mostInFlight = 0;
+  gf_setStockDownload([&](const std::string& url, const fs::path& local) {
+    std::unique_lock lock(flightMutex);
+    mostInFlight = std::max(mostInFlight, ++inFlight);
+    flightChanged.notify_all();
+    flightChanged.wait_for(lock, std::chrono::seconds(5), [&] { return mostInFlight >= kOfflineLearningDownloads; });
+    std::ofstream(local) << stock.at(url.substr(url.size() - 8, 4));
+    --inFlight;
+    return true;
+  });
+
+  gf_startOfflineLearningCopies();
+  gf_waitForOfflineLearningCopies();
+  EXPECT_EQ(mostInFlight, kOfflineLearningDownloads);
+  EXPECT_EQ(g_offlineLearningCopies.load(), static_cast<int>(codes.size()));
+  std::optional<std::size_t> previous;
+  const std::string log = logText();
+  for (const std::string& icao : codes) {
+    const fs::path copy = at("TBLO/" + icao + ".xml");
+    ASSERT_TRUE(fs::exists(copy)) << icao;
+    std::ifstream in(copy);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("Maker of " + icao), std::string::npos) << icao;
+    const std::size_t line = log.find(icao + " copied to " + copy.string());
+    ASSERT_NE(line, std::string::npos) << icao;
+    if (previous) {
+      EXPECT_GT(line, *previous) << icao << " in the folder's order";
+    }
+    previous = line;
+  }
+  const auto shown = messages();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Offline learning: 12 of 12 airports checked"), shown.end());
+}
+
+// The real downloads against a server on this machine that answers several clients at once, as
+// the download server does, and stalls, refuses or answers: the scan's thread is back at once,
+// the stalled transfer ends by the stall limit, and each airport is reported as before.
+class OfflineLearningServerTest : public ArchiveLinksTest {
+ protected:
+  void SetUp() override {
+    ArchiveLinksTest::SetUp();
+    m_oldBase = g_downloadBase;
+    ASSERT_TRUE(gf_setDownloadBase(m_server.base()));
+    gf_setStockDownload(nullptr);
+    ArchiveLimits limits;
+    limits.stallSeconds = 1;  // a stalled server is given up within a second or two
+    gf_setArchiveLimits(limits);
+  }
+  void TearDown() override {
+    gf_waitForOfflineLearningCopies();
+    gf_setArchiveLimits(ArchiveLimits{});
+    g_downloadBase = m_oldBase;
+    g_stopping.store(false);
+    ArchiveLinksTest::TearDown();
+  }
+  httppeer::HttpPeer m_server{0};
+  std::string m_oldBase;
+};
+
+TEST_F(OfflineLearningServerTest, ASlowOrFailingServerNeverHoldsUpTheScan) {
+  const std::string known = lf_param("publisher", "unknown") + lf_param("manufacturer", "Good Maker");
+  for (const char* icao : {"KAAA", "KAAB", "KAAC"}) generated(icao, known);
+  m_server.stall("MSFS/archive/stock/KAAA.xml");
+  m_server.serve("MSFS/archive/stock/KAAB.xml", 500, "broken");
+  m_server.serveFile("MSFS/archive/stock/KAAC.xml", lf_apf(lf_param("Qf_real", "1") + lf_param("WEEK", "9")));
+
+  const auto started = std::chrono::steady_clock::now();
+  gf_startOfflineLearningCopies();
+  const auto back = std::chrono::steady_clock::now() - started;
+  // Back before the stalled transfer could have been given up: nothing is known of it yet.
+  EXPECT_LT(back, std::chrono::seconds(1));
+  EXPECT_FALSE(logHas("===> KAAA Not suitable for offline learning"));
+  gf_waitForOfflineLearningCopies();
+  EXPECT_TRUE(logHas("===> KAAA Not suitable for offline learning")) << logText();
+  EXPECT_TRUE(logHas("===> KAAB Not suitable for offline learning"));
+  EXPECT_TRUE(logHas("KAAC copied to " + at("TBLO/KAAC.xml").string())) << logText();
+  EXPECT_EQ(g_offlineLearningCopies.load(), 1);
+  for (const auto& e : fs::directory_iterator(at("output"))) ADD_FAILURE() << "left behind: " << e.path();
+}
+
+// A stop ends the step within about a second: the airports not yet checked are no findings.
+TEST_F(OfflineLearningServerTest, AStopEndsTheCopiesWithoutFindings) {
+  const std::string known = lf_param("publisher", "unknown") + lf_param("manufacturer", "Good Maker");
+  for (const char* icao : {"KAAA", "KAAB", "KAAC", "KAAD", "KAAE", "KAAF"}) {
+    generated(icao, known);
+    m_server.stall(std::string("MSFS/archive/stock/") + icao + ".xml");
+  }
+  ArchiveLimits limits;
+  limits.stallSeconds = 60;  // only the stop ends these transfers
+  gf_setArchiveLimits(limits);
+  gf_startOfflineLearningCopies();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  g_stopping.store(true);
+  const auto stopped = std::chrono::steady_clock::now();
+  gf_waitForOfflineLearningCopies();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5));
+  EXPECT_EQ(logText().find("Not suitable"), std::string::npos) << logText();
+  EXPECT_EQ(logText().find("no off line learning needed"), std::string::npos) << logText();
 }
 
 }  // namespace

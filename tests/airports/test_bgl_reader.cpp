@@ -265,6 +265,78 @@ TEST(BglReader, TwoAirportSectionsReachingOneRecordReadItOnce) {
   EXPECT_EQ(jobs[1].data.icao, "EHAM");
 }
 
+// A file whose many airport sections lead into one chain of records, half of them into its
+// middle: every airport once, in the order of the sections' walks, and the file walked once
+// (a walk to the end of the file per section would take hours here).
+TEST(BglReader, ManySectionsIntoOneChainWalkItOnce) {
+  constexpr std::uint32_t kSections = 100000;
+  constexpr std::uint32_t kFillers = 250000;  // 8-byte records between the two airports
+  std::vector<std::uint8_t> bytes;
+  auto put = [&](std::size_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  const std::vector<std::uint8_t> first = BglAirportBuilder("EHAM", 0).taxiList({lf_parking(12, 1)}).build();
+  const std::vector<std::uint8_t> last = BglAirportBuilder("EGLL", 0).taxiList({lf_parking(12, 2)}).build();
+  const std::size_t subsections = 56 + 20 * std::size_t{kSections};
+  const std::size_t chain = subsections + 32;
+  const std::size_t middle = chain + first.size() + 8 * (kFillers / 2);
+  bytes.assign(chain + first.size() + 8 * std::size_t{kFillers} + last.size() + 8, 0);
+  put(4, 56);
+  put(20, kSections);
+  for (std::uint32_t i = 0; i < kSections; ++i) {
+    const std::size_t header = 56 + 20 * std::size_t{i};
+    put(header, 3);
+    put(header + 8, 1);
+    put(header + 12, static_cast<std::uint32_t>(subsections + (i % 2 == 0 ? 16 : 0)));  // even: the middle
+    put(header + 16, 16);
+  }
+  put(subsections + 8, static_cast<std::uint32_t>(chain));
+  put(subsections + 16 + 8, static_cast<std::uint32_t>(middle));
+  std::copy(first.begin(), first.end(), bytes.begin() + static_cast<std::ptrdiff_t>(chain));
+  for (std::uint32_t f = 0; f < kFillers; ++f) {
+    const std::size_t at = chain + first.size() + 8 * std::size_t{f};
+    bytes[at] = 0x04;
+    put(at + 2, 8);
+  }
+  std::copy(last.begin(), last.end(), bytes.end() - 8 - static_cast<std::ptrdiff_t>(last.size()));
+
+  const auto jobs = lf_readAll(bytes);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].data.icao, "EGLL");  // the first section starts in the middle
+  EXPECT_EQ(jobs[1].data.icao, "EHAM");
+  EXPECT_EQ(lf_names(jobs[1]), (std::vector<std::string>{"A1"}));
+  // A count of headers beyond the file still ends the job where the headers run out, after the
+  // airports the walks found before.
+  put(20, 0xFFFFFFFFu);
+  int found = 0;
+  const BglWords words(bytes);
+  EXPECT_THROW(lf_forEachAirportRecord(words, [&](std::uint64_t, std::int64_t, const std::string&) { ++found; }),
+               BglFormatError);
+  EXPECT_EQ(found, 2);
+}
+
+// Words are read where the bytes lie; a last incomplete word reads as if filled with zero bytes,
+// from a view as from a file.
+TEST(BglReader, ALastIncompleteWordReadsZeroFilled) {
+  const std::vector<std::uint8_t> bytes = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+  for (std::size_t length = 5; length <= bytes.size(); ++length) {
+    const BglWords words(std::span(bytes.data(), length));
+    EXPECT_EQ(words.byteCount(), 8u);
+    std::uint32_t expected = 0;
+    for (std::size_t i = 4; i < length; ++i) expected |= static_cast<std::uint32_t>(bytes[i]) << (8 * (i - 4));
+    EXPECT_EQ(words.word(1), expected) << length;
+    EXPECT_EQ(words.u16At(6), expected >> 16) << length;
+    EXPECT_THROW(words.u32At(5), BglFormatError);
+  }
+  const auto dir = std::filesystem::temp_directory_path() / ("kvt_bglpad_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "short.bgl", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 6);
+  const BglWords read = gf_readBglWords(dir / "short.bgl");
+  EXPECT_EQ(read.byteCount(), 8u);
+  EXPECT_EQ(read.word(1), 0x00006655u);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(BglReader, QuickTest) {
   const auto good = BglBuilder().otherSection(4, {1, 2, 3, 4}).airportSection({BglAirportBuilder("EHAM", 0)}).build();
   EXPECT_TRUE(lf_hasAirportSection(good, good.size()));

@@ -6,6 +6,7 @@
 #include <array>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <sstream>
 #include <unordered_map>
@@ -40,8 +41,30 @@ void lf_logSetting(const std::string& name, const std::string& value) {
   gf_logIndented(fmt::format("{:24}: {}", name, value));
 }
 
-bool lf_applyBool(const pugi::xml_document& doc, CheckBoxParameter& key) {
-  const std::optional<bool> v = lf_boolParameter(doc, key.name);
+// The per-airport settings a learned file carries, read where the file is read and applied on the
+// main loop (which owns the settings' controls and the engine's range).
+struct LearnedSnapshot {
+  std::optional<bool> learnSoft, autoRange, parkFake, week, parkSoft, initialLoadOnly;
+  std::optional<std::int32_t> maxLive, lateralRange, parkingPercentage, maxFit;
+};
+
+LearnedSnapshot lf_readSnapshot(const pugi::xml_document& doc) {
+  LearnedSnapshot s;
+  s.learnSoft = lf_boolParameter(doc, g_learnSoft.name);
+  s.maxLive = lf_intParameter(doc, g_maxLive.name);
+  s.lateralRange = lf_intParameter(doc, g_lateralRange.name);
+  s.autoRange = lf_boolParameter(doc, g_autoRange.name);
+  s.parkFake = lf_boolParameter(doc, g_parkFake.name);
+  s.week = lf_boolParameter(doc, g_week.name);
+  s.parkSoft = lf_boolParameter(doc, g_parkSoft.name);
+  s.parkingPercentage = lf_intParameter(doc, g_parkingPercentage.name);
+  s.initialLoadOnly = lf_boolParameter(doc, g_initialLoadOnly.name);
+  s.maxFit = lf_intParameter(doc, g_maxFit.name);
+  if (!s.maxFit) s.maxFit = lf_intParameter(doc, "MAX_FIT_WEEK");
+  return s;
+}
+
+bool lf_applyBool(const std::optional<bool>& v, CheckBoxParameter& key) {
   if (!v) return false;
   key.assign(*v);
   key.setCheck();
@@ -49,23 +72,23 @@ bool lf_applyBool(const pugi::xml_document& doc, CheckBoxParameter& key) {
   return true;
 }
 
-void lf_applySnapshot(const pugi::xml_document& doc) {
-  lf_applyBool(doc, g_learnSoft);
-  if (const std::optional<std::int32_t> v = lf_intParameter(doc, g_maxLive.name)) {
-    g_maxLive.assign(*v);
-    lf_logSetting(g_maxLive.name, std::to_string(*v));
+void lf_applySnapshot(const LearnedSnapshot& s) {
+  lf_applyBool(s.learnSoft, g_learnSoft);
+  if (s.maxLive) {
+    g_maxLive.assign(*s.maxLive);
+    lf_logSetting(g_maxLive.name, std::to_string(*s.maxLive));
   } else {
     g_maxLive.assign(-1);
   }
   gf_showIntParameter(g_maxLive);
-  if (const std::optional<std::int32_t> v = lf_intParameter(doc, g_lateralRange.name)) {
+  if (s.lateralRange) {
     // The ranges follow the clamped value, so a hand-edited file cannot push the filter out of range.
-    gf_setLateralRange(*v);
-    lf_logSetting(g_lateralRange.name, std::to_string(*v));
+    gf_setLateralRange(*s.lateralRange);
+    lf_logSetting(g_lateralRange.name, std::to_string(*s.lateralRange));
     gf_showIntParameter(g_lateralRange);
     gf_enableControl(g_lateralRange, true);
   }
-  if (lf_applyBool(doc, g_autoRange)) {
+  if (lf_applyBool(s.autoRange, g_autoRange)) {
     if (g_autoRange.value()) {
       parking::setManualLateralRange(g_lateralRange.value());
       parking::autoRange();
@@ -78,22 +101,18 @@ void lf_applySnapshot(const pugi::xml_document& doc) {
     gf_showIntParameter(g_lateralRange);
     parking::setAutoRangeAt10(g_autoRange.value() && g_lateralRangeNm.load() == kAutoRangeGroundNm);
   }
-  lf_applyBool(doc, g_parkFake);
-  lf_applyBool(doc, g_week);
-  lf_applyBool(doc, g_parkSoft);
-  if (const std::optional<std::int32_t> v = lf_intParameter(doc, g_parkingPercentage.name)) {
-    g_parkingPercentage.assign(*v);  // clamped into 0..100: the planner never sees another share
-    lf_logSetting(g_parkingPercentage.name, std::to_string(*v));
+  lf_applyBool(s.parkFake, g_parkFake);
+  lf_applyBool(s.week, g_week);
+  lf_applyBool(s.parkSoft, g_parkSoft);
+  if (s.parkingPercentage) {
+    g_parkingPercentage.assign(*s.parkingPercentage);  // clamped into 0..100: the planner never sees another share
+    lf_logSetting(g_parkingPercentage.name, std::to_string(*s.parkingPercentage));
   } else {
     g_parkingPercentage.assign(kDefaultParkingPercentage);
   }
   gf_showIntParameter(g_parkingPercentage);
-  lf_applyBool(doc, g_initialLoadOnly);
-  if (const std::optional<std::int32_t> v = lf_intParameter(doc, g_maxFit.name)) {
-    lf_applyMaxFit(*v);
-  } else if (const std::optional<std::int32_t> w = lf_intParameter(doc, "MAX_FIT_WEEK")) {
-    lf_applyMaxFit(*w);
-  }
+  lf_applyBool(s.initialLoadOnly, g_initialLoadOnly);
+  if (s.maxFit) lf_applyMaxFit(*s.maxFit);
 }
 
 std::string lf_elementText(pugi::xml_node node) {
@@ -387,7 +406,7 @@ std::unique_ptr<LearnedRead> lf_readLearnedAhead(const fs::path& file, std::size
 }
 
 LearnedMerge lf_readLearned(const fs::path& path, const ParkAirportInfo& info, std::vector<ParkPosition>& stands,
-                            std::unique_ptr<LearnedRead> ahead, bool backup) {
+                            std::unique_ptr<LearnedRead> ahead, bool backup, MainLoopSteps* steps) {
   LearnedMerge result;
   result.backupMade = backup;
   const fs::path file = gf_programPath(path);
@@ -411,12 +430,12 @@ LearnedMerge lf_readLearned(const fs::path& path, const ParkAirportInfo& info, s
     }
     const std::string learnedName = lf_stringParameter(doc, "airport_name").value_or("");
     if (learnedName != info.airportName) {
-      gf_showMessage(fmt::format("Warning: learned file airport name: \"{}\" differs from archived file airport name: "
-                                 "\"{}\"",
-                                 gf_shownText(learnedName), gf_shownText(info.airportName)),
-                     true);
+      const std::string warning =
+          fmt::format("Warning: learned file airport name: \"{}\" differs from archived file airport name: \"{}\"",
+                      gf_shownText(learnedName), gf_shownText(info.airportName));
+      gf_onMainLoop(steps, [warning] { gf_showMessage(warning, true); });
     }
-    lf_applySnapshot(doc);
+    gf_onMainLoop(steps, [snapshot = lf_readSnapshot(doc)] { lf_applySnapshot(snapshot); });
     if (const std::optional<bool> handmade = lf_boolParameter(doc, "handmade")) {
       std::vector<ParkPosition> handmadeStands;
       lf_readParkPositions(doc, handmadeStands);  // a repeated id leaves the airport file's stands in place

@@ -145,19 +145,19 @@ class ParkSelectionTest : public test::ParkAirportTest {};
 TEST_F(ParkSelectionTest, OnTheGroundTheNearestAirportWithAFileIsChosenAndLoadedNext) {
   userAt(52.0 + gf_nmNorth(3), 0, true);
   userAt(40.0, 0, true);
-  gf_parkAirportTick(true);
+  tick(true);
   EXPECT_TRUE(logHas("User aircraft on the ground, no airport in sight"));
   {
     test::FakeArchive archive;  // EGLL has no file anywhere
     userAt(52.0 + gf_nmNorth(1), 0, true);
-    gf_parkAirportTick(true);
+    tick(true);
     EXPECT_TRUE(logHas("User aircraft on the ground at EGLL, no airport file found"));
     EXPECT_TRUE(g_parkAirport.empty());
   }
   writeAirportFile("EGLL");
   g_userPositionKnown.store(true);
   userStand = "S2";
-  gf_parkAirportTick(true);
+  tick(true);
   EXPECT_EQ(g_parkAirport.value(), "EGLL");
   EXPECT_TRUE(g_loadParkAirportRequest);
   EXPECT_EQ(preparations, 1);
@@ -171,7 +171,7 @@ TEST_F(ParkSelectionTest, OnTheGroundTheNearestAirportWithAFileIsChosenAndLoaded
     EXPECT_FALSE(chosen.parkingActive);
     EXPECT_FALSE(chosen.referenceElevation.has_value()) << "no stands loaded yet";
   }
-  gf_parkAirportTick(false);
+  tick(false);
   EXPECT_EQ(g_parkPositions.size(), 3u);
   {
     const TrafficFilter loaded = g_trafficReader.filter();
@@ -187,7 +187,7 @@ TEST_F(ParkSelectionTest, OnTheGroundTheNearestAirportWithAFileIsChosenAndLoaded
   EXPECT_EQ(listFile(), "EGLL,S2\n");
   EXPECT_EQ(g_reservedStand.value(), "S2");
   EXPECT_TRUE(g_reservedStandFound.load());
-  gf_parkAirportTick(false);
+  tick(false);
   EXPECT_EQ(g_parkAirport.value(), "EGLL") << "on the ground the park airport stays";
   gf_leaveParkAirport();
   const TrafficFilter left = g_trafficReader.filter();
@@ -209,21 +209,21 @@ TEST_F(ParkSelectionTest, AnAirportFileOnItsWayFromTheArchiveIsWaitedFor) {
   gf_setArchiveLimits(limits);
   userAt(52.0 + gf_nmNorth(1), 0, true);
   archive.hold();
-  gf_parkAirportTick(true);
+  tick(true);
   EXPECT_FALSE(logHas("User aircraft on the ground at EGLL, no airport file found"));
   EXPECT_TRUE(g_parkAirport.empty());
   archive.release();
-  for (int i = 0; i < 500 && g_parkAirport.empty(); ++i) gf_parkAirportTick(true);
+  for (int i = 0; i < 500 && g_parkAirport.empty(); ++i) tick(true);
   ASSERT_EQ(g_parkAirport.value(), "EGLL");
   ASSERT_TRUE(g_loadParkAirportRequest);
 
   archive.hold();
-  gf_parkAirportTick(true);
+  tick(true);
   EXPECT_TRUE(g_loadParkAirportRequest) << "loaded on a later call";
   EXPECT_EQ(g_parkAirport.value(), "EGLL") << "not left";
   EXPECT_EQ(clears, 0);
   archive.release();
-  for (int i = 0; i < 500 && g_loadParkAirportRequest; ++i) gf_parkAirportTick(true);
+  for (int i = 0; i < 500 && g_loadParkAirportRequest; ++i) tick(true);
   EXPECT_FALSE(g_loadParkAirportRequest);
   EXPECT_EQ(g_parkPositions.size(), 3u);
   EXPECT_EQ(plans, 1);
@@ -237,21 +237,21 @@ TEST_F(ParkSelectionTest, AirborneTheFirstListedAirportInSightIsChosen) {
   g_airportRange.assign(20);
   g_airportHeight.assign(18000);
   userAt(52.0 + gf_nmNorth(20), 0, false, 18001);
-  gf_parkAirportTick(false);
+  tick(false);
   EXPECT_EQ(listCodes().front(), "EGLL") << "sorted by distance";
   EXPECT_TRUE(g_parkAirport.empty()) << "too high";
   userAt(52.0 + gf_nmNorth(20) + 1e-9, 0, false, 18000);
-  gf_parkAirportTick(false);
+  tick(false);
   EXPECT_TRUE(g_parkAirport.empty()) << "just beyond the range";
   userAt(52.0 + gf_nmNorth(19.99), 0, false, 18000);
-  gf_parkAirportTick(false);
+  tick(false);
   EXPECT_EQ(g_parkAirport.value(), "EGLL");
   EXPECT_TRUE(logHas("EGLL in sight at 20.0 nm"));
-  gf_parkAirportTick(false);
+  tick(false);
   EXPECT_EQ(g_parkPositions.size(), 3u);
   // Out of sight again: given up.
   userAt(52.0 + gf_nmNorth(25), 0, false, 1000);
-  gf_parkAirportTick(false);
+  tick(false);
   EXPECT_EQ(clears, 1);
   EXPECT_TRUE(logHas("EGLL (LHR) is out of sight (25.0 nm), parked aircraft will be removed"));
   EXPECT_TRUE(g_parkPositions.empty());
@@ -261,15 +261,15 @@ TEST_F(ParkSelectionTest, AnEquallyNearListedAirportReplacesTheParkAirport) {
   writeAirportFile("EGLL");
   g_parkAirports = {ParkAirportEntry{"EGLL", "", 52, 0, 0}};
   userAt(52.0 + gf_nmNorth(5), 0, false, 1000);
-  gf_parkAirportTick(false);
-  gf_parkAirportTick(false);
+  tick(false);
+  tick(false);
   ASSERT_EQ(g_parkAirport.value(), "EGLL");
   // EHRD lies 10 nm north of EGLL: halfway between, both are 5 nm away.
   g_parkAirports.push_back(ParkAirportEntry{"EHRD", "", 52.0 + gf_nmNorth(10), 0, 0});
   g_destination.assign("EHRD");
   std::rotate(g_parkAirports.begin(), g_parkAirports.begin() + 1, g_parkAirports.end());
   userAt(52.0 + gf_nmNorth(5) + 1e-7, 0, false, 1000);
-  gf_parkAirportTick(false);
+  tick(false);
   EXPECT_EQ(listCodes().front(), "EHRD") << "with a destination the list keeps its order";
   EXPECT_EQ(clears, 1);
   EXPECT_TRUE(logHas("EHRD is in sight (5.0 nm), parked aircraft at EGLL (LHR) will be removed first"));
@@ -279,19 +279,19 @@ TEST_F(ParkSelectionTest, AnEquallyNearListedAirportReplacesTheParkAirport) {
 TEST_F(ParkSelectionTest, NoPositionYetChoosesNothingAndAFailedLoadLeavesTheAirport) {
   g_parkAirports = {ParkAirportEntry{"EGLL", "", 52, 0, 0}};
   userAt(0.0005, 0.01, false);
-  gf_parkAirportTick(false);
+  tick(false);
   EXPECT_TRUE(g_parkAirport.empty());
   EXPECT_EQ(g_parkAirports.front().distance, 0.0) << "no sorting either";
   test::FakeArchive archive;
   userAt(52.0, 0, false, 100);
-  gf_parkAirportTick(false);
+  tick(false);
   ASSERT_EQ(g_parkAirport.value(), "EGLL") << "airborne choices make no file check";
-  gf_parkAirportTick(false);
+  tick(false);
   EXPECT_TRUE(logHas("EGLL not found"));
   EXPECT_TRUE(g_parkAirport.empty());
   writeProgramFile("airports/my_thirdparty2024/EGLL.xml", test::apfHead({{"publisher", "x"}}) + "<parkpositions/>");
-  gf_parkAirportTick(false);
-  gf_parkAirportTick(false);
+  tick(false);
+  tick(false);
   EXPECT_TRUE(g_parkAirport.empty()) << "a missing altitude is shown and the airport left";
   EXPECT_TRUE(logHas("Error 65: Parameter altitude not found"));
 }
@@ -301,8 +301,8 @@ TEST_F(ParkSelectionTest, ReReadMovesTheReservation) {
   writeProgramFile("airports/my_park_airports.txt", "EGLL,S1\n");
   ASSERT_TRUE(gf_readParkAirports());
   userAt(52.0, 0, false, 100);
-  gf_parkAirportTick(false);
-  gf_parkAirportTick(false);
+  tick(false);
+  tick(false);
   ASSERT_EQ(g_reservedStand.value(), "S1");
   writeProgramFile("airports/my_park_airports.txt", "EGLL,S3\n");
   g_userPositionKnown.store(true);
@@ -329,8 +329,8 @@ TEST_F(ParkSelectionTest, TheSampleAirportOfTheRunScriptBecomesTheParkAirport) {
   userAt(52.3086, 4.7639, true);  // the stand-in's default place of the user aircraft
   g_userPositionKnown.store(true);
   userStand = "A1";
-  gf_parkAirportTick(true);
-  gf_parkAirportTick(false);
+  tick(true);
+  tick(false);
   EXPECT_EQ(g_parkAirport.value(), "EHAM");
   EXPECT_EQ(g_parkPositions.size(), 7u);
   EXPECT_EQ(g_standCountShown.load(), 7);

@@ -2,11 +2,14 @@
 // nearest stand of a destination airport.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "airports/airport_sources.h"
+#include "airports/off_loop_work.h"
 #include "airports/park_airports.h"
 #include "core/settings_keys.h"
 #include "links/rt_readers.h"
@@ -337,6 +340,141 @@ TEST_F(ParkSelectionTest, TheSampleAirportOfTheRunScriptBecomesTheParkAirport) {
   EXPECT_EQ(g_publisherText.value(), "Kestrove sample");
   EXPECT_EQ(g_reservedStand.value(), "A1");
   for (const ParkPosition& s : g_parkPositions) EXPECT_TRUE(s.overlapping.empty()) << s.name;
+}
+
+// The stands of an airport file served by the archive, for an airport of the list.
+std::string lf_stockFile(const Airport& airport, int stands) {
+  std::string text = test::apfHead({{"airport_name", airport.code + " Field"}, {"publisher", "stock"}, {"altitude", "20"}}) +
+                     "<parkpositions>";
+  for (int i = 0; i < stands; ++i)
+    text += fmt::format("<parkpos id=\"T{}\" latitude=\"{}\" longitude=\"{}\" heading=\"0.0\" radius=\"20.0\"/>", i + 1,
+                        airport.lat + 0.001 * i, airport.lon);
+  return text + "</parkpositions>";
+}
+
+// A change of park airport while the main loop ticks: the old stands go at once, the loop goes on
+// ticking while the new airport's file is on its way, the result is taken in one tick with the new
+// stands in place, and the planner runs on the tick after.
+TEST_F(ParkSelectionTest, AChangeOfParkAirportNeverHoldsTheLoop) {
+  writeAirportFile("EGLL");
+  g_parkAirports = {ParkAirportEntry{"EGLL", "", 52, 0, 0}};
+  userAt(52.0 + gf_nmNorth(5), 0, false, 1000);
+  tick(false);
+  tick(false);
+  ASSERT_EQ(g_parkPositions.size(), 3u);
+  ASSERT_EQ(plans, 1);
+
+  test::FakeArchive archive;
+  archive.serve("MSFS/archive/stock/EHRD.xml", lf_stockFile(*gf_findAirport("EHRD"), 5));
+  ArchiveLimits limits;
+  limits.waitMs = 60000;  // the reading waits for the held transfer as long as it takes
+  gf_setArchiveLimits(limits);
+  archive.hold();
+  g_parkAirports.push_back(ParkAirportEntry{"EHRD", "", 52.0 + gf_nmNorth(10), 0, 0});
+  g_destination.assign("EHRD");
+  std::rotate(g_parkAirports.begin(), g_parkAirports.begin() + 1, g_parkAirports.end());
+  userAt(52.0 + gf_nmNorth(5) + 1e-7, 0, false, 1000);
+  tick(false);  // EGLL is left
+  EXPECT_EQ(clears, 1);
+  EXPECT_TRUE(g_parkPositions.empty());
+  tick(false);  // EHRD is chosen
+  ASSERT_EQ(g_parkAirport.value(), "EHRD");
+  gf_parkAirportTick(false);  // the load starts
+  for (int i = 0; i < 50; ++i) {
+    gf_parkAirportWorkTick();  // returns at once while the transfer is held
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(g_parkPositions.empty());
+  EXPECT_FALSE(g_parkingActive.load());
+  EXPECT_EQ(plans, 1);
+  EXPECT_TRUE(gf_parkAirportWorkPending());
+  EXPECT_FALSE(logHas("Airport file read from \"archive/stock/EHRD.xml\""));
+  archive.release();
+  ASSERT_TRUE(test::gf_eventually([] {
+    gf_parkAirportWorkTick();
+    return g_parkingActive.load();
+  }));
+  EXPECT_EQ(g_parkPositions.size(), 5u) << "taken in one tick, whole";
+  EXPECT_EQ(g_parkPositions.front().name, "T1");
+  EXPECT_TRUE(logHas("Airport file read from \"archive/stock/EHRD.xml\" for EHRD Field"));
+  EXPECT_EQ(plans, 1) << "the planner runs on a tick of its own";
+  gf_parkAirportWorkTick();
+  EXPECT_EQ(plans, 2);
+  EXPECT_FALSE(gf_parkAirportWorkPending());
+  g_destination.assign("");
+  gf_setArchiveLimits(ArchiveLimits{});
+}
+
+// A stop or restart while the file is read: the load is dropped with the airport, and what it read
+// is never applied, not even to the next run's park airport.
+TEST_F(ParkSelectionTest, ALoadUnderWayWhenTheAirportIsLeftIsNeverApplied) {
+  writeAirportFile("EGLL");
+  test::FakeArchive archive;
+  archive.serve("MSFS/archive/stock/EHRD.xml", lf_stockFile(*gf_findAirport("EHRD"), 5));
+  ArchiveLimits limits;
+  limits.waitMs = 60000;
+  gf_setArchiveLimits(limits);
+  archive.hold();
+  g_parkAirports = {ParkAirportEntry{"EHRD", "", 52.0 + gf_nmNorth(10), 0, 0}};
+  userAt(52.0 + gf_nmNorth(10), 0, false, 1000);
+  tick(false);
+  ASSERT_EQ(g_parkAirport.value(), "EHRD");
+  gf_parkAirportTick(false);  // the load starts and waits for the archive
+  gf_parkAirportWorkTick();
+  ASSERT_TRUE(gf_parkAirportWorkPending());
+  gf_leaveParkAirport();  // as the stop does
+  EXPECT_FALSE(gf_parkAirportWorkPending());
+  archive.release();
+  gf_waitOffLoopIdle();  // the dropped read has ended
+  for (int i = 0; i < 5; ++i) gf_parkAirportWorkTick();
+  EXPECT_TRUE(g_parkPositions.empty());
+  EXPECT_FALSE(g_parkingActive.load());
+  EXPECT_FALSE(g_parkAirportLoaded.load());
+  EXPECT_EQ(plans, 0);
+  // The next run: its park airport is EGLL, chosen and loaded as ever.
+  g_parkAirports = {ParkAirportEntry{"EGLL", "", 52, 0, 0}};
+  userAt(52.0, 0, false, 1000);
+  tick(false);
+  ASSERT_EQ(g_parkAirport.value(), "EGLL");
+  tick(false);
+  EXPECT_EQ(g_parkPositions.size(), 3u);
+  EXPECT_EQ(g_parkPositions.front().name, "S1");
+  EXPECT_EQ(plans, 1);
+  EXPECT_FALSE(logHas("for EHRD Field"));
+  gf_setArchiveLimits(ArchiveLimits{});
+}
+
+// On the ground the closest-airport search asks the archive off the main loop: the loop ticks on
+// while the answer is held, a failed transfer is asked again (never taken for an absent file), and
+// the file is used once it came.
+TEST_F(ParkSelectionTest, TheSearchOnTheGroundNeverWaitsForTheArchive) {
+  test::FakeArchive archive;
+  archive.serve("MSFS/archive/stock/EGLL.xml", lf_stockFile(*gf_findAirport("EGLL"), 4));
+  archive.fail("MSFS/archive/stock/EGLL.xml");
+  userAt(52.0 + gf_nmNorth(1), 0, true);
+  tick(true);
+  EXPECT_TRUE(logHas("User aircraft on the ground at EGLL, no airport file found")) << "the transfer failed";
+  EXPECT_TRUE(g_parkAirport.empty());
+  archive.failing.clear();
+  ArchiveLimits limits;
+  limits.waitMs = 60000;
+  gf_setArchiveLimits(limits);
+  archive.hold();
+  gf_parkAirportTick(true);
+  for (int i = 0; i < 50; ++i) {
+    gf_parkAirportWorkTick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(g_parkAirport.empty());
+  EXPECT_TRUE(gf_parkAirportWorkPending());
+  gf_parkAirportTick(true);  // a call while the search runs starts no second one
+  archive.release();
+  settle();
+  ASSERT_EQ(g_parkAirport.value(), "EGLL") << "asked again after the failure";
+  tick(false);
+  EXPECT_EQ(g_parkPositions.size(), 4u);
+  EXPECT_EQ(plans, 1);
+  gf_setArchiveLimits(ArchiveLimits{});
 }
 
 class DestinationStandsTest : public test::ParkAirportTest {};

@@ -323,17 +323,10 @@ bool lf_mergeManual(pugi::xml_node entry, const std::string& id, const std::stri
   return true;
 }
 
-// The uses of the entries (entry index, stand index), sorted by stand and within a stand in file
-// order: the stands are split between threads, each merging the entries of its own stands in order.
+// The uses of the entries (entry index, stand index), each stand's entries in file order.
 void lf_mergeUses(std::vector<std::pair<std::size_t, std::size_t>>& merges, std::vector<StandRead>& reads,
                   std::vector<ParkPosition>& stands) {
-  std::stable_sort(merges.begin(), merges.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-  gf_forRanges(stands.size(), gf_readThreadsFor(merges.size()), [&](std::size_t from, std::size_t to) {
-    const auto byStand = [](const auto& merge, std::size_t stand) { return merge.second < stand; };
-    const auto first = std::lower_bound(merges.begin(), merges.end(), from, byStand);
-    const auto last = std::lower_bound(first, merges.end(), to, byStand);
-    for (auto it = first; it != last; ++it) lf_appendLearnedOptions(reads[it->first].options, stands[it->second]);
-  });
+  for (const auto& [entry, stand] : merges) lf_appendLearnedOptions(reads[entry].options, stands[stand]);
 }
 
 }  // namespace
@@ -390,15 +383,13 @@ fs::path gf_backupToRead(const fs::path& file) {
   return newest;
 }
 
-std::unique_ptr<LearnedRead> lf_readLearnedAhead(const fs::path& file, std::size_t maxThreads) {
+std::unique_ptr<LearnedRead> lf_readLearnedAhead(const fs::path& file) {
   auto ahead = std::make_unique<LearnedRead>();
   try {
     ahead->loaded = gf_loadBoundedXmlFile(ahead->doc, file, &ahead->text);
     if (!ahead->loaded || lf_boolParameter(ahead->doc, "handmade")) return ahead;
     for (pugi::xml_node entry : ahead->doc.child("parkpositions").children("parkpos")) ahead->entries.push_back(entry);
-    const std::size_t threads =
-        std::min(std::max<std::size_t>(1, maxThreads), gf_readThreadsFor(ahead->entries.size()));
-    ahead->reads = gf_readStandOptions(ahead->entries, OptionReading{false, true}, threads);
+    ahead->reads = gf_readStandOptions(ahead->entries, OptionReading{false, true});
   } catch (const std::exception& e) {
     ahead->error = e.what();
   }
@@ -412,7 +403,7 @@ LearnedMerge lf_readLearned(const fs::path& path, const ParkAirportInfo& info, s
   const fs::path file = gf_programPath(path);
   const std::string where = gf_shownText(path.string(), kMaxShownPathBytes);
   try {
-    if (ahead == nullptr) ahead = lf_readLearnedAhead(file, std::numeric_limits<std::size_t>::max());
+    if (ahead == nullptr) ahead = lf_readLearnedAhead(file);
     if (!ahead->error.empty()) throw std::runtime_error(ahead->error);
     const pugi::xml_document& doc = ahead->doc;
     if (!ahead->loaded) {

@@ -6,9 +6,8 @@
 // the airport file does not have are kept as they were read.
 //
 // Threads: any thread when it is given steps to leave the settings to (it then works only on the
-// stands it is given and reads the settings keys), else the main-loop thread; the uses of many
-// stands are merged by a few threads side by side, which have ended when it returns.
-// lf_readLearnedAhead runs on any thread.
+// stands it is given and reads the settings keys), else the main-loop thread. lf_readLearnedAhead
+// runs on any thread.
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -19,7 +18,7 @@
 
 #include "airports/airport_file.h"
 #include "airports/main_loop_steps.h"
-#include "airports/option_threads.h"
+#include "airports/stand_reads.h"
 #include "airports/park_loading.h"
 #include "core/bounded_documents.h"
 
@@ -44,8 +43,8 @@ struct LearnedRead {
   std::string error;                    // what stopped the reading, when something did
 };
 
-// file is the full path; the options are read by at most maxThreads threads.
-std::unique_ptr<LearnedRead> lf_readLearnedAhead(const std::filesystem::path& file, std::size_t maxThreads);
+// file is the full path.
+std::unique_ptr<LearnedRead> lf_readLearnedAhead(const std::filesystem::path& file);
 
 // path is the learned file (a program-folder path); stands are replaced by a hand-made file's.
 // ahead: the same file read ahead (nullptr: it is read here). backup: path is a backup read in

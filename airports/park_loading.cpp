@@ -5,17 +5,15 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <system_error>
 
-#include "airports/airport_document.h"
 #include "airports/airport_file.h"
 #include "airports/airport_sources.h"
 #include "airports/learned_merge.h"
-#include "airports/option_threads.h"
 #include "airports/park_airports.h"
+#include "core/bounded_documents.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/log_repeats.h"
@@ -74,16 +72,6 @@ void lf_installStands(std::vector<ParkPosition>&& stands) {
   ++g_parkPositionsGeneration;
 }
 
-// The learned file's reading ahead, on a thread of its own, which keeps to one thread (those of the
-// airport file's stands run meanwhile); no future when no thread can be had.
-std::future<std::unique_ptr<LearnedRead>> lf_startLearnedRead(const fs::path& file) {
-  try {
-    return std::async(std::launch::async, [file] { return lf_readLearnedAhead(file, 1); });
-  } catch (const std::system_error&) {
-    return {};
-  }
-}
-
 bool lf_learnedExists(const fs::path& file) {
   std::error_code ec;
   const bool exists = fs::exists(file, ec);
@@ -99,28 +87,21 @@ std::uint64_t lf_QualityFactor(const std::vector<ParkPosition>& stands) {
     const bool anyOption =
         std::any_of(stands.begin(), stands.end(), [](const ParkPosition& s) { return !s.options.empty(); });
     if (!anyOption) return kNoQuality;
-    // Sums of whole numbers: the ranges may add theirs in any order.
-    std::atomic<std::int64_t> realSum{0};
-    std::atomic<std::int64_t> softSum{0};
-    gf_forRanges(stands.size(), gf_readThreadsFor(stands.size()), [&](std::size_t from, std::size_t to) {
-      std::int64_t realPart = 0;
-      std::int64_t softPart = 0;
-      for (std::size_t i = from; i < to; ++i) {
-        KindScore real, soft;
-        for (const StandOption& o : stands[i].options) {
-          if (o.ordinal == 0) continue;
-          KindScore& k = o.soft ? soft : real;
-          ++k.options;
-          if (o.day >= 1 && o.day <= 7) k.weekdays |= 1u << o.day;
-          k.halfHours += std::popcount(o.slots);
-        }
-        realPart += real.score();
-        softPart += soft.score();
+    std::int64_t realSum = 0;
+    std::int64_t softSum = 0;
+    for (const ParkPosition& stand : stands) {
+      KindScore real, soft;
+      for (const StandOption& o : stand.options) {
+        if (o.ordinal == 0) continue;
+        KindScore& k = o.soft ? soft : real;
+        ++k.options;
+        if (o.day >= 1 && o.day <= 7) k.weekdays |= 1u << o.day;
+        k.halfHours += std::popcount(o.slots);
       }
-      realSum += realPart;
-      softSum += softPart;
-    });
-    return gf_qualityPair(lf_meanQuality(realSum.load(), stands.size()), lf_meanQuality(softSum.load(), stands.size()));
+      realSum += real.score();
+      softSum += soft.score();
+    }
+    return gf_qualityPair(lf_meanQuality(realSum, stands.size()), lf_meanQuality(softSum, stands.size()));
   } catch (const std::exception& e) {
     gf_logLine(fmt::format("exception in lf_QualityFactor {}", e.what()));
     return 0;
@@ -152,13 +133,12 @@ ApfRead gf_readApfFiles(const std::string& path, const std::function<bool()>& dr
     }
     read.steps.add([] { g_handmade = false; });
     if (dropped && dropped()) return read;
-    AirportDocument document;  // a large file is parsed in pieces side by side
-    const BoundedXml loaded = gf_loadAirportDocument(file, document);
+    pugi::xml_document doc;
+    const BoundedXml loaded = gf_loadBoundedXmlFile(doc, file);
     if (!loaded) {
       read.result = fmt::format("{} could not be loaded: {}", path, loaded.description());
       return read;
     }
-    const pugi::xml_document& doc = document.head;
     if (!gf_checkMeta(doc)) {
       read.result = fmt::format("{} but refused to load, copyright problem", path);
       return read;
@@ -186,10 +166,7 @@ ApfRead gf_readApfFiles(const std::string& path, const std::function<bool()>& dr
                                      gf_shownText(readPath.string(), kMaxShownPathBytes)));
       }
     }
-    // The learned file is read on a thread of its own while this one reads the airport file's stands.
-    std::future<std::unique_ptr<LearnedRead>> ahead;
-    if (learnedExists) ahead = lf_startLearnedRead(gf_programPath(readPath));
-    lf_readParkPositions(document.standLists(), stands);
+    lf_readParkPositions(doc, stands);
     const std::int32_t soft = lf_intParameter(doc, "Qf_soft").value_or(-1);
     const std::int32_t real = lf_intParameter(doc, "Qf_real").value_or(-1);
     std::uint64_t quality = gf_qualityPair(real, soft);
@@ -210,8 +187,7 @@ ApfRead gf_readApfFiles(const std::string& path, const std::function<bool()>& dr
         g_learnedFile = LearnedFile{};
         g_learnedFile.path = path;
       });
-      LearnedMerge merge = lf_readLearned(readPath, info, stands, ahead.valid() ? ahead.get() : nullptr, fromBackup,
-                                          &read.steps);
+      LearnedMerge merge = lf_readLearned(readPath, info, stands, nullptr, fromBackup, &read.steps);
       learnedFile->state = merge.state;
       learnedFile->backupMade = merge.backupMade;
       learnedFile->keptEntries = std::move(merge.keptEntries);

@@ -64,8 +64,8 @@ struct ApfRead {
   std::exception_ptr userError;          // UserErrorException 65 or 94, passed on by the apply
   bool complete = false;                 // read to the end: the stands are installed
   bool handmade = false;
-  std::string shownPath;                 // the file the log names: the learned one for a hand-made airport
-  std::vector<ParkPosition> stands;      // merged, numbered, overlaps marked, capacity cut
+  std::string shownPath;             // the file the log names: the learned one for a hand-made airport
+  std::vector<ParkPosition> stands;  // merged, numbered, overlaps marked, capacity cut
 };
 
 // Reads the airport file of the path (fetching an archived one), merges its learned file and

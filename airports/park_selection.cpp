@@ -213,24 +213,25 @@ void lf_startParkLoad() {
     ++g_parkPositionsGeneration;
   }
   const std::string icao = g_parkAirport.value();
-  const bool started = g_parkLoad.start([icao, old = std::move(old)](const OffLoopTask<ParkLoad>::Dropped& dropped) mutable {
-    { const std::vector<ParkPosition> freed = std::move(old); }
-    ParkLoad load;
-    {
-      const MainLoopSteps::Capture capture(load.steps);
-      // Finding the file and fetching it wait for the archive at most the archive's wait in all.
-      const ArchiveWaitScope waits;
-      const std::string path = gf_airportFilePath(icao);
-      if (path.empty() && gf_archiveAnswerPending(icao)) {
-        load.result = std::string(kArchiveStillFetching);
-      } else if (path.empty()) {
-        load.result = fmt::format("{} not found", icao);
-      } else if (!dropped()) {
-        load.read.emplace(gf_readApfFiles(path, dropped));
-      }
-    }
-    return load;
-  });
+  const bool started =
+      g_parkLoad.start([icao, old = std::move(old)](const OffLoopTask<ParkLoad>::Dropped& dropped) mutable {
+        { const std::vector<ParkPosition> freed = std::move(old); }
+        ParkLoad load;
+        {
+          const MainLoopSteps::Capture capture(load.steps);
+          // Finding the file and fetching it wait for the archive at most the archive's wait in all.
+          const ArchiveWaitScope waits;
+          const std::string path = gf_airportFilePath(icao);
+          if (path.empty() && gf_archiveAnswerPending(icao)) {
+            load.result = std::string(kArchiveStillFetching);
+          } else if (path.empty()) {
+            load.result = fmt::format("{} not found", icao);
+          } else if (!dropped()) {
+            load.read.emplace(gf_readApfFiles(path, dropped));
+          }
+        }
+        return load;
+      });
   if (!started) g_loadParkAirportRequest = true;  // no thread to be had now: asked again on a later call
 }
 

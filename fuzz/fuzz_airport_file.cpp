@@ -31,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (parsed) {
     try {
       kvt::lf_readParkPositions(doc, stands);
-    } catch (const kvt::UserErrorException&) {
-    }
+    } catch (const kvt::UserErrorException&) {}
     (void)kvt::lf_stringParameter(doc, "publisher");
     (void)kvt::lf_boolParameter(doc, "handmade");
     (void)kvt::lf_intParameter(doc, "altitude");

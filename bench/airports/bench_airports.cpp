@@ -203,7 +203,7 @@ void BM_ParkAirportChange(benchmark::State& state) {
   const double nm = 1.0 / 60.0;
   kvt::g_airports = {kvt::Airport{"BNCH", "", 52.0, 4.0, 10}, kvt::Airport{"BNCU", "", 52.0 + 6 * nm, 4.0, 10}};
   kvt::g_destination.assign("BNCH");  // the list keeps its order: its first entry is the one in view
-  kvt::g_learnSoft.assign(false);      // the quality rule changes no setting: only learning is saved
+  kvt::g_learnSoft.assign(false);     // the quality rule changes no setting: only learning is saved
   kvt::g_userOnGround.store(false);
   kvt::g_userAircraft.heightAboveGround = 1000;
   kvt::g_parkAirports = {kvt::ParkAirportEntry{"BNCH", "", 52.0, 4.0, 0}};

@@ -146,9 +146,10 @@ std::string lf_hubFile(const kvt::Airport& airport) {
   std::mt19937 rng(3);
   std::uniform_int_distribution<int> reg(0, 200000);
   for (int i = 0; i < kFileStands; ++i) {
-    text += fmt::format("<parkpos id=\"S{}\" latitude=\"{:.6f}\" longitude=\"{:.6f}\" heading=\"90.0\" radius=\"25.0\">", i,
-                        airport.lat + (i / 50) * 0.0005 * (airport.lat < kUserAtNeighbours.lat ? 1 : -1),
-                        airport.lon + (i % 50) * 0.0008);
+    text +=
+        fmt::format("<parkpos id=\"S{}\" latitude=\"{:.6f}\" longitude=\"{:.6f}\" heading=\"90.0\" radius=\"25.0\">", i,
+                    airport.lat + (i / 50) * 0.0005 * (airport.lat < kUserAtNeighbours.lat ? 1 : -1),
+                    airport.lon + (i % 50) * 0.0008);
     for (int k = 0; k < kFileOptions; ++k)
       text += fmt::format("<opt reg=\"PH-{:06}\" day=\"{}\" hh=\"{},{}\" cs=\"C{}\"/>", reg(rng), 1 + k % 7, k % 46,
                           k % 46 + 1, k);

@@ -344,8 +344,9 @@ TEST_F(ParkSelectionTest, TheSampleAirportOfTheRunScriptBecomesTheParkAirport) {
 
 // The stands of an airport file served by the archive, for an airport of the list.
 std::string lf_stockFile(const Airport& airport, int stands) {
-  std::string text = test::apfHead({{"airport_name", airport.code + " Field"}, {"publisher", "stock"}, {"altitude", "20"}}) +
-                     "<parkpositions>";
+  std::string text =
+      test::apfHead({{"airport_name", airport.code + " Field"}, {"publisher", "stock"}, {"altitude", "20"}}) +
+      "<parkpositions>";
   for (int i = 0; i < stands; ++i)
     text += fmt::format("<parkpos id=\"T{}\" latitude=\"{}\" longitude=\"{}\" heading=\"0.0\" radius=\"20.0\"/>", i + 1,
                         airport.lat + 0.001 * i, airport.lon);

@@ -246,8 +246,7 @@ TEST_F(ParkThreadsTest, ALargeLearnedFileMergesInFileOrder) {
   for (const Way& way : ways) {
     const std::size_t logged = m_log.lines().size();
     std::future<std::unique_ptr<LearnedRead>> ahead;
-    if (way.ahead)
-      ahead = std::async(std::launch::async, [full = program(path)] { return lf_readLearnedAhead(full); });
+    if (way.ahead) ahead = std::async(std::launch::async, [full = program(path)] { return lf_readLearnedAhead(full); });
     std::vector<ParkPosition> stands = lf_airportStands();
     const LearnedMerge merge = lf_readLearned(path, info, stands, ahead.valid() ? ahead.get() : nullptr);
     EXPECT_EQ(merge.state, LearnedState::Merged) << way.what;

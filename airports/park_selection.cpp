@@ -93,7 +93,8 @@ void lf_startParkingPreparation(bool showMessage) {
 // The search's answer, on the tick that takes it.
 void lf_closestAirportFound(ClosestFound& found) {
   found.steps.run();
-  if (!g_parkAirport.empty()) return;  // chosen meanwhile
+  // Chosen meanwhile, or the user aircraft took off: the airborne choice decides from here on.
+  if (!g_parkAirport.empty() || !g_userOnGround.load()) return;
   const std::optional<Airport>& airport = found.airport;
   if (!airport) {
     gf_showMessage("User aircraft on the ground, no airport in sight", true);

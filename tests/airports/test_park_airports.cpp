@@ -478,6 +478,29 @@ TEST_F(ParkSelectionTest, TheSearchOnTheGroundNeverWaitsForTheArchive) {
   gf_setArchiveLimits(ArchiveLimits{});
 }
 
+// The search's answer comes after the user aircraft took off: it chooses nothing, and the airborne
+// choice takes over.
+TEST_F(ParkSelectionTest, AGroundAnswerTakenAfterTheTakeOffChoosesNothing) {
+  test::FakeArchive archive;
+  archive.serve("MSFS/archive/stock/EGLL.xml", lf_stockFile(*gf_findAirport("EGLL"), 2));
+  ArchiveLimits limits;
+  limits.waitMs = 60000;
+  gf_setArchiveLimits(limits);
+  archive.hold();
+  userAt(52.0 + gf_nmNorth(1), 0, true);
+  gf_parkAirportTick(true);
+  userAt(52.0 + gf_nmNorth(1), 0, false, 500);
+  archive.release();
+  settle();
+  EXPECT_TRUE(g_parkAirport.empty());
+  EXPECT_FALSE(logHas("User aircraft on the ground at EGLL"));
+  g_parkAirports = {ParkAirportEntry{"EGLL", "", 52, 0, 0}};
+  tick(false);
+  EXPECT_EQ(g_parkAirport.value(), "EGLL");
+  EXPECT_TRUE(logHas("EGLL in sight at 1.0 nm"));
+  gf_setArchiveLimits(ArchiveLimits{});
+}
+
 class DestinationStandsTest : public test::ParkAirportTest {};
 
 TEST_F(DestinationStandsTest, TheNearestStandOfTheAirportsFile) {

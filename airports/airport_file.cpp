@@ -13,7 +13,6 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "airports/option_threads.h"
 #include "airports/scan_files.h"
 #include "core/bounded_documents.h"
 #include "core/errors.h"
@@ -468,32 +467,19 @@ void lf_readOptions(pugi::xml_node parkpos, StandOptions& options, std::int32_t 
 void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPosition>& stands) {
   const pugi::xml_node parkpositions = doc.child("parkpositions");
   if (!parkpositions) return;
-  lf_readParkPositions(std::vector<pugi::xml_node>{parkpositions}, stands);
-}
-
-void lf_readParkPositions(const std::vector<pugi::xml_node>& lists, std::vector<ParkPosition>& stands) {
   // The stands up to a repeated id, which ends the read once the stands before it are in.
   std::unordered_set<std::string> seen;
   std::vector<pugi::xml_node> nodes;
   std::vector<std::string> ids;
   std::optional<std::string> repeated;
-  for (const pugi::xml_node list : lists) {
-    for (pugi::xml_node parkpos : list.children("parkpos")) {
-      std::string id = gf_xmlAttrString(parkpos, "id");
-      if (!seen.insert(id).second) {
-        repeated = std::move(id);
-        break;
-      }
-      nodes.push_back(parkpos);
-      ids.push_back(std::move(id));
+  for (pugi::xml_node parkpos : parkpositions.children("parkpos")) {
+    std::string id = gf_xmlAttrString(parkpos, "id");
+    if (!seen.insert(id).second) {
+      repeated = std::move(id);
+      break;
     }
-    if (repeated) break;
-  }
-  const std::size_t threads = gf_readThreadsFor(nodes.size());
-  std::vector<StandRead> reads;
-  if (threads > 1) {
-    reads = gf_readStandOptions(nodes, OptionReading{}, threads);
-    for (StandRead& read : reads) gf_replayReadSteps(read);  // in file order
+    nodes.push_back(parkpos);
+    ids.push_back(std::move(id));
   }
   OwnerMemo memo;
   OptionReading reading;
@@ -505,12 +491,8 @@ void lf_readParkPositions(const std::vector<pugi::xml_node>& lists, std::vector<
     const double lon = gf_xmlAttrDouble(parkpos, "longitude");
     const double radius = gf_xmlAttrDouble(parkpos, "radius");
     StandOptions options;
-    if (threads > 1) {
-      options = std::move(reads[i].options);
-    } else {
-      lf_readOptions(parkpos, options, 1, reading);  // room for every option written
-      options.shrink_to_fit();                       // fewer when some were dropped
-    }
+    lf_readOptions(parkpos, options, 1, reading);  // room for every option written
+    options.shrink_to_fit();                       // fewer when some were dropped
     const bool heli = gf_xmlAttrBool(parkpos, "heli");
     const bool ramp = gf_xmlAttrBool(parkpos, "ramp");
     const bool cargo = gf_xmlAttrBool(parkpos, "cargo");

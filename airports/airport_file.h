@@ -8,8 +8,7 @@
 //
 // Threads: the writer and readers touch only what they are given (the scan's workers write
 // generated files at the same time); the settings snapshot reads the settings keys, which any
-// thread may read. lf_readParkPositions reads a file of many stands with threads of its own, which
-// have ended when it returns.
+// thread may read.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -125,12 +124,8 @@ struct OptionReading {
 
 // Appends every "parkpos" of the first top-level "parkpositions" to stands. A repeated id
 // throws UserErrorException 94; the stands read before it stay. Registration owners are looked up
-// through a memo of this read. A file of many stands is read by a few threads side by side, each with a memo of its own (so the
-// registration lookup may then be asked from several threads at once); the log lines come in file
-// order all the same.
+// through a memo of this read.
 void lf_readParkPositions(const pugi::xml_document& doc, std::vector<ParkPosition>& stands);
-// The same for the "parkpos" of several lists in turn, as one list (the pieces of one document).
-void lf_readParkPositions(const std::vector<pugi::xml_node>& lists, std::vector<ParkPosition>& stands);
 
 // The options of one "parkpos", ordinals from firstOrdinal on; appended to options.
 void lf_readOptions(pugi::xml_node parkpos, StandOptions& options, std::int32_t firstOrdinal,

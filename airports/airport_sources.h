@@ -12,8 +12,10 @@
 // transfer that takes longer is answered on a later call. Only a real not-found answer (HTTP 404 or 410) counts as absent and is kept for the run; a
 // transfer that failed (no connection, a stall, a broken answer) is tried again on the next call.
 //
-// Threads: called on the main-loop thread; the answers, the running transfers, the limits and the
-// downloader are guarded, so tests and other threads may set them.
+// Threads: called on the park-airport worker (the closest-airport search, the park airport's load,
+// which may wait for a transfer) and on the main-loop thread (which only asks whether an answer is
+// pending); the answers, the running transfers, the limits and the downloader are guarded, so tests
+// and other threads may set them.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -42,14 +44,15 @@ struct ArchiveLimits {
   long stallSeconds = 15;              // this long below stallBytesPerSecond ends a transfer
   long stallBytesPerSecond = 1024;     // a link slower than this delivers no airport file in time
   std::int64_t maxBytes = 20LL << 20;  // no airport file comes near this size
-  long waitMs = 3000;                  // the longest a main-loop call waits: the connect timeout
+  long waitMs = 3000;                  // the longest a call waits for its transfer: the connect timeout
 };
 void gf_setArchiveLimits(const ArchiveLimits& limits);
 ArchiveLimits gf_archiveLimits();
 
 // While one lives on a thread, every wait of that thread for a transfer ends by one deadline, the
-// archive's wait after the scope began: a main-loop step that asks the archive several times (the
-// nearest airport's stands, its file, the park airport's file) waits at most that long in all.
+// archive's wait after the scope began: a job of the park-airport worker that asks the archive
+// several times (the nearest airports' stands and the file of the closest; the park airport's path
+// and file) waits at most that long in all.
 // Scopes nest; the outermost one sets the deadline.
 class ArchiveWaitScope {
  public:

@@ -6,6 +6,7 @@
 #include <array>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <sstream>
 #include <unordered_map>
@@ -40,8 +41,30 @@ void lf_logSetting(const std::string& name, const std::string& value) {
   gf_logIndented(fmt::format("{:24}: {}", name, value));
 }
 
-bool lf_applyBool(const pugi::xml_document& doc, CheckBoxParameter& key) {
-  const std::optional<bool> v = lf_boolParameter(doc, key.name);
+// The per-airport settings a learned file carries, read where the file is read and applied on the
+// main loop (which owns the settings' controls and the engine's range).
+struct LearnedSnapshot {
+  std::optional<bool> learnSoft, autoRange, parkFake, week, parkSoft, initialLoadOnly;
+  std::optional<std::int32_t> maxLive, lateralRange, parkingPercentage, maxFit;
+};
+
+LearnedSnapshot lf_readSnapshot(const pugi::xml_document& doc) {
+  LearnedSnapshot s;
+  s.learnSoft = lf_boolParameter(doc, g_learnSoft.name);
+  s.maxLive = lf_intParameter(doc, g_maxLive.name);
+  s.lateralRange = lf_intParameter(doc, g_lateralRange.name);
+  s.autoRange = lf_boolParameter(doc, g_autoRange.name);
+  s.parkFake = lf_boolParameter(doc, g_parkFake.name);
+  s.week = lf_boolParameter(doc, g_week.name);
+  s.parkSoft = lf_boolParameter(doc, g_parkSoft.name);
+  s.parkingPercentage = lf_intParameter(doc, g_parkingPercentage.name);
+  s.initialLoadOnly = lf_boolParameter(doc, g_initialLoadOnly.name);
+  s.maxFit = lf_intParameter(doc, g_maxFit.name);
+  if (!s.maxFit) s.maxFit = lf_intParameter(doc, "MAX_FIT_WEEK");
+  return s;
+}
+
+bool lf_applyBool(const std::optional<bool>& v, CheckBoxParameter& key) {
   if (!v) return false;
   key.assign(*v);
   key.setCheck();
@@ -49,23 +72,23 @@ bool lf_applyBool(const pugi::xml_document& doc, CheckBoxParameter& key) {
   return true;
 }
 
-void lf_applySnapshot(const pugi::xml_document& doc) {
-  lf_applyBool(doc, g_learnSoft);
-  if (const std::optional<std::int32_t> v = lf_intParameter(doc, g_maxLive.name)) {
-    g_maxLive.assign(*v);
-    lf_logSetting(g_maxLive.name, std::to_string(*v));
+void lf_applySnapshot(const LearnedSnapshot& s) {
+  lf_applyBool(s.learnSoft, g_learnSoft);
+  if (s.maxLive) {
+    g_maxLive.assign(*s.maxLive);
+    lf_logSetting(g_maxLive.name, std::to_string(*s.maxLive));
   } else {
     g_maxLive.assign(-1);
   }
   gf_showIntParameter(g_maxLive);
-  if (const std::optional<std::int32_t> v = lf_intParameter(doc, g_lateralRange.name)) {
+  if (s.lateralRange) {
     // The ranges follow the clamped value, so a hand-edited file cannot push the filter out of range.
-    gf_setLateralRange(*v);
-    lf_logSetting(g_lateralRange.name, std::to_string(*v));
+    gf_setLateralRange(*s.lateralRange);
+    lf_logSetting(g_lateralRange.name, std::to_string(*s.lateralRange));
     gf_showIntParameter(g_lateralRange);
     gf_enableControl(g_lateralRange, true);
   }
-  if (lf_applyBool(doc, g_autoRange)) {
+  if (lf_applyBool(s.autoRange, g_autoRange)) {
     if (g_autoRange.value()) {
       parking::setManualLateralRange(g_lateralRange.value());
       parking::autoRange();
@@ -78,22 +101,18 @@ void lf_applySnapshot(const pugi::xml_document& doc) {
     gf_showIntParameter(g_lateralRange);
     parking::setAutoRangeAt10(g_autoRange.value() && g_lateralRangeNm.load() == kAutoRangeGroundNm);
   }
-  lf_applyBool(doc, g_parkFake);
-  lf_applyBool(doc, g_week);
-  lf_applyBool(doc, g_parkSoft);
-  if (const std::optional<std::int32_t> v = lf_intParameter(doc, g_parkingPercentage.name)) {
-    g_parkingPercentage.assign(*v);  // clamped into 0..100: the planner never sees another share
-    lf_logSetting(g_parkingPercentage.name, std::to_string(*v));
+  lf_applyBool(s.parkFake, g_parkFake);
+  lf_applyBool(s.week, g_week);
+  lf_applyBool(s.parkSoft, g_parkSoft);
+  if (s.parkingPercentage) {
+    g_parkingPercentage.assign(*s.parkingPercentage);  // clamped into 0..100: the planner never sees another share
+    lf_logSetting(g_parkingPercentage.name, std::to_string(*s.parkingPercentage));
   } else {
     g_parkingPercentage.assign(kDefaultParkingPercentage);
   }
   gf_showIntParameter(g_parkingPercentage);
-  lf_applyBool(doc, g_initialLoadOnly);
-  if (const std::optional<std::int32_t> v = lf_intParameter(doc, g_maxFit.name)) {
-    lf_applyMaxFit(*v);
-  } else if (const std::optional<std::int32_t> w = lf_intParameter(doc, "MAX_FIT_WEEK")) {
-    lf_applyMaxFit(*w);
-  }
+  lf_applyBool(s.initialLoadOnly, g_initialLoadOnly);
+  if (s.maxFit) lf_applyMaxFit(*s.maxFit);
 }
 
 std::string lf_elementText(pugi::xml_node node) {
@@ -304,17 +323,10 @@ bool lf_mergeManual(pugi::xml_node entry, const std::string& id, const std::stri
   return true;
 }
 
-// The uses of the entries (entry index, stand index), sorted by stand and within a stand in file
-// order: the stands are split between threads, each merging the entries of its own stands in order.
+// The uses of the entries (entry index, stand index), each stand's entries in file order.
 void lf_mergeUses(std::vector<std::pair<std::size_t, std::size_t>>& merges, std::vector<StandRead>& reads,
                   std::vector<ParkPosition>& stands) {
-  std::stable_sort(merges.begin(), merges.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-  gf_forRanges(stands.size(), gf_readThreadsFor(merges.size()), [&](std::size_t from, std::size_t to) {
-    const auto byStand = [](const auto& merge, std::size_t stand) { return merge.second < stand; };
-    const auto first = std::lower_bound(merges.begin(), merges.end(), from, byStand);
-    const auto last = std::lower_bound(first, merges.end(), to, byStand);
-    for (auto it = first; it != last; ++it) lf_appendLearnedOptions(reads[it->first].options, stands[it->second]);
-  });
+  for (const auto& [entry, stand] : merges) lf_appendLearnedOptions(reads[entry].options, stands[stand]);
 }
 
 }  // namespace
@@ -371,15 +383,13 @@ fs::path gf_backupToRead(const fs::path& file) {
   return newest;
 }
 
-std::unique_ptr<LearnedRead> lf_readLearnedAhead(const fs::path& file, std::size_t maxThreads) {
+std::unique_ptr<LearnedRead> lf_readLearnedAhead(const fs::path& file) {
   auto ahead = std::make_unique<LearnedRead>();
   try {
     ahead->loaded = gf_loadBoundedXmlFile(ahead->doc, file, &ahead->text);
     if (!ahead->loaded || lf_boolParameter(ahead->doc, "handmade")) return ahead;
     for (pugi::xml_node entry : ahead->doc.child("parkpositions").children("parkpos")) ahead->entries.push_back(entry);
-    const std::size_t threads =
-        std::min(std::max<std::size_t>(1, maxThreads), gf_readThreadsFor(ahead->entries.size()));
-    ahead->reads = gf_readStandOptions(ahead->entries, OptionReading{false, true}, threads);
+    ahead->reads = gf_readStandOptions(ahead->entries, OptionReading{false, true});
   } catch (const std::exception& e) {
     ahead->error = e.what();
   }
@@ -387,13 +397,13 @@ std::unique_ptr<LearnedRead> lf_readLearnedAhead(const fs::path& file, std::size
 }
 
 LearnedMerge lf_readLearned(const fs::path& path, const ParkAirportInfo& info, std::vector<ParkPosition>& stands,
-                            std::unique_ptr<LearnedRead> ahead, bool backup) {
+                            std::unique_ptr<LearnedRead> ahead, bool backup, MainLoopSteps* steps) {
   LearnedMerge result;
   result.backupMade = backup;
   const fs::path file = gf_programPath(path);
   const std::string where = gf_shownText(path.string(), kMaxShownPathBytes);
   try {
-    if (ahead == nullptr) ahead = lf_readLearnedAhead(file, std::numeric_limits<std::size_t>::max());
+    if (ahead == nullptr) ahead = lf_readLearnedAhead(file);
     if (!ahead->error.empty()) throw std::runtime_error(ahead->error);
     const pugi::xml_document& doc = ahead->doc;
     if (!ahead->loaded) {
@@ -411,12 +421,12 @@ LearnedMerge lf_readLearned(const fs::path& path, const ParkAirportInfo& info, s
     }
     const std::string learnedName = lf_stringParameter(doc, "airport_name").value_or("");
     if (learnedName != info.airportName) {
-      gf_showMessage(fmt::format("Warning: learned file airport name: \"{}\" differs from archived file airport name: "
-                                 "\"{}\"",
-                                 gf_shownText(learnedName), gf_shownText(info.airportName)),
-                     true);
+      const std::string warning =
+          fmt::format("Warning: learned file airport name: \"{}\" differs from archived file airport name: \"{}\"",
+                      gf_shownText(learnedName), gf_shownText(info.airportName));
+      gf_onMainLoop(steps, [warning] { gf_showMessage(warning, true); });
     }
-    lf_applySnapshot(doc);
+    gf_onMainLoop(steps, [snapshot = lf_readSnapshot(doc)] { lf_applySnapshot(snapshot); });
     if (const std::optional<bool> handmade = lf_boolParameter(doc, "handmade")) {
       std::vector<ParkPosition> handmadeStands;
       lf_readParkPositions(doc, handmadeStands);  // a repeated id leaves the airport file's stands in place

@@ -5,9 +5,9 @@
 // or refused file is reported as not merged (the save then keeps it aside), and entries for stands
 // the airport file does not have are kept as they were read.
 //
-// Threads: main-loop thread; works on the stands it is given and the settings keys (the uses of
-// many stands are merged by a few threads side by side, which have ended when it returns).
-// lf_readLearnedAhead runs on any thread.
+// Threads: any thread when it is given steps to leave the settings to (it then works only on the
+// stands it is given and reads the settings keys), else the main-loop thread. lf_readLearnedAhead
+// runs on any thread.
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -17,7 +17,8 @@
 #include <pugixml.hpp>
 
 #include "airports/airport_file.h"
-#include "airports/option_threads.h"
+#include "airports/main_loop_steps.h"
+#include "airports/stand_reads.h"
 #include "airports/park_loading.h"
 #include "core/bounded_documents.h"
 
@@ -42,15 +43,17 @@ struct LearnedRead {
   std::string error;                    // what stopped the reading, when something did
 };
 
-// file is the full path; the options are read by at most maxThreads threads.
-std::unique_ptr<LearnedRead> lf_readLearnedAhead(const std::filesystem::path& file, std::size_t maxThreads);
+// file is the full path.
+std::unique_ptr<LearnedRead> lf_readLearnedAhead(const std::filesystem::path& file);
 
 // path is the learned file (a program-folder path); stands are replaced by a hand-made file's.
 // ahead: the same file read ahead (nullptr: it is read here). backup: path is a backup read in
 // place of a missing learned file (it is then never copied again: it counts as the backup made).
+// steps: where the merge leaves what belongs to the main loop (the settings snapshot, the message of
+// another airport name), in order with its log lines; nullptr: done at once.
 LearnedMerge lf_readLearned(const std::filesystem::path& path, const ParkAirportInfo& info,
                             std::vector<ParkPosition>& stands, std::unique_ptr<LearnedRead> ahead = nullptr,
-                            bool backup = false);
+                            bool backup = false, MainLoopSteps* steps = nullptr);
 
 // Same weekday, soft flag, registration, airline and type, and a common half hour.
 bool lf_sameOption(const StandOption& a, const StandOption& b);

@@ -1,9 +1,11 @@
 #include "airports/park_airports.h"
 
 #include <optional>
+#include <utility>
 
 #include "airports/engine_hooks.h"
 #include "airports/learned_save.h"
+#include "airports/off_loop_work.h"
 #include "airports/park_loading.h"
 #include "core/parameter.h"
 #include "core/settings_keys.h"
@@ -57,6 +59,7 @@ void gf_publishParkAirportToReader() {
 }
 
 void gf_leaveParkAirport() {
+  gf_dropParkAirportWork();
   if (g_parkingActive.load() && (g_parameterChanged.load() || g_learnedUpdates.load() > 0)) {
     gf_saveAirportFile();
     g_learnedUpdates.store(0);
@@ -72,13 +75,14 @@ void gf_leaveParkAirport() {
   g_parkAirportAltitude = 0;
   gf_publishParkAirportToReader();
   parking::leaveEngineParking();
+  std::vector<ParkPosition> old;
   {
     std::lock_guard lock(g_parkPositionsMutex);
-    g_parkPositions.clear();
-    g_parkPositions.shrink_to_fit();
+    old.swap(g_parkPositions);
     ++g_parkPositionsGeneration;
   }
-  g_learnedFile = LearnedFile{};
+  gf_freeOffLoop(std::move(old));  // the stands of a large airport take a while to free
+  gf_freeOffLoop(std::exchange(g_learnedFile, LearnedFile{}));
   g_parkAirportInfo = ParkAirportInfo{};
   g_parkAirportLoaded.store(false);
   g_parkAirportNameText.assign("");

@@ -96,8 +96,17 @@ bool gf_isListedParkAirport(const std::string& icao);
 // The airports of the files in the running simulator's my_thirdparty folder.
 void lf_addThirdPartyParkAirports();
 // Loads a newly chosen park airport, keeps the list sorted by distance, and checks or searches
-// the park airport (first: the run's first call).
+// the park airport (first: the run's first call). The search on the ground and the load run off the
+// main loop: their results are taken by gf_parkAirportWorkTick.
 void gf_parkAirportTick(bool first);
+// Every main-loop tick while the flight runs: takes the finished closest-airport search or park-airport
+// load (one of them, in one short step), or runs the planner on the tick after the stands came in.
+void gf_parkAirportWorkTick();
+// A search, a load or the planner after a load is still to come.
+bool gf_parkAirportWorkPending();
+// The search and the load under way are dropped (their results are never applied) and the planner
+// after a load is not run: when the park airport is left and when the run's state is cleared.
+void gf_dropParkAirportWork();
 // Re-reads the list; false when a line names an unknown airport, else true with the text to show.
 bool gf_checkParkAirports(bool ask, std::string& text);
 // A destination airport goes to the front of the list (saved when it was not listed).
@@ -115,7 +124,8 @@ void gf_leaveParkAirport();
 // to the traffic reader's filters: called wherever one of them changes. Main-loop thread.
 void gf_publishParkAirportToReader();
 // Distance in nautical miles from the position to the nearest stand of the airport's file
-// (its name into stand); 100 when there is none.
+// (its name into stand); 100 when there is none. Any thread: the closest-airport search calls it
+// off the main loop (one search at a time, since an archived file is fetched into one local file).
 double gf_readDestApfForClosestStand(const Airport& airport, const GeoPoint& position, std::string& stand);
 // One line of the airport-scan report (any thread).
 void gf_addScanReportLine(const std::string& text);

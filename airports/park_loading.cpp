@@ -5,17 +5,15 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <system_error>
 
-#include "airports/airport_document.h"
 #include "airports/airport_file.h"
 #include "airports/airport_sources.h"
 #include "airports/learned_merge.h"
-#include "airports/option_threads.h"
 #include "airports/park_airports.h"
+#include "core/bounded_documents.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/log_repeats.h"
@@ -74,16 +72,6 @@ void lf_installStands(std::vector<ParkPosition>&& stands) {
   ++g_parkPositionsGeneration;
 }
 
-// The learned file's reading ahead, on a thread of its own, which keeps to one thread (those of the
-// airport file's stands run meanwhile); no future when no thread can be had.
-std::future<std::unique_ptr<LearnedRead>> lf_startLearnedRead(const fs::path& file) {
-  try {
-    return std::async(std::launch::async, [file] { return lf_readLearnedAhead(file, 1); });
-  } catch (const std::system_error&) {
-    return {};
-  }
-}
-
 bool lf_learnedExists(const fs::path& file) {
   std::error_code ec;
   const bool exists = fs::exists(file, ec);
@@ -99,28 +87,21 @@ std::uint64_t lf_QualityFactor(const std::vector<ParkPosition>& stands) {
     const bool anyOption =
         std::any_of(stands.begin(), stands.end(), [](const ParkPosition& s) { return !s.options.empty(); });
     if (!anyOption) return kNoQuality;
-    // Sums of whole numbers: the ranges may add theirs in any order.
-    std::atomic<std::int64_t> realSum{0};
-    std::atomic<std::int64_t> softSum{0};
-    gf_forRanges(stands.size(), gf_readThreadsFor(stands.size()), [&](std::size_t from, std::size_t to) {
-      std::int64_t realPart = 0;
-      std::int64_t softPart = 0;
-      for (std::size_t i = from; i < to; ++i) {
-        KindScore real, soft;
-        for (const StandOption& o : stands[i].options) {
-          if (o.ordinal == 0) continue;
-          KindScore& k = o.soft ? soft : real;
-          ++k.options;
-          if (o.day >= 1 && o.day <= 7) k.weekdays |= 1u << o.day;
-          k.halfHours += std::popcount(o.slots);
-        }
-        realPart += real.score();
-        softPart += soft.score();
+    std::int64_t realSum = 0;
+    std::int64_t softSum = 0;
+    for (const ParkPosition& stand : stands) {
+      KindScore real, soft;
+      for (const StandOption& o : stand.options) {
+        if (o.ordinal == 0) continue;
+        KindScore& k = o.soft ? soft : real;
+        ++k.options;
+        if (o.day >= 1 && o.day <= 7) k.weekdays |= 1u << o.day;
+        k.halfHours += std::popcount(o.slots);
       }
-      realSum += realPart;
-      softSum += softPart;
-    });
-    return gf_qualityPair(lf_meanQuality(realSum.load(), stands.size()), lf_meanQuality(softSum.load(), stands.size()));
+      realSum += real.score();
+      softSum += soft.score();
+    }
+    return gf_qualityPair(lf_meanQuality(realSum, stands.size()), lf_meanQuality(softSum, stands.size()));
   } catch (const std::exception& e) {
     gf_logLine(fmt::format("exception in lf_QualityFactor {}", e.what()));
     return 0;
@@ -135,28 +116,39 @@ std::string lf_qualityText(std::uint64_t quality) {
   return fmt::format("{:2}", real);
 }
 
-std::string gf_readApf(const std::string& path, ParkAirportInfo& info, std::uint64_t& quality) {
-  if (g_parkAirport.empty()) return "gf_readApf, no park airport set";
+ApfRead gf_readApfFiles(const std::string& path, const std::function<bool()>& dropped) {
+  ApfRead read;
+  ParkAirportInfo& info = read.info;
   std::vector<ParkPosition> stands;
   try {
+    const MainLoopSteps::Capture capture(read.steps);
     fs::path file = gf_localAirportPath(path);
     if (!path.starts_with("airports")) {
       const std::string error = lf_readFileFromOnline(path, gf_programPath(g_parkAirportCopy));
-      if (!error.empty()) return error;
+      if (!error.empty()) {
+        read.result = error;
+        return read;
+      }
       file = gf_programPath(g_parkAirportCopy);
     }
-    g_handmade = false;
-    AirportDocument document;  // a large file is parsed in pieces side by side
-    const BoundedXml loaded = gf_loadAirportDocument(file, document);
-    if (!loaded) return fmt::format("{} could not be loaded: {}", path, loaded.description());
-    const pugi::xml_document& doc = document.head;
-    if (!gf_checkMeta(doc)) return fmt::format("{} but refused to load, copyright problem", path);
-    g_rtTrafficWeek.store(lf_intParameter(doc, "RT_traffic_week").value_or(0));
+    read.steps.add([] { g_handmade = false; });
+    if (dropped && dropped()) return read;
+    pugi::xml_document doc;
+    const BoundedXml loaded = gf_loadBoundedXmlFile(doc, file);
+    if (!loaded) {
+      read.result = fmt::format("{} could not be loaded: {}", path, loaded.description());
+      return read;
+    }
+    if (!gf_checkMeta(doc)) {
+      read.result = fmt::format("{} but refused to load, copyright problem", path);
+      return read;
+    }
+    read.steps.add([week = lf_intParameter(doc, "RT_traffic_week").value_or(0)] { g_rtTrafficWeek.store(week); });
     info.publisher = lf_stringParameter(doc, "publisher").value_or("");
     const std::optional<std::int32_t> altitude = lf_intParameter(doc, "altitude");
     if (!altitude) throw UserErrorException(65, "Parameter altitude not found");
     info.altitude = *altitude;
-    g_parkAirportAltitude = *altitude;
+    read.steps.add([altitude = *altitude] { g_parkAirportAltitude = altitude; });
     info.airportName = lf_stringParameter(doc, "airport_name").value_or("");
     const fs::path learnedPath = lf_learnedFilePath(path, info.publisher);
     fs::path readPath = learnedPath;
@@ -174,58 +166,88 @@ std::string gf_readApf(const std::string& path, ParkAirportInfo& info, std::uint
                                      gf_shownText(readPath.string(), kMaxShownPathBytes)));
       }
     }
-    // The learned file is read on a thread of its own while this one reads the airport file's stands.
-    std::future<std::unique_ptr<LearnedRead>> ahead;
-    if (learnedExists) ahead = lf_startLearnedRead(gf_programPath(readPath));
-    lf_readParkPositions(document.standLists(), stands);
+    lf_readParkPositions(doc, stands);
     const std::int32_t soft = lf_intParameter(doc, "Qf_soft").value_or(-1);
     const std::int32_t real = lf_intParameter(doc, "Qf_real").value_or(-1);
-    quality = gf_qualityPair(real, soft);
+    std::uint64_t quality = gf_qualityPair(real, soft);
+    read.quality = quality;
 
-    g_learnedFile = LearnedFile{};
-    g_learnedFile.path = learnedPath;
+    auto learnedFile = std::make_shared<LearnedFile>();
+    learnedFile->path = learnedPath;
     if (!learnedExists) {
-      g_parkingPercentage.assign(kDefaultParkingPercentage);
-      gf_enableControl(g_parkingPercentage, false);
-      gf_showIntParameter(g_parkingPercentage);
-      gf_logIndented(fmt::format("{:24}: {}%", g_parkingPercentage.name, kDefaultParkingPercentage));
+      read.steps.add([learnedFile] {
+        g_learnedFile = std::move(*learnedFile);
+        g_parkingPercentage.assign(kDefaultParkingPercentage);
+        gf_enableControl(g_parkingPercentage, false);
+        gf_showIntParameter(g_parkingPercentage);
+        gf_logIndented(fmt::format("{:24}: {}%", g_parkingPercentage.name, kDefaultParkingPercentage));
+      });
     } else {
-      LearnedMerge merge = lf_readLearned(readPath, info, stands, ahead.valid() ? ahead.get() : nullptr, fromBackup);
-      g_learnedFile.state = merge.state;
-      g_learnedFile.backupMade = merge.backupMade;
-      g_learnedFile.keptEntries = std::move(merge.keptEntries);
-      g_handmade = merge.handmade;
+      read.steps.add([path = learnedFile->path] {
+        g_learnedFile = LearnedFile{};
+        g_learnedFile.path = path;
+      });
+      LearnedMerge merge = lf_readLearned(readPath, info, stands, nullptr, fromBackup, &read.steps);
+      learnedFile->state = merge.state;
+      learnedFile->backupMade = merge.backupMade;
+      learnedFile->keptEntries = std::move(merge.keptEntries);
+      read.handmade = merge.handmade;
+      read.steps.add([learnedFile, handmade = merge.handmade] {
+        g_learnedFile = std::move(*learnedFile);
+        g_handmade = handmade;
+      });
       quality = lf_QualityFactor(stands);
-      if (g_handmade) gf_logLine("A handmade airport file overruled the archived file!");
+      read.quality = quality;
+      if (read.handmade) gf_logLine("A handmade airport file overruled the archived file!");
     }
-    g_standCountShown.store(static_cast<int>(stands.size()));
+    read.steps.add([count = static_cast<int>(stands.size())] { g_standCountShown.store(count); });
+    if (dropped && dropped()) return read;
     lf_numberStands(stands);
     lf_markOverlappingStands(stands);
-    const std::size_t count = stands.size();
-    lf_installStands(std::move(stands));
-
-    gf_logLine(fmt::format("Airport file read from \"{}\" for {}",
-                           gf_shownText(g_handmade ? readPath.string() : path, kMaxShownPathBytes),
-                           gf_shownText(info.airportName)));
-    g_publisherText.assign(gf_shownText(info.publisher));
-    g_handmadeShown.store(g_handmade);
-    gf_logIndented(fmt::format("{:24}: {}", "publisher", gf_shownText(info.publisher)));
-    gf_logIndented(fmt::format("{:24}: {} ft", "altitude", info.altitude));
-    gf_logIndented(fmt::format("{:24}: {}", "num_parkpos", count));
-    gf_logIndented(fmt::format("{:24}: {}", "quality factor", lf_qualityText(quality)));
-    gf_logIndented(fmt::format("{:24}: {}", "RT traffic week", g_rtTrafficWeek.load()));
-    g_qualityText.assign(lf_qualityText(quality));
-    gf_repaintAirport();
-    g_parkingActive.store(true);
-    gf_enableControl(g_flushStaticButton, true);
-    g_parameterChanged.store(false);
-    gf_publishParkAirportToReader();  // the file may have given the airport another altitude
-    return count > 0 ? std::string() : std::string("no stands found");
+    stands.shrink_to_fit();
+    read.shownPath = read.handmade ? readPath.string() : path;
+    read.stands = std::move(stands);
+    read.complete = true;
   } catch (const UserErrorException&) {
-    throw;
+    read.userError = std::current_exception();
   } catch (const std::exception& e) {
-    return fmt::format("exception in readApf: {}", gf_shownText(e.what()));
+    read.result = fmt::format("exception in readApf: {}", gf_shownText(e.what()));
   }
+  // What was read and not handed on is freed here, off the main loop.
+  return read;
+}
+
+std::string gf_applyApfRead(ApfRead& read, ParkAirportInfo& info, std::uint64_t& quality) {
+  read.steps.run();
+  info = read.info;
+  if (read.quality) quality = *read.quality;
+  if (read.userError) std::rethrow_exception(read.userError);
+  if (!read.complete) return read.result;
+  const std::size_t count = read.stands.size();
+  lf_installStands(std::move(read.stands));
+
+  gf_logLine(fmt::format("Airport file read from \"{}\" for {}", gf_shownText(read.shownPath, kMaxShownPathBytes),
+                         gf_shownText(info.airportName)));
+  g_publisherText.assign(gf_shownText(info.publisher));
+  g_handmadeShown.store(g_handmade);
+  gf_logIndented(fmt::format("{:24}: {}", "publisher", gf_shownText(info.publisher)));
+  gf_logIndented(fmt::format("{:24}: {} ft", "altitude", info.altitude));
+  gf_logIndented(fmt::format("{:24}: {}", "num_parkpos", count));
+  gf_logIndented(fmt::format("{:24}: {}", "quality factor", lf_qualityText(quality)));
+  gf_logIndented(fmt::format("{:24}: {}", "RT traffic week", g_rtTrafficWeek.load()));
+  g_qualityText.assign(lf_qualityText(quality));
+  gf_repaintAirport();
+  g_parkingActive.store(true);
+  gf_enableControl(g_flushStaticButton, true);
+  g_parameterChanged.store(false);
+  gf_publishParkAirportToReader();  // the file may have given the airport another altitude
+  return count > 0 ? std::string() : std::string("no stands found");
+}
+
+std::string gf_readApf(const std::string& path, ParkAirportInfo& info, std::uint64_t& quality) {
+  if (g_parkAirport.empty()) return "gf_readApf, no park airport set";
+  ApfRead read = gf_readApfFiles(path, nullptr);
+  return gf_applyApfRead(read, info, quality);
 }
 
 }  // namespace kvt

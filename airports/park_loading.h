@@ -2,15 +2,21 @@
 // Loading the park airport's stands from its airport file, with its learned file merged over
 // them, and the quality rating of what is known about the stands' uses.
 //
-// Threads: main-loop thread (the stop thread only once the main loop has stopped). The finished
-// stands are handed to g_parkPositions in one step under g_parkPositionsMutex, so the SimConnect
+// Threads: the files are read, merged and the stands numbered on any thread (gf_readApfFiles, which
+// touches none of the main loop's state); what that leaves for the main loop, and the finished
+// stands, are applied there (gf_applyApfRead; the stop thread only once the main loop has stopped).
+// The stands are handed to g_parkPositions in one step under g_parkPositionsMutex, so the SimConnect
 // thread never sees a half-loaded airport.
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "airports/main_loop_steps.h"
 #include "airports/park_position.h"
 
 namespace kvt {
@@ -49,9 +55,29 @@ extern bool g_handmade;                     // the learned file is a hand-made a
 extern std::atomic<int> g_learnedUpdates;   // learned changes since the airport was loaded
 extern std::atomic<bool> g_softLearningAllowed;
 
+// The park airport's files as read off the main loop, for gf_applyApfRead.
+struct ApfRead {
+  MainLoopSteps steps;                   // log lines and main-loop effects, in the order of the read
+  ParkAirportInfo info;                  // as far as the read came
+  std::optional<std::uint64_t> quality;  // once the stands were read
+  std::string result;                    // the error text of a read that ended early
+  std::exception_ptr userError;          // UserErrorException 65 or 94, passed on by the apply
+  bool complete = false;                 // read to the end: the stands are installed
+  bool handmade = false;
+  std::string shownPath;             // the file the log names: the learned one for a hand-made airport
+  std::vector<ParkPosition> stands;  // merged, numbered, overlaps marked, capacity cut
+};
+
+// Reads the airport file of the path (fetching an archived one), merges its learned file and
+// numbers the stands; any thread. dropped (may be empty) tells that the result is no longer wanted:
+// the read then ends early with a result that must not be applied.
+ApfRead gf_readApfFiles(const std::string& path, const std::function<bool()>& dropped);
+// Main-loop thread: runs what the read left in order, installs its stands into g_parkPositions and
+// reports the airport; returns as gf_readApf does (and throws its user errors).
+std::string gf_applyApfRead(ApfRead& read, ParkAirportInfo& info, std::uint64_t& quality);
 // Loads the stands of the airport file into g_parkPositions; empty on success, "no stands found"
 // for a file without stands, else the error text. UserErrorException 65 (no altitude) and 94
-// (a repeated stand) pass on; g_parkPositions then stays empty.
+// (a repeated stand) pass on; g_parkPositions then stays empty. Reads on the calling thread.
 std::string gf_readApf(const std::string& path, ParkAirportInfo& info, std::uint64_t& quality);
 
 // The real (low half) and soft (high half) quality of the stands; kNoQuality without options.

@@ -1,7 +1,10 @@
 // The choice of the park airport from the user aircraft's position: searched while there is none,
 // given up when it is out of sight or a nearer listed airport comes into sight, and loaded on the
 // call after the one that chose it (or, while its file is still on its way from the archive, on a
-// later one). Main-loop thread.
+// later one). Main-loop thread. What reads files or waits for the archive (the closest-airport
+// search on the ground, reading and merging the park airport's files, freeing the stands it had)
+// runs off the main loop; each main-loop tick takes one finished result in one short step, and
+// the planner runs on the tick after the stands were installed.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -9,6 +12,8 @@
 
 #include "airports/airport_sources.h"
 #include "airports/engine_hooks.h"
+#include "airports/main_loop_steps.h"
+#include "airports/off_loop_work.h"
 #include "airports/park_airports.h"
 #include "airports/park_loading.h"
 #include "core/day_slot.h"
@@ -30,6 +35,26 @@ namespace {
 // A stand count below this, or a real quality below the next, leaves soft learning allowed.
 constexpr std::size_t kFewStands = 20;
 constexpr std::int32_t kPoorQuality = 45;
+
+// The closest airport to the user aircraft on the ground, with what the search logged.
+struct ClosestFound {
+  MainLoopSteps steps;
+  std::optional<Airport> airport;
+  bool fileExists = false;  // it has a local file or redirect, or the archive has its stock file
+};
+
+// The park airport's files as read off the main loop.
+struct ParkLoad {
+  MainLoopSteps steps;  // what finding the file's path logged
+  std::string result;   // without a read: kArchiveStillFetching or "{} not found"
+  std::optional<ApfRead> read;
+};
+
+// Main-loop thread (the stop thread once the main loop has stopped).
+OffLoopTask<ClosestFound> g_closestSearch;
+bool g_closestSearchStartUp = false;  // the search was started by the run's first call
+OffLoopTask<ParkLoad> g_parkLoad;
+bool g_planAfterLoad = false;  // the stands were installed on an earlier tick: the planner is next
 
 std::string lf_parkAirportDisplay() {
   return Airport{g_parkAirport.value(), g_parkAirportIata.value(), 0, 0, 0}.displayName();
@@ -65,21 +90,41 @@ void lf_startParkingPreparation(bool showMessage) {
   if (showMessage) gf_showMessage("Calculating static parked aircraft ...", false);
 }
 
+// The search's answer, on the tick that takes it.
+void lf_closestAirportFound(ClosestFound& found) {
+  found.steps.run();
+  // Chosen meanwhile, or the user aircraft took off: the airborne choice decides from here on.
+  if (!g_parkAirport.empty() || !g_userOnGround.load()) return;
+  const std::optional<Airport>& airport = found.airport;
+  if (!airport) {
+    gf_showMessage("User aircraft on the ground, no airport in sight", true);
+  } else if (!found.fileExists) {
+    // While the archive's answer is on its way the next call asks again.
+    if (!gf_archiveAnswerPending(airport->code))
+      gf_showMessage(fmt::format("User aircraft on the ground at {}, no airport file found", airport->code), true);
+  } else {
+    gf_logLine(fmt::format("User aircraft on the ground at {}", airport->code));
+    if (!lf_setParkAirport(airport->code)) return;
+    g_loadParkAirportRequest = true;
+    lf_startParkingPreparation(g_closestSearchStartUp);
+  }
+}
+
 void lf_findParkAirport(const GeoPoint& user, bool startUp) {
   if (g_userOnGround.load()) {
-    const std::optional<Airport> airport = gf_closestAirport(user);
-    if (!airport) {
-      gf_showMessage("User aircraft on the ground, no airport in sight", true);
-    } else if (!gf_airportFileExists(airport->code)) {
-      // While the archive's answer is on its way the next call asks again.
-      if (!gf_archiveAnswerPending(airport->code))
-        gf_showMessage(fmt::format("User aircraft on the ground at {}, no airport file found", airport->code), true);
-    } else {
-      gf_logLine(fmt::format("User aircraft on the ground at {}", airport->code));
-      if (!lf_setParkAirport(airport->code)) return;
-      g_loadParkAirportRequest = true;
-      lf_startParkingPreparation(startUp);
-    }
+    // The search may read or fetch airport files: it runs off the main loop, and a later tick takes
+    // its answer. One search at a time.
+    if (g_closestSearch.active()) return;
+    g_closestSearchStartUp = startUp;
+    g_closestSearch.start([user](const auto&) {
+      ClosestFound found;
+      const MainLoopSteps::Capture capture(found.steps);
+      // However often the search asks the archive, it waits for transfers at most the archive's wait.
+      const ArchiveWaitScope waits;
+      found.airport = gf_closestAirport(user);
+      if (found.airport) found.fileExists = gf_airportFileExists(found.airport->code);
+      return found;
+    });
     return;
   }
   const std::optional<ParkAirportEntry> first = lf_firstEntry();
@@ -159,21 +204,45 @@ void lf_findReservedStand() {
   g_reservedStand.assign(found ? first->stand : std::string());
 }
 
-std::string lf_loadParkAirport() {
+// The reading of the park airport's files starts off the main loop; the stands it had go with it
+// and are freed there.
+void lf_startParkLoad() {
+  std::vector<ParkPosition> old;
   {
     std::lock_guard lock(g_parkPositionsMutex);
-    g_parkPositions.clear();
+    old.swap(g_parkPositions);
     ++g_parkPositionsGeneration;
   }
-  std::string result;
-  const std::string path = gf_airportFilePath(g_parkAirport.value());
-  if (path.empty() && gf_archiveAnswerPending(g_parkAirport.value())) {
-    result = std::string(kArchiveStillFetching);
-  } else if (path.empty()) {
-    result = fmt::format("{} not found", g_parkAirport.value());
-  } else {
+  const std::string icao = g_parkAirport.value();
+  const bool started =
+      g_parkLoad.start([icao, old = std::move(old)](const OffLoopTask<ParkLoad>::Dropped& dropped) mutable {
+        { const std::vector<ParkPosition> freed = std::move(old); }
+        ParkLoad load;
+        {
+          const MainLoopSteps::Capture capture(load.steps);
+          // Finding the file and fetching it wait for the archive at most the archive's wait in all.
+          const ArchiveWaitScope waits;
+          const std::string path = gf_airportFilePath(icao);
+          if (path.empty() && gf_archiveAnswerPending(icao)) {
+            load.result = std::string(kArchiveStillFetching);
+          } else if (path.empty()) {
+            load.result = fmt::format("{} not found", icao);
+          } else if (!dropped()) {
+            load.read.emplace(gf_readApfFiles(path, dropped));
+          }
+        }
+        return load;
+      });
+  if (!started) g_loadParkAirportRequest = true;  // no thread to be had now: asked again on a later call
+}
+
+// The read's result on the main loop; the same result texts as a read on the main loop gives.
+std::string lf_loadedParkAirport(ParkLoad& load) {
+  load.steps.run();
+  std::string result = load.result;
+  if (load.read) {
     g_parkAirportInfo = ParkAirportInfo{};
-    result = gf_readApf(path, g_parkAirportInfo, g_parkAirportQuality);
+    result = gf_applyApfRead(*load.read, g_parkAirportInfo, g_parkAirportQuality);
     if (result.empty()) {
       lf_applyQualityRule(g_parkPositions.size());
       lf_keepUserStandAtLoad();
@@ -189,6 +258,29 @@ std::string lf_loadParkAirport() {
   gf_repaintAirport();
   g_learnedUpdates.store(0);
   return result;
+}
+
+void lf_parkAirportLoaded(ParkLoad& load) {
+  try {
+    const std::string result = lf_loadedParkAirport(load);
+    if (result == kArchiveStillFetching) {
+      // The airport file is still on its way from the archive: loaded on a later call.
+      g_loadParkAirportRequest = true;
+    } else if (!result.empty()) {
+      gf_showMessage(result, true);
+      gf_leaveParkAirport();
+    } else {
+      // The planner runs on a tick of its own.
+      g_planAfterLoad = true;
+    }
+  } catch (const UserErrorException& e) {
+    // A broken airport file: shown as a lasting error; the half-read stands go, nothing is saved.
+    gf_showError(e.what());
+    g_parkingActive.store(false);
+    gf_leaveParkAirport();
+  }
+  // What the read left unapplied is freed off the main loop.
+  if (load.read) gf_freeOffLoop(std::move(*load.read));
 }
 
 void lf_sortParkAirports(const GeoPoint& user) {
@@ -209,8 +301,6 @@ void lf_sortParkAirports(const GeoPoint& user) {
 }  // namespace
 
 void gf_parkAirportTick(bool startUp) {
-  // However often this step asks the archive, it waits for transfers at most the archive's wait.
-  const ArchiveWaitScope waits;
   if (parking::plannerBusy() && parking::planEmpty()) {
     parking::enableControls();
     gf_clearMessage();
@@ -220,30 +310,35 @@ void gf_parkAirportTick(bool startUp) {
   if (g_loadParkAirportRequest) {
     gf_clearMessage();
     g_loadParkAirportRequest = false;
-    try {
-      const std::string result = lf_loadParkAirport();
-      if (result == kArchiveStillFetching) {
-        // The airport file is still on its way from the archive: loaded on a later call.
-        g_loadParkAirportRequest = true;
-      } else if (!result.empty()) {
-        gf_showMessage(result, true);
-        gf_leaveParkAirport();
-      } else {
-        parking::calculateStaticParking();
-      }
-    } catch (const UserErrorException& e) {
-      // A broken airport file: shown as a lasting error; the half-read stands go, nothing is saved.
-      gf_showError(e.what());
-      g_parkingActive.store(false);
-      gf_leaveParkAirport();
-    }
+    lf_startParkLoad();
     return;
   }
+  if (g_parkLoad.active() || g_planAfterLoad) return;  // the load is under way
   const GeoPoint user{g_userAircraft.latitude, g_userAircraft.longitude};
   if (!gf_isValidPosition(user)) return;
   lf_sortParkAirports(user);
   if (!g_parkAirport.empty()) lf_checkParkAirportInSight(user);
   else lf_findParkAirport(user, startUp);
+}
+
+void gf_parkAirportWorkTick() {
+  if (std::optional<ClosestFound> found = g_closestSearch.take()) {
+    lf_closestAirportFound(*found);
+    gf_freeOffLoop(std::move(*found));
+  } else if (std::optional<ParkLoad> load = g_parkLoad.take()) {
+    lf_parkAirportLoaded(*load);
+  } else if (g_planAfterLoad) {
+    g_planAfterLoad = false;
+    parking::calculateStaticParking();
+  }
+}
+
+bool gf_parkAirportWorkPending() { return g_closestSearch.active() || g_parkLoad.active() || g_planAfterLoad; }
+
+void gf_dropParkAirportWork() {
+  g_closestSearch.drop();
+  g_parkLoad.drop();
+  g_planAfterLoad = false;
 }
 
 bool gf_checkParkAirports(bool moveReservation, std::string& text) {

@@ -1,5 +1,6 @@
 // The kestrove program: the status window with the simulator behind the simulator link.
 #include "airports/airport_sources.h"
+#include "airports/off_loop_work.h"
 #include "app/entry.h"
 #include "core/log.h"
 #include "core/ui_seam.h"
@@ -28,6 +29,7 @@ int main() {
   // Transfers from the airport archive run on threads of their own; a stop ends them within about
   // a second, and libcurl's global state outlives them.
   gf_endArchiveTransfers();
+  gf_endOffLoopWork();
   gf_endDownloads();
   return code;
 }

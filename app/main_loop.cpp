@@ -264,6 +264,7 @@ void lf_tick() {
     return;
   }
   gf_aiTick();
+  gf_parkAirportWorkTick();
   if (!s.takeNewSimData()) return;
   lf_tickFlightRunning();
   lf_timedSteps(g_seconds.load());

@@ -111,6 +111,21 @@ Log& lf_log() {
   return log;
 }
 
+// The innermost redirection of this thread; none while its lines go to the file.
+thread_local LogRedirect* t_redirect = nullptr;
+thread_local LogSink* t_sink = nullptr;
+
+void lf_write(std::string_view a, std::string_view b, bool flush) {
+  if (t_sink != nullptr) {
+    std::string line;
+    line.reserve(a.size() + b.size());
+    line.append(a).append(b);
+    (*t_sink)(std::move(line), flush);
+    return;
+  }
+  lf_log().write(a, b, flush);
+}
+
 }  // namespace
 
 void gf_keepOldCopies(const std::filesystem::path& path) {
@@ -141,10 +156,21 @@ void gf_closeLogFile() { lf_log().close(); }
 bool gf_logIsOpen() { return lf_log().isOpen(); }
 void gf_flushLog() { lf_log().flush(); }
 
-void gf_logLine(std::string_view text) { lf_log().write(text, "", false); }
-void gf_log(const std::string& text) { lf_log().write(text, "", false); }
-void gf_logMarkedLine(std::string_view text) { lf_log().write(g_logMarker, text, true); }
-void gf_logIndented(std::string_view text) { lf_log().write(kIndent, text, false); }
+void gf_logLine(std::string_view text) { lf_write(text, "", false); }
+void gf_log(const std::string& text) { lf_write(text, "", false); }
+void gf_logMarkedLine(std::string_view text) { lf_write(g_logMarker, text, true); }
+void gf_logIndented(std::string_view text) { lf_write(kIndent, text, false); }
+void gf_writeLogLine(std::string_view line, bool flush) { lf_write(line, "", flush); }
+
+LogRedirect::LogRedirect(LogSink sink) : m_sink(std::move(sink)), m_outer(t_redirect) {
+  t_redirect = this;
+  t_sink = &m_sink;
+}
+
+LogRedirect::~LogRedirect() {
+  t_redirect = m_outer;
+  t_sink = m_outer != nullptr ? &m_outer->m_sink : nullptr;
+}
 
 std::string gf_bannerLine(int width, int extraWidth, bool leadingNewline, bool trailingNewline, std::string_view text) {
   std::string out = leadingNewline ? "\n" : "";

@@ -5,6 +5,7 @@
 // A write only fills the stream's buffer; a flusher thread that runs while the log is open puts
 // every line in the file within a fraction of a second.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,25 @@ void gf_logLine(std::string_view text);        // text + "\n"
 void gf_log(const std::string& text);          // text + "\n"
 void gf_logMarkedLine(std::string_view text);  // "===> " + text + "\n", flushed
 void gf_logIndented(std::string_view text);    // ten blanks + text + "\n"
+
+// A thread's lines held back: while one lives on a thread, every line that thread writes goes to
+// the sink as the file would take it (marker or indent included; flush tells a marked line) and not
+// to the file. Work done off the main loop keeps its lines so, for the main loop to write them where
+// the work's effects take place. Redirections nest; each is undone on its own thread.
+using LogSink = std::function<void(std::string line, bool flush)>;
+class LogRedirect {
+ public:
+  explicit LogRedirect(LogSink sink);
+  ~LogRedirect();
+  LogRedirect(const LogRedirect&) = delete;
+  LogRedirect& operator=(const LogRedirect&) = delete;
+
+ private:
+  LogSink m_sink;
+  LogRedirect* m_outer;
+};
+// Writes a line a sink took (it goes to the calling thread's own redirection, if it has one).
+void gf_writeLogLine(std::string_view line, bool flush);
 
 // Builds (does not write) a banner line of '*': see the log's heading conventions.
 std::string gf_bannerLine(int width, int extraWidth, bool leadingNewline, bool trailingNewline, std::string_view text);

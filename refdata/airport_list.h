@@ -40,7 +40,8 @@ bool gf_readAirportNames();
 
 std::optional<Airport> gf_findAirport(const std::string& code);
 // The nearest airport within 5 nm; when a second one lies within range too, the one whose nearest stand is
-// nearer wins (the nearest airport on a tie).
+// nearer wins (the nearest airport on a tie). Any thread: the stand comparison may read airport files, so
+// the park-airport step runs the search off the main loop.
 std::optional<Airport> gf_closestAirport(const GeoPoint& position);
 
 // Clears the read flag and the list, so a test can read another file.

@@ -9,9 +9,10 @@
 // has a stand (kNoStandDistanceNm) and report lines go nowhere.
 //
 // Thread ownership: installed on the start-up thread (or in a test's SetUp) before any thread that
-// calls the reference data runs; afterwards only read, from the start-up, main-loop and scan-worker
-// threads, so it takes no lock. Each hook must be safe on the threads that call it: the scan-report
-// hook is called by the airport scan's workers.
+// calls the reference data runs; afterwards only read, from the start-up, main-loop, scan-worker and
+// park-airport worker threads, so it takes no lock. Each hook must be safe on the threads that call
+// it: the scan-report hook is called by the airport scan's workers, the closest-stand hook by the
+// closest-airport search, which the park-airport step runs off the main loop.
 #include <string>
 #include <vector>
 

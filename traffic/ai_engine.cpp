@@ -132,7 +132,9 @@ void gf_clearParkAirport() {
 }
 
 void gf_clearAi() {
-  // The park airport goes with the run: the next run chooses it again from the user's position.
+  // The park airport goes with the run: the next run chooses it again from the user's position. A
+  // search or load still under way is dropped, so that nothing of it reaches the next run.
+  gf_dropParkAirportWork();
   g_parkAirport.assign("");
   g_parkAirportIata.assign("");
   g_parkAirportPosition = GeoPoint{};

@@ -1,22 +1,36 @@
-// The park airport's costs on the main-loop thread: loading a large airport (2,000 stands of 100
-// options) with a large learned file (1,000 stands of 50 options) against a data base of 200,000
-// registrations, saving its learned file, and reading a 3,000-entry park-airport list against the
-// simulator's 44,000 airports.
+// The park airport's costs on the main-loop thread: a change of park airport between two large
+// airports (2,000 stands of 100 options each, with a learned file of 1,000 stands of 50 options,
+// against a data base of 200,000 registrations) through the program's own steps, with the worst
+// main-loop tick of it; the whole load as a read on the main loop would cost (freeing the old stands,
+// reading and merging, the planner); saving the learned file; and reading a 3,000-entry
+// park-airport list against the simulator's 44,000 airports.
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
+#include <vector>
 
+#include "airports/engine_hooks.h"
 #include "airports/learned_save.h"
+#include "airports/off_loop_work.h"
 #include "airports/park_airports.h"
 #include "airports/park_loading.h"
+#include "core/day_slot.h"
 #include "core/paths.h"
 #include "core/settings_keys.h"
+#include "links/sim_user_aircraft.h"
 #include "refdata/airport_list.h"
 #include "refdata/dbase.h"
+#include "refdata/lookups.h"
+#include "traffic/ai_engine.h"
+#include "traffic/engine_state.h"
+#include "traffic/static_parking.h"
 
 namespace {
 
@@ -116,22 +130,148 @@ std::string lf_load(const std::string& icao = "BNCH") {
                          kvt::g_parkAirportQuality);
 }
 
-// state.range(0): 1 when every option names another aircraft (the worst case for the data base).
+// The engine's side of the park airport as the program's wiring installs it: the planner, the
+// clearing of the airport and the stand lookup.
+void lf_installEngineHooks() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  for (const char* t : kTypes) {
+    kvt::g_validModels.insert(t);
+    kvt::g_largeModels.insert(t);
+    kvt::g_halfWingspans[t] = 17.0 / 1852.0;
+  }
+  kvt::g_nowSlot.store(kvt::gf_makeDaySlot(3, 20));
+  kvt::ParkingHooks hooks;
+  hooks.disableControls = [] { kvt::gf_disableControls(); };
+  hooks.enableControls = [] { kvt::gf_enableControls(); };
+  hooks.plannerBusy = [] { return kvt::g_parkingBusy.load(); };
+  hooks.planEmpty = [] { return kvt::gf_planEmpty(); };
+  hooks.calculateStaticParking = [] { kvt::gf_calculateStaticParking(); };
+  hooks.clearParkAirport = [] { kvt::gf_clearParkAirport(); };
+  hooks.leaveEngineParking = [] { kvt::gf_leaveEngineParking(); };
+  hooks.standNameAtPosition = [](double lat, double lon) { return kvt::gf_standNameAtPosition(lat, lon); };
+  kvt::gf_setParkingHooks(std::move(hooks));
+}
+
+double lf_ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The whole load as one step on the main loop would take it: the old airport's stands and plan
+// freed, the new files read and merged, the planner run. state.range(0): 1 when every option names
+// another aircraft (the worst case for the data base).
 void BM_LoadParkAirport(benchmark::State& state) {
   lf_prepareAirport();
+  lf_installEngineHooks();
+  const std::string icao = state.range(0) ? "BNCU" : "BNCH";
+  lf_load(icao);
+  kvt::gf_calculateStaticParking();
   std::size_t options = 0;
+  double planMs = 0;
   for (auto _ : state) {
-    const std::string result = lf_load(state.range(0) ? "BNCU" : "BNCH");
+    kvt::gf_leaveParkAirport();
+    kvt::gf_waitOffLoopIdle();  // the freeing that the leave hands off counts here
+    const std::string result = lf_load(icao);
     if (!result.empty()) state.SkipWithError(result.c_str());
+    const auto planStart = std::chrono::steady_clock::now();
+    kvt::gf_calculateStaticParking();
+    planMs = lf_ms(std::chrono::steady_clock::now() - planStart);
     state.PauseTiming();
     options = 0;
     for (const kvt::ParkPosition& s : kvt::g_parkPositions) options += s.options.size();
-    kvt::g_parkPositions.clear();
     state.ResumeTiming();
   }
   state.counters["options"] = static_cast<double>(options);
+  state.counters["planner_ms"] = planMs;
+  state.counters["planned"] = static_cast<double>(kvt::plannedStatics.size());
+  kvt::gf_leaveParkAirport();
+  kvt::gf_waitOffLoopIdle();
 }
-BENCHMARK(BM_LoadParkAirport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadParkAirport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A change of park airport through the program's own steps, paced like the main loop (a tick every
+// 10 ms): the old airport is given up for a nearer listed one, which is chosen, loaded off the main
+// loop, installed and planned. Every main-loop step of it is timed: the park-airport calls and every
+// tick's taking of the work. worst_tick_ms is the longest of them but the planner's own tick
+// (planner_tick_ms, which another step of the program's tuning bounds), load_ms the time from the
+// load's start until its stands were installed. state.range(0): 1 when something was learned at
+// the airport left, whose learned file is then saved as it is left (leave_tick_ms).
+void BM_ParkAirportChange(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kTick = std::chrono::milliseconds(10);
+  lf_prepareAirport();
+  lf_installEngineHooks();
+  const double nm = 1.0 / 60.0;
+  kvt::g_airports = {kvt::Airport{"BNCH", "", 52.0, 4.0, 10}, kvt::Airport{"BNCU", "", 52.0 + 6 * nm, 4.0, 10}};
+  kvt::g_destination.assign("BNCH");  // the list keeps its order: its first entry is the one in view
+  kvt::g_learnSoft.assign(false);     // the quality rule changes no setting: only learning is saved
+  kvt::g_userOnGround.store(false);
+  kvt::g_userAircraft.heightAboveGround = 1000;
+  kvt::g_parkAirports = {kvt::ParkAirportEntry{"BNCH", "", 52.0, 4.0, 0}};
+  kvt::g_userAircraft.latitude = 52.0;
+  kvt::g_userAircraft.longitude = 4.0;
+  kvt::gf_parkAirportTick(false);  // BNCH chosen
+  kvt::gf_parkAirportTick(false);  // and loaded
+  while (kvt::gf_parkAirportWorkPending()) {
+    kvt::gf_parkAirportWorkTick();
+    std::this_thread::sleep_for(kTick);
+  }
+  std::vector<double> steps;
+  double worst = 0, planner = 0, apply = 0, leave = 0, load = 0;
+  int ticks = 0;
+  for (auto _ : state) {
+    const auto timed = [&](auto&& step) {
+      const auto t0 = Clock::now();
+      step();
+      const double ms = lf_ms(Clock::now() - t0);
+      steps.push_back(ms);
+      return ms;
+    };
+    // The other airport comes first in the list, and the user aircraft flies to it.
+    const std::string next = kvt::g_parkAirport.value() == "BNCH" ? "BNCU" : "BNCH";
+    const kvt::Airport a = *kvt::gf_findAirport(next);
+    kvt::g_parkAirports.insert(kvt::g_parkAirports.begin(), kvt::ParkAirportEntry{next, "", a.lat, a.lon, 0});
+    kvt::g_parkAirports.resize(2);
+    kvt::g_userAircraft.latitude = a.lat;
+    kvt::g_userAircraft.longitude = a.lon;
+    kvt::g_learnedUpdates.store(static_cast<int>(state.range(0)));
+    leave = std::max(leave, timed([] { kvt::gf_parkAirportTick(false); }));  // the old airport is given up
+    worst = std::max(worst, leave);
+    worst = std::max(worst, timed([] { kvt::gf_parkAirportTick(false); }));  // the next one is chosen
+    const auto loadStart = Clock::now();
+    worst = std::max(worst, timed([] { kvt::gf_parkAirportTick(false); }));  // its load starts
+    bool installed = false;
+    while (kvt::gf_parkAirportWorkPending()) {
+      std::this_thread::sleep_for(kTick);
+      const bool planNext = installed;
+      const double ms = timed([] { kvt::gf_parkAirportWorkTick(); });
+      ++ticks;
+      if (planNext) {
+        planner = std::max(planner, ms);
+      } else {
+        worst = std::max(worst, ms);
+        if (kvt::g_parkingActive.load() && !installed) {
+          installed = true;
+          apply = std::max(apply, ms);
+          load = std::max(load, lf_ms(Clock::now() - loadStart));
+        }
+      }
+    }
+    if (kvt::g_parkAirport.value() != next || kvt::g_parkPositions.size() != kStands)
+      state.SkipWithError("the change did not load the other airport");
+  }
+  std::sort(steps.begin(), steps.end());
+  state.counters["worst_tick_ms"] = worst;
+  state.counters["leave_tick_ms"] = leave;
+  state.counters["apply_tick_ms"] = apply;
+  state.counters["planner_tick_ms"] = planner;
+  state.counters["load_ms"] = load;
+  state.counters["p50_step_ms"] = steps[steps.size() / 2];
+  state.counters["ticks"] = static_cast<double>(ticks);
+  kvt::g_destination.assign("");
+  kvt::gf_clearParkAirport();
+  kvt::gf_waitOffLoopIdle();
+}
+BENCHMARK(BM_ParkAirportChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
 void BM_SaveLearnedFile(benchmark::State& state) {
   lf_prepareAirport();
@@ -143,7 +283,9 @@ void BM_SaveLearnedFile(benchmark::State& state) {
   }
   state.counters["bytes"] =
       static_cast<double>(fs::file_size(kvt::gf_programPath("airports/learned2024/thirdparty/Bench/BNCH.xml")));
-  kvt::g_parkPositions.clear();
+  kvt::g_parkingActive.store(false);
+  kvt::gf_leaveParkAirport();
+  kvt::gf_waitOffLoopIdle();
 }
 BENCHMARK(BM_SaveLearnedFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -161,4 +303,11 @@ void BM_ReadParkAirportList(benchmark::State& state) {
 BENCHMARK(BM_ReadParkAirportList)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  kvt::gf_endOffLoopWork();
+  return 0;
+}

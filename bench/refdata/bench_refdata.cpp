@@ -1,7 +1,8 @@
 // Start-up cost of the reference data: reading a data base of realistic size (about 500 000
 // registrations) and the memory its tables take; the program's closest-airport search over a list of
-// the simulator's size, beside the plain every-distance scan, and with the stand comparison of two
-// airports in range.
+// the simulator's size, beside the plain every-distance scan; and the search with the stand
+// comparison of two airports in range through the real airport files (read where they lie, or
+// fetched from the archive), as one call and as the park-airport step runs it off the main loop.
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
@@ -9,10 +10,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <thread>
 #include <random>
 #include <unordered_map>
 
+#include "airports/airport_sources.h"
+#include "airports/off_loop_work.h"
+#include "airports/park_airports.h"
+#include "core/paths.h"
+#include "core/settings_keys.h"
+#include "links/sim_user_aircraft.h"
 #include "refdata/airport_list.h"
 #include "refdata/dbase.h"
 #include "refdata/lookups.h"
@@ -30,8 +42,6 @@ constexpr std::size_t kAirports = 44000;
 constexpr int kRegions = 300;
 constexpr double kRegionSpreadDeg = 0.6;
 constexpr double kRegionShare = 0.7;
-// Where the user is when the search runs: parked at an airport, up to this far from its reference point.
-constexpr double kParkedOffsetDeg = 0.01;
 // A stand lies this far from the user at most (nautical miles), as the airport files would give it.
 constexpr double kMaxStandNm = 1.5;
 // Queries cycled through, enough that the list never sits in a warm pattern.
@@ -120,34 +130,129 @@ void lf_fillAirports() {
             [](const kvt::Airport& a, const kvt::Airport& b) { return a.code < b.code; });
 }
 
-// Positions of a user parked at an airport of the list.
-std::vector<GeoPoint> lf_parkedQueries() {
-  std::mt19937 rng(9);
-  std::uniform_int_distribution<std::size_t> pick(0, kAirports - 1);
-  std::uniform_real_distribution<double> offset(-kParkedOffsetDeg, kParkedOffsetDeg);
-  std::vector<GeoPoint> queries;
-  for (int i = 0; i < kQueries; ++i) {
-    const kvt::Airport& a = kvt::g_airports[pick(rng)];
-    queries.push_back({a.lat + offset(rng), a.lon + offset(rng)});
+// Two airports of a crowded region 3 nm apart, each with the airport file of a large hub (2,000
+// stands of 100 options), local or served by the archive, in a list of the simulator's size.
+constexpr int kFileStands = 2000;
+constexpr int kFileOptions = 100;
+const kvt::Airport kNeighbourA{"BNCA", "", 52.0, 4.0, 0};
+const kvt::Airport kNeighbourB{"BNCB", "", 52.05, 4.0, 0};
+// The user aircraft stands between them, nearer to the first and to a stand of it: both files are read.
+const GeoPoint kUserAtNeighbours{52.02, 4.0};
+
+std::string lf_hubFile(const kvt::Airport& airport) {
+  std::string text =
+      "<?xml version=\"1.0\"?>\n<meta><info name=\"author\" value=\"Kestrove\"/></meta>\n<parameters><parameter "
+      "name=\"altitude\" value=\"10\"/></parameters>\n<parkpositions>\n";
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> reg(0, 200000);
+  for (int i = 0; i < kFileStands; ++i) {
+    text +=
+        fmt::format("<parkpos id=\"S{}\" latitude=\"{:.6f}\" longitude=\"{:.6f}\" heading=\"90.0\" radius=\"25.0\">", i,
+                    airport.lat + (i / 50) * 0.0005 * (airport.lat < kUserAtNeighbours.lat ? 1 : -1),
+                    airport.lon + (i % 50) * 0.0008);
+    for (int k = 0; k < kFileOptions; ++k)
+      text += fmt::format("<opt reg=\"PH-{:06}\" day=\"{}\" hh=\"{},{}\" cs=\"C{}\"/>", reg(rng), 1 + k % 7, k % 46,
+                          k % 46 + 1, k);
+    text += "</parkpos>\n";
   }
-  return queries;
+  return text + "</parkpositions>\n";
 }
 
-// The whole closest-airport step for a parked user, stand comparison included when a second airport is
-// in range; stand_step_share says how many queries reached it.
-void BM_ClosestAirport(benchmark::State& state) {
+// archived: the files lie in the archive (a downloader that hands them over locally), else in the
+// user's own folder.
+void lf_prepareNeighbours(bool archived) {
+  static std::map<std::string, std::string> files;
+  const std::filesystem::path program = std::filesystem::temp_directory_path() / "kvt_bench_neighbours";
+  std::filesystem::remove_all(program);
+  std::filesystem::create_directories(program / "airports/my_thirdparty2024");
+  kvt::gf_setProgramFolder(program);
+  kvt::g_msfs2020.assign(false);
   lf_fillAirports();
-  const std::vector<GeoPoint> queries = lf_parkedQueries();
-  std::size_t next = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(kvt::gf_closestAirport(queries[next++ % queries.size()]));
+  kvt::gf_setNeighbourHooks({});  // the wiring's hook: the airport files themselves
+  kvt::NeighbourHooks hooks;
+  hooks.closestStandDistance = kvt::gf_readDestApfForClosestStand;
+  kvt::gf_setNeighbourHooks(hooks);
+  kvt::g_airports.push_back(kNeighbourA);
+  kvt::g_airports.push_back(kNeighbourB);
+  std::sort(kvt::g_airports.begin(), kvt::g_airports.end(),
+            [](const kvt::Airport& a, const kvt::Airport& b) { return a.code < b.code; });
+  files.clear();
+  for (const kvt::Airport& a : {kNeighbourA, kNeighbourB}) {
+    if (archived) files["/" + a.code + ".xml"] = lf_hubFile(a);
+    else std::ofstream(program / "airports/my_thirdparty2024" / (a.code + ".xml")) << lf_hubFile(a);
   }
-  // Each comparison asks for the stands of both airports.
-  state.counters["stand_step_share"] =
-      static_cast<double>(g_standQuestions) / 2.0 / static_cast<double>(state.iterations());
-  kvt::gf_setNeighbourHooks({});
+  kvt::gf_resetArchiveAnswers();
+  kvt::gf_setArchiveDownloader([](const std::string& url, const std::filesystem::path& target) {
+    for (const auto& [name, text] : files) {
+      if (!url.ends_with(name)) continue;
+      std::ofstream(target, std::ios::binary) << text;
+      return kvt::ArchiveFetch::Received;
+    }
+    return kvt::ArchiveFetch::Absent;
+  });
 }
-BENCHMARK(BM_ClosestAirport)->Unit(benchmark::kMicrosecond);
+
+void lf_endNeighbours() {
+  kvt::gf_endArchiveTransfers();
+  kvt::gf_setArchiveDownloader(nullptr);
+  kvt::gf_setNeighbourHooks({});
+  kvt::gf_endOffLoopWork();
+}
+
+// The whole closest-airport search for a user between two airports with large files, as one call:
+// what a tick of the main loop paid while the search ran there. state.range(0): 1 when the files are
+// fetched from the archive.
+void BM_ClosestAirport(benchmark::State& state) {
+  lf_prepareNeighbours(state.range(0) != 0);
+  std::optional<kvt::Airport> found;
+  for (auto _ : state) found = kvt::gf_closestAirport(kUserAtNeighbours);
+  if (!found || found->code != kNeighbourA.code) state.SkipWithError("the nearer stand did not decide");
+  lf_endNeighbours();
+}
+BENCHMARK(BM_ClosestAirport)->Arg(0)->Arg(1)->ArgNames({"archived"})->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same search as the park-airport step runs it on the ground: the step starts it off the main
+// loop and each tick (paced like the main loop) looks for its answer. main_loop_max_ms is the
+// longest main-loop step of it, answer_ms the time until the answer was taken.
+void BM_ClosestAirportOffLoop(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  lf_prepareNeighbours(state.range(0) != 0);
+  kvt::g_userOnGround.store(true);
+  kvt::g_userAircraft.latitude = kUserAtNeighbours.lat;
+  kvt::g_userAircraft.longitude = kUserAtNeighbours.lon;
+  double worst = 0, answer = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const auto timed = [&](auto&& step) {
+      const auto t0 = Clock::now();
+      step();
+      worst = std::max(worst, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    };
+    timed([] { kvt::gf_parkAirportTick(false); });
+    while (kvt::gf_parkAirportWorkPending()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      timed([] { kvt::gf_parkAirportWorkTick(); });
+    }
+    answer = std::max(answer, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (kvt::g_parkAirport.value() != kNeighbourA.code) state.SkipWithError("the nearer stand did not decide");
+    state.PauseTiming();
+    kvt::gf_leaveParkAirport();
+    kvt::g_loadParkAirportRequest = false;
+    kvt::gf_waitOffLoopIdle();
+    state.ResumeTiming();
+  }
+  state.counters["main_loop_max_ms"] = worst;
+  state.counters["answer_ms"] = answer;
+  kvt::g_userOnGround.store(false);
+  lf_endNeighbours();
+}
+BENCHMARK(BM_ClosestAirportOffLoop)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"archived"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 // The scan over the whole list for a user anywhere: the program's search (baseline:0) beside the plain
 // search that measures the distance to every airport (baseline:1), on the same positions.

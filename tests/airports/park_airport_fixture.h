@@ -3,12 +3,16 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "airports/engine_hooks.h"
+#include "airports/off_loop_work.h"
 #include "airports/park_airports.h"
 #include "airports/park_loading.h"
 #include "links/sim_user_aircraft.h"
 #include "refdata/airport_list.h"
 #include "tests/airports/airport_fixture.h"
+#include "tests/support/waiting.h"
 
 namespace kvt::test {
 
@@ -48,9 +52,23 @@ class ParkAirportTest : public AirportTest {
   void TearDown() override {
     g_parkingActive.store(false);
     gf_leaveParkAirport();
+    gf_endOffLoopWork();  // nothing of this test's work runs on into the next
     gf_setParkingHooks({});
     gf_resetAirportsForTest();
     AirportTest::TearDown();
+  }
+  // The main loop's part of the park-airport work, tick after tick, until the search or load under
+  // way has been taken and the planner after it has run.
+  void settle() {
+    EXPECT_TRUE(gf_eventually([] {
+      gf_parkAirportWorkTick();
+      return !gf_parkAirportWorkPending();
+    }));
+  }
+  // One call of the park-airport step, and the ticks that take what it started.
+  void tick(bool first) {
+    gf_parkAirportTick(first);
+    settle();
   }
   void userAt(double lat, double lon, bool onGround, double heightAboveGround = 0) {
     g_userAircraft.latitude = lat;

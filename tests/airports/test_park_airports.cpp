@@ -2,11 +2,14 @@
 // nearest stand of a destination airport.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "airports/airport_sources.h"
+#include "airports/off_loop_work.h"
 #include "airports/park_airports.h"
 #include "core/settings_keys.h"
 #include "links/rt_readers.h"
@@ -145,19 +148,19 @@ class ParkSelectionTest : public test::ParkAirportTest {};
 TEST_F(ParkSelectionTest, OnTheGroundTheNearestAirportWithAFileIsChosenAndLoadedNext) {
   userAt(52.0 + gf_nmNorth(3), 0, true);
   userAt(40.0, 0, true);
-  gf_parkAirportTick(true);
+  tick(true);
   EXPECT_TRUE(logHas("User aircraft on the ground, no airport in sight"));
   {
     test::FakeArchive archive;  // EGLL has no file anywhere
     userAt(52.0 + gf_nmNorth(1), 0, true);
-    gf_parkAirportTick(true);
+    tick(true);
     EXPECT_TRUE(logHas("User aircraft on the ground at EGLL, no airport file found"));
     EXPECT_TRUE(g_parkAirport.empty());
   }
   writeAirportFile("EGLL");
   g_userPositionKnown.store(true);
   userStand = "S2";
-  gf_parkAirportTick(true);
+  tick(true);
   EXPECT_EQ(g_parkAirport.value(), "EGLL");
   EXPECT_TRUE(g_loadParkAirportRequest);
   EXPECT_EQ(preparations, 1);
@@ -171,7 +174,7 @@ TEST_F(ParkSelectionTest, OnTheGroundTheNearestAirportWithAFileIsChosenAndLoaded
     EXPECT_FALSE(chosen.parkingActive);
     EXPECT_FALSE(chosen.referenceElevation.has_value()) << "no stands loaded yet";
   }
-  gf_parkAirportTick(false);
+  tick(false);
   EXPECT_EQ(g_parkPositions.size(), 3u);
   {
     const TrafficFilter loaded = g_trafficReader.filter();
@@ -187,7 +190,7 @@ TEST_F(ParkSelectionTest, OnTheGroundTheNearestAirportWithAFileIsChosenAndLoaded
   EXPECT_EQ(listFile(), "EGLL,S2\n");
   EXPECT_EQ(g_reservedStand.value(), "S2");
   EXPECT_TRUE(g_reservedStandFound.load());
-  gf_parkAirportTick(false);
+  tick(false);
   EXPECT_EQ(g_parkAirport.value(), "EGLL") << "on the ground the park airport stays";
   gf_leaveParkAirport();
   const TrafficFilter left = g_trafficReader.filter();
@@ -209,21 +212,21 @@ TEST_F(ParkSelectionTest, AnAirportFileOnItsWayFromTheArchiveIsWaitedFor) {
   gf_setArchiveLimits(limits);
   userAt(52.0 + gf_nmNorth(1), 0, true);
   archive.hold();
-  gf_parkAirportTick(true);
+  tick(true);
   EXPECT_FALSE(logHas("User aircraft on the ground at EGLL, no airport file found"));
   EXPECT_TRUE(g_parkAirport.empty());
   archive.release();
-  for (int i = 0; i < 500 && g_parkAirport.empty(); ++i) gf_parkAirportTick(true);
+  for (int i = 0; i < 500 && g_parkAirport.empty(); ++i) tick(true);
   ASSERT_EQ(g_parkAirport.value(), "EGLL");
   ASSERT_TRUE(g_loadParkAirportRequest);
 
   archive.hold();
-  gf_parkAirportTick(true);
+  tick(true);
   EXPECT_TRUE(g_loadParkAirportRequest) << "loaded on a later call";
   EXPECT_EQ(g_parkAirport.value(), "EGLL") << "not left";
   EXPECT_EQ(clears, 0);
   archive.release();
-  for (int i = 0; i < 500 && g_loadParkAirportRequest; ++i) gf_parkAirportTick(true);
+  for (int i = 0; i < 500 && g_loadParkAirportRequest; ++i) tick(true);
   EXPECT_FALSE(g_loadParkAirportRequest);
   EXPECT_EQ(g_parkPositions.size(), 3u);
   EXPECT_EQ(plans, 1);
@@ -237,21 +240,21 @@ TEST_F(ParkSelectionTest, AirborneTheFirstListedAirportInSightIsChosen) {
   g_airportRange.assign(20);
   g_airportHeight.assign(18000);
   userAt(52.0 + gf_nmNorth(20), 0, false, 18001);
-  gf_parkAirportTick(false);
+  tick(false);
   EXPECT_EQ(listCodes().front(), "EGLL") << "sorted by distance";
   EXPECT_TRUE(g_parkAirport.empty()) << "too high";
   userAt(52.0 + gf_nmNorth(20) + 1e-9, 0, false, 18000);
-  gf_parkAirportTick(false);
+  tick(false);
   EXPECT_TRUE(g_parkAirport.empty()) << "just beyond the range";
   userAt(52.0 + gf_nmNorth(19.99), 0, false, 18000);
-  gf_parkAirportTick(false);
+  tick(false);
   EXPECT_EQ(g_parkAirport.value(), "EGLL");
   EXPECT_TRUE(logHas("EGLL in sight at 20.0 nm"));
-  gf_parkAirportTick(false);
+  tick(false);
   EXPECT_EQ(g_parkPositions.size(), 3u);
   // Out of sight again: given up.
   userAt(52.0 + gf_nmNorth(25), 0, false, 1000);
-  gf_parkAirportTick(false);
+  tick(false);
   EXPECT_EQ(clears, 1);
   EXPECT_TRUE(logHas("EGLL (LHR) is out of sight (25.0 nm), parked aircraft will be removed"));
   EXPECT_TRUE(g_parkPositions.empty());
@@ -261,15 +264,15 @@ TEST_F(ParkSelectionTest, AnEquallyNearListedAirportReplacesTheParkAirport) {
   writeAirportFile("EGLL");
   g_parkAirports = {ParkAirportEntry{"EGLL", "", 52, 0, 0}};
   userAt(52.0 + gf_nmNorth(5), 0, false, 1000);
-  gf_parkAirportTick(false);
-  gf_parkAirportTick(false);
+  tick(false);
+  tick(false);
   ASSERT_EQ(g_parkAirport.value(), "EGLL");
   // EHRD lies 10 nm north of EGLL: halfway between, both are 5 nm away.
   g_parkAirports.push_back(ParkAirportEntry{"EHRD", "", 52.0 + gf_nmNorth(10), 0, 0});
   g_destination.assign("EHRD");
   std::rotate(g_parkAirports.begin(), g_parkAirports.begin() + 1, g_parkAirports.end());
   userAt(52.0 + gf_nmNorth(5) + 1e-7, 0, false, 1000);
-  gf_parkAirportTick(false);
+  tick(false);
   EXPECT_EQ(listCodes().front(), "EHRD") << "with a destination the list keeps its order";
   EXPECT_EQ(clears, 1);
   EXPECT_TRUE(logHas("EHRD is in sight (5.0 nm), parked aircraft at EGLL (LHR) will be removed first"));
@@ -279,19 +282,19 @@ TEST_F(ParkSelectionTest, AnEquallyNearListedAirportReplacesTheParkAirport) {
 TEST_F(ParkSelectionTest, NoPositionYetChoosesNothingAndAFailedLoadLeavesTheAirport) {
   g_parkAirports = {ParkAirportEntry{"EGLL", "", 52, 0, 0}};
   userAt(0.0005, 0.01, false);
-  gf_parkAirportTick(false);
+  tick(false);
   EXPECT_TRUE(g_parkAirport.empty());
   EXPECT_EQ(g_parkAirports.front().distance, 0.0) << "no sorting either";
   test::FakeArchive archive;
   userAt(52.0, 0, false, 100);
-  gf_parkAirportTick(false);
+  tick(false);
   ASSERT_EQ(g_parkAirport.value(), "EGLL") << "airborne choices make no file check";
-  gf_parkAirportTick(false);
+  tick(false);
   EXPECT_TRUE(logHas("EGLL not found"));
   EXPECT_TRUE(g_parkAirport.empty());
   writeProgramFile("airports/my_thirdparty2024/EGLL.xml", test::apfHead({{"publisher", "x"}}) + "<parkpositions/>");
-  gf_parkAirportTick(false);
-  gf_parkAirportTick(false);
+  tick(false);
+  tick(false);
   EXPECT_TRUE(g_parkAirport.empty()) << "a missing altitude is shown and the airport left";
   EXPECT_TRUE(logHas("Error 65: Parameter altitude not found"));
 }
@@ -301,8 +304,8 @@ TEST_F(ParkSelectionTest, ReReadMovesTheReservation) {
   writeProgramFile("airports/my_park_airports.txt", "EGLL,S1\n");
   ASSERT_TRUE(gf_readParkAirports());
   userAt(52.0, 0, false, 100);
-  gf_parkAirportTick(false);
-  gf_parkAirportTick(false);
+  tick(false);
+  tick(false);
   ASSERT_EQ(g_reservedStand.value(), "S1");
   writeProgramFile("airports/my_park_airports.txt", "EGLL,S3\n");
   g_userPositionKnown.store(true);
@@ -329,14 +332,173 @@ TEST_F(ParkSelectionTest, TheSampleAirportOfTheRunScriptBecomesTheParkAirport) {
   userAt(52.3086, 4.7639, true);  // the stand-in's default place of the user aircraft
   g_userPositionKnown.store(true);
   userStand = "A1";
-  gf_parkAirportTick(true);
-  gf_parkAirportTick(false);
+  tick(true);
+  tick(false);
   EXPECT_EQ(g_parkAirport.value(), "EHAM");
   EXPECT_EQ(g_parkPositions.size(), 7u);
   EXPECT_EQ(g_standCountShown.load(), 7);
   EXPECT_EQ(g_publisherText.value(), "Kestrove sample");
   EXPECT_EQ(g_reservedStand.value(), "A1");
   for (const ParkPosition& s : g_parkPositions) EXPECT_TRUE(s.overlapping.empty()) << s.name;
+}
+
+// The stands of an airport file served by the archive, for an airport of the list.
+std::string lf_stockFile(const Airport& airport, int stands) {
+  std::string text =
+      test::apfHead({{"airport_name", airport.code + " Field"}, {"publisher", "stock"}, {"altitude", "20"}}) +
+      "<parkpositions>";
+  for (int i = 0; i < stands; ++i)
+    text += fmt::format("<parkpos id=\"T{}\" latitude=\"{}\" longitude=\"{}\" heading=\"0.0\" radius=\"20.0\"/>", i + 1,
+                        airport.lat + 0.001 * i, airport.lon);
+  return text + "</parkpositions>";
+}
+
+// A change of park airport while the main loop ticks: the old stands go at once, the loop goes on
+// ticking while the new airport's file is on its way, the result is taken in one tick with the new
+// stands in place, and the planner runs on the tick after.
+TEST_F(ParkSelectionTest, AChangeOfParkAirportNeverHoldsTheLoop) {
+  writeAirportFile("EGLL");
+  g_parkAirports = {ParkAirportEntry{"EGLL", "", 52, 0, 0}};
+  userAt(52.0 + gf_nmNorth(5), 0, false, 1000);
+  tick(false);
+  tick(false);
+  ASSERT_EQ(g_parkPositions.size(), 3u);
+  ASSERT_EQ(plans, 1);
+
+  test::FakeArchive archive;
+  archive.serve("MSFS/archive/stock/EHRD.xml", lf_stockFile(*gf_findAirport("EHRD"), 5));
+  ArchiveLimits limits;
+  limits.waitMs = 60000;  // the reading waits for the held transfer as long as it takes
+  gf_setArchiveLimits(limits);
+  archive.hold();
+  g_parkAirports.push_back(ParkAirportEntry{"EHRD", "", 52.0 + gf_nmNorth(10), 0, 0});
+  g_destination.assign("EHRD");
+  std::rotate(g_parkAirports.begin(), g_parkAirports.begin() + 1, g_parkAirports.end());
+  userAt(52.0 + gf_nmNorth(5) + 1e-7, 0, false, 1000);
+  tick(false);  // EGLL is left
+  EXPECT_EQ(clears, 1);
+  EXPECT_TRUE(g_parkPositions.empty());
+  tick(false);  // EHRD is chosen
+  ASSERT_EQ(g_parkAirport.value(), "EHRD");
+  gf_parkAirportTick(false);  // the load starts
+  for (int i = 0; i < 50; ++i) {
+    gf_parkAirportWorkTick();  // returns at once while the transfer is held
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(g_parkPositions.empty());
+  EXPECT_FALSE(g_parkingActive.load());
+  EXPECT_EQ(plans, 1);
+  EXPECT_TRUE(gf_parkAirportWorkPending());
+  EXPECT_FALSE(logHas("Airport file read from \"archive/stock/EHRD.xml\""));
+  archive.release();
+  ASSERT_TRUE(test::gf_eventually([] {
+    gf_parkAirportWorkTick();
+    return g_parkingActive.load();
+  }));
+  EXPECT_EQ(g_parkPositions.size(), 5u) << "taken in one tick, whole";
+  EXPECT_EQ(g_parkPositions.front().name, "T1");
+  EXPECT_TRUE(logHas("Airport file read from \"archive/stock/EHRD.xml\" for EHRD Field"));
+  EXPECT_EQ(plans, 1) << "the planner runs on a tick of its own";
+  gf_parkAirportWorkTick();
+  EXPECT_EQ(plans, 2);
+  EXPECT_FALSE(gf_parkAirportWorkPending());
+  g_destination.assign("");
+  gf_setArchiveLimits(ArchiveLimits{});
+}
+
+// A stop or restart while the file is read: the load is dropped with the airport, and what it read
+// is never applied, not even to the next run's park airport.
+TEST_F(ParkSelectionTest, ALoadUnderWayWhenTheAirportIsLeftIsNeverApplied) {
+  writeAirportFile("EGLL");
+  test::FakeArchive archive;
+  archive.serve("MSFS/archive/stock/EHRD.xml", lf_stockFile(*gf_findAirport("EHRD"), 5));
+  ArchiveLimits limits;
+  limits.waitMs = 60000;
+  gf_setArchiveLimits(limits);
+  archive.hold();
+  g_parkAirports = {ParkAirportEntry{"EHRD", "", 52.0 + gf_nmNorth(10), 0, 0}};
+  userAt(52.0 + gf_nmNorth(10), 0, false, 1000);
+  tick(false);
+  ASSERT_EQ(g_parkAirport.value(), "EHRD");
+  gf_parkAirportTick(false);  // the load starts and waits for the archive
+  gf_parkAirportWorkTick();
+  ASSERT_TRUE(gf_parkAirportWorkPending());
+  gf_leaveParkAirport();  // as the stop does
+  EXPECT_FALSE(gf_parkAirportWorkPending());
+  archive.release();
+  gf_waitOffLoopIdle();  // the dropped read has ended
+  for (int i = 0; i < 5; ++i) gf_parkAirportWorkTick();
+  EXPECT_TRUE(g_parkPositions.empty());
+  EXPECT_FALSE(g_parkingActive.load());
+  EXPECT_FALSE(g_parkAirportLoaded.load());
+  EXPECT_EQ(plans, 0);
+  // The next run: its park airport is EGLL, chosen and loaded as ever.
+  g_parkAirports = {ParkAirportEntry{"EGLL", "", 52, 0, 0}};
+  userAt(52.0, 0, false, 1000);
+  tick(false);
+  ASSERT_EQ(g_parkAirport.value(), "EGLL");
+  tick(false);
+  EXPECT_EQ(g_parkPositions.size(), 3u);
+  EXPECT_EQ(g_parkPositions.front().name, "S1");
+  EXPECT_EQ(plans, 1);
+  EXPECT_FALSE(logHas("for EHRD Field"));
+  gf_setArchiveLimits(ArchiveLimits{});
+}
+
+// On the ground the closest-airport search asks the archive off the main loop: the loop ticks on
+// while the answer is held, a failed transfer is asked again (never taken for an absent file), and
+// the file is used once it came.
+TEST_F(ParkSelectionTest, TheSearchOnTheGroundNeverWaitsForTheArchive) {
+  test::FakeArchive archive;
+  archive.serve("MSFS/archive/stock/EGLL.xml", lf_stockFile(*gf_findAirport("EGLL"), 4));
+  archive.fail("MSFS/archive/stock/EGLL.xml");
+  userAt(52.0 + gf_nmNorth(1), 0, true);
+  tick(true);
+  EXPECT_TRUE(logHas("User aircraft on the ground at EGLL, no airport file found")) << "the transfer failed";
+  EXPECT_TRUE(g_parkAirport.empty());
+  archive.failing.clear();
+  ArchiveLimits limits;
+  limits.waitMs = 60000;
+  gf_setArchiveLimits(limits);
+  archive.hold();
+  gf_parkAirportTick(true);
+  for (int i = 0; i < 50; ++i) {
+    gf_parkAirportWorkTick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(g_parkAirport.empty());
+  EXPECT_TRUE(gf_parkAirportWorkPending());
+  gf_parkAirportTick(true);  // a call while the search runs starts no second one
+  archive.release();
+  settle();
+  ASSERT_EQ(g_parkAirport.value(), "EGLL") << "asked again after the failure";
+  tick(false);
+  EXPECT_EQ(g_parkPositions.size(), 4u);
+  EXPECT_EQ(plans, 1);
+  gf_setArchiveLimits(ArchiveLimits{});
+}
+
+// The search's answer comes after the user aircraft took off: it chooses nothing, and the airborne
+// choice takes over.
+TEST_F(ParkSelectionTest, AGroundAnswerTakenAfterTheTakeOffChoosesNothing) {
+  test::FakeArchive archive;
+  archive.serve("MSFS/archive/stock/EGLL.xml", lf_stockFile(*gf_findAirport("EGLL"), 2));
+  ArchiveLimits limits;
+  limits.waitMs = 60000;
+  gf_setArchiveLimits(limits);
+  archive.hold();
+  userAt(52.0 + gf_nmNorth(1), 0, true);
+  gf_parkAirportTick(true);
+  userAt(52.0 + gf_nmNorth(1), 0, false, 500);
+  archive.release();
+  settle();
+  EXPECT_TRUE(g_parkAirport.empty());
+  EXPECT_FALSE(logHas("User aircraft on the ground at EGLL"));
+  g_parkAirports = {ParkAirportEntry{"EGLL", "", 52, 0, 0}};
+  tick(false);
+  EXPECT_EQ(g_parkAirport.value(), "EGLL");
+  EXPECT_TRUE(logHas("EGLL in sight at 1.0 nm"));
+  gf_setArchiveLimits(ArchiveLimits{});
 }
 
 class DestinationStandsTest : public test::ParkAirportTest {};

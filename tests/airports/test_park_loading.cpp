@@ -121,7 +121,7 @@ TEST(QualityFactor, RatesTheKnownUsesOfTheStands) {
   };
   std::vector<StandOptions> tenWithOne(10);
   tenWithOne[0] = {opt(3, 0b111)};
-  // As many stands as several threads sum side by side, with the same share holding that option.
+  // Many stands, with the same share holding that option.
   std::vector<StandOptions> manyWithOne(1100);
   for (std::size_t i = 0; i < manyWithOne.size(); i += 10) manyWithOne[i] = {opt(3, 0b111)};
   std::vector<StandOptions> full(1);

@@ -48,9 +48,8 @@ std::string lf_standNear(double lat, double lon) {
 
 class ParkThreadsTest : public test::ParkAirportTest {};
 
-// A file of many stands is read by several threads; the stands, their options and the log lines
-// come out as one thread reading the file in order would leave them.
-TEST_F(ParkThreadsTest, ALargeFileIsReadSideBySideWithItsLinesInFileOrder) {
+// A file of many stands: the stands, their options and the log lines come out in file order.
+TEST_F(ParkThreadsTest, ALargeFileIsReadWithItsLinesInFileOrder) {
   constexpr int kStands = 1100;
   std::string text = "<parkpositions>";
   for (int i = 0; i < kStands; ++i) {
@@ -228,9 +227,9 @@ std::vector<std::string> lf_mergeLines(const std::vector<std::string>& lines, st
   return got;
 }
 
-// Several threads merge the uses, each stand's entries in file order; read ahead on another thread
-// (while this one builds the airport file's stands) or by the merge itself, the result is the same.
-TEST_F(ParkThreadsTest, ALargeLearnedFileMergesAsOneThreadInFileOrderWould) {
+// The uses merge each stand's entries in file order; read ahead on another thread (while this one
+// builds the airport file's stands) or by the merge itself, the result is the same.
+TEST_F(ParkThreadsTest, ALargeLearnedFileMergesInFileOrder) {
   const std::string path = "airports/learned2024/thirdparty/Some Pub/EGLL.xml";
   const LearnedFileCase file = lf_largeLearnedFile(path);
   writeProgramFile(path, file.text);
@@ -238,19 +237,16 @@ TEST_F(ParkThreadsTest, ALargeLearnedFileMergesAsOneThreadInFileOrderWould) {
   info.airportName = "Heath Field";
   struct Way {
     const char* what;
-    std::size_t readers;  // 0: no reading ahead
+    bool ahead;  // read ahead on another thread, else by the merge
   };
   const Way ways[] = {
-      {"read by the merge", 0},
-      {"read ahead on another thread by one reader", 1},
-      {"read ahead on another thread by several readers", 4},
+      {"read by the merge", false},
+      {"read ahead on another thread", true},
   };
   for (const Way& way : ways) {
     const std::size_t logged = m_log.lines().size();
     std::future<std::unique_ptr<LearnedRead>> ahead;
-    if (way.readers > 0)
-      ahead = std::async(std::launch::async,
-                         [full = program(path), readers = way.readers] { return lf_readLearnedAhead(full, readers); });
+    if (way.ahead) ahead = std::async(std::launch::async, [full = program(path)] { return lf_readLearnedAhead(full); });
     std::vector<ParkPosition> stands = lf_airportStands();
     const LearnedMerge merge = lf_readLearned(path, info, stands, ahead.valid() ? ahead.get() : nullptr);
     EXPECT_EQ(merge.state, LearnedState::Merged) << way.what;

@@ -19,6 +19,7 @@
 #include "airports/park_airports.h"
 #include "app/controls.h"
 #include "app/entry.h"
+#include "airports/off_loop_work.h"
 #include "app/main_loop.h"
 #include "app/status_message.h"
 #include "app/status_window.h"
@@ -481,6 +482,9 @@ void SteppedWorld::onPause() {
   if (!m_running) {
     startStep();
   } else {
+    // The world's clock stands still while work runs off the main loop: what the program handed off
+    // before this tick has ended, as if it took no time, and the tick takes it as it comes.
+    gf_waitOffLoopIdle();
     lf_tick();
     if (m_onTick != nullptr && *m_onTick) (*m_onTick)(*this);
   }

@@ -13,9 +13,14 @@
 
 #include <fmt/format.h>
 
+#include "airports/airport_sources.h"
+#include "airports/off_loop_work.h"
 #include "airports/park_airports.h"
 #include "airports/park_loading.h"
 #include "core/paths.h"
+#include "core/settings_keys.h"
+#include "refdata/airport_list.h"
+#include "tests/airports/fake_archive.h"
 #include "links/rt_server.h"
 #include "links/rt_state.h"
 #include "links/sim_user_aircraft.h"
@@ -241,6 +246,48 @@ TEST_F(StandAtPosition, LookupsOnAnotherThreadSeeOneWholeStandListOrTheOther) {
   done.store(true);
   simConnect.join();
   for (const std::string& a : answers) EXPECT_TRUE(a == "odd0" || a == "even0" || a.empty()) << a;
+}
+
+// The run's state cleared for a restart while the park airport's file is still being read: the
+// load is dropped, and nothing it read reaches the next run.
+TEST(RunStateCleared, DropsTheParkAirportLoadUnderWay) {
+  test::TempDir folder;
+  gf_setProgramFolder(folder.path());
+  g_msfs2020.assign(false);
+  gf_resetAirportsForTest();
+  g_airports = {Airport{"EGLL", "LHR", 52.0, 0.0, 83}};
+  {
+    std::lock_guard lock(g_parkAirportsMutex);
+    g_parkAirports = {ParkAirportEntry{"EGLL", "", 52.0, 0.0, 0}};
+  }
+  g_userOnGround.store(false);
+  g_userAircraft.latitude = 52.0;
+  g_userAircraft.longitude = 0.0;
+  g_userAircraft.heightAboveGround = 1000;
+  test::FakeArchive archive;
+  archive.serve("MSFS/archive/stock/EGLL.xml",
+                "<?xml version=\"1.0\"?>\n<meta><info name=\"author\" value=\"Kestrove\"/></meta>\n<parameters>"
+                "<parameter name=\"altitude\" value=\"10\"/></parameters>\n<parkpositions><parkpos id=\"S1\" "
+                "latitude=\"52\" longitude=\"0\" radius=\"20\"/></parkpositions>\n");
+  ArchiveLimits limits;
+  limits.waitMs = 60000;  // the reading waits for the held transfer
+  gf_setArchiveLimits(limits);
+  archive.hold();
+  gf_parkAirportTick(false);  // EGLL is chosen
+  ASSERT_EQ(g_parkAirport.value(), "EGLL");
+  gf_parkAirportTick(false);  // its load starts and waits for the archive
+  ASSERT_TRUE(gf_parkAirportWorkPending());
+  gf_clearAi();
+  EXPECT_FALSE(gf_parkAirportWorkPending());
+  archive.release();
+  gf_waitOffLoopIdle();
+  for (int i = 0; i < 5; ++i) gf_parkAirportWorkTick();
+  EXPECT_TRUE(g_parkPositions.empty());
+  EXPECT_FALSE(g_parkingActive.load());
+  EXPECT_TRUE(g_parkAirport.empty());
+  gf_setArchiveLimits(ArchiveLimits{});
+  gf_resetAirportsForTest();
+  gf_setProgramFolder({});
 }
 
 }  // namespace

@@ -140,10 +140,13 @@ TEST(StaticScenario, StaticsArePlacedPushedAsideRenewedLeaveWithTheAirportAndAre
   // Airborne when the park airport is left.
   world.addFlight(lf_overflight(4000021, "SWR900", 900, 300));
 
-  // The preparation collects the live callsigns; the load plans the statics.
+  // The preparation collects the live callsigns; the load installs the stands, and the planner
+  // plans the statics on the tick after.
   ASSERT_TRUE(world.runUntil([] { return g_parkingActive.load(); }, 30, check)) << world.log();
   const auto learnedAtStart = lf_learnedUses();
   ASSERT_EQ(learnedAtStart.size(), 5u) << world.log();
+  EXPECT_TRUE(plannedStatics.empty()) << "the planner has a tick of its own";
+  world.run(0.01, check);
   ASSERT_EQ(plannedStatics.size(), 4u) << world.log();
   EXPECT_TRUE(g_parkingBusy.load());
   run(30);

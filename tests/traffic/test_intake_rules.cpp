@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -150,6 +152,25 @@ TEST_F(Intake, AThousandFlightsReportingOnceASecondAreTakenOnTimeAndNoneDropped)
   EXPECT_EQ(g_trafficQueueOverflow.load() - droppedBefore, 0u) << "dropped at the queue's cap";
   EXPECT_EQ(mostWaiting, 0u) << "reports left waiting after a tick";
   EXPECT_EQ(liveAircraft.size(), kFlights);
+}
+
+// The reader thread appends while the main-loop thread takes: every report reaches its flight.
+TEST_F(Intake, ReportsAppendedByAnotherThreadWhileTheTickTakesThemAllArrive) {
+  constexpr std::uint32_t kFlights = 500;
+  constexpr int kRounds = 8;
+  const std::uint64_t droppedBefore = g_trafficQueueOverflow.load();
+  std::atomic<bool> fed{false};
+  std::thread reader([&] {
+    for (int round = 0; round < kRounds; ++round)
+      for (std::uint32_t f = 0; f < kFlights; ++f)
+        gf_queueTrafficReport(lf_traffic(60000 + f, 1000 + 10.0 * round, 47.0 + 0.01 * round, 8.0 + 0.0001 * f));
+    fed = true;
+  });
+  while (!fed.load() || lf_queued() > 0) gf_takeTrafficReports();
+  reader.join();
+  EXPECT_EQ(g_trafficQueueOverflow.load() - droppedBefore, 0u);
+  ASSERT_EQ(liveAircraft.size(), kFlights);
+  for (const LiveAircraft& a : liveAircraft) EXPECT_DOUBLE_EQ(a.lastReportTime, 1000 + 10.0 * (kRounds - 1));
 }
 
 // The cap itself still holds against a flood the engine cannot take: the oldest reports go, and the

@@ -10,6 +10,7 @@
 
 #include "app/controls.h"
 #include "app/main_loop.h"
+#include "app/run_clock.h"
 #include "app/window_requests.h"
 #include "app/run_services.h"
 #include "app/status_message.h"
@@ -74,6 +75,8 @@ void gf_bindProgramServices() {
   s = RunServices{};
   // What the reference data asks of the livery library and the airport parking data.
   gf_bindNeighbourHooks();
+  // The AI tick's intake budget runs on the run clock.
+  gf_setIntakeClock([] { return gf_runClock().now(); });
 
   // Reference data and updates.
   s.checkForNewVersion = [] { gf_checkForNewVersion(); };

@@ -117,7 +117,12 @@ LineResult gf_parseTrafficLine(const std::vector<std::string_view>& fields, cons
       timestamp > nowSeconds + kMaxTrafficTimeAheadS) {
     return lf_error(kErrTimestamp);
   }
+  // A line stamped far ahead of the traffic clock is not taken: its flight would wait for that time
+  // before it took another report. The clock follows it all the same, so a timeline that moves on
+  // (RealTraffic's history played from a later time) loses only its first line.
+  const double clockBefore = lastTimestamp;
   lastTimestamp = timestamp;
+  if (clockBefore > 0 && timestamp > clockBefore + kMaxAheadOfTrafficClockS) return lf_error(kErrTimestamp);
   report.timestamp = timestamp;
 
   // 2. Registration.

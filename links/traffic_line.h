@@ -61,10 +61,14 @@ void gf_splitTrafficFields(std::string_view datagram, std::vector<std::string_vi
 inline constexpr double kEarliestTrafficTime = 946684800.0;
 // How far ahead of this PC's clock a traffic time may be.
 inline constexpr double kMaxTrafficTimeAheadS = 86400.0;
+// How far ahead of the traffic clock (the newest line's time) a line's time may be: lines arrive within
+// seconds of their time, so a minute ahead is a wrong stamp (error 741).
+inline constexpr double kMaxAheadOfTrafficClockS = 60.0;
 
-// Parses the fields of one line against the filter. lastTimestamp receives the line's timestamp as
-// soon as it is read and valid (also when the line is dropped later); nowSeconds is this PC's clock,
-// used only to refuse timestamps far ahead of it. When collected is not null, it receives the callsign
+// Parses the fields of one line against the filter. lastTimestamp is the traffic clock (0: none yet)
+// and receives the line's timestamp as soon as it is read and valid (also when the line is dropped
+// later, also when it is refused for lying more than kMaxAheadOfTrafficClockS ahead of the clock);
+// nowSeconds is this PC's clock, used only to refuse timestamps far ahead of it. When collected is not null, it receives the callsign
 // field of a line in range that is worth collecting (else it is left empty). On Report, report is
 // filled (dueTick left 0).
 LineResult gf_parseTrafficLine(const std::vector<std::string_view>& fields, const TrafficFilter& filter,

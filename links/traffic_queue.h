@@ -13,8 +13,10 @@ namespace kvt {
 
 // Reports are replayed this many AI ticks (10 ms) after they were received.
 inline constexpr std::int32_t kTrafficDelayTicks = 3000;
-// The most reports kept waiting: 100 s of what the engine takes (2 a tick). A fuller queue drops its
-// oldest report, so a flood of lines cannot grow it without bound or make every report ever later.
+// The most reports kept waiting: a second of the busiest regions' lines (about 20 000), while the engine
+// works a burst off over a few ticks (it takes every waiting report within its budget of the tick). A
+// fuller queue drops its oldest report, so a flood of lines cannot grow it without bound or make every
+// report ever later; g_trafficQueueOverflow counts each drop.
 inline constexpr std::size_t kMaxTrafficQueue = 20000;
 
 extern std::mutex g_trafficQueueMutex;

@@ -9,7 +9,9 @@
 // Thread ownership: everything here belongs to the main-loop thread unless marked; the stop
 // thread walks the lists only once the main loop has stopped.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -79,6 +81,10 @@ void gf_takeOutLiveAircraft();
 // The position line of the user aircraft (the main loop's copy) to the RealTraffic client.
 void gf_sendUserPositionToRealTraffic();
 void gf_aiTick();
+// The clock the tick's intake budget is measured on (the steady clock until the wiring sets the run
+// clock; an empty function restores it). Set while no tick runs.
+using IntakeClock = std::function<std::chrono::steady_clock::time_point()>;
+void gf_setIntakeClock(IntakeClock clock);
 void gf_processSimResults();
 void gf_removeAiAircraft(AiAircraft& aircraft);
 // Drops every queued creation of the callsign with its record; true when one was dropped.

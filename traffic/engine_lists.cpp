@@ -2,6 +2,7 @@
 // them, the park airport as the engine reads it, and the livery titles it keeps.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "airports/park_airports.h"
@@ -27,6 +28,13 @@ namespace {
 std::vector<std::pair<std::uint32_t, std::uint32_t>> g_objectIndex;
 bool g_objectIndexStale = true;
 
+// Hex id -> index into liveAircraft: a hint, checked against the record on every use, so a list
+// changed in any way (an erase moves the last record into the gap) never gives a wrong record; a hint
+// that fails is set again by a walk of the list. Every traffic report looks its flight up here.
+std::unordered_map<std::uint32_t, std::uint32_t> g_hexIndex;
+// Hints for erased records are dropped all at once when there are this many more than records.
+constexpr std::size_t kStaleHexHints = 256;
+
 LiveryMatcher g_matcher;
 
 void lf_rebuildObjectIndex() {
@@ -48,8 +56,17 @@ std::int64_t gf_legTicks(double ticks, std::int64_t lo) {
 }
 
 LiveAircraft* gf_findLiveByHexId(std::uint32_t hexId) {
-  for (LiveAircraft& live : liveAircraft)
-    if (live.hexId == hexId) return &live;
+  const auto hint = g_hexIndex.find(hexId);
+  if (hint != g_hexIndex.end() && hint->second < liveAircraft.size() && liveAircraft[hint->second].hexId == hexId)
+    return &liveAircraft[hint->second];
+  if (g_hexIndex.size() > liveAircraft.size() + kStaleHexHints) g_hexIndex.clear();
+  for (std::size_t i = 0; i < liveAircraft.size(); ++i) {
+    if (liveAircraft[i].hexId == hexId) {
+      g_hexIndex[hexId] = static_cast<std::uint32_t>(i);
+      return &liveAircraft[i];
+    }
+  }
+  g_hexIndex.erase(hexId);
   return nullptr;
 }
 

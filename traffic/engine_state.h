@@ -4,6 +4,7 @@
 // entry point.
 //
 // Thread ownership: main-loop thread only (the stop thread only once the main loop has ended).
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -39,7 +40,13 @@ inline constexpr std::int32_t kCreationEvery = 50;      // one creation to the s
 inline constexpr std::int32_t kRemovalEvery = 10;       // one removal to the simulator
 inline constexpr std::int32_t kRangeRequestEvery = 20;  // the aircraft in range
 inline constexpr std::int32_t kUserRefreshEvery = 100;  // position line and user aircraft
-inline constexpr std::size_t kReportsPerTick = 2;       // traffic reports taken per tick
+// Traffic reports moved out of the traffic queue under its lock at a time: a few microseconds of moves,
+// so the reader thread never waits long; at light load one batch is all a tick has.
+inline constexpr std::size_t kReportBatch = 32;
+// The intake's share of a 10-ms tick: every waiting report is taken while the tick has spent less than this
+// on them, so a burst (a hub's first second, the lines of a busy region) is worked off over a few ticks
+// while the motion and the simulator link keep their time.
+inline constexpr std::chrono::microseconds kIntakeBudget{2000};
 inline constexpr std::size_t kMaxQueuedReports = 200;   // a longer queue removes the aircraft
 inline constexpr std::int32_t kMinLegTicks = 25;        // no leg is shorter
 // Tick counts are clamped to this before they become due ticks (about 28 hours).
@@ -148,6 +155,8 @@ void gf_setMotionValues(AircraftPerfData& data);
 bool gf_categoryWanted(ModelCategory category);
 
 // The tick's steps made by other files.
+// Takes every report waiting in the traffic queue, a batch at a time, until the queue is empty or the
+// intake's budget of the tick is spent (the first batch is always taken).
 void gf_takeTrafficReports();
 void lf_addFlight(TrafficReport& report);
 bool lf_altitudeUsable(double altitude);

@@ -33,6 +33,11 @@ struct LiveAircraft : AiAircraft {
   PositionBlock position{};      // what goes to the simulator every tick
   ReportQueue reports;           // front: the report the aircraft moves to
   double lastReportTime = 0;     // seconds, of the last traffic report merged
+  // Where the last traffic report merged put the flight and the ground speed it gave (the engine's own
+  // reports in the queue aside); known once the intake has merged or started the record from one.
+  double lastReportLat = 0, lastReportLon = 0, lastReportSpeed = 0;
+  bool lastReportKnown = false;
+  std::int32_t glitchDrops = 0;  // reports dropped in a row as too far from the last one
   double collisionCheckLat = 0;  // position at its last check against the static aircraft in its way
   double collisionCheckLon = 0;
   std::int64_t standTime = 0;           // system time stamp (100 ns) of its last time at its stand

@@ -1,7 +1,9 @@
 // The intake of traffic reports: each report taken from the traffic queue is merged into the
 // live aircraft of its flight, dropped, or starts a new live aircraft that the placement later
 // puts into the simulator. Reports with values no aircraft can have never reach a record.
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 
@@ -62,12 +64,20 @@ constexpr double kStraightGroundMaxS = 15.0;
 // The altitude rule.
 // Altitudes from this up (feet) are always usable.
 constexpr double kHighEnoughFt = 10000.0;
+// The position rule: a report whose distance from the last one implies a speed beyond any aircraft's
+// and this many times the faster of the two reported ground speeds is a position glitch, dropped.
+constexpr double kGlitchSpeedFactor = 3.0;
+constexpr double kFastestAircraftKt = kMaxGroundSpeedKt;
+// After this many glitches in a row the next report is taken all the same: it was the last report that
+// was wrong (a flight first seen at a wrong place), and the flight must not starve on it.
+constexpr std::int32_t kGlitchesBeforeTaken = 3;
 // Reference altitude when no park airport is set (feet).
 constexpr double kNoParkAirportReferenceFt = -1000.0;
 // Below that, an altitude within this of the reference (feet) is not usable.
 constexpr double kNearAirportFt = 120.0;
 
-std::array<TrafficReport, kReportsPerTick> g_taken;  // main-loop thread
+std::array<TrafficReport, kReportBatch> g_taken;  // main-loop thread
+IntakeClock g_intakeClock;                        // main-loop thread
 
 bool lf_finite(double v) { return std::isfinite(v); }
 
@@ -138,6 +148,26 @@ bool lf_tooSoonInLine(const LiveAircraft& live, const TrafficReport& r) {
   return dt <= need;
 }
 
+// Whether the report lies further from the flight's last report than any aircraft flies in the time
+// between them, and far further than the two reports' ground speeds say.
+bool lf_positionGlitch(const LiveAircraft& live, const TrafficReport& r) {
+  if (!live.lastReportKnown) return false;
+  const double dt = r.timestamp - live.lastReportTime;
+  if (!(dt > 0)) return false;
+  const double nm = GeoPoint{live.lastReportLat, live.lastReportLon}.distanceNm(GeoPoint{r.latitude, r.longitude});
+  const double impliedKt = nm / (dt / 3600.0);
+  const double reportedKt = std::max(r.groundSpeed, live.lastReportSpeed);
+  return impliedKt > kFastestAircraftKt && impliedKt > kGlitchSpeedFactor * reportedKt;
+}
+
+void lf_noteLastReport(LiveAircraft& live, const TrafficReport& r) {
+  live.lastReportTime = r.timestamp;
+  live.lastReportLat = r.latitude;
+  live.lastReportLon = r.longitude;
+  live.lastReportSpeed = r.groundSpeed;
+  live.lastReportKnown = true;
+}
+
 // True: the report was this flight's (merged or dropped).
 bool lf_mergeIntoLive(TrafficReport& r, LiveAircraft& live) {
   if (live.hexId != r.hexId) return false;
@@ -151,9 +181,17 @@ bool lf_mergeIntoLive(TrafficReport& r, LiveAircraft& live) {
   } else if (r.timestamp <= live.lastReportTime) {
     return true;
   }
+  bool restart = false;
+  if (lf_positionGlitch(live, r)) {
+    if (++live.glitchDrops <= kGlitchesBeforeTaken) return true;
+    // The last report was the wrong one; a flight not placed yet starts again from this one.
+    restart = live.objectState == AiObjectState::NotCreated;
+  }
+  live.glitchDrops = 0;
   if (live.objectState == AiObjectState::NotCreated && !lf_altitudeUsable(r.altitude)) return true;
   if (live.mergeReport(r)) {
-    live.lastReportTime = r.timestamp;
+    lf_noteLastReport(live, r);
+    if (restart) live.reports.clear();
     live.appendReport(lf_positionOf(r));
   }
   return true;
@@ -172,6 +210,7 @@ void lf_newLiveAircraft(TrafficReport& r) {
   gf_setMotionValues(data);
   if (liveAircraft.size() == liveAircraft.capacity()) gf_liveListChanged();
   liveAircraft.emplace_back(lf_positionOf(r), std::move(data), r.timestamp);
+  lf_noteLastReport(liveAircraft.back(), r);
 }
 
 void lf_typeFromRegistration(TrafficReport& r) {
@@ -200,8 +239,10 @@ bool lf_altitudeUsable(double altitude) {
 
 void lf_addFlight(TrafficReport& r) {
   if (!lf_sane(r)) return;
-  for (LiveAircraft& live : liveAircraft)
-    if (lf_mergeIntoLive(r, live)) return;
+  if (LiveAircraft* live = gf_findLiveByHexId(r.hexId)) {
+    lf_mergeIntoLive(r, *live);
+    return;
+  }
   if (r.identity.hasCallsign()) {
     for (const LiveAircraft& live : liveAircraft)
       if (live.identity.callsign == r.identity.callsign && live.identity.type == r.identity.type) return;
@@ -209,18 +250,27 @@ void lf_addFlight(TrafficReport& r) {
   lf_typeFromRegistration(r);
 }
 
+void gf_setIntakeClock(IntakeClock clock) { g_intakeClock = std::move(clock); }
+
 void gf_takeTrafficReports() {
-  // The reports are moved out under the lock and worked off after it, so the reader thread never
-  // waits for the engine's work.
-  std::size_t n = 0;
-  {
-    std::lock_guard lock(g_trafficQueueMutex);
-    while (n < kReportsPerTick && !g_trafficQueue.empty()) {
-      g_taken[n++] = std::move(g_trafficQueue.front());
-      g_trafficQueue.pop_front();
+  // The reports are moved out under the lock a batch at a time and worked off after it, so the reader
+  // thread never waits for the engine's work; what the budget leaves waits in the queue for the next tick.
+  const auto clock = [] { return g_intakeClock ? g_intakeClock() : std::chrono::steady_clock::now(); };
+  const auto start = clock();
+  for (;;) {
+    std::size_t n = 0;
+    bool more = false;
+    {
+      std::lock_guard lock(g_trafficQueueMutex);
+      while (n < kReportBatch && !g_trafficQueue.empty()) {
+        g_taken[n++] = std::move(g_trafficQueue.front());
+        g_trafficQueue.pop_front();
+      }
+      more = !g_trafficQueue.empty();
     }
+    for (std::size_t i = 0; i < n; ++i) lf_addFlight(g_taken[i]);
+    if (!more || clock() - start >= kIntakeBudget) return;
   }
-  for (std::size_t i = 0; i < n; ++i) lf_addFlight(g_taken[i]);
 }
 
 LiveAircraft::LiveAircraft(const PositionReport& first, AircraftPerfData&& data, double reportTime)

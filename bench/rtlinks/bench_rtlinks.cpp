@@ -3,7 +3,9 @@
 // (RealTraffic's busiest areas send about 20 000 a second).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <deque>
 #include <future>
 #include <string>
 #include <thread>
@@ -105,15 +107,34 @@ constexpr std::chrono::seconds kIntakeSeconds{2};
 constexpr std::chrono::milliseconds kDrainQuiet{100};
 constexpr std::chrono::milliseconds kDrainLimit{1000};
 
+// How often the stand-in for the AI engine takes the traffic queue out, as the engine's tick does.
+constexpr std::chrono::milliseconds kEngineTakeEvery{10};
+
 // A loopback sender keeps up state.range(0) datagrams a second for kIntakeSeconds (paced on the
-// steady clock, not in bursts); the counters give the rate actually sent, the datagrams the reader
-// took, and how many were lost.
+// steady clock, not in bursts) into the reader with its traffic queue open, as in the program, while
+// a stand-in for the engine takes the queue out every tick under its lock; the counters give the rate
+// actually sent, the datagrams the reader took, how many were lost, and the reports dropped at the
+// queue's cap.
 void BM_ReaderIntake(benchmark::State& state) {
   const auto rate = static_cast<double>(state.range(0));
   gf_setClock([] { return static_cast<std::int64_t>(kNow); });
   g_lateralRangeNm = 100.0;
   g_trafficReader.setUserPosition(GeoPoint{52.30, 4.76});
   gf_resetLiveTraffic();
+  gf_setTrafficQueueEnabled(true);
+  const std::uint64_t droppedBefore = g_trafficQueueOverflow.load();
+  const std::uint64_t queuedBefore = g_trafficReader.reportsQueued.load();
+  std::atomic<bool> engineDone{false};
+  std::thread engine([&] {
+    while (!engineDone.load()) {
+      std::deque<TrafficReport> taken;
+      {
+        const std::lock_guard lock(g_trafficQueueMutex);
+        taken.swap(g_trafficQueue);
+      }
+      std::this_thread::sleep_for(kEngineTakeEvery);
+    }
+  });
   auto reader = std::async(std::launch::async, [] {
     gf_runTrafficReader(UdpReaderSetup{0, true, net::kLoopbackHost});
   });
@@ -152,11 +173,18 @@ void BM_ReaderIntake(benchmark::State& state) {
     }
     sent += sentNow;
     taken += g_trafficReader.datagramCount - before;
+  }
+  engineDone = true;
+  engine.join();
+  g_trafficReader.requestStop();
+  reader.wait();
+  gf_setTrafficQueueEnabled(false);
+  {
     const std::lock_guard lock(g_trafficQueueMutex);
     g_trafficQueue.clear();
   }
-  g_trafficReader.requestStop();
-  reader.wait();
+  state.counters["queued"] = static_cast<double>(g_trafficReader.reportsQueued.load() - queuedBefore);
+  state.counters["dropped"] = static_cast<double>(g_trafficQueueOverflow.load() - droppedBefore);
   gf_resetLiveTraffic();
   gf_setClock({});
   state.counters["sent_per_s"] = static_cast<double>(sent) / sendingSeconds;

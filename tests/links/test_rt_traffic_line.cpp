@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "links/traffic_line.h"
 
 namespace kvt {
@@ -315,6 +317,42 @@ TEST(TrafficLine, ClockMovesOnlyOnValidTimestamps) {
     EXPECT_EQ(lf_parse(lf_line({{14, bad}}), filter, report, clock).errorCode, kErrTimestamp);
     EXPECT_DOUBLE_EQ(clock, 1710000001.0);
   }
+}
+
+TEST(TrafficLine, ALineStampedOverAMinuteAheadOfTheTrafficClockIsRefusedAndTheClockFollowsIt) {
+  const TrafficFilter filter = lf_filter();
+  struct Case {
+    const char* name;
+    double clock;   // the traffic clock before the line
+    double offset;  // the line's time against the traffic clock
+    bool taken;
+  };
+  const Case cases[] = {
+      {"no traffic clock yet", 0, 600, true},  {"in step", kLineTime, 0, true},
+      {"a minute ahead", kLineTime, 60, true}, {"ten minutes ahead", kLineTime, 600, false},
+      {"61 s ahead", kLineTime, 61, false},    {"an hour behind (history played again)", kLineTime, -3600, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrafficReport report;
+    double clock = c.clock;
+    const double stamp = (c.clock > 0 ? c.clock : kLineTime) + c.offset;
+    const LineResult result = lf_parse(lf_line({{14, fmt::format("{:.2f}", stamp)}}), filter, report, clock);
+    EXPECT_EQ(result.outcome, c.taken ? LineOutcome::Report : LineOutcome::FieldError);
+    EXPECT_EQ(result.errorCode, c.taken ? 0 : kErrTimestamp);
+    EXPECT_DOUBLE_EQ(clock, stamp) << "the clock follows the newest line";
+  }
+  // After a refused line the next line in step is taken: the clock went back with it.
+  TrafficReport report;
+  double clock = kLineTime;
+  lf_parse(lf_line({{14, fmt::format("{:.2f}", kLineTime + 600)}}), filter, report, clock);
+  EXPECT_EQ(lf_parse(lf_line({{14, fmt::format("{:.2f}", kLineTime + 2)}}), filter, report, clock).outcome,
+            LineOutcome::Report);
+  EXPECT_DOUBLE_EQ(report.timestamp, kLineTime + 2);
+  // A timeline that moves on for good loses only its first line.
+  lf_parse(lf_line({{14, fmt::format("{:.2f}", kLineTime + 7200)}}), filter, report, clock);
+  EXPECT_EQ(lf_parse(lf_line({{14, fmt::format("{:.2f}", kLineTime + 7201)}}), filter, report, clock).outcome,
+            LineOutcome::Report);
 }
 
 TEST(TrafficLine, SplittingAndShortLines) {

@@ -314,7 +314,11 @@ SteppedWorld::SteppedWorld(SteppedConfig config) : m_config(std::move(config)) {
   gf_setClock([this] { return m_epoch + m_steps / kStepsPerSecond; });
 
   // The entry's wiring (and the status window, when asked for), then the start-up up to its run step.
+  // The tick's intake budget runs on the world's clock: a tick takes no time, so what it takes does not
+  // hang on how fast the test runs.
   gf_bindProgramServices();
+  gf_setIntakeClock(
+      [this] { return std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(10 * m_steps); });
   if (m_config.window) {
     wintest::gf_resetAll();
     gf_resetDisplayValues();
@@ -386,6 +390,7 @@ SteppedWorld::~SteppedWorld() {
   g_noMatchCallsigns.clear();
   g_liveryByHexId.clear();
   gf_runServices() = RunServices{};
+  gf_setIntakeClock({});
   gf_setAigRegcodesFetch({});
   gf_setClock({});
   gf_setUiSink(nullptr);

@@ -408,15 +408,13 @@ TEST_F(EngineRules, NewFlightsByCategoryAndDuplicates) {
   EXPECT_EQ(liveAircraft[0].reports.size(), 1u);
 }
 
-TEST_F(EngineRules, TheTickTakesTwoReportsAndTheReaderNeverWaitsForTheirWork) {
+TEST_F(EngineRules, TheTickTakesEveryWaitingReport) {
   gf_setTrafficQueueEnabled(true);
   for (std::uint32_t hex : {70001u, 70002u, 70003u}) {
     TrafficReport r = lf_traffic(hex, 1000);
     r.identity.callsign = fmt::format("C{}", hex);
     gf_queueTrafficReport(std::move(r));
   }
-  gf_takeTrafficReports();
-  EXPECT_EQ(liveAircraft.size(), 2u);
   gf_takeTrafficReports();
   EXPECT_EQ(liveAircraft.size(), 3u);
   gf_setTrafficQueueEnabled(false);
@@ -436,7 +434,7 @@ TEST_F(EngineRules, PlacementTakesTheRegistrationsTypeWithItsCategoryValuesAndIt
     lf_addFlight(r);
     TrafficReport next = lf_traffic(hex, 1020);
     next.identity = r.identity;
-    next.latitude = 47.2;
+    next.latitude = 47.12;  // 1.2 nm on in 20 s
     next.dueTick = gf_now() + 2050;
     lf_addFlight(next);
     LiveAircraft* a = gf_findLiveByHexId(hex);
@@ -464,7 +462,7 @@ TEST_F(EngineRules, AFlightTheLiveryLibraryHasNoLiveryForIsGivenUpAndRemembered)
   lf_addFlight(r);
   TrafficReport next = r;
   next.timestamp = 1020;
-  next.latitude = 47.2;
+  next.latitude = 47.12;  // 1.2 nm on in 20 s
   next.dueTick = gf_now() + 2050;
   lf_addFlight(next);
   LiveAircraft* a = gf_findLiveByHexId(94101);

@@ -6,7 +6,7 @@
 // (never reached: both passes search all 48 half hours, the worst case). The renewal judges static
 // aircraft in the simulator at three stands in ten.
 //
-// Each row also times the same work at 100 stands in the same run and shows
+// Each row also times the same work at 100 stands in the same iterations and shows baseline_ms and
 // per_stand_vs_100: (time per stand at this size) / (time per stand at 100 stands); a form that
 // grows linearly with the stands stays near 1.
 #include <benchmark/benchmark.h>
@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "airports/park_airports.h"
@@ -39,8 +42,6 @@ constexpr DaySlot kNow = gf_makeDaySlot(3, 20);
 const char* const kTypes[] = {"A320", "B738", "B77W", "E190"};
 // The stand count every row is compared with.
 constexpr int kBaselineStands = 100;
-// Runs of the baseline whose median is taken: enough to steady a sub-millisecond figure.
-constexpr int kBaselineRuns = 31;
 
 void lf_buildAirport(int standCount, std::int32_t percentage) {
   gf_resetAllParametersToDefaults();
@@ -127,45 +128,55 @@ void lf_clearAirport() {
 void lf_plan() { lf_calculatePlan(kNow); }
 void lf_renew() { lf_adjustParking(kNow); }
 
-// The median time of one run of `work` in seconds on the baseline airport.
-template <typename Setup, typename Work>
-double lf_baselineSeconds(std::int32_t percentage, Setup setup, Work work) {
-  lf_buildAirport(kBaselineStands, percentage);
-  lf_placeStatics();
-  std::vector<double> seconds;
-  for (int i = 0; i < kBaselineRuns; ++i) {
-    setup();
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  lf_clearAirport();
-  std::nth_element(seconds.begin(), seconds.begin() + kBaselineRuns / 2, seconds.end());
-  return seconds[kBaselineRuns / 2];
+// An airport held aside while the other one is in the engine's lists.
+struct HeldAirport {
+  std::vector<ParkPosition> stands;
+  std::vector<AiAircraft> statics;
+  std::unordered_set<std::string> liveCallsigns;
+};
+
+void lf_swapAirport(HeldAirport& held) {
+  std::swap(held.stands, g_parkPositions);
+  std::swap(held.statics, staticAircraft);
+  std::swap(held.liveCallsigns, g_liveCallsigns);
 }
 
-// Times `work` at the row's size; the counters give the per-stand cost against the baseline's.
+// Times `work` at the row's size and, in every iteration just before it, at the baseline's size,
+// so that both see the same load of the machine; the counters give the per-stand cost against the
+// baseline's.
 template <typename Setup, typename Work>
 void lf_scalingRow(benchmark::State& state, bool withStatics, Setup setup, Work work) {
   const int standCount = static_cast<int>(state.range(0));
   const auto percentage = static_cast<std::int32_t>(state.range(1));
-  const double baseline = lf_baselineSeconds(percentage, setup, work);
-  lf_buildAirport(standCount, percentage);
-  if (withStatics) lf_placeStatics();
-  else staticAircraft.clear();
+  auto build = [&](int stands) {
+    lf_buildAirport(stands, percentage);
+    if (withStatics) lf_placeStatics();
+    else staticAircraft.clear();
+  };
+  HeldAirport baselineAirport;
+  build(kBaselineStands);
+  lf_swapAirport(baselineAirport);
+  build(standCount);
   double total = 0;
+  double baseline = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    lf_swapAirport(baselineAirport);
+    setup();
+    auto start = std::chrono::steady_clock::now();
+    work();
+    baseline += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    lf_swapAirport(baselineAirport);
     setup();
     state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
+    start = std::chrono::steady_clock::now();
     work();
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(plannedStatics.data());
   }
-  const double perRun = total / static_cast<double>(state.iterations());
-  state.counters["baseline_ms"] = baseline * 1e3;
-  state.counters["per_stand_vs_100"] = (perRun / standCount) / (baseline / kBaselineStands);
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["baseline_ms"] = baseline / runs * 1e3;
+  state.counters["per_stand_vs_100"] = (total / standCount) / (baseline / kBaselineStands);
   state.counters["planned"] = static_cast<double>(plannedStatics.size());
   state.counters["removed"] = static_cast<double>(g_staticRemovals.size());
   lf_clearAirport();

@@ -9,6 +9,7 @@
 // The callsigns collected by the traffic reader are taken over under the reader's own lock.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -104,6 +105,28 @@ void markTakenWithNeighbours(ParkPosition& stand);
 // earlier: the positions of the earlier calls of this pass.
 void lf_searchStands(DaySlot now, bool soft, std::int32_t offset, std::vector<FoundPosition>& found,
                      const std::vector<FoundPosition>& earlier);
+// The stand searches of one pass of the planner, each as lf_searchStands: what they compare their
+// candidates against (the plan, the live stayers, the statics, the stands' options) is gathered at
+// the first search and kept, the earlier calls' registrations grow as positions are added. The
+// plan, the live stayers, the statics and the stands' options must stay as they are while it lives
+// (the taken, blocked and reserved flags and the exclusions may change). `earlier` must outlive it.
+class StandSearchPass {
+ public:
+  explicit StandSearchPass(const std::vector<FoundPosition>& earlier);
+  ~StandSearchPass();
+  StandSearchPass(const StandSearchPass&) = delete;
+  StandSearchPass& operator=(const StandSearchPass&) = delete;
+  // The position was appended to the earlier calls' list.
+  void addEarlier(const FoundPosition& position);
+  // lf_searchStands(now, soft, offset, found, earlier); the number of positions appended (each
+  // took one stand).
+  std::int32_t search(DaySlot now, bool soft, std::int32_t offset, std::vector<FoundPosition>& found);
+
+ private:
+  struct State;
+  const std::vector<FoundPosition>& m_earlier;
+  std::unique_ptr<State> m_state;
+};
 // Number of stands flagged taken.
 std::int32_t gf_takenStandCount();
 

@@ -106,15 +106,19 @@ bool lf_findPositions(DaySlot now, bool soft, std::int32_t target, std::vector<F
   // Each pass starts empty: what an earlier pass left here is already part of the accumulated list.
   pass.clear();
   const std::int32_t takenBefore = gf_takenStandCount();
+  // Each position found takes one stand that was free: the count goes on from here.
+  std::int32_t taken = takenBefore;
   const std::int32_t maxFit = lf_maxFit();
+  StandSearchPass search(accumulated);
   bool ok = false;
   std::int32_t i = 0;
   for (;; ++i) {
-    lf_searchStands(now, soft, i, pass, accumulated);
-    if (gf_takenStandCount() >= target) {
+    taken += search.search(now, soft, i, pass);
+    if (taken >= target) {
       ok = true;
       break;
     }
+    for (const FoundPosition& f : pass) search.addEarlier(f);
     std::move(pass.begin(), pass.end(), std::back_inserter(accumulated));
     pass.clear();
     if (i >= maxFit) break;
@@ -125,7 +129,7 @@ bool lf_findPositions(DaySlot now, bool soft, std::int32_t target, std::vector<F
     g_realFit = i;
     g_softFit = -1;
   }
-  const std::int32_t k = gf_takenStandCount() - takenBefore;
+  const std::int32_t k = taken - takenBefore;
   if (k > 0) {
     const auto slot = static_cast<std::int32_t>(gf_slotOf(now));
     const std::string where = g_week.value() ? std::string(", week") : fmt::format(", day {}", gf_weekdayOf(now));

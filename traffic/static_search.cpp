@@ -3,9 +3,16 @@
 // now, parked live, already planned or would collide with a static aircraft next door. An option
 // passed over is excluded for the rest of the cycle by a flag of the cycle's own, never by its
 // ordinal, so the stand's learned data (and what a save writes of it) stays whole.
+//
+// The planner searches up to 48 half hours in each of its two passes: what a search compares its
+// candidates against is gathered once per pass (StandSearchPass), and the stands without any use of
+// the searched half hour are passed over on one bit test, so a pass costs about the stands and
+// their options once plus the free stands per half hour.
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <exception>
 #include <optional>
 #include <unordered_map>
@@ -42,8 +49,34 @@ void lf_exclude(const ParkPosition& stand, std::size_t optionIndex) {
   flags[optionIndex] = true;
 }
 
-// What one call of the search compares its candidates against, gathered once per call.
-struct SearchContext {
+// Whether the option's aircraft still stands at the stand at the half hour after now.
+bool lf_staysAfterNow(const ParkPosition& stand, const StandOption& o, DaySlot now) {
+  if (o.callsign2.empty()) return true;
+  const std::uint32_t slot = gf_slotOf(now);
+  if (slot + 1 < static_cast<std::uint32_t>(kSlotsPerDay)) return gf_optionHasSlot(o, slot + 1);
+  return gf_staysOverMidnight(stand, gf_weekdayOf(now), o.airline, o.type);
+}
+
+// What the search reads of one option, laid out tightly: the search tests every option of every
+// free stand at each half hour, and the options themselves are large.
+struct OptionKey {
+  HalfHourSet slots = 0;
+  std::int32_t day = 0;
+  std::int32_t ordinal = 0;
+  bool soft = false;
+};
+
+// Kinds of options (real, soft) and the day columns of the half-hour sets (any weekday, 1..7).
+constexpr std::size_t kKinds = 2;
+constexpr std::size_t kDayColumns = 8;
+
+// The collision test of an option next door, once known: it holds for the whole pass.
+enum class NextDoor : std::uint8_t { Unknown, Clear, Collides };
+
+}  // namespace
+
+// What the searches of one pass compare their candidates against.
+struct StandSearchPass::State {
   std::unordered_set<std::string> earlierRegistrations;
   std::unordered_set<std::string> plannedCallsigns;
   std::unordered_set<std::string> plannedRegistrations;
@@ -51,8 +84,16 @@ struct SearchContext {
   std::unordered_map<std::int32_t, std::vector<const AiAircraft*>> inSimulatorAt;  // stand id -> statics
   std::unordered_map<std::int32_t, std::vector<const AiAircraft*>> anyAt;          // stand id -> statics
   std::unordered_map<std::string, double> halfSpans;
+  // [kind][day column][stand index]: the half hours of the stand's options of that kind (of any
+  // weekday, or of that weekday). A stand whose set lacks the searched half hour has no candidate.
+  std::array<std::array<std::vector<HalfHourSet>, kDayColumns>, kKinds> standSlots;
+  std::vector<std::size_t> firstOption;  // per stand index: its first entry in keys and nextDoor
+  std::vector<OptionKey> keys;           // per option of every stand, in stand order
+  std::vector<NextDoor> nextDoor;        // the same
+  std::vector<std::size_t> picked;
+  const ParkPosition* stands = g_parkPositions.data();
 
-  explicit SearchContext(const std::vector<FoundPosition>& earlier) {
+  explicit State(const std::vector<FoundPosition>& earlier) {
     for (const FoundPosition& f : earlier)
       if (!f.registration.empty()) earlierRegistrations.insert(f.registration);
     for (const PlannedStatic& p : plannedStatics) {
@@ -65,6 +106,29 @@ struct SearchContext {
       anyAt[a.standId].push_back(&a);
       if (a.objectState == AiObjectState::InSimulator) inSimulatorAt[a.standId].push_back(&a);
     }
+    const std::size_t n = g_parkPositions.size();
+    for (auto& kind : standSlots)
+      for (std::vector<HalfHourSet>& column : kind) column.assign(n, 0);
+    firstOption.resize(n + 1);
+    std::size_t options = 0;
+    for (const ParkPosition& p : g_parkPositions) options += p.options.size();
+    keys.reserve(options);
+    for (std::size_t k = 0; k < n; ++k) {
+      firstOption[k] = keys.size();
+      for (const StandOption& o : g_parkPositions[k].options) {
+        keys.push_back(OptionKey{o.slots, o.day, o.ordinal, o.soft});
+        auto& kind = standSlots[o.soft ? 1 : 0];
+        kind[0][k] |= o.slots;
+        if (o.day >= 1 && o.day <= 7) kind[static_cast<std::size_t>(o.day)][k] |= o.slots;
+      }
+    }
+    firstOption[n] = keys.size();
+    nextDoor.assign(keys.size(), NextDoor::Unknown);
+  }
+
+  // The pass was gathered for this list of stands (their options stay as they are while it lives).
+  bool matchesStands() const {
+    return stands == g_parkPositions.data() && firstOption.size() == g_parkPositions.size() + 1;
   }
 
   double halfSpan(const std::string& type) {
@@ -74,7 +138,7 @@ struct SearchContext {
   }
 
   // A static aircraft in the simulator at an overlapping stand would touch the option's aircraft.
-  bool collidesNextDoor(const ParkPosition& stand, const StandOption& option) {
+  bool computeNextDoor(const ParkPosition& stand, const StandOption& option) {
     const GeoPoint here{stand.lat, stand.lon};
     for (const std::int32_t id : stand.overlapping) {
       const auto it = inSimulatorAt.find(id);
@@ -85,6 +149,24 @@ struct SearchContext {
       }
     }
     return false;
+  }
+
+  // The same for option i of stand k, remembered for the pass.
+  bool collidesNextDoor(std::size_t k, std::size_t i) {
+    if (inSimulatorAt.empty()) return false;
+    NextDoor& known = nextDoor[firstOption[k] + i];
+    if (known == NextDoor::Unknown) {
+      const ParkPosition& stand = g_parkPositions[k];
+      known = computeNextDoor(stand, stand.options[i]) ? NextDoor::Collides : NextDoor::Clear;
+    }
+    return known == NextDoor::Collides;
+  }
+
+  // The stands' half-hour sets of the kind for the searched weekday (any with `week`); null when
+  // the weekday or the half hour lies outside the week, so that the options alone decide.
+  const std::vector<HalfHourSet>* slotsOf(bool soft, bool week, std::int32_t day, std::uint32_t h) const {
+    if (h >= static_cast<std::uint32_t>(kSlotsPerDay) || (!week && (day < 1 || day > 7))) return nullptr;
+    return &standSlots[soft ? 1 : 0][week ? 0 : static_cast<std::size_t>(day)];
   }
 
   // A present static aircraft at the stand that one of its options (in use) names: that option.
@@ -118,15 +200,62 @@ struct SearchContext {
   }
 };
 
-// Whether the option's aircraft still stands at the stand at the half hour after now.
-bool lf_staysAfterNow(const ParkPosition& stand, const StandOption& o, DaySlot now) {
-  if (o.callsign2.empty()) return true;
-  const std::uint32_t slot = gf_slotOf(now);
-  if (slot + 1 < static_cast<std::uint32_t>(kSlotsPerDay)) return gf_optionHasSlot(o, slot + 1);
-  return gf_staysOverMidnight(stand, gf_weekdayOf(now), o.airline, o.type);
+StandSearchPass::StandSearchPass(const std::vector<FoundPosition>& earlier) : m_earlier(earlier) {}
+
+StandSearchPass::~StandSearchPass() = default;
+
+void StandSearchPass::addEarlier(const FoundPosition& position) {
+  // Before the first search nothing is gathered yet: the list itself is read then.
+  if (m_state && !position.registration.empty()) m_state->earlierRegistrations.insert(position.registration);
 }
 
-}  // namespace
+std::int32_t StandSearchPass::search(DaySlot now, bool soft, std::int32_t offset, std::vector<FoundPosition>& found) {
+  const std::size_t before = found.size();
+  const DaySlot searched = gf_slotBack(now, offset);
+  const auto day = static_cast<std::int32_t>(gf_weekdayOf(searched));
+  const std::uint32_t h = gf_slotOf(searched);
+  const bool week = g_week.value();
+  const bool helicopters = g_helicopters.value();
+  const bool random = g_randomKey.value();
+  try {
+    // Gathered at the first search; again should the stands have changed since.
+    if (!m_state || !m_state->matchesStands()) m_state = std::make_unique<State>(m_earlier);
+    State& ctx = *m_state;
+    std::vector<std::size_t>& picked = ctx.picked;
+    const std::vector<HalfHourSet>* standSlots = ctx.slotsOf(soft, week, day, h);
+    for (std::size_t k = 0; k < g_parkPositions.size(); ++k) {
+      if (standSlots != nullptr && (((*standSlots)[k] >> h) & 1u) == 0) continue;
+      ParkPosition& stand = g_parkPositions[k];
+      if (stand.reserved || stand.taken || stand.blocked) continue;
+      if (stand.heli && !helicopters) continue;
+      picked.clear();
+      const OptionKey* keys = ctx.keys.data() + ctx.firstOption[k];
+      for (std::size_t i = 0; i < stand.options.size(); ++i) {
+        const OptionKey& o = keys[i];
+        if (o.soft != soft || (!week && o.day != day) || ((o.slots >> h) & 1u) == 0) continue;
+        if (o.ordinal == 0 || gf_optionExcluded(stand, i) || ctx.collidesNextDoor(k, i)) continue;
+        picked.push_back(i);
+      }
+      if (picked.empty()) continue;
+      if (picked.size() >= 2 && random) {
+        if (const std::optional<std::size_t> present = ctx.presentStatic(stand)) picked.front() = *present;
+        else std::shuffle(picked.begin(), picked.end(), gf_threadRandom());
+      }
+      const StandOption& o = stand.options[picked.front()];
+      if (ctx.excluded(o)) {
+        lf_exclude(stand, picked.front());
+        continue;
+      }
+      found.push_back(FoundPosition{o.airline, o.type, stand.id, offset, o.registration, o.callsign, o.callsign2,
+                                    lf_staysAfterNow(stand, o, now)});
+      markTakenWithNeighbours(stand);
+    }
+  } catch (const std::exception& e) {
+    gf_logMarkedLine(
+        fmt::format("exception in lf_searchStands, day: {}, offset {}: {}", gf_daySlotText(now), offset, e.what()));
+  }
+  return static_cast<std::int32_t>(found.size() - before);
+}
 
 DaySlot gf_slotBack(DaySlot now, std::int32_t halfHours) {
   std::int32_t weekday = static_cast<std::int32_t>(gf_weekdayOf(now));
@@ -195,43 +324,8 @@ std::int32_t gf_takenStandCount() {
 
 void lf_searchStands(DaySlot now, bool soft, std::int32_t offset, std::vector<FoundPosition>& found,
                      const std::vector<FoundPosition>& earlier) {
-  const DaySlot searched = gf_slotBack(now, offset);
-  const auto day = static_cast<std::int32_t>(gf_weekdayOf(searched));
-  const std::uint32_t h = gf_slotOf(searched);
-  const bool week = g_week.value();
-  const bool helicopters = g_helicopters.value();
-  const bool random = g_randomKey.value();
-  try {
-    SearchContext ctx(earlier);
-    std::vector<std::size_t> picked;
-    for (ParkPosition& stand : g_parkPositions) {
-      if (stand.reserved || stand.taken || stand.blocked) continue;
-      if (stand.heli && !helicopters) continue;
-      picked.clear();
-      for (std::size_t i = 0; i < stand.options.size(); ++i) {
-        const StandOption& o = stand.options[i];
-        if (!gf_optionInUse(stand, i) || o.soft != soft || (!week && o.day != day) || !gf_optionHasSlot(o, h)) continue;
-        if (ctx.collidesNextDoor(stand, o)) continue;
-        picked.push_back(i);
-      }
-      if (picked.empty()) continue;
-      if (picked.size() >= 2 && random) {
-        if (const std::optional<std::size_t> present = ctx.presentStatic(stand)) picked.front() = *present;
-        else std::shuffle(picked.begin(), picked.end(), gf_threadRandom());
-      }
-      const StandOption& o = stand.options[picked.front()];
-      if (ctx.excluded(o)) {
-        lf_exclude(stand, picked.front());
-        continue;
-      }
-      found.push_back(FoundPosition{o.airline, o.type, stand.id, offset, o.registration, o.callsign, o.callsign2,
-                                    lf_staysAfterNow(stand, o, now)});
-      markTakenWithNeighbours(stand);
-    }
-  } catch (const std::exception& e) {
-    gf_logMarkedLine(
-        fmt::format("exception in lf_searchStands, day: {}, offset {}: {}", gf_daySlotText(now), offset, e.what()));
-  }
+  StandSearchPass pass(earlier);
+  pass.search(now, soft, offset, found);
 }
 
 }  // namespace kvt

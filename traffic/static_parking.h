@@ -105,17 +105,20 @@ void markTakenWithNeighbours(ParkPosition& stand);
 // earlier: the positions of the earlier calls of this pass.
 void lf_searchStands(DaySlot now, bool soft, std::int32_t offset, std::vector<FoundPosition>& found,
                      const std::vector<FoundPosition>& earlier);
-// The stand searches of one pass of the planner, each as lf_searchStands: what they compare their
-// candidates against (the plan, the live stayers, the statics, the stands' options) is gathered at
-// the first search and kept, the earlier calls' registrations grow as positions are added. The
-// plan, the live stayers, the statics and the stands' options must stay as they are while it lives
-// (the taken, blocked and reserved flags and the exclusions may change). `earlier` must outlive it.
-class StandSearchPass {
+// The stand searches of one planning step (its real and its soft pass), each as lf_searchStands:
+// what they compare their candidates against (the plan, the live stayers, the statics, the stands'
+// options) is gathered at the first search and kept; the registrations of the earlier calls are
+// read from `earlier` then and grow as positions are added. The plan, the live stayers, the
+// statics and the stands' options must stay as they are while it lives (the taken, blocked and
+// reserved flags and the exclusions may change). The earlier list must outlive its use.
+class StandSearch {
  public:
-  explicit StandSearchPass(const std::vector<FoundPosition>& earlier);
-  ~StandSearchPass();
-  StandSearchPass(const StandSearchPass&) = delete;
-  StandSearchPass& operator=(const StandSearchPass&) = delete;
+  explicit StandSearch(const std::vector<FoundPosition>& earlier);
+  ~StandSearch();
+  StandSearch(const StandSearch&) = delete;
+  StandSearch& operator=(const StandSearch&) = delete;
+  // A new pass: the earlier calls' list is read again (it may have been cut since).
+  void restart(const std::vector<FoundPosition>& earlier);
   // The position was appended to the earlier calls' list.
   void addEarlier(const FoundPosition& position);
   // lf_searchStands(now, soft, offset, found, earlier); the number of positions appended (each
@@ -124,7 +127,7 @@ class StandSearchPass {
 
  private:
   struct State;
-  const std::vector<FoundPosition>& m_earlier;
+  const std::vector<FoundPosition>* m_earlier;
   std::unique_ptr<State> m_state;
 };
 // Number of stands flagged taken.
@@ -137,6 +140,9 @@ void lf_markReservedStands();
 std::int32_t lf_wantedStatics();
 bool lf_findPositions(DaySlot now, bool soft, std::int32_t target, std::vector<FoundPosition>& pass,
                       std::vector<FoundPosition>& accumulated);
+// The same with the searches of the planning step, restarted on `accumulated`.
+bool lf_findPositions(StandSearch& search, DaySlot now, bool soft, std::int32_t target,
+                      std::vector<FoundPosition>& pass, std::vector<FoundPosition>& accumulated);
 void lf_planStatics(DaySlot now, std::int32_t wanted, std::int32_t already);
 // The whole calculation after a park airport was loaded: the day header, the live callsigns taken
 // from the traffic reader, then the plan.
@@ -144,6 +150,8 @@ void gf_calculateStaticParking();
 // The plan for now with the live callsigns as they are.
 void lf_calculatePlan(DaySlot now);
 bool gf_planEmpty();
+// The plan in the order of its offsets, ascending or descending; equal offsets keep their order.
+void gf_sortPlanByOffset(bool ascending);
 
 // ---- placement, renewal, leaving ----
 // The plan's last entry becomes a static aircraft whose creation is queued.

@@ -381,8 +381,7 @@ void lf_adjustParking(DaySlot now) {
   }
   g_staticStayers.resize(kept);
 
-  std::stable_sort(plannedStatics.begin(), plannedStatics.end(),
-                   [](const PlannedStatic& a, const PlannedStatic& b) { return a.offset < b.offset; });
+  gf_sortPlanByOffset(true);
   std::int32_t excess = already() - wanted;
   while (excess > 0 && !(plannedStatics.empty() && g_staticStayers.empty())) {
     if (!plannedStatics.empty()) {
@@ -411,8 +410,7 @@ void lf_adjustParking(DaySlot now) {
       --excess;
     }
   }
-  std::stable_sort(plannedStatics.begin(), plannedStatics.end(),
-                   [](const PlannedStatic& a, const PlannedStatic& b) { return a.offset > b.offset; });
+  gf_sortPlanByOffset(false);
 
   gf_showMessage(fmt::format("Parking adjustments: {} to be removed, {} to be added\n", g_staticRemovals.size(),
                              plannedStatics.size()),

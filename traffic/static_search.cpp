@@ -57,26 +57,26 @@ bool lf_staysAfterNow(const ParkPosition& stand, const StandOption& o, DaySlot n
   return gf_staysOverMidnight(stand, gf_weekdayOf(now), o.airline, o.type);
 }
 
-// What the search reads of one option, laid out tightly: the search tests every option of every
-// free stand at each half hour, and the options themselves are large.
+// What the search reads of one option of a kind (real or soft) that has an ordinal, laid out
+// tightly: the search tests these options of every free stand at each half hour, and the options
+// themselves are large.
 struct OptionKey {
   HalfHourSet slots = 0;
   std::int32_t day = 0;
-  std::int32_t ordinal = 0;
-  bool soft = false;
+  std::uint32_t index = 0;  // within the stand's options
 };
 
 // Kinds of options (real, soft) and the day columns of the half-hour sets (any weekday, 1..7).
 constexpr std::size_t kKinds = 2;
 constexpr std::size_t kDayColumns = 8;
 
-// The collision test of an option next door, once known: it holds for the whole pass.
+// The collision test of an option next door, once known: it holds while the search lives.
 enum class NextDoor : std::uint8_t { Unknown, Clear, Collides };
 
 }  // namespace
 
 // What the searches of one pass compare their candidates against.
-struct StandSearchPass::State {
+struct StandSearch::State {
   std::unordered_set<std::string> earlierRegistrations;
   std::unordered_set<std::string> plannedCallsigns;
   std::unordered_set<std::string> plannedRegistrations;
@@ -87,15 +87,17 @@ struct StandSearchPass::State {
   // [kind][day column][stand index]: the half hours of the stand's options of that kind (of any
   // weekday, or of that weekday). A stand whose set lacks the searched half hour has no candidate.
   std::array<std::array<std::vector<HalfHourSet>, kDayColumns>, kKinds> standSlots;
-  std::vector<std::size_t> firstOption;  // per stand index: its first entry in keys and nextDoor
-  std::vector<OptionKey> keys;           // per option of every stand, in stand order
-  std::vector<NextDoor> nextDoor;        // the same
+  // [kind]: the options with an ordinal of every stand, in stand and option order; stand k's
+  // are [firstKey[kind][k], firstKey[kind][k + 1]).
+  std::array<std::vector<OptionKey>, kKinds> keys;
+  std::array<std::vector<std::uint32_t>, kKinds> firstKey;
+  std::vector<std::size_t> firstOption;  // per stand index: its first entry in nextDoor
+  std::vector<NextDoor> nextDoor;        // per option of every stand, in stand and option order
   std::vector<std::size_t> picked;
   const ParkPosition* stands = g_parkPositions.data();
 
   explicit State(const std::vector<FoundPosition>& earlier) {
-    for (const FoundPosition& f : earlier)
-      if (!f.registration.empty()) earlierRegistrations.insert(f.registration);
+    readEarlier(earlier);
     for (const PlannedStatic& p : plannedStatics) {
       if (!p.callsign.empty()) plannedCallsigns.insert(p.callsign);
       if (!p.registration.empty()) plannedRegistrations.insert(p.registration);
@@ -110,20 +112,36 @@ struct StandSearchPass::State {
     for (auto& kind : standSlots)
       for (std::vector<HalfHourSet>& column : kind) column.assign(n, 0);
     firstOption.resize(n + 1);
+    for (std::vector<std::uint32_t>& first : firstKey) first.resize(n + 1);
     std::size_t options = 0;
-    for (const ParkPosition& p : g_parkPositions) options += p.options.size();
-    keys.reserve(options);
     for (std::size_t k = 0; k < n; ++k) {
-      firstOption[k] = keys.size();
-      for (const StandOption& o : g_parkPositions[k].options) {
-        keys.push_back(OptionKey{o.slots, o.day, o.ordinal, o.soft});
-        auto& kind = standSlots[o.soft ? 1 : 0];
-        kind[0][k] |= o.slots;
-        if (o.day >= 1 && o.day <= 7) kind[static_cast<std::size_t>(o.day)][k] |= o.slots;
+      firstOption[k] = options;
+      options += g_parkPositions[k].options.size();
+    }
+    firstOption[n] = options;
+    for (std::vector<OptionKey>& kind : keys) kind.reserve(options);
+    for (std::size_t k = 0; k < n; ++k) {
+      for (std::size_t kind = 0; kind < kKinds; ++kind)
+        firstKey[kind][k] = static_cast<std::uint32_t>(keys[kind].size());
+      const StandOptions& list = g_parkPositions[k].options;
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        const StandOption& o = list[i];
+        // An option without an ordinal is never in use.
+        if (o.ordinal == 0) continue;
+        const std::size_t kind = o.soft ? 1 : 0;
+        keys[kind].push_back(OptionKey{o.slots, o.day, static_cast<std::uint32_t>(i)});
+        standSlots[kind][0][k] |= o.slots;
+        if (o.day >= 1 && o.day <= 7) standSlots[kind][static_cast<std::size_t>(o.day)][k] |= o.slots;
       }
     }
-    firstOption[n] = keys.size();
-    nextDoor.assign(keys.size(), NextDoor::Unknown);
+    for (std::size_t kind = 0; kind < kKinds; ++kind) firstKey[kind][n] = static_cast<std::uint32_t>(keys[kind].size());
+    nextDoor.assign(options, NextDoor::Unknown);
+  }
+
+  void readEarlier(const std::vector<FoundPosition>& earlier) {
+    earlierRegistrations.clear();
+    for (const FoundPosition& f : earlier)
+      if (!f.registration.empty()) earlierRegistrations.insert(f.registration);
   }
 
   // The pass was gathered for this list of stands (their options stay as they are while it lives).
@@ -200,16 +218,21 @@ struct StandSearchPass::State {
   }
 };
 
-StandSearchPass::StandSearchPass(const std::vector<FoundPosition>& earlier) : m_earlier(earlier) {}
+StandSearch::StandSearch(const std::vector<FoundPosition>& earlier) : m_earlier(&earlier) {}
 
-StandSearchPass::~StandSearchPass() = default;
+StandSearch::~StandSearch() = default;
 
-void StandSearchPass::addEarlier(const FoundPosition& position) {
+void StandSearch::restart(const std::vector<FoundPosition>& earlier) {
+  m_earlier = &earlier;
+  if (m_state) m_state->readEarlier(earlier);
+}
+
+void StandSearch::addEarlier(const FoundPosition& position) {
   // Before the first search nothing is gathered yet: the list itself is read then.
   if (m_state && !position.registration.empty()) m_state->earlierRegistrations.insert(position.registration);
 }
 
-std::int32_t StandSearchPass::search(DaySlot now, bool soft, std::int32_t offset, std::vector<FoundPosition>& found) {
+std::int32_t StandSearch::search(DaySlot now, bool soft, std::int32_t offset, std::vector<FoundPosition>& found) {
   const std::size_t before = found.size();
   const DaySlot searched = gf_slotBack(now, offset);
   const auto day = static_cast<std::int32_t>(gf_weekdayOf(searched));
@@ -219,7 +242,7 @@ std::int32_t StandSearchPass::search(DaySlot now, bool soft, std::int32_t offset
   const bool random = g_randomKey.value();
   try {
     // Gathered at the first search; again should the stands have changed since.
-    if (!m_state || !m_state->matchesStands()) m_state = std::make_unique<State>(m_earlier);
+    if (!m_state || !m_state->matchesStands()) m_state = std::make_unique<State>(*m_earlier);
     State& ctx = *m_state;
     std::vector<std::size_t>& picked = ctx.picked;
     const std::vector<HalfHourSet>* standSlots = ctx.slotsOf(soft, week, day, h);
@@ -229,12 +252,13 @@ std::int32_t StandSearchPass::search(DaySlot now, bool soft, std::int32_t offset
       if (stand.reserved || stand.taken || stand.blocked) continue;
       if (stand.heli && !helicopters) continue;
       picked.clear();
-      const OptionKey* keys = ctx.keys.data() + ctx.firstOption[k];
-      for (std::size_t i = 0; i < stand.options.size(); ++i) {
-        const OptionKey& o = keys[i];
-        if (o.soft != soft || (!week && o.day != day) || ((o.slots >> h) & 1u) == 0) continue;
-        if (o.ordinal == 0 || gf_optionExcluded(stand, i) || ctx.collidesNextDoor(k, i)) continue;
-        picked.push_back(i);
+      const std::vector<OptionKey>& kind = ctx.keys[soft ? 1 : 0];
+      const std::vector<std::uint32_t>& first = ctx.firstKey[soft ? 1 : 0];
+      for (std::uint32_t j = first[k]; j < first[k + 1]; ++j) {
+        const OptionKey& o = kind[j];
+        if ((!week && o.day != day) || ((o.slots >> h) & 1u) == 0) continue;
+        if (gf_optionExcluded(stand, o.index) || ctx.collidesNextDoor(k, o.index)) continue;
+        picked.push_back(o.index);
       }
       if (picked.empty()) continue;
       if (picked.size() >= 2 && random) {
@@ -324,8 +348,8 @@ std::int32_t gf_takenStandCount() {
 
 void lf_searchStands(DaySlot now, bool soft, std::int32_t offset, std::vector<FoundPosition>& found,
                      const std::vector<FoundPosition>& earlier) {
-  StandSearchPass pass(earlier);
-  pass.search(now, soft, offset, found);
+  StandSearch search(earlier);
+  search.search(now, soft, offset, found);
 }
 
 }  // namespace kvt

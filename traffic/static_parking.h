@@ -7,11 +7,13 @@
 //
 // Thread ownership: main-loop thread only (the stop thread only once the main loop has stopped).
 // The callsigns collected by the traffic reader are taken over under the reader's own lock.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/day_slot.h"
@@ -77,6 +79,31 @@ extern std::int32_t g_softFit;  // offset the last soft search reached; -1 after
 extern std::int32_t g_staticCounter;
 extern std::atomic<bool> g_softPositionsUsed;  // soft positions are part of the plan (window marker)
 
+// The positions of a list's entries grouped by stand id, each group in list order: one sorted
+// array, so that building it costs no allocation per entry.
+class ByStandId {
+ public:
+  // Entries for which `use` holds, by the stand id `standIdOf` gives.
+  template <typename List, typename StandIdOf, typename Use>
+  void build(const List& list, StandIdOf standIdOf, Use use) {
+    m_entries.clear();
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (use(list[i])) m_entries.emplace_back(standIdOf(list[i]), static_cast<std::uint32_t>(i));
+    std::sort(m_entries.begin(), m_entries.end());
+  }
+  bool empty() const { return m_entries.empty(); }
+  // Gives the positions at the stand to `take`, in list order, until it returns true.
+  template <typename Take>
+  void forEachAt(std::int32_t standId, Take take) const {
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), std::make_pair(standId, std::uint32_t{0}));
+    for (; it != m_entries.end() && it->first == standId; ++it)
+      if (take(static_cast<std::size_t>(it->second))) return;
+  }
+
+ private:
+  std::vector<std::pair<std::int32_t, std::uint32_t>> m_entries;  // {stand id, position}, sorted
+};
+
 // ---- half hours ----
 // The slot `halfHours` back from now (0..47 each day; weekday 1 steps back to 7).
 DaySlot gf_slotBack(DaySlot now, std::int32_t halfHours);
@@ -109,8 +136,9 @@ void lf_searchStands(DaySlot now, bool soft, std::int32_t offset, std::vector<Fo
 // what they compare their candidates against (the plan, the live stayers, the statics, the stands'
 // options) is gathered at the first search and kept; the registrations of the earlier calls are
 // read from `earlier` then and grow as positions are added. The plan, the live stayers, the
-// statics and the stands' options must stay as they are while it lives (the taken, blocked and
-// reserved flags and the exclusions may change). The earlier list must outlive its use.
+// statics and the stands' options must stay as they are while it lives; the taken, blocked and
+// reserved flags may be set but not cleared, options may be excluded. The earlier list must
+// outlive its use.
 class StandSearch {
  public:
   explicit StandSearch(const std::vector<FoundPosition>& earlier);

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "airports/park_airports.h"
 #include "core/geo.h"
@@ -54,16 +53,14 @@ class PlanByStand {
  public:
   PlanByStand() {
     m_dropped.assign(plannedStatics.size(), false);
-    for (std::size_t i = 0; i < plannedStatics.size(); ++i) m_byStand[plannedStatics[i].standId].push_back(i);
+    m_byStand.build(
+        plannedStatics, [](const PlannedStatic& p) { return p.standId; }, [](const PlannedStatic&) { return true; });
   }
   // The entries at the stand still in the plan, in plan order: each is given to `take` until it
   // returns true.
   template <typename Take>
   void forEachAt(std::int32_t standId, Take take) const {
-    const auto it = m_byStand.find(standId);
-    if (it == m_byStand.end()) return;
-    for (const std::size_t i : it->second)
-      if (!m_dropped[i] && take(i)) return;
+    m_byStand.forEachAt(standId, [&](std::size_t i) { return !m_dropped[i] && take(i); });
   }
   void drop(std::size_t planIndex) { m_dropped[planIndex] = true; }
   // The plan without the dropped entries, the others in their order.
@@ -78,7 +75,7 @@ class PlanByStand {
   }
 
  private:
-  std::unordered_map<std::int32_t, std::vector<std::size_t>> m_byStand;
+  ByStandId m_byStand;
   std::vector<bool> m_dropped;
 };
 
@@ -296,17 +293,12 @@ void lf_judgeStaticIn(const AiAircraft& parked, DaySlot now, PlanByStand& plan) 
   else lf_remove(parked);
 }
 
-// The statics at each stand id, in list order.
-std::unordered_map<std::int32_t, std::vector<std::size_t>> lf_staticsByStand() {
-  std::unordered_map<std::int32_t, std::vector<std::size_t>> byStand;
-  for (std::size_t i = 0; i < staticAircraft.size(); ++i) byStand[staticAircraft[i].standId].push_back(i);
-  return byStand;
-}
-
-// The live aircraft at each stand id, in list order.
-std::unordered_map<std::int32_t, std::vector<std::size_t>> lf_liveByStand() {
-  std::unordered_map<std::int32_t, std::vector<std::size_t>> byStand;
-  for (std::size_t i = 0; i < liveAircraft.size(); ++i) byStand[liveAircraft[i].standId].push_back(i);
+// Every entry of the list by its stand id.
+template <typename List>
+ByStandId lf_byStand(const List& list) {
+  ByStandId byStand;
+  byStand.build(
+      list, [](const auto& a) { return a.standId; }, [](const auto&) { return true; });
   return byStand;
 }
 
@@ -394,19 +386,16 @@ void lf_adjustParking(DaySlot now) {
     --excess;
   }
   if (excess > 0 && !g_initialLoadOnly.value()) {
-    const auto liveAt = lf_liveByStand();
+    const ByStandId liveAt = lf_byStand(liveAircraft);
     while (excess > 0 && !g_liveStayers.empty()) {
       const LiveStayer s = g_liveStayers.back();
       g_liveStayers.pop_back();
-      if (const auto at = liveAt.find(s.standId); at != liveAt.end()) {
-        for (const std::size_t i : at->second) {
-          LiveAircraft& live = liveAircraft[i];
-          if (live.identity.callsign == s.callsign && live.objectState == AiObjectState::InSimulator) {
-            gf_removeAiAircraft(live);
-            break;
-          }
-        }
-      }
+      liveAt.forEachAt(s.standId, [&](std::size_t i) {
+        LiveAircraft& live = liveAircraft[i];
+        if (live.identity.callsign != s.callsign || live.objectState != AiObjectState::InSimulator) return false;
+        gf_removeAiAircraft(live);
+        return true;
+      });
       --excess;
     }
   }
@@ -415,17 +404,14 @@ void lf_adjustParking(DaySlot now) {
   gf_showMessage(fmt::format("Parking adjustments: {} to be removed, {} to be added\n", g_staticRemovals.size(),
                              plannedStatics.size()),
                  true);
-  const auto staticsAt = lf_staticsByStand();
+  const ByStandId staticsAt = lf_byStand(staticAircraft);
   for (auto it = g_staticRemovals.rbegin(); it != g_staticRemovals.rend(); ++it) {
-    const auto at = staticsAt.find(it->standId);
-    if (at == staticsAt.end()) continue;
-    for (const std::size_t i : at->second) {
+    staticsAt.forEachAt(it->standId, [&](std::size_t i) {
       AiAircraft& parked = staticAircraft[i];
-      if (parked.identity.callsign != it->name) continue;
+      if (parked.identity.callsign != it->name) return false;
       if (parked.objectState == AiObjectState::InSimulator) gf_removeAiAircraft(parked);
-      if (parked.objectState == AiObjectState::InSimulator || parked.objectState == AiObjectState::RemovalRequested)
-        break;
-    }
+      return parked.objectState == AiObjectState::InSimulator || parked.objectState == AiObjectState::RemovalRequested;
+    });
   }
 }
 

@@ -60,15 +60,24 @@ bool lf_staysAfterNow(const ParkPosition& stand, const StandOption& o, DaySlot n
 // What the search reads of one option of a kind (real or soft) that has an ordinal, laid out
 // tightly: the search tests these options of every free stand at each half hour, and the options
 // themselves are large.
+// Left uninitialised until its stand is first searched.
 struct OptionKey {
-  HalfHourSet slots = 0;
-  std::int32_t day = 0;
-  std::uint32_t index = 0;  // within the stand's options
+  HalfHourSet slots;
+  std::int32_t day;
+  std::uint32_t index;  // within the stand's options
 };
 
 // Kinds of options (real, soft) and the day columns of the half-hour sets (any weekday, 1..7).
 constexpr std::size_t kKinds = 2;
 constexpr std::size_t kDayColumns = 8;
+
+// One stand as the search knows it once it first searched it: where its keys lie (the real ones
+// first, then the soft ones) and, per kind, the half hours of its options of any weekday and of
+// each weekday. A stand whose set lacks the searched half hour has no candidate there.
+struct StandKeys {
+  std::array<std::uint32_t, kKinds> count;
+  std::array<std::array<HalfHourSet, kDayColumns>, kKinds> slots;
+};
 
 // The collision test of an option next door, once known: it holds while the search lives.
 enum class NextDoor : std::uint8_t { Unknown, Clear, Collides };
@@ -81,18 +90,18 @@ struct StandSearch::State {
   std::unordered_set<std::string> plannedCallsigns;
   std::unordered_set<std::string> plannedRegistrations;
   std::unordered_set<std::string> stayerCallsigns;
-  std::unordered_map<std::int32_t, std::vector<const AiAircraft*>> inSimulatorAt;  // stand id -> statics
-  std::unordered_map<std::int32_t, std::vector<const AiAircraft*>> anyAt;          // stand id -> statics
+  ByStandId inSimulatorAt;  // the statics in the simulator
+  ByStandId anyAt;          // every static with a stand
   std::unordered_map<std::string, double> halfSpans;
-  // [kind][day column][stand index]: the half hours of the stand's options of that kind (of any
-  // weekday, or of that weekday). A stand whose set lacks the searched half hour has no candidate.
-  std::array<std::array<std::vector<HalfHourSet>, kDayColumns>, kKinds> standSlots;
-  // [kind]: the options with an ordinal of every stand, in stand and option order; stand k's
-  // are [firstKey[kind][k], firstKey[kind][k + 1]).
-  std::array<std::vector<OptionKey>, kKinds> keys;
-  std::array<std::vector<std::uint32_t>, kKinds> firstKey;
-  std::vector<std::size_t> firstOption;  // per stand index: its first entry in nextDoor
+  // Per stand index: built (1) when the stand is first searched, from its options.
+  std::vector<std::uint8_t> built;
+  std::unique_ptr<StandKeys[]> standKeys;
+  std::unique_ptr<OptionKey[]> keys;     // stand k's from firstOption[k]
+  std::vector<std::size_t> firstOption;  // per stand index: its first entry in keys and nextDoor
   std::vector<NextDoor> nextDoor;        // per option of every stand, in stand and option order
+  // Per stand index: seen reserved, taken or blocked. These flags are only set while a planning
+  // step runs, so a stand seen closed stays closed and is passed over without being read again.
+  std::vector<std::uint8_t> closed;
   std::vector<std::size_t> picked;
   const ParkPosition* stands = g_parkPositions.data();
 
@@ -103,45 +112,55 @@ struct StandSearch::State {
       if (!p.registration.empty()) plannedRegistrations.insert(p.registration);
     }
     for (const LiveStayer& s : g_liveStayers) stayerCallsigns.insert(s.callsign);
-    for (const AiAircraft& a : staticAircraft) {
-      if (a.standId == 0) continue;
-      anyAt[a.standId].push_back(&a);
-      if (a.objectState == AiObjectState::InSimulator) inSimulatorAt[a.standId].push_back(&a);
-    }
+    const auto standOf = [](const AiAircraft& a) { return a.standId; };
+    anyAt.build(staticAircraft, standOf, [](const AiAircraft& a) { return a.standId != 0; });
+    inSimulatorAt.build(staticAircraft, standOf, [](const AiAircraft& a) {
+      return a.standId != 0 && a.objectState == AiObjectState::InSimulator;
+    });
     const std::size_t n = g_parkPositions.size();
-    for (auto& kind : standSlots)
-      for (std::vector<HalfHourSet>& column : kind) column.assign(n, 0);
     firstOption.resize(n + 1);
-    for (std::vector<std::uint32_t>& first : firstKey) first.resize(n + 1);
     std::size_t options = 0;
     for (std::size_t k = 0; k < n; ++k) {
       firstOption[k] = options;
       options += g_parkPositions[k].options.size();
     }
     firstOption[n] = options;
-    for (std::vector<OptionKey>& kind : keys) kind.reserve(options);
-    for (std::size_t k = 0; k < n; ++k) {
-      for (std::size_t kind = 0; kind < kKinds; ++kind)
-        firstKey[kind][k] = static_cast<std::uint32_t>(keys[kind].size());
-      const StandOptions& list = g_parkPositions[k].options;
-      for (std::size_t i = 0; i < list.size(); ++i) {
-        const StandOption& o = list[i];
-        // An option without an ordinal is never in use.
-        if (o.ordinal == 0) continue;
-        const std::size_t kind = o.soft ? 1 : 0;
-        keys[kind].push_back(OptionKey{o.slots, o.day, static_cast<std::uint32_t>(i)});
-        standSlots[kind][0][k] |= o.slots;
-        if (o.day >= 1 && o.day <= 7) standSlots[kind][static_cast<std::size_t>(o.day)][k] |= o.slots;
-      }
-    }
-    for (std::size_t kind = 0; kind < kKinds; ++kind) firstKey[kind][n] = static_cast<std::uint32_t>(keys[kind].size());
-    nextDoor.assign(options, NextDoor::Unknown);
+    // Only the stands searched are filled in: a planning step that finds its positions soon reads
+    // few of them.
+    built.assign(n, 0);
+    standKeys.reset(new StandKeys[n]);
+    keys.reset(new OptionKey[options]);
+    // Without statics in the simulator nothing collides next door.
+    if (!inSimulatorAt.empty()) nextDoor.assign(options, NextDoor::Unknown);
+    closed.assign(n, 0);
   }
 
   void readEarlier(const std::vector<FoundPosition>& earlier) {
     earlierRegistrations.clear();
     for (const FoundPosition& f : earlier)
       if (!f.registration.empty()) earlierRegistrations.insert(f.registration);
+  }
+
+  // Stand k's keys and half-hour sets, built from its options when first needed.
+  const StandKeys& keysOf(std::size_t k) {
+    StandKeys& sk = standKeys[k];
+    if (built[k] != 0) return sk;
+    sk = StandKeys{};
+    OptionKey* out = keys.get() + firstOption[k];
+    const StandOptions& list = g_parkPositions[k].options;
+    for (std::size_t kind = 0; kind < kKinds; ++kind) {
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        const StandOption& o = list[i];
+        // An option without an ordinal is never in use.
+        if (o.ordinal == 0 || (o.soft ? 1u : 0u) != kind) continue;
+        *out++ = OptionKey{o.slots, o.day, static_cast<std::uint32_t>(i)};
+        ++sk.count[kind];
+        sk.slots[kind][0] |= o.slots;
+        if (o.day >= 1 && o.day <= 7) sk.slots[kind][static_cast<std::size_t>(o.day)] |= o.slots;
+      }
+    }
+    built[k] = 1;
+    return sk;
   }
 
   // The pass was gathered for this list of stands (their options stay as they are while it lives).
@@ -158,13 +177,15 @@ struct StandSearch::State {
   // A static aircraft in the simulator at an overlapping stand would touch the option's aircraft.
   bool computeNextDoor(const ParkPosition& stand, const StandOption& option) {
     const GeoPoint here{stand.lat, stand.lon};
+    bool collides = false;
     for (const std::int32_t id : stand.overlapping) {
-      const auto it = inSimulatorAt.find(id);
-      if (it == inSimulatorAt.end()) continue;
-      for (const AiAircraft* parked : it->second) {
-        const double d = here.distanceNm(GeoPoint{parked->standLatitude, parked->standLongitude});
-        if (d < halfSpan(parked->identity.type) + halfSpan(option.type)) return true;
-      }
+      inSimulatorAt.forEachAt(id, [&](std::size_t s) {
+        const AiAircraft& parked = staticAircraft[s];
+        const double d = here.distanceNm(GeoPoint{parked.standLatitude, parked.standLongitude});
+        collides = d < halfSpan(parked.identity.type) + halfSpan(option.type);
+        return collides;
+      });
+      if (collides) return true;
     }
     return false;
   }
@@ -180,25 +201,20 @@ struct StandSearch::State {
     return known == NextDoor::Collides;
   }
 
-  // The stands' half-hour sets of the kind for the searched weekday (any with `week`); null when
-  // the weekday or the half hour lies outside the week, so that the options alone decide.
-  const std::vector<HalfHourSet>* slotsOf(bool soft, bool week, std::int32_t day, std::uint32_t h) const {
-    if (h >= static_cast<std::uint32_t>(kSlotsPerDay) || (!week && (day < 1 || day > 7))) return nullptr;
-    return &standSlots[soft ? 1 : 0][week ? 0 : static_cast<std::size_t>(day)];
-  }
-
   // A present static aircraft at the stand that one of its options (in use) names: that option.
   std::optional<std::size_t> presentStatic(const ParkPosition& stand) {
-    const auto it = anyAt.find(stand.id);
-    if (it == anyAt.end()) return std::nullopt;
-    for (const AiAircraft* parked : it->second) {
+    std::optional<std::size_t> named;
+    anyAt.forEachAt(stand.id, [&](std::size_t s) {
+      const AiAircraft& parked = staticAircraft[s];
       for (std::size_t i = 0; i < stand.options.size(); ++i) {
         const StandOption& o = stand.options[i];
-        if (!gf_optionInUse(stand, i) || !sameAirlineType(o, parked->identity)) continue;
-        if (gf_staticNamedAfter(parked->identity.callsign, o.callsign, o.callsign2)) return i;
+        if (!gf_optionInUse(stand, i) || !sameAirlineType(o, parked.identity)) continue;
+        if (gf_staticNamedAfter(parked.identity.callsign, o.callsign, o.callsign2)) named = i;
+        if (named) return true;
       }
-    }
-    return std::nullopt;
+      return false;
+    });
+    return named;
   }
 
   bool liveNow(const std::string& callsign) const {
@@ -245,20 +261,26 @@ std::int32_t StandSearch::search(DaySlot now, bool soft, std::int32_t offset, st
     if (!m_state || !m_state->matchesStands()) m_state = std::make_unique<State>(*m_earlier);
     State& ctx = *m_state;
     std::vector<std::size_t>& picked = ctx.picked;
-    const std::vector<HalfHourSet>* standSlots = ctx.slotsOf(soft, week, day, h);
+    // Outside the week (a weekday or half hour beyond it) the options alone decide.
+    const bool inWeek = h < static_cast<std::uint32_t>(kSlotsPerDay) && (week || (day >= 1 && day <= 7));
+    const std::size_t kind = soft ? 1 : 0;
+    const std::size_t column = week || !inWeek ? 0 : static_cast<std::size_t>(day);
     for (std::size_t k = 0; k < g_parkPositions.size(); ++k) {
-      if (standSlots != nullptr && (((*standSlots)[k] >> h) & 1u) == 0) continue;
+      if (ctx.closed[k] != 0) continue;
       ParkPosition& stand = g_parkPositions[k];
-      if (stand.reserved || stand.taken || stand.blocked) continue;
+      if (stand.reserved || stand.taken || stand.blocked) {
+        ctx.closed[k] = 1;
+        continue;
+      }
       if (stand.heli && !helicopters) continue;
+      const StandKeys& sk = ctx.keysOf(k);
+      if (inWeek && ((sk.slots[kind][column] >> h) & 1u) == 0) continue;
       picked.clear();
-      const std::vector<OptionKey>& kind = ctx.keys[soft ? 1 : 0];
-      const std::vector<std::uint32_t>& first = ctx.firstKey[soft ? 1 : 0];
-      for (std::uint32_t j = first[k]; j < first[k + 1]; ++j) {
-        const OptionKey& o = kind[j];
-        if ((!week && o.day != day) || ((o.slots >> h) & 1u) == 0) continue;
-        if (gf_optionExcluded(stand, o.index) || ctx.collidesNextDoor(k, o.index)) continue;
-        picked.push_back(o.index);
+      const OptionKey* key = ctx.keys.get() + ctx.firstOption[k] + (soft ? sk.count[0] : 0);
+      for (const OptionKey* end = key + sk.count[kind]; key != end; ++key) {
+        if ((!week && key->day != day) || ((key->slots >> h) & 1u) == 0) continue;
+        if (gf_optionExcluded(stand, key->index) || ctx.collidesNextDoor(k, key->index)) continue;
+        picked.push_back(key->index);
       }
       if (picked.empty()) continue;
       if (picked.size() >= 2 && random) {

@@ -126,6 +126,8 @@ void lf_clearAirport() {
 }
 
 void lf_plan() { lf_calculatePlan(kNow); }
+// With repetitions, the least of them: on a busy machine the figure nearest the work itself.
+double lf_least(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
 void lf_renew() { lf_adjustParking(kNow); }
 
 // An airport held aside while the other one is in the engine's lists.
@@ -192,6 +194,7 @@ BENCHMARK(BM_StaticPlanner)
     ->Args({100, 100})
     ->Args({500, 100})
     ->Args({2000, 100})
+    ->ComputeStatistics("min", lf_least)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ParkingRenewal(benchmark::State& state) { lf_scalingRow(state, true, lf_resetStatics, lf_renew); }
@@ -200,6 +203,7 @@ BENCHMARK(BM_ParkingRenewal)
     ->Args({100, 100})
     ->Args({500, 100})
     ->Args({2000, 100})
+    ->ComputeStatistics("min", lf_least)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <numeric>
 
 #include "airports/park_airports.h"
 #include "core/geo.h"
@@ -302,6 +303,20 @@ ByStandId lf_byStand(const List& list) {
   return byStand;
 }
 
+// The static stayers latest parked first, equal ones in their order; sorted on indices, so each
+// (large) entry moves once.
+void lf_sortStayersLatestFirst() {
+  std::vector<std::uint32_t> order(g_staticStayers.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [](std::uint32_t a, std::uint32_t b) {
+    return gf_parkedLater(g_staticStayers[a].parkedSince, g_staticStayers[b].parkedSince);
+  });
+  std::vector<StaticStayer> sorted;
+  sorted.reserve(std::max(g_staticStayers.capacity(), order.size()));
+  for (const std::uint32_t i : order) sorted.push_back(std::move(g_staticStayers[i]));
+  g_staticStayers.swap(sorted);
+}
+
 }  // namespace
 
 void lf_judgeStatic(const AiAircraft& parked, DaySlot now) {
@@ -352,9 +367,7 @@ void lf_adjustParking(DaySlot now) {
     plan.apply();
   }
 
-  std::stable_sort(g_staticStayers.begin(), g_staticStayers.end(), [](const StaticStayer& a, const StaticStayer& b) {
-    return gf_parkedLater(a.parkedSince, b.parkedSince);
-  });
+  lf_sortStayersLatestFirst();
 
   // A turn-around that leaves before the next half hour is placed again under its departing callsign,
   // with its true parked time.

@@ -59,8 +59,7 @@ bool lf_staysAfterNow(const ParkPosition& stand, const StandOption& o, DaySlot n
 
 // What the search reads of one option of a kind (real or soft) that has an ordinal, laid out
 // tightly: the search tests these options of every free stand at each half hour, and the options
-// themselves are large.
-// Left uninitialised until its stand is first searched.
+// themselves are large. Left uninitialised until its stand is first searched.
 struct OptionKey {
   HalfHourSet slots;
   std::int32_t day;
@@ -99,8 +98,8 @@ struct StandSearch::State {
   std::unique_ptr<OptionKey[]> keys;     // stand k's from firstOption[k]
   std::vector<std::size_t> firstOption;  // per stand index: its first entry in keys and nextDoor
   std::vector<NextDoor> nextDoor;        // per option of every stand, in stand and option order
-  // Per stand index: seen reserved, taken or blocked. These flags are only set while a planning
-  // step runs, so a stand seen closed stays closed and is passed over without being read again.
+  // Per stand index: seen reserved, taken or blocked. Within a planning step these flags are only
+  // ever set, so a stand seen closed stays closed and is passed over without being read again.
   std::vector<std::uint8_t> closed;
   std::vector<std::size_t> picked;
   const ParkPosition* stands = g_parkPositions.data();
@@ -148,8 +147,10 @@ struct StandSearch::State {
     sk = StandKeys{};
     OptionKey* out = keys.get() + firstOption[k];
     const StandOptions& list = g_parkPositions[k].options;
+    // Never past the room counted for the stand, should its options have grown since.
+    const std::size_t room = std::min(list.size(), firstOption[k + 1] - firstOption[k]);
     for (std::size_t kind = 0; kind < kKinds; ++kind) {
-      for (std::size_t i = 0; i < list.size(); ++i) {
+      for (std::size_t i = 0; i < room; ++i) {
         const StandOption& o = list[i];
         // An option without an ordinal is never in use.
         if (o.ordinal == 0 || (o.soft ? 1u : 0u) != kind) continue;

@@ -8,7 +8,10 @@
 //
 // Each row also times the same work at 100 stands in the same iterations and shows baseline_ms and
 // per_stand_vs_100: (time per stand at this size) / (time per stand at 100 stands); a form that
-// grows linearly with the stands stays near 1.
+// grows linearly with the stands stays near 1. The 2,000-stand airport's uses (about 11 MB) do
+// not stay in the caches from one run to the next, and the 100-stand run after it starts cold as
+// well: that is why the baseline is timed next to each row rather than once. With repetitions the
+// least of them ("_min") shows the work with the least interference from a busy machine.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 

@@ -7,10 +7,13 @@
 //
 // Thread ownership: main-loop thread only (the stop thread only once the main loop has stopped).
 // The callsigns collected by the traffic reader are taken over under the reader's own lock.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/day_slot.h"
@@ -76,6 +79,31 @@ extern std::int32_t g_softFit;  // offset the last soft search reached; -1 after
 extern std::int32_t g_staticCounter;
 extern std::atomic<bool> g_softPositionsUsed;  // soft positions are part of the plan (window marker)
 
+// The positions of a list's entries grouped by stand id, each group in list order: one sorted
+// array, so that building it costs no allocation per entry.
+class ByStandId {
+ public:
+  // Entries for which `use` holds, by the stand id `standIdOf` gives.
+  template <typename List, typename StandIdOf, typename Use>
+  void build(const List& list, StandIdOf standIdOf, Use use) {
+    m_entries.clear();
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (use(list[i])) m_entries.emplace_back(standIdOf(list[i]), static_cast<std::uint32_t>(i));
+    std::sort(m_entries.begin(), m_entries.end());
+  }
+  bool empty() const { return m_entries.empty(); }
+  // Gives the positions at the stand to `take`, in list order, until it returns true.
+  template <typename Take>
+  void forEachAt(std::int32_t standId, Take take) const {
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), std::make_pair(standId, std::uint32_t{0}));
+    for (; it != m_entries.end() && it->first == standId; ++it)
+      if (take(static_cast<std::size_t>(it->second))) return;
+  }
+
+ private:
+  std::vector<std::pair<std::int32_t, std::uint32_t>> m_entries;  // {stand id, position}, sorted
+};
+
 // ---- half hours ----
 // The slot `halfHours` back from now (0..47 each day; weekday 1 steps back to 7).
 DaySlot gf_slotBack(DaySlot now, std::int32_t halfHours);
@@ -104,6 +132,32 @@ void markTakenWithNeighbours(ParkPosition& stand);
 // earlier: the positions of the earlier calls of this pass.
 void lf_searchStands(DaySlot now, bool soft, std::int32_t offset, std::vector<FoundPosition>& found,
                      const std::vector<FoundPosition>& earlier);
+// The stand searches of one planning step (its real and its soft pass), each as lf_searchStands:
+// what they compare their candidates against (the plan, the live stayers, the statics, the stands'
+// options) is gathered at the first search and kept; the registrations of the earlier calls are
+// read from `earlier` then and grow as positions are added. The plan, the live stayers, the
+// statics and the stands' options must stay as they are while it lives; the taken, blocked and
+// reserved flags may be set but not cleared, options may be excluded. The earlier list must
+// outlive its use.
+class StandSearch {
+ public:
+  explicit StandSearch(const std::vector<FoundPosition>& earlier);
+  ~StandSearch();
+  StandSearch(const StandSearch&) = delete;
+  StandSearch& operator=(const StandSearch&) = delete;
+  // A new pass: the earlier calls' list is read again (it may have been cut since).
+  void restart(const std::vector<FoundPosition>& earlier);
+  // The position was appended to the earlier calls' list.
+  void addEarlier(const FoundPosition& position);
+  // lf_searchStands(now, soft, offset, found, earlier); the number of positions appended (each
+  // took one stand).
+  std::int32_t search(DaySlot now, bool soft, std::int32_t offset, std::vector<FoundPosition>& found);
+
+ private:
+  struct State;
+  const std::vector<FoundPosition>* m_earlier;
+  std::unique_ptr<State> m_state;
+};
 // Number of stands flagged taken.
 std::int32_t gf_takenStandCount();
 
@@ -114,6 +168,9 @@ void lf_markReservedStands();
 std::int32_t lf_wantedStatics();
 bool lf_findPositions(DaySlot now, bool soft, std::int32_t target, std::vector<FoundPosition>& pass,
                       std::vector<FoundPosition>& accumulated);
+// The same with the searches of the planning step, restarted on `accumulated`.
+bool lf_findPositions(StandSearch& search, DaySlot now, bool soft, std::int32_t target,
+                      std::vector<FoundPosition>& pass, std::vector<FoundPosition>& accumulated);
 void lf_planStatics(DaySlot now, std::int32_t wanted, std::int32_t already);
 // The whole calculation after a park airport was loaded: the day header, the live callsigns taken
 // from the traffic reader, then the plan.
@@ -121,6 +178,8 @@ void gf_calculateStaticParking();
 // The plan for now with the live callsigns as they are.
 void lf_calculatePlan(DaySlot now);
 bool gf_planEmpty();
+// The plan in the order of its offsets, ascending or descending; equal offsets keep their order.
+void gf_sortPlanByOffset(bool ascending);
 
 // ---- placement, renewal, leaving ----
 // The plan's last entry becomes a static aircraft whose creation is queued.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "airports/park_airports.h"
 #include "core/log.h"
@@ -44,8 +45,15 @@ void lf_averageFitsUnknown() {
   if ((g_liveAverageFit.exchange(-1.0f) != -1.0f) || changed) gf_repaintAirport();
 }
 
-PlannedStatic lf_planned(const FoundPosition& f) {
-  return PlannedStatic{f.offset, f.airline, f.type, f.standId, f.callsign, f.callsign2, f.registration, f.stays};
+PlannedStatic lf_planned(FoundPosition&& f) {
+  return PlannedStatic{f.offset,
+                       std::move(f.airline),
+                       std::move(f.type),
+                       f.standId,
+                       std::move(f.callsign),
+                       std::move(f.callsign2),
+                       std::move(f.registration),
+                       f.stays};
 }
 
 // Positions beyond what is wanted are dropped from the end.
@@ -103,18 +111,28 @@ std::int32_t lf_wantedStatics() {
 
 bool lf_findPositions(DaySlot now, bool soft, std::int32_t target, std::vector<FoundPosition>& pass,
                       std::vector<FoundPosition>& accumulated) {
+  StandSearch search(accumulated);
+  return lf_findPositions(search, now, soft, target, pass, accumulated);
+}
+
+bool lf_findPositions(StandSearch& search, DaySlot now, bool soft, std::int32_t target,
+                      std::vector<FoundPosition>& pass, std::vector<FoundPosition>& accumulated) {
   // Each pass starts empty: what an earlier pass left here is already part of the accumulated list.
   pass.clear();
   const std::int32_t takenBefore = gf_takenStandCount();
+  // Each position found takes one stand that was free: the count goes on from here.
+  std::int32_t taken = takenBefore;
   const std::int32_t maxFit = lf_maxFit();
+  search.restart(accumulated);
   bool ok = false;
   std::int32_t i = 0;
   for (;; ++i) {
-    lf_searchStands(now, soft, i, pass, accumulated);
-    if (gf_takenStandCount() >= target) {
+    taken += search.search(now, soft, i, pass);
+    if (taken >= target) {
       ok = true;
       break;
     }
+    for (const FoundPosition& f : pass) search.addEarlier(f);
     std::move(pass.begin(), pass.end(), std::back_inserter(accumulated));
     pass.clear();
     if (i >= maxFit) break;
@@ -125,7 +143,7 @@ bool lf_findPositions(DaySlot now, bool soft, std::int32_t target, std::vector<F
     g_realFit = i;
     g_softFit = -1;
   }
-  const std::int32_t k = gf_takenStandCount() - takenBefore;
+  const std::int32_t k = taken - takenBefore;
   if (k > 0) {
     const auto slot = static_cast<std::int32_t>(gf_slotOf(now));
     const std::string where = g_week.value() ? std::string(", week") : fmt::format(", day {}", gf_weekdayOf(now));
@@ -141,16 +159,32 @@ bool lf_findPositions(DaySlot now, bool soft, std::int32_t target, std::vector<F
 void lf_planStatics(DaySlot now, std::int32_t wanted, std::int32_t already) {
   std::vector<FoundPosition> pass;
   std::vector<FoundPosition> accumulated;
+  // Both passes share what the searches compare against: nothing of it changes in between.
+  StandSearch search(accumulated);
   auto finish = [&](bool ok) {
     if (ok) std::move(pass.begin(), pass.end(), std::back_inserter(accumulated));
     pass.clear();
     lf_trim(accumulated, wanted, already);
   };
-  finish(lf_findPositions(now, false, wanted, pass, accumulated));
+  finish(lf_findPositions(search, now, false, wanted, pass, accumulated));
   if (static_cast<std::int32_t>(accumulated.size()) + already < wanted && (g_parkSoft.value() || g_parkFake.value()))
-    finish(lf_findPositions(now, true, wanted, pass, accumulated));
+    finish(lf_findPositions(search, now, true, wanted, pass, accumulated));
   plannedStatics.reserve(plannedStatics.size() + accumulated.size());
-  for (const FoundPosition& f : accumulated) plannedStatics.push_back(lf_planned(f));
+  for (FoundPosition& f : accumulated) plannedStatics.push_back(lf_planned(std::move(f)));
+}
+
+void gf_sortPlanByOffset(bool ascending) {
+  // The entries are large: their order is found on indices, and each entry moves once.
+  std::vector<std::uint32_t> order(plannedStatics.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [ascending](std::uint32_t a, std::uint32_t b) {
+    const std::int32_t x = plannedStatics[a].offset, y = plannedStatics[b].offset;
+    return ascending ? x < y : x > y;
+  });
+  std::vector<PlannedStatic> sorted;
+  sorted.reserve(std::max(plannedStatics.capacity(), order.size()));
+  for (const std::uint32_t i : order) sorted.push_back(std::move(plannedStatics[i]));
+  plannedStatics.swap(sorted);
 }
 
 void gf_calculateStaticParking() {
@@ -172,8 +206,7 @@ void lf_calculatePlan(DaySlot now) {
   const std::int32_t wanted = lf_wantedStatics();
   if (wanted > static_cast<std::int32_t>(plannedStatics.size()))
     lf_planStatics(now, wanted, static_cast<std::int32_t>(plannedStatics.size()));
-  std::stable_sort(plannedStatics.begin(), plannedStatics.end(),
-                   [](const PlannedStatic& a, const PlannedStatic& b) { return a.offset < b.offset; });
+  gf_sortPlanByOffset(true);
   if (static_cast<std::int32_t>(plannedStatics.size()) > wanted)
     plannedStatics.resize(static_cast<std::size_t>(std::max(0, wanted)));
   const auto n = static_cast<std::int32_t>(plannedStatics.size());
@@ -187,8 +220,7 @@ void lf_calculatePlan(DaySlot now) {
   gf_logLine(fmt::format("{} positions ({}% vs wanted {}%, with Max fit={} hours)\n", n, percent,
                          g_parkingPercentage.value(), gf_formatNumber(lf_hours(lf_maxFit()))));
   // The placement takes from the back: the best fit goes first.
-  std::stable_sort(plannedStatics.begin(), plannedStatics.end(),
-                   [](const PlannedStatic& a, const PlannedStatic& b) { return a.offset > b.offset; });
+  gf_sortPlanByOffset(false);
   // Busy since the park airport was chosen; the message above stays on the message line.
   if (!g_parkingBusy.load()) gf_disableControls();
 }

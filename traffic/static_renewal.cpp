@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <numeric>
 
 #include "airports/park_airports.h"
 #include "core/geo.h"
@@ -46,17 +47,50 @@ void lf_remove(const AiAircraft& parked) {
   g_staticRemovals.push_back(StaticRemoval{parked.identity.callsign, parked.standId});
 }
 
+// The plan's entries by stand id, in plan order, while the statics are judged: an entry that
+// leaves the plan is only marked, and the plan keeps the others in their order when the judging
+// is done, so the judging costs about the statics and the plan once.
+class PlanByStand {
+ public:
+  PlanByStand() {
+    m_dropped.assign(plannedStatics.size(), false);
+    m_byStand.build(
+        plannedStatics, [](const PlannedStatic& p) { return p.standId; }, [](const PlannedStatic&) { return true; });
+  }
+  // The entries at the stand still in the plan, in plan order: each is given to `take` until it
+  // returns true.
+  template <typename Take>
+  void forEachAt(std::int32_t standId, Take take) const {
+    m_byStand.forEachAt(standId, [&](std::size_t i) { return !m_dropped[i] && take(i); });
+  }
+  void drop(std::size_t planIndex) { m_dropped[planIndex] = true; }
+  // The plan without the dropped entries, the others in their order.
+  void apply() const {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < plannedStatics.size(); ++i) {
+      if (m_dropped[i]) continue;
+      if (kept != i) plannedStatics[kept] = std::move(plannedStatics[i]);
+      ++kept;
+    }
+    plannedStatics.resize(kept);
+  }
+
+ private:
+  ByStandId m_byStand;
+  std::vector<bool> m_dropped;
+};
+
 // The time rule between a static aircraft and a plan entry for its place: the one that came later
 // stays. The static goes when it parked before the plan entry's aircraft; otherwise it stays and
 // the plan entry is dropped.
-void lf_timeRule(const AiAircraft& parked, std::size_t planIndex, DaySlot now) {
+void lf_timeRule(const AiAircraft& parked, std::size_t planIndex, DaySlot now, PlanByStand& plan) {
   const DaySlot found = gf_slotBack(now, plannedStatics[planIndex].offset);
   if (gf_parkedLater(found, parked.parkedSince)) {
     lf_remove(parked);
     return;
   }
   lf_stay(parked, false);
-  plannedStatics.erase(plannedStatics.begin() + static_cast<std::ptrdiff_t>(planIndex));
+  plan.drop(planIndex);
 }
 
 bool lf_planNamesStatic(const PlannedStatic& p, const AiAircraft& parked) {
@@ -215,23 +249,29 @@ void gf_placeNextStatic() {
   staticAircraft.push_back(std::move(parked));
 }
 
-void lf_judgeStatic(const AiAircraft& parked, DaySlot now) {
+namespace {
+
+// lf_judgeStatic against the plan's entries by stand.
+void lf_judgeStaticIn(const AiAircraft& parked, DaySlot now, PlanByStand& plan) {
   const FlightIdentity& id = parked.identity;
   if ((!id.callsign2.empty() && g_liveCallsigns.count(id.callsign2) != 0) ||
       (!id.callsign3.empty() && g_liveCallsigns.count(id.callsign3) != 0)) {
     lf_remove(parked);
     return;
   }
-  for (std::size_t i = 0; i < plannedStatics.size(); ++i) {
-    if (plannedStatics[i].standId != parked.standId) continue;
+  bool decided = false;
+  // The first plan entry at the static's own stand decides.
+  plan.forEachAt(parked.standId, [&](std::size_t i) {
     if (lf_planNamesStatic(plannedStatics[i], parked)) {
       lf_stay(parked, false);
-      plannedStatics.erase(plannedStatics.begin() + static_cast<std::ptrdiff_t>(i));
+      plan.drop(i);
     } else {
-      lf_timeRule(parked, i, now);
+      lf_timeRule(parked, i, now, plan);
     }
-    return;
-  }
+    decided = true;
+    return true;
+  });
+  if (decided) return;
   const ParkPosition* stand = gf_standById(parked.standId);
   if (stand == nullptr) {
     lf_remove(parked);
@@ -242,17 +282,47 @@ void lf_judgeStatic(const AiAircraft& parked, DaySlot now) {
     const ParkPosition* neighbour = gf_standById(neighbourId);
     if (neighbour == nullptr) continue;
     const double d = at.distanceNm(GeoPoint{neighbour->lat, neighbour->lon});
-    for (std::size_t i = 0; i < plannedStatics.size(); ++i) {
-      const PlannedStatic& p = plannedStatics[i];
-      if (p.standId != neighbourId) continue;
-      if (gf_halfWingspanNm(p.type) + gf_halfWingspanNm(id.type) > d) {
-        lf_timeRule(parked, i, now);
-        return;
-      }
-    }
+    plan.forEachAt(neighbourId, [&](std::size_t i) {
+      if (!(gf_halfWingspanNm(plannedStatics[i].type) + gf_halfWingspanNm(id.type) > d)) return false;
+      lf_timeRule(parked, i, now, plan);
+      decided = true;
+      return true;
+    });
+    if (decided) return;
   }
   if (lf_fitsStill(*stand, parked, now)) lf_stay(parked, false);
   else lf_remove(parked);
+}
+
+// Every entry of the list by its stand id.
+template <typename List>
+ByStandId lf_byStand(const List& list) {
+  ByStandId byStand;
+  byStand.build(
+      list, [](const auto& a) { return a.standId; }, [](const auto&) { return true; });
+  return byStand;
+}
+
+// The static stayers latest parked first, equal ones in their order; sorted on indices, so each
+// (large) entry moves once.
+void lf_sortStayersLatestFirst() {
+  std::vector<std::uint32_t> order(g_staticStayers.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [](std::uint32_t a, std::uint32_t b) {
+    return gf_parkedLater(g_staticStayers[a].parkedSince, g_staticStayers[b].parkedSince);
+  });
+  std::vector<StaticStayer> sorted;
+  sorted.reserve(std::max(g_staticStayers.capacity(), order.size()));
+  for (const std::uint32_t i : order) sorted.push_back(std::move(g_staticStayers[i]));
+  g_staticStayers.swap(sorted);
+}
+
+}  // namespace
+
+void lf_judgeStatic(const AiAircraft& parked, DaySlot now) {
+  PlanByStand plan;
+  lf_judgeStaticIn(parked, now, plan);
+  plan.apply();
 }
 
 void gf_parkingAdjustments() {
@@ -290,29 +360,33 @@ void lf_adjustParking(DaySlot now) {
   };
   if (wanted > already()) lf_planStatics(now, wanted, already());
 
-  for (const AiAircraft& parked : staticAircraft)
-    if (parked.objectState == AiObjectState::InSimulator) lf_judgeStatic(parked, now);
+  {
+    PlanByStand plan;
+    for (const AiAircraft& parked : staticAircraft)
+      if (parked.objectState == AiObjectState::InSimulator) lf_judgeStaticIn(parked, now, plan);
+    plan.apply();
+  }
 
-  std::stable_sort(g_staticStayers.begin(), g_staticStayers.end(), [](const StaticStayer& a, const StaticStayer& b) {
-    return gf_parkedLater(a.parkedSince, b.parkedSince);
-  });
+  lf_sortStayersLatestFirst();
 
   // A turn-around that leaves before the next half hour is placed again under its departing callsign,
   // with its true parked time.
-  for (std::size_t i = 0; i < g_staticStayers.size();) {
+  // The others keep their order.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < g_staticStayers.size(); ++i) {
     StaticStayer& s = g_staticStayers[i];
     if (!lf_departing(s, now)) {
-      ++i;
+      if (kept != i) g_staticStayers[kept] = std::move(s);
+      ++kept;
       continue;
     }
     plannedStatics.push_back(PlannedStatic{gf_slotDistance(s.parkedSince, now), s.airline, s.type, s.standId,
                                            s.callsign, s.callsign2, s.registration, false});
     g_staticRemovals.push_back(StaticRemoval{s.name, s.standId});
-    g_staticStayers.erase(g_staticStayers.begin() + static_cast<std::ptrdiff_t>(i));
   }
+  g_staticStayers.resize(kept);
 
-  std::stable_sort(plannedStatics.begin(), plannedStatics.end(),
-                   [](const PlannedStatic& a, const PlannedStatic& b) { return a.offset < b.offset; });
+  gf_sortPlanByOffset(true);
   std::int32_t excess = already() - wanted;
   while (excess > 0 && !(plannedStatics.empty() && g_staticStayers.empty())) {
     if (!plannedStatics.empty()) {
@@ -325,32 +399,32 @@ void lf_adjustParking(DaySlot now) {
     --excess;
   }
   if (excess > 0 && !g_initialLoadOnly.value()) {
+    const ByStandId liveAt = lf_byStand(liveAircraft);
     while (excess > 0 && !g_liveStayers.empty()) {
       const LiveStayer s = g_liveStayers.back();
       g_liveStayers.pop_back();
-      for (LiveAircraft& live : liveAircraft) {
-        if (live.standId == s.standId && live.identity.callsign == s.callsign &&
-            live.objectState == AiObjectState::InSimulator) {
-          gf_removeAiAircraft(live);
-          break;
-        }
-      }
+      liveAt.forEachAt(s.standId, [&](std::size_t i) {
+        LiveAircraft& live = liveAircraft[i];
+        if (live.identity.callsign != s.callsign || live.objectState != AiObjectState::InSimulator) return false;
+        gf_removeAiAircraft(live);
+        return true;
+      });
       --excess;
     }
   }
-  std::stable_sort(plannedStatics.begin(), plannedStatics.end(),
-                   [](const PlannedStatic& a, const PlannedStatic& b) { return a.offset > b.offset; });
+  gf_sortPlanByOffset(false);
 
   gf_showMessage(fmt::format("Parking adjustments: {} to be removed, {} to be added\n", g_staticRemovals.size(),
                              plannedStatics.size()),
                  true);
+  const ByStandId staticsAt = lf_byStand(staticAircraft);
   for (auto it = g_staticRemovals.rbegin(); it != g_staticRemovals.rend(); ++it) {
-    for (AiAircraft& parked : staticAircraft) {
-      if (parked.standId != it->standId || parked.identity.callsign != it->name) continue;
+    staticsAt.forEachAt(it->standId, [&](std::size_t i) {
+      AiAircraft& parked = staticAircraft[i];
+      if (parked.identity.callsign != it->name) return false;
       if (parked.objectState == AiObjectState::InSimulator) gf_removeAiAircraft(parked);
-      if (parked.objectState == AiObjectState::InSimulator || parked.objectState == AiObjectState::RemovalRequested)
-        break;
-    }
+      return parked.objectState == AiObjectState::InSimulator || parked.objectState == AiObjectState::RemovalRequested;
+    });
   }
 }
 

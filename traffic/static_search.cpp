@@ -3,9 +3,16 @@
 // now, parked live, already planned or would collide with a static aircraft next door. An option
 // passed over is excluded for the rest of the cycle by a flag of the cycle's own, never by its
 // ordinal, so the stand's learned data (and what a save writes of it) stays whole.
+//
+// The planner searches up to 48 half hours in each of its two passes: what a search compares its
+// candidates against is gathered once per pass (StandSearchPass), and the stands without any use of
+// the searched half hour are passed over on one bit test, so a pass costs about the stands and
+// their options once plus the free stands per half hour.
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <exception>
 #include <optional>
 #include <unordered_map>
@@ -42,29 +49,124 @@ void lf_exclude(const ParkPosition& stand, std::size_t optionIndex) {
   flags[optionIndex] = true;
 }
 
-// What one call of the search compares its candidates against, gathered once per call.
-struct SearchContext {
+// Whether the option's aircraft still stands at the stand at the half hour after now.
+bool lf_staysAfterNow(const ParkPosition& stand, const StandOption& o, DaySlot now) {
+  if (o.callsign2.empty()) return true;
+  const std::uint32_t slot = gf_slotOf(now);
+  if (slot + 1 < static_cast<std::uint32_t>(kSlotsPerDay)) return gf_optionHasSlot(o, slot + 1);
+  return gf_staysOverMidnight(stand, gf_weekdayOf(now), o.airline, o.type);
+}
+
+// What the search reads of one option of a kind (real or soft) that has an ordinal, laid out
+// tightly: the search tests these options of every free stand at each half hour, and the options
+// themselves are large. Left uninitialised until its stand is first searched.
+struct OptionKey {
+  HalfHourSet slots;
+  std::int32_t day;
+  std::uint32_t index;  // within the stand's options
+};
+
+// Kinds of options (real, soft) and the day columns of the half-hour sets (any weekday, 1..7).
+constexpr std::size_t kKinds = 2;
+constexpr std::size_t kDayColumns = 8;
+
+// One stand as the search knows it once it first searched it: where its keys lie (the real ones
+// first, then the soft ones) and, per kind, the half hours of its options of any weekday and of
+// each weekday. A stand whose set lacks the searched half hour has no candidate there.
+struct StandKeys {
+  std::array<std::uint32_t, kKinds> count;
+  std::array<std::array<HalfHourSet, kDayColumns>, kKinds> slots;
+};
+
+// The collision test of an option next door, once known: it holds while the search lives.
+enum class NextDoor : std::uint8_t { Unknown, Clear, Collides };
+
+}  // namespace
+
+// What the searches of one pass compare their candidates against.
+struct StandSearch::State {
   std::unordered_set<std::string> earlierRegistrations;
   std::unordered_set<std::string> plannedCallsigns;
   std::unordered_set<std::string> plannedRegistrations;
   std::unordered_set<std::string> stayerCallsigns;
-  std::unordered_map<std::int32_t, std::vector<const AiAircraft*>> inSimulatorAt;  // stand id -> statics
-  std::unordered_map<std::int32_t, std::vector<const AiAircraft*>> anyAt;          // stand id -> statics
+  ByStandId inSimulatorAt;  // the statics in the simulator
+  ByStandId anyAt;          // every static with a stand
   std::unordered_map<std::string, double> halfSpans;
+  // Per stand index: built (1) when the stand is first searched, from its options.
+  std::vector<std::uint8_t> built;
+  std::unique_ptr<StandKeys[]> standKeys;
+  std::unique_ptr<OptionKey[]> keys;     // stand k's from firstOption[k]
+  std::vector<std::size_t> firstOption;  // per stand index: its first entry in keys and nextDoor
+  std::vector<NextDoor> nextDoor;        // per option of every stand, in stand and option order
+  // Per stand index: seen reserved, taken or blocked. Within a planning step these flags are only
+  // ever set, so a stand seen closed stays closed and is passed over without being read again.
+  std::vector<std::uint8_t> closed;
+  std::vector<std::size_t> picked;
+  const ParkPosition* stands = g_parkPositions.data();
 
-  explicit SearchContext(const std::vector<FoundPosition>& earlier) {
-    for (const FoundPosition& f : earlier)
-      if (!f.registration.empty()) earlierRegistrations.insert(f.registration);
+  explicit State(const std::vector<FoundPosition>& earlier) {
+    readEarlier(earlier);
     for (const PlannedStatic& p : plannedStatics) {
       if (!p.callsign.empty()) plannedCallsigns.insert(p.callsign);
       if (!p.registration.empty()) plannedRegistrations.insert(p.registration);
     }
     for (const LiveStayer& s : g_liveStayers) stayerCallsigns.insert(s.callsign);
-    for (const AiAircraft& a : staticAircraft) {
-      if (a.standId == 0) continue;
-      anyAt[a.standId].push_back(&a);
-      if (a.objectState == AiObjectState::InSimulator) inSimulatorAt[a.standId].push_back(&a);
+    const auto standOf = [](const AiAircraft& a) { return a.standId; };
+    anyAt.build(staticAircraft, standOf, [](const AiAircraft& a) { return a.standId != 0; });
+    inSimulatorAt.build(staticAircraft, standOf, [](const AiAircraft& a) {
+      return a.standId != 0 && a.objectState == AiObjectState::InSimulator;
+    });
+    const std::size_t n = g_parkPositions.size();
+    firstOption.resize(n + 1);
+    std::size_t options = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      firstOption[k] = options;
+      options += g_parkPositions[k].options.size();
     }
+    firstOption[n] = options;
+    // Only the stands searched are filled in: a planning step that finds its positions soon reads
+    // few of them.
+    built.assign(n, 0);
+    standKeys.reset(new StandKeys[n]);
+    keys.reset(new OptionKey[options]);
+    // Without statics in the simulator nothing collides next door.
+    if (!inSimulatorAt.empty()) nextDoor.assign(options, NextDoor::Unknown);
+    closed.assign(n, 0);
+  }
+
+  void readEarlier(const std::vector<FoundPosition>& earlier) {
+    earlierRegistrations.clear();
+    for (const FoundPosition& f : earlier)
+      if (!f.registration.empty()) earlierRegistrations.insert(f.registration);
+  }
+
+  // Stand k's keys and half-hour sets, built from its options when first needed.
+  const StandKeys& keysOf(std::size_t k) {
+    StandKeys& sk = standKeys[k];
+    if (built[k] != 0) return sk;
+    sk = StandKeys{};
+    OptionKey* out = keys.get() + firstOption[k];
+    const StandOptions& list = g_parkPositions[k].options;
+    // Never past the room counted for the stand, should its options have grown since.
+    const std::size_t room = std::min(list.size(), firstOption[k + 1] - firstOption[k]);
+    for (std::size_t kind = 0; kind < kKinds; ++kind) {
+      for (std::size_t i = 0; i < room; ++i) {
+        const StandOption& o = list[i];
+        // An option without an ordinal is never in use.
+        if (o.ordinal == 0 || (o.soft ? 1u : 0u) != kind) continue;
+        *out++ = OptionKey{o.slots, o.day, static_cast<std::uint32_t>(i)};
+        ++sk.count[kind];
+        sk.slots[kind][0] |= o.slots;
+        if (o.day >= 1 && o.day <= 7) sk.slots[kind][static_cast<std::size_t>(o.day)] |= o.slots;
+      }
+    }
+    built[k] = 1;
+    return sk;
+  }
+
+  // The pass was gathered for this list of stands (their options stay as they are while it lives).
+  bool matchesStands() const {
+    return stands == g_parkPositions.data() && firstOption.size() == g_parkPositions.size() + 1;
   }
 
   double halfSpan(const std::string& type) {
@@ -74,31 +176,46 @@ struct SearchContext {
   }
 
   // A static aircraft in the simulator at an overlapping stand would touch the option's aircraft.
-  bool collidesNextDoor(const ParkPosition& stand, const StandOption& option) {
+  bool computeNextDoor(const ParkPosition& stand, const StandOption& option) {
     const GeoPoint here{stand.lat, stand.lon};
+    bool collides = false;
     for (const std::int32_t id : stand.overlapping) {
-      const auto it = inSimulatorAt.find(id);
-      if (it == inSimulatorAt.end()) continue;
-      for (const AiAircraft* parked : it->second) {
-        const double d = here.distanceNm(GeoPoint{parked->standLatitude, parked->standLongitude});
-        if (d < halfSpan(parked->identity.type) + halfSpan(option.type)) return true;
-      }
+      inSimulatorAt.forEachAt(id, [&](std::size_t s) {
+        const AiAircraft& parked = staticAircraft[s];
+        const double d = here.distanceNm(GeoPoint{parked.standLatitude, parked.standLongitude});
+        collides = d < halfSpan(parked.identity.type) + halfSpan(option.type);
+        return collides;
+      });
+      if (collides) return true;
     }
     return false;
   }
 
+  // The same for option i of stand k, remembered for the pass.
+  bool collidesNextDoor(std::size_t k, std::size_t i) {
+    if (inSimulatorAt.empty()) return false;
+    NextDoor& known = nextDoor[firstOption[k] + i];
+    if (known == NextDoor::Unknown) {
+      const ParkPosition& stand = g_parkPositions[k];
+      known = computeNextDoor(stand, stand.options[i]) ? NextDoor::Collides : NextDoor::Clear;
+    }
+    return known == NextDoor::Collides;
+  }
+
   // A present static aircraft at the stand that one of its options (in use) names: that option.
   std::optional<std::size_t> presentStatic(const ParkPosition& stand) {
-    const auto it = anyAt.find(stand.id);
-    if (it == anyAt.end()) return std::nullopt;
-    for (const AiAircraft* parked : it->second) {
+    std::optional<std::size_t> named;
+    anyAt.forEachAt(stand.id, [&](std::size_t s) {
+      const AiAircraft& parked = staticAircraft[s];
       for (std::size_t i = 0; i < stand.options.size(); ++i) {
         const StandOption& o = stand.options[i];
-        if (!gf_optionInUse(stand, i) || !sameAirlineType(o, parked->identity)) continue;
-        if (gf_staticNamedAfter(parked->identity.callsign, o.callsign, o.callsign2)) return i;
+        if (!gf_optionInUse(stand, i) || !sameAirlineType(o, parked.identity)) continue;
+        if (gf_staticNamedAfter(parked.identity.callsign, o.callsign, o.callsign2)) named = i;
+        if (named) return true;
       }
-    }
-    return std::nullopt;
+      return false;
+    });
+    return named;
   }
 
   bool liveNow(const std::string& callsign) const {
@@ -118,15 +235,74 @@ struct SearchContext {
   }
 };
 
-// Whether the option's aircraft still stands at the stand at the half hour after now.
-bool lf_staysAfterNow(const ParkPosition& stand, const StandOption& o, DaySlot now) {
-  if (o.callsign2.empty()) return true;
-  const std::uint32_t slot = gf_slotOf(now);
-  if (slot + 1 < static_cast<std::uint32_t>(kSlotsPerDay)) return gf_optionHasSlot(o, slot + 1);
-  return gf_staysOverMidnight(stand, gf_weekdayOf(now), o.airline, o.type);
+StandSearch::StandSearch(const std::vector<FoundPosition>& earlier) : m_earlier(&earlier) {}
+
+StandSearch::~StandSearch() = default;
+
+void StandSearch::restart(const std::vector<FoundPosition>& earlier) {
+  m_earlier = &earlier;
+  if (m_state) m_state->readEarlier(earlier);
 }
 
-}  // namespace
+void StandSearch::addEarlier(const FoundPosition& position) {
+  // Before the first search nothing is gathered yet: the list itself is read then.
+  if (m_state && !position.registration.empty()) m_state->earlierRegistrations.insert(position.registration);
+}
+
+std::int32_t StandSearch::search(DaySlot now, bool soft, std::int32_t offset, std::vector<FoundPosition>& found) {
+  const std::size_t before = found.size();
+  const DaySlot searched = gf_slotBack(now, offset);
+  const auto day = static_cast<std::int32_t>(gf_weekdayOf(searched));
+  const std::uint32_t h = gf_slotOf(searched);
+  const bool week = g_week.value();
+  const bool helicopters = g_helicopters.value();
+  const bool random = g_randomKey.value();
+  try {
+    // Gathered at the first search; again should the stands have changed since.
+    if (!m_state || !m_state->matchesStands()) m_state = std::make_unique<State>(*m_earlier);
+    State& ctx = *m_state;
+    std::vector<std::size_t>& picked = ctx.picked;
+    // Outside the week (a weekday or half hour beyond it) the options alone decide.
+    const bool inWeek = h < static_cast<std::uint32_t>(kSlotsPerDay) && (week || (day >= 1 && day <= 7));
+    const std::size_t kind = soft ? 1 : 0;
+    const std::size_t column = week || !inWeek ? 0 : static_cast<std::size_t>(day);
+    for (std::size_t k = 0; k < g_parkPositions.size(); ++k) {
+      if (ctx.closed[k] != 0) continue;
+      ParkPosition& stand = g_parkPositions[k];
+      if (stand.reserved || stand.taken || stand.blocked) {
+        ctx.closed[k] = 1;
+        continue;
+      }
+      if (stand.heli && !helicopters) continue;
+      const StandKeys& sk = ctx.keysOf(k);
+      if (inWeek && ((sk.slots[kind][column] >> h) & 1u) == 0) continue;
+      picked.clear();
+      const OptionKey* key = ctx.keys.get() + ctx.firstOption[k] + (soft ? sk.count[0] : 0);
+      for (const OptionKey* end = key + sk.count[kind]; key != end; ++key) {
+        if ((!week && key->day != day) || ((key->slots >> h) & 1u) == 0) continue;
+        if (gf_optionExcluded(stand, key->index) || ctx.collidesNextDoor(k, key->index)) continue;
+        picked.push_back(key->index);
+      }
+      if (picked.empty()) continue;
+      if (picked.size() >= 2 && random) {
+        if (const std::optional<std::size_t> present = ctx.presentStatic(stand)) picked.front() = *present;
+        else std::shuffle(picked.begin(), picked.end(), gf_threadRandom());
+      }
+      const StandOption& o = stand.options[picked.front()];
+      if (ctx.excluded(o)) {
+        lf_exclude(stand, picked.front());
+        continue;
+      }
+      found.push_back(FoundPosition{o.airline, o.type, stand.id, offset, o.registration, o.callsign, o.callsign2,
+                                    lf_staysAfterNow(stand, o, now)});
+      markTakenWithNeighbours(stand);
+    }
+  } catch (const std::exception& e) {
+    gf_logMarkedLine(
+        fmt::format("exception in lf_searchStands, day: {}, offset {}: {}", gf_daySlotText(now), offset, e.what()));
+  }
+  return static_cast<std::int32_t>(found.size() - before);
+}
 
 DaySlot gf_slotBack(DaySlot now, std::int32_t halfHours) {
   std::int32_t weekday = static_cast<std::int32_t>(gf_weekdayOf(now));
@@ -195,43 +371,8 @@ std::int32_t gf_takenStandCount() {
 
 void lf_searchStands(DaySlot now, bool soft, std::int32_t offset, std::vector<FoundPosition>& found,
                      const std::vector<FoundPosition>& earlier) {
-  const DaySlot searched = gf_slotBack(now, offset);
-  const auto day = static_cast<std::int32_t>(gf_weekdayOf(searched));
-  const std::uint32_t h = gf_slotOf(searched);
-  const bool week = g_week.value();
-  const bool helicopters = g_helicopters.value();
-  const bool random = g_randomKey.value();
-  try {
-    SearchContext ctx(earlier);
-    std::vector<std::size_t> picked;
-    for (ParkPosition& stand : g_parkPositions) {
-      if (stand.reserved || stand.taken || stand.blocked) continue;
-      if (stand.heli && !helicopters) continue;
-      picked.clear();
-      for (std::size_t i = 0; i < stand.options.size(); ++i) {
-        const StandOption& o = stand.options[i];
-        if (!gf_optionInUse(stand, i) || o.soft != soft || (!week && o.day != day) || !gf_optionHasSlot(o, h)) continue;
-        if (ctx.collidesNextDoor(stand, o)) continue;
-        picked.push_back(i);
-      }
-      if (picked.empty()) continue;
-      if (picked.size() >= 2 && random) {
-        if (const std::optional<std::size_t> present = ctx.presentStatic(stand)) picked.front() = *present;
-        else std::shuffle(picked.begin(), picked.end(), gf_threadRandom());
-      }
-      const StandOption& o = stand.options[picked.front()];
-      if (ctx.excluded(o)) {
-        lf_exclude(stand, picked.front());
-        continue;
-      }
-      found.push_back(FoundPosition{o.airline, o.type, stand.id, offset, o.registration, o.callsign, o.callsign2,
-                                    lf_staysAfterNow(stand, o, now)});
-      markTakenWithNeighbours(stand);
-    }
-  } catch (const std::exception& e) {
-    gf_logMarkedLine(
-        fmt::format("exception in lf_searchStands, day: {}, offset {}: {}", gf_daySlotText(now), offset, e.what()));
-  }
+  StandSearch search(earlier);
+  search.search(now, soft, offset, found);
 }
 
 }  // namespace kvt

@@ -100,7 +100,8 @@ TEST(LiveryList, StableSortEqualsTheStandardStableSort) {
       {"icao codes", {"AAL", "BAW", "SKW", "ZZZ", "PVT"}, {"A20N", "B738", "C172"}},
       {"long airlines", {"LONGAIRLINE1", "LONGAIRLINE2", "LONGAIRLINE", "LONGAIRL"}, {"B738", "B73"}},
       {"long types", {"BAW", "BA"}, {"TYPE_LONGER_1", "TYPE_LONGER_", "TYPE_LON", "T"}},
-      {"zero and high bytes", {"A", std::string("A\0", 2), std::string("A\0B", 3), "A\xC3\xA9", "", "\xFF"},
+      {"zero and high bytes",
+       {"A", std::string("A\0", 2), std::string("A\0B", 3), "A\xC3\xA9", "", "\xFF"},
        {std::string("B\0", 2), "B", "\x80"}},
       {"in order", {"AAL", "BAW"}, {"A20N", "B738"}, true},
   };

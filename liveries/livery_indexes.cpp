@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 #include "core/log.h"
 #include "core/parameter.h"
@@ -41,6 +43,37 @@ struct TextHash {
 };
 std::unordered_set<std::string, TextHash, std::equal_to<>> g_dontUseLookup;
 
+// The airline and type maps folded into one, keyed by views of the airline index's keys: the matcher
+// asks for both lists of an airline's type with one short hash instead of four string hashes.
+using AirlineTypeKey = std::pair<std::string_view, std::string_view>;
+struct AirlineTypeHash {
+  std::size_t operator()(const AirlineTypeKey& key) const {
+    // FNV-1a over both texts with a separator: the keys are short codes.
+    constexpr std::uint64_t kOffset = 14695981039346656037ull;
+    constexpr std::uint64_t kPrime = 1099511628211ull;
+    std::uint64_t h = kOffset;
+    for (const char c : key.first) h = (h ^ static_cast<unsigned char>(c)) * kPrime;
+    h = (h ^ 0x100u) * kPrime;  // no byte: "AB"+"C" and "A"+"BC" differ
+    for (const char c : key.second) h = (h ^ static_cast<unsigned char>(c)) * kPrime;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+};
+std::unordered_map<AirlineTypeKey, AirlineTypeTitles, AirlineTypeHash> g_airlineTypeTitles;
+
+// A first test of the special liveries that reads no more than a title's last bytes: a bit per
+// kSpecialFilterBits of a short fingerprint, set for every special title. A clear bit means "not
+// special"; a set one asks g_specialLookup.
+constexpr std::size_t kSpecialFilterBits = 1u << 14;  // a few thousand specials leave most bits clear
+std::array<std::uint64_t, kSpecialFilterBits / 64> g_specialFilter{};
+
+std::size_t lf_specialFingerprint(std::string_view title) {
+  constexpr std::size_t kTailBytes = 8;
+  std::uint64_t h = title.size() * 0x9E3779B97F4A7C15ull;
+  const std::size_t from = title.size() > kTailBytes ? title.size() - kTailBytes : 0;
+  for (std::size_t i = from; i < title.size(); ++i) h = (h ^ static_cast<unsigned char>(title[i])) * 1099511628211ull;
+  return static_cast<std::size_t>((h ^ (h >> 32)) % kSpecialFilterBits);
+}
+
 // A category setting this program switched off for the run because no livery of the category is
 // installed; the user's stored choice is not touched, and the next build decides again.
 struct CategorySwitch {
@@ -67,8 +100,10 @@ void lf_clearStructures() {
   g_paxModelIndex.clear();
   g_cargoModelIndex.clear();
   g_regcodeMap.clear();
+  g_airlineTypeTitles.clear();
   g_specialLiveries.clear();
   g_specialLookup.clear();
+  g_specialFilter.fill(0);
   g_titleLookup.clear();
   // The owner of the title texts goes last: nothing above may view a freed text.
   g_airlineIndex.clear();
@@ -145,6 +180,17 @@ void lf_buildAirlineMaps() {
     }
     if (!pax.empty()) g_paxAirlineMap.emplace(airline, std::move(pax));
     if (!cargo.empty()) g_cargoAirlineMap.emplace(airline, std::move(cargo));
+  }
+  // The lists stay where they are until the next reset: the folded map points to them.
+  for (const auto* map : {&g_paxAirlineMap, &g_cargoAirlineMap}) {
+    for (const auto& [airline, types] : *map) {
+      const std::string_view airlineKey = g_airlineIndex.find(airline)->first;
+      for (const auto& [type, list] : types) {
+        const std::string_view typeKey = g_airlineIndex.find(airline)->second.find(type)->first;
+        AirlineTypeTitles& titles = g_airlineTypeTitles[{airlineKey, typeKey}];
+        (map == &g_paxAirlineMap ? titles.pax : titles.cargo) = &list;
+      }
+    }
   }
 }
 
@@ -285,10 +331,21 @@ std::string_view lf_findLiveryTitle(std::string_view text) {
   return it == g_titleLookup.end() ? std::string_view{} : *it;
 }
 
-bool gf_isSpecialLivery(std::string_view title) { return g_specialLookup.contains(title); }
+AirlineTypeTitles gf_findAirlineTypeTitles(std::string_view airline, std::string_view type) {
+  const auto it = g_airlineTypeTitles.find({airline, type});
+  return it == g_airlineTypeTitles.end() ? AirlineTypeTitles{} : it->second;
+}
+
+bool gf_isSpecialLivery(std::string_view title) {
+  const std::size_t bit = lf_specialFingerprint(title);
+  if ((g_specialFilter[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) return false;
+  return g_specialLookup.contains(title);
+}
 
 bool gf_addSpecialLivery(std::string_view title) {
   if (!g_specialLookup.insert(title).second) return false;
+  const std::size_t bit = lf_specialFingerprint(title);
+  g_specialFilter[bit / 64] |= std::uint64_t{1} << (bit % 64);
   g_specialLiveries.push_back(title);
   return true;
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <utility>
 
 #include "core/log.h"
 #include "core/parameter.h"
@@ -43,22 +42,24 @@ struct TextHash {
 };
 std::unordered_set<std::string, TextHash, std::equal_to<>> g_dontUseLookup;
 
-// The airline and type maps folded into one, keyed by views of the airline index's keys: the matcher
-// asks for both lists of an airline's type with one short hash instead of four string hashes.
-using AirlineTypeKey = std::pair<std::string_view, std::string_view>;
-struct AirlineTypeHash {
-  std::size_t operator()(const AirlineTypeKey& key) const {
-    // FNV-1a over both texts with a separator: the keys are short codes.
-    constexpr std::uint64_t kOffset = 14695981039346656037ull;
-    constexpr std::uint64_t kPrime = 1099511628211ull;
-    std::uint64_t h = kOffset;
-    for (const char c : key.first) h = (h ^ static_cast<unsigned char>(c)) * kPrime;
-    h = (h ^ 0x100u) * kPrime;  // no byte: "AB"+"C" and "A"+"BC" differ
-    for (const char c : key.second) h = (h ^ static_cast<unsigned char>(c)) * kPrime;
-    return static_cast<std::size_t>(h ^ (h >> 29));
+// The airline and type maps folded into one: the matcher asks for both lists of an airline's type
+// with one look-up. The key holds both texts (a short key lies in its node, so that a look-up reads
+// no other memory): the airline's length, the airline, the type.
+std::unordered_map<std::string, AirlineTypeTitles> g_airlineTypeTitles;
+
+constexpr unsigned char kLongKeyPart = 0xFF;  // a length of 255 or more follows in eight bytes
+
+void lf_airlineTypeKey(std::string& key, std::string_view airline, std::string_view type) {
+  key.clear();
+  if (airline.size() < kLongKeyPart) {
+    key.push_back(static_cast<char>(airline.size()));
+  } else {
+    key.push_back(static_cast<char>(kLongKeyPart));
+    for (int shift = 56; shift >= 0; shift -= 8) key.push_back(static_cast<char>((airline.size() >> shift) & 0xFF));
   }
-};
-std::unordered_map<AirlineTypeKey, AirlineTypeTitles, AirlineTypeHash> g_airlineTypeTitles;
+  key.append(airline);
+  key.append(type);
+}
 
 // A first test of the special liveries that reads no more than a title's last bytes: a bit per
 // kSpecialFilterBits of a short fingerprint, set for every special title. A clear bit means "not
@@ -182,12 +183,12 @@ void lf_buildAirlineMaps() {
     if (!cargo.empty()) g_cargoAirlineMap.emplace(airline, std::move(cargo));
   }
   // The lists stay where they are until the next reset: the folded map points to them.
+  std::string key;
   for (const auto* map : {&g_paxAirlineMap, &g_cargoAirlineMap}) {
     for (const auto& [airline, types] : *map) {
-      const std::string_view airlineKey = g_airlineIndex.find(airline)->first;
       for (const auto& [type, list] : types) {
-        const std::string_view typeKey = g_airlineIndex.find(airline)->second.find(type)->first;
-        AirlineTypeTitles& titles = g_airlineTypeTitles[{airlineKey, typeKey}];
+        lf_airlineTypeKey(key, airline, type);
+        AirlineTypeTitles& titles = g_airlineTypeTitles[key];
         (map == &g_paxAirlineMap ? titles.pax : titles.cargo) = &list;
       }
     }
@@ -332,7 +333,9 @@ std::string_view lf_findLiveryTitle(std::string_view text) {
 }
 
 AirlineTypeTitles gf_findAirlineTypeTitles(std::string_view airline, std::string_view type) {
-  const auto it = g_airlineTypeTitles.find({airline, type});
+  thread_local std::string key;
+  lf_airlineTypeKey(key, airline, type);
+  const auto it = g_airlineTypeTitles.find(key);
   return it == g_airlineTypeTitles.end() ? AirlineTypeTitles{} : it->second;
 }
 

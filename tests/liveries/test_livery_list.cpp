@@ -86,8 +86,9 @@ TEST(LiveryList, SortGroupsAirlinesAndRemovesRepeats) {
   EXPECT_EQ(got, (std::vector<std::string>{"AALB738xp1", "SKWA20Nap3", "SKWA20Nac1", "SKWA20NcD-Bp2"}));
 }
 
-// The list's stable sort against std::stable_sort of the same records: equal in order and, among
-// equivalent records (the priority tells them apart), in their order before the sort. The shapes
+// The list's stable sort (and the sort that removes repeats) against std::stable_sort (and
+// std::unique) of the same records: equal in order and, among equivalent records (the priority tells
+// them apart), in their order before the sort; of a list in random order and of one nearly in order. The shapes
 // cover what the sort keys do not hold whole: airlines and types beyond eight bytes, zero bytes,
 // bytes above 0x7F, one long shared beginning.
 TEST(LiveryList, StableSortEqualsTheStandardStableSort) {
@@ -115,14 +116,31 @@ TEST(LiveryList, StableSortEqualsTheStandardStableSort) {
                                "title " + std::to_string(rng() % 30), code, i, rng() % 2 == 0));
     }
     if (shape.presorted) std::stable_sort(records.begin(), records.end());
-    std::list<LiveryData> list(records.begin(), records.end());
-    std::stable_sort(records.begin(), records.end());
-    gf_stableSortLiveries(list);
-    ASSERT_EQ(list.size(), records.size());
-    std::size_t i = 0;
-    for (const LiveryData& r : list) {
-      ASSERT_TRUE(r == records[i] && r.priority == records[i].priority) << "at " << i;
-      ++i;
+    // Also a list in order but for a few records changed afterwards, as the scan's conversions leave it.
+    std::vector<LiveryData> nearly = records;
+    std::stable_sort(nearly.begin(), nearly.end());
+    for (std::size_t k = 0; k < nearly.size(); k += 97)
+      nearly[k].airline = shape.airlines[rng() % shape.airlines.size()];
+    for (const std::vector<LiveryData>* input : {&records, &nearly}) {
+      std::vector<LiveryData> expected = *input;
+      std::stable_sort(expected.begin(), expected.end());
+      std::list<LiveryData> sorted(input->begin(), input->end());
+      gf_stableSortLiveries(sorted);
+      std::list<LiveryData> unique(input->begin(), input->end());
+      gf_sortAndRemoveRepeats(unique);
+      ASSERT_EQ(sorted.size(), expected.size());
+      std::size_t i = 0;
+      for (const LiveryData& r : sorted) {
+        ASSERT_TRUE(r == expected[i] && r.priority == expected[i].priority) << "at " << i;
+        ++i;
+      }
+      expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+      ASSERT_EQ(unique.size(), expected.size());
+      i = 0;
+      for (const LiveryData& r : unique) {
+        ASSERT_TRUE(r == expected[i] && r.priority == expected[i].priority) << "repeats removed, at " << i;
+        ++i;
+      }
     }
   }
 }

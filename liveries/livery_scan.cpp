@@ -382,10 +382,9 @@ void gf_scanLiveryFolder(LiveryScanState& state, const std::string& folder) {
 
 void gf_logConversion(LiveryData& record) {
   if (record.regcode.empty()) return;
-  std::optional<RegInfo> info;
-  for (const std::string& variant : gf_regVariants(record.regcode))
-    if (gf_findRegRecord(info, variant)) break;
-  if (!info) return;
+  // The record of the first spelling of the code the data base knows (as gf_regVariants lists them).
+  const RegInfo* info = gf_findRegInfo(record.regcode);
+  if (info == nullptr) return;
   auto line = [&](std::string_view what, std::string_view from, std::string_view to) {
     gf_addReportLine(ScanReport::Conversions,
                      fmt::format("{:80} {} {} {} => {}", record.title, record.regcode, what, from, to));

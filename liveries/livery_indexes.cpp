@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/log.h"
 #include "core/parameter.h"
@@ -41,6 +42,39 @@ struct TextHash {
 };
 std::unordered_set<std::string, TextHash, std::equal_to<>> g_dontUseLookup;
 
+// The airline and type maps folded into one: the matcher asks for both lists of an airline's type
+// with one look-up. The key holds both texts (a short key lies in its node, so that a look-up reads
+// no other memory): the airline's length, the airline, the type.
+std::unordered_map<std::string, AirlineTypeTitles> g_airlineTypeTitles;
+
+constexpr unsigned char kLongKeyPart = 0xFF;  // a length of 255 or more follows in eight bytes
+
+void lf_airlineTypeKey(std::string& key, std::string_view airline, std::string_view type) {
+  key.clear();
+  if (airline.size() < kLongKeyPart) {
+    key.push_back(static_cast<char>(airline.size()));
+  } else {
+    key.push_back(static_cast<char>(kLongKeyPart));
+    for (int shift = 56; shift >= 0; shift -= 8) key.push_back(static_cast<char>((airline.size() >> shift) & 0xFF));
+  }
+  key.append(airline);
+  key.append(type);
+}
+
+// A first test of the special liveries that reads no more than a title's last bytes: a bit per
+// kSpecialFilterBits of a short fingerprint, set for every special title. A clear bit means "not
+// special"; a set one asks g_specialLookup.
+constexpr std::size_t kSpecialFilterBits = 1u << 14;  // a few thousand specials leave most bits clear
+std::array<std::uint64_t, kSpecialFilterBits / 64> g_specialFilter{};
+
+std::size_t lf_specialFingerprint(std::string_view title) {
+  constexpr std::size_t kTailBytes = 8;
+  std::uint64_t h = title.size() * 0x9E3779B97F4A7C15ull;
+  const std::size_t from = title.size() > kTailBytes ? title.size() - kTailBytes : 0;
+  for (std::size_t i = from; i < title.size(); ++i) h = (h ^ static_cast<unsigned char>(title[i])) * 1099511628211ull;
+  return static_cast<std::size_t>((h ^ (h >> 32)) % kSpecialFilterBits);
+}
+
 // A category setting this program switched off for the run because no livery of the category is
 // installed; the user's stored choice is not touched, and the next build decides again.
 struct CategorySwitch {
@@ -67,8 +101,10 @@ void lf_clearStructures() {
   g_paxModelIndex.clear();
   g_cargoModelIndex.clear();
   g_regcodeMap.clear();
+  g_airlineTypeTitles.clear();
   g_specialLiveries.clear();
   g_specialLookup.clear();
+  g_specialFilter.fill(0);
   g_titleLookup.clear();
   // The owner of the title texts goes last: nothing above may view a freed text.
   g_airlineIndex.clear();
@@ -145,6 +181,17 @@ void lf_buildAirlineMaps() {
     }
     if (!pax.empty()) g_paxAirlineMap.emplace(airline, std::move(pax));
     if (!cargo.empty()) g_cargoAirlineMap.emplace(airline, std::move(cargo));
+  }
+  // The lists stay where they are until the next reset: the folded map points to them.
+  std::string key;
+  for (const auto* map : {&g_paxAirlineMap, &g_cargoAirlineMap}) {
+    for (const auto& [airline, types] : *map) {
+      for (const auto& [type, list] : types) {
+        lf_airlineTypeKey(key, airline, type);
+        AirlineTypeTitles& titles = g_airlineTypeTitles[key];
+        (map == &g_paxAirlineMap ? titles.pax : titles.cargo) = &list;
+      }
+    }
   }
 }
 
@@ -285,10 +332,23 @@ std::string_view lf_findLiveryTitle(std::string_view text) {
   return it == g_titleLookup.end() ? std::string_view{} : *it;
 }
 
-bool gf_isSpecialLivery(std::string_view title) { return g_specialLookup.contains(title); }
+AirlineTypeTitles gf_findAirlineTypeTitles(std::string_view airline, std::string_view type) {
+  thread_local std::string key;
+  lf_airlineTypeKey(key, airline, type);
+  const auto it = g_airlineTypeTitles.find(key);
+  return it == g_airlineTypeTitles.end() ? AirlineTypeTitles{} : it->second;
+}
+
+bool gf_isSpecialLivery(std::string_view title) {
+  const std::size_t bit = lf_specialFingerprint(title);
+  if ((g_specialFilter[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) return false;
+  return g_specialLookup.contains(title);
+}
 
 bool gf_addSpecialLivery(std::string_view title) {
   if (!g_specialLookup.insert(title).second) return false;
+  const std::size_t bit = lf_specialFingerprint(title);
+  g_specialFilter[bit / 64] |= std::uint64_t{1} << (bit % 64);
   g_specialLiveries.push_back(title);
   return true;
 }

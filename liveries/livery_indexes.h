@@ -56,6 +56,14 @@ extern std::vector<std::string> g_dontUseTitles;
 // is installed. The list's clashing registration codes are cleared in the list.
 void gf_buildLiveryIndexes(std::list<LiveryData>& liveries = g_liveries);
 
+// The pax and cargo titles of one airline's type, nullptr where it has none.
+struct AirlineTypeTitles {
+  const TitleViews* pax = nullptr;
+  const TitleViews* cargo = nullptr;
+};
+// What g_paxAirlineMap and g_cargoAirlineMap hold for the airline and type, in one look-up.
+AirlineTypeTitles gf_findAirlineTypeTitles(std::string_view airline, std::string_view type);
+
 // The view of the indexed title equal to text (a hash lookup); empty when no livery has it.
 std::string_view lf_findLiveryTitle(std::string_view text);
 // True when the title (by text) is one of the special liveries.

@@ -47,6 +47,10 @@ extern std::mutex g_liveryTitlesMutex;
 // Returns the number removed. One pass to find the smallest numbers, one to remove.
 std::size_t gf_removeLiveriesSkippedOnPriority(std::list<LiveryData>& liveries);
 
+// Stable sort by operator< (of equivalent records the earlier one first); the nodes are relinked,
+// not copied. A list in order is only passed over.
+void gf_stableSortLiveries(std::list<LiveryData>& liveries);
+
 // Stable sort by operator<, then removal of each record equal to the one kept before it.
 void gf_sortAndRemoveRepeats(std::list<LiveryData>& liveries);
 

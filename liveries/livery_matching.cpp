@@ -25,6 +25,8 @@ constexpr int kSummaryWidth = 64;  // with the text: a banner of 100 characters
 // Width of the summary's closing line of stars, as wide as its banner.
 constexpr std::size_t kSummaryClosingWidth = 100;
 constexpr std::string_view kFsltlMark = "FSLTL_";
+// Registrations this short have no hyphenated spellings (as gf_regVariants has it).
+constexpr std::size_t kShortRegLength = 4;
 
 enum MatchStep : int {
   kNoMatch = 0,
@@ -36,14 +38,6 @@ enum MatchStep : int {
   kStepSubstitute = 6
 };
 
-const TitleViews* lf_findTitles(const std::unordered_map<std::string, TypeTitles>& map, const std::string& airline,
-                                const std::string& type) {
-  const auto byAirline = map.find(airline);
-  if (byAirline == map.end()) return nullptr;
-  const auto byType = byAirline->second.find(type);
-  return byType == byAirline->second.end() ? nullptr : &byType->second;
-}
-
 bool lf_isNotCreated(std::string_view title) {
   return std::any_of(g_notCreatedTitles.begin(), g_notCreatedTitles.end(),
                      [title](const std::string& refused) { return refused == title; });
@@ -51,6 +45,31 @@ bool lf_isNotCreated(std::string_view title) {
 
 bool lf_categoryHasGenericSteps(ModelCategory category) {
   return category == kCategoryOther || category == kCategoryBuzjet || category == kCategoryRotorcraft;
+}
+
+// The similar types the airline has for a type, drawn in a new order when RANDOM is on, as
+// gf_similarModelsOfAirline gives them, without the copy; nullptr when there are none.
+const TypeList* lf_similarModelsOfAirline(const std::string& airline, const std::string& type) {
+  const auto byAirline = g_airlineSimilarModels.find(airline);
+  if (byAirline == g_airlineSimilarModels.end()) return nullptr;
+  const auto byType = byAirline->second.find(type);
+  if (byType == byAirline->second.end()) return nullptr;
+  gf_shuffle(byType->second);
+  return &byType->second;
+}
+
+// Steps 6: the types that stand in for the type, as gf_substituteModels gives them; the similar types
+// without the copy.
+bool lf_matchSubstitute(AircraftPerfData& record, const std::string& type) {
+  if (const auto it = g_similarModels.find(type); it != g_similarModels.end()) {
+    gf_shuffle(it->second);
+    for (const std::string& substitute : it->second)
+      if (matchGenericModel(record, substitute)) return true;
+    return false;
+  }
+  for (const std::string& substitute : gf_substituteModels(type))
+    if (matchGenericModel(record, substitute)) return true;
+  return false;
 }
 
 // Steps 2 to 6, after the registration found nothing; the step that found the title, or kNoMatch. The
@@ -62,25 +81,29 @@ int lf_matchBeyondRegistration(AircraftPerfData& record, int depth, bool staticA
   const bool privateAircraft = airline == kPrivateAirline;
   if (privateAircraft && matchAirlineModel(record, kGenericAirline, type)) return kStepGeneric;
 
-  const std::string owner = gf_operatorOfReg(registration);
-  std::string ownerAirline;
-  if (!owner.empty()) ownerAirline = gf_airlineOfReg(registration);
+  // The registration's record, looked up once for its operator and airline.
+  const RegInfo* reg = registration.empty() ? nullptr : gf_findRegInfo(registration);
+  const bool owned = reg != nullptr && !reg->operatorCode.empty();
   const bool byAirline = !airline.empty() || staticAircraft;
   if (byAirline) {
     if (matchAirlineModel(record, airline, type)) return kStepAirline;
-    if (!owner.empty() && matchAirlineModel(record, ownerAirline, type)) return kStepAirline;
+    if (owned && matchAirlineModel(record, reg->airline, type)) return kStepAirline;
   }
   if (depth < 3) return kNoMatch;
 
   if (byAirline) {
-    for (const std::string& similar : gf_similarModelsOfAirline(airline, type)) {
-      if (matchAirlineModel(record, airline, similar)) return kStepSimilar;
+    if (const TypeList* similarTypes = lf_similarModelsOfAirline(airline, type)) {
+      for (const std::string& similar : *similarTypes) {
+        if (matchAirlineModel(record, airline, similar)) return kStepSimilar;
+      }
     }
-    if (!owner.empty()) {
+    if (owned) {
       // The registration's airline is tried with the similar types the flight's airline has, the
       // list drawn again (in a new order when RANDOM is on).
-      for (const std::string& similar : gf_similarModelsOfAirline(airline, type)) {
-        if (matchAirlineModel(record, ownerAirline, similar)) return kStepSimilar;
+      if (const TypeList* similarTypes = lf_similarModelsOfAirline(airline, type)) {
+        for (const std::string& similar : *similarTypes) {
+          if (matchAirlineModel(record, reg->airline, similar)) return kStepSimilar;
+        }
       }
     }
   }
@@ -90,10 +113,7 @@ int lf_matchBeyondRegistration(AircraftPerfData& record, int depth, bool staticA
   // A generic lookup that found nothing at depth 4 would find nothing again.
   if (!privateAircraft && !genericTried && matchAirlineModel(record, kGenericAirline, type)) return kStepGeneric;
   if (matchGenericModel(record, type)) return kStepAnyAirline;
-  for (const std::string& substitute : gf_substituteModels(type)) {
-    if (matchGenericModel(record, substitute)) return kStepSubstitute;
-  }
-  return kNoMatch;
+  return lf_matchSubstitute(record, type) ? kStepSubstitute : kNoMatch;
 }
 
 void lf_logMatch(const AircraftPerfData& record, int step) {
@@ -129,22 +149,33 @@ void lf_pickLivery(AircraftPerfData& record, const TitleViews& candidates) {
 }
 
 bool matchRegcode(AircraftPerfData& record) {
-  if (record.identity.registration.empty()) return false;
-  for (const std::string& variant : gf_regVariants(record.identity.registration)) {
-    if (const auto it = g_regcodeMap.find(variant); it != g_regcodeMap.end()) {
-      record.liveryTitle = it->second;
-      return true;
-    }
-  }
-  return false;
+  const std::string& reg = record.identity.registration;
+  if (reg.empty()) return false;
+  // The spellings of gf_regVariants in its order, without building its list: the registration, then
+  // (when it is long enough, no N registration and without a hyphen) "GA-BCD" and "G-ABCD".
+  const auto found = [&](const std::string& variant) {
+    const auto it = g_regcodeMap.find(variant);
+    if (it == g_regcodeMap.end()) return false;
+    record.liveryTitle = it->second;
+    return true;
+  };
+  if (found(reg)) return true;
+  if (reg.size() <= kShortRegLength || reg.front() == 'N' || reg.find('-') != std::string::npos) return false;
+  std::string variant(reg.size() + 1, '-');
+  std::copy(reg.begin(), reg.begin() + 2, variant.begin());
+  std::copy(reg.begin() + 2, reg.end(), variant.begin() + 3);
+  if (found(variant)) return true;
+  std::swap(variant[1], variant[2]);
+  return found(variant);
 }
 
 bool matchAirlineModel(AircraftPerfData& record, const std::string& airline, const std::string& type) {
+  const AirlineTypeTitles titles = gf_findAirlineTypeTitles(airline, type);
   if (record.cargoFlight != 0) {
-    if (const TitleViews* cargo = lf_findTitles(g_cargoAirlineMap, airline, type)) lf_pickLivery(record, *cargo);
+    if (titles.cargo != nullptr) lf_pickLivery(record, *titles.cargo);
     if (!record.liveryTitle.empty()) return true;
   }
-  if (const TitleViews* pax = lf_findTitles(g_paxAirlineMap, airline, type)) lf_pickLivery(record, *pax);
+  if (titles.pax != nullptr) lf_pickLivery(record, *titles.pax);
   return !record.liveryTitle.empty();
 }
 

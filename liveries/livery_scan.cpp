@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -139,13 +140,23 @@ class WorkerPool {
   std::vector<std::thread> m_threads;
 };
 
-// One walk's pending worker results, oldest first.
+// Results the walk holds per worker before it waits for the oldest: enough that one slow file does
+// not stop the walk while the workers go on with the files after it, few enough that the finished
+// lists waiting behind it stay small.
+constexpr std::size_t kHeldResultsPerWorker = 8;
+
+// One walk's worker results in discovery order (the files still queued included). The workers
+// finish in any order; the walk takes every finished result at the front as it goes, without
+// waiting, and waits for the oldest only while more than kHeldResultsPerWorker results per worker
+// are held. The records taken are appended to g_liveries in discovery order.
 class PendingResults {
  public:
   void add(std::future<std::list<LiveryData>> future) { m_pending.push_back(std::move(future)); }
-  // Takes the oldest results while more than the worker bound wait.
-  void takeOverflow() {
-    const auto bound = static_cast<std::size_t>(std::max(1, g_maxWorkers.load()));
+  // Takes the finished results at the front, then the oldest while too many are held.
+  void takeReady() {
+    while (!m_pending.empty() && m_pending.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+      takeOldest("liveries search aborted, futs inner, {}", true);
+    const std::size_t bound = static_cast<std::size_t>(std::max(1, g_maxWorkers.load())) * kHeldResultsPerWorker;
     while (m_pending.size() > bound) takeOldest("liveries search aborted, futs inner, {}", true);
   }
   // Takes every result, oldest first; after a stop they are only waited for.
@@ -319,7 +330,7 @@ bool gf_searchLiveriesInFolder(std::int32_t priority, const fs::path& root) {
           });
           pending.add(task.get_future());
           pool.submit(std::move(task));
-          pending.takeOverflow();
+          pending.takeReady();
         }
       } catch (const std::exception& e) {
         gf_logMarkedLine(fmt::format("liveries search in {} aborted, cause: {}", path, e.what()));
@@ -343,7 +354,7 @@ bool gf_searchLiveriesInFolder(std::int32_t priority, const fs::path& root) {
   // The results were appended in discovery order; one stable sort gives the list that merging each
   // result into it would give (of equivalent records the earlier one first), without a pass over the
   // whole list per file.
-  g_liveries.sort();
+  gf_stableSortLiveries(g_liveries);
   return !stopped;
 }
 
@@ -371,10 +382,9 @@ void gf_scanLiveryFolder(LiveryScanState& state, const std::string& folder) {
 
 void gf_logConversion(LiveryData& record) {
   if (record.regcode.empty()) return;
-  std::optional<RegInfo> info;
-  for (const std::string& variant : gf_regVariants(record.regcode))
-    if (gf_findRegRecord(info, variant)) break;
-  if (!info) return;
+  // The record of the first spelling of the code the data base knows (as gf_regVariants lists them).
+  const RegInfo* info = gf_findRegInfo(record.regcode);
+  if (info == nullptr) return;
   auto line = [&](std::string_view what, std::string_view from, std::string_view to) {
     gf_addReportLine(ScanReport::Conversions,
                      fmt::format("{:80} {} {} {} => {}", record.title, record.regcode, what, from, to));

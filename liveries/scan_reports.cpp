@@ -6,6 +6,9 @@
 #include <exception>
 #include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -71,18 +74,52 @@ void lf_logSummary(const ReportWriting& w) {
                          fmt::arg("path", gf_scanReportPath(w.report).string())));
 }
 
-// Writes one non-empty list (sorted first when asked) and logs its summary, or a marked line when
-// the file could not be written: a summary pointing at a file that is not there would mislead.
-void lf_writeReport(const ReportWriting& w, bool writeFile) {
-  std::vector<std::string>& lines = lf_list(w.report).lines;
-  if (lines.empty()) return;
-  if (w.sorted) std::sort(lines.begin(), lines.end());
-  const std::filesystem::path& path = gf_scanReportPath(w.report);
-  if (writeFile && !gf_writeListLines(lines, gf_programPath(path))) {
-    gf_logMarkedLine(fmt::format("could not write {}", path.string()));
-    return;
+// Writes the non-empty lists of one batch (sorted first when asked) side by side, each file on a
+// thread of its own (their syncs overlap), then logs each list's summary in the batch's order, or a
+// marked line when its file could not be written: a summary pointing at a file that is not there would
+// mislead. An exception of a write is raised when its place in that order is reached.
+template <std::size_t N>
+void lf_writeReports(const std::array<ReportWriting, N>& batch, bool writeFiles) {
+  struct Job {
+    const ReportWriting* writing;
+    bool written = false;
+    std::exception_ptr failure;
+  };
+  std::vector<Job> jobs;
+  for (const ReportWriting& w : batch) {
+    std::vector<std::string>& lines = lf_list(w.report).lines;
+    if (lines.empty()) continue;
+    if (w.sorted) std::sort(lines.begin(), lines.end());
+    jobs.push_back({&w, false, nullptr});
   }
-  lf_logSummary(w);
+  const auto write = [](Job& job) {
+    try {
+      job.written =
+          gf_writeListLines(lf_list(job.writing->report).lines, gf_programPath(gf_scanReportPath(job.writing->report)));
+    } catch (...) {
+      job.failure = std::current_exception();
+    }
+  };
+  if (writeFiles) {
+    std::vector<std::thread> writers;
+    for (std::size_t i = 1; i < jobs.size(); ++i) {
+      try {
+        writers.emplace_back(write, std::ref(jobs[i]));
+      } catch (const std::system_error&) {
+        write(jobs[i]);  // no thread: written here
+      }
+    }
+    if (!jobs.empty()) write(jobs.front());
+    for (std::thread& t : writers) t.join();
+  }
+  for (const Job& job : jobs) {
+    if (job.failure) std::rethrow_exception(job.failure);
+    if (writeFiles && !job.written) {
+      gf_logMarkedLine(fmt::format("could not write {}", gf_scanReportPath(job.writing->report).string()));
+      continue;
+    }
+    lf_logSummary(*job.writing);
+  }
 }
 
 }  // namespace
@@ -128,12 +165,12 @@ void gf_reportScanResults() {
       const std::filesystem::path folder = gf_programPath(g_outputErrorsFolder);
       if (!std::filesystem::is_directory(folder)) std::filesystem::create_directories(folder);
     }
-    for (const ReportWriting& w : kErrorReports) lf_writeReport(w, true);
+    lf_writeReports(kErrorReports, true);
     gf_logLine("\nInformation:");
     // The info folder is made by the start-up's folder preparation; without it the summaries are
     // still logged, as the findings are real.
     const bool infoFolder = std::filesystem::is_directory(gf_programPath(g_outputInfoFolder));
-    for (const ReportWriting& w : kInfoReports) lf_writeReport(w, infoFolder);
+    lf_writeReports(kInfoReports, infoFolder);
   } catch (const std::exception& e) {
     // The scan goes on without the remaining reports; the log says why they are missing.
     gf_logMarkedLine(fmt::format("writing the scan reports failed: {}", e.what()));

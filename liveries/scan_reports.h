@@ -5,7 +5,8 @@
 //
 // Thread ownership: gf_addReportLine may be called from any thread (each list has its own mutex,
 // held for one append). gf_reportScanResults and gf_clearScanReports run on the start-up thread
-// when no scan worker runs any more.
+// when no scan worker runs any more; the report's file writers read the lists on threads of their
+// own while it waits for them.
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -1,6 +1,10 @@
 // The livery library's start-up and per-flight costs: building the indexes for 20,000 and 100,000
 // liveries with an AIG registration file of 50,000 entries, and the matcher's latency per call over
-// 100,000 generated flights that hit every match step and miss, with the random pick on and off.
+// 100,000 generated flights that hit every match step and miss, with the random pick on and off, at
+// 5,000, 20,000 and 100,000 liveries. The reference data base holds 200,000 registrations, and the
+// flights carry them (as live flights do), so that the matcher's look-ups of the registration's
+// airline and operator really find them. The baseline of the latency, timed the same way in the same
+// run: one look-up of the flight's registration in the data base.
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
@@ -35,6 +39,7 @@ using kvt::LiveryData;
 constexpr std::size_t kAigEntries = 50000;
 constexpr std::size_t kFlights = 100000;
 constexpr std::size_t kLiveriesPerAirline = 40;
+constexpr std::size_t kDbaseRegistrations = 200000;
 
 std::string lf_code(std::size_t n, std::size_t length, const char* alphabet, std::size_t base) {
   std::string out(length, alphabet[0]);
@@ -43,6 +48,8 @@ std::string lf_code(std::size_t n, std::size_t length, const char* alphabet, std
 }
 std::string lf_airline(std::size_t i) { return lf_code(i, 3, "ABCDEFGHIJKLMNOPQRSTUVWXY", 25); }
 std::string lf_registration(std::size_t i) { return "D-" + lf_code(i, 5, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 26); }
+// The data base's registrations, apart from the liveries' codes.
+std::string lf_dbaseRegistration(std::size_t i) { return "F-" + lf_code(i, 4, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 26); }
 
 // Types by category: large, heavy, business jets, rotorcraft, and light (in no set: category 0).
 struct TypePools {
@@ -85,6 +92,15 @@ void lf_fillReferenceData() {
   for (const auto* pool : {&t.large, &t.heavy, &t.light})
     for (std::size_t i = 0; i + 2 < pool->size(); i += 3)
       kvt::g_similarGroups.push_back({(*pool)[i], (*pool)[i + 1], (*pool)[i + 2]});
+  // The registrations: airlines of the liveries and others, a third with an operator of its own.
+  std::mt19937 rng(19);
+  kvt::g_dbaseRecords.reserve(kDbaseRegistrations);
+  for (std::size_t i = 0; i < kDbaseRegistrations; ++i) {
+    const auto& pool = i % 4 == 0 ? t.heavy : t.large;
+    kvt::g_dbaseRecords[lf_dbaseRegistration(i)] =
+        kvt::RegInfo{lf_airline(rng() % 3000), pool[rng() % pool.size()], i % 3 == 0 ? lf_airline(rng() % 3000) : "",
+                     rng() % 10 == 0};
+  }
 }
 
 // A sorted livery list as a scan leaves it: airlines with their share of types, generic and private
@@ -206,6 +222,8 @@ std::vector<kvt::AircraftPerfData> lf_flights(const std::list<LiveryData>& liver
   for (std::size_t i = 0; i < kFlights; ++i) {
     kvt::FlightIdentity& id = flights[i].identity;
     id.callsign = fmt::format("BEN{}", i);
+    // Beyond the first case the registration is one the data base knows; liveries have other codes.
+    id.registration = lf_dbaseRegistration(rng() % kDbaseRegistrations);
     switch (i % 8) {
       case 0: {
         const LiveryData& l = *coded[rng() % coded.size()];
@@ -263,11 +281,27 @@ void BM_MatchLivery(benchmark::State& state) {
       matched += record.liveryTitle.empty() ? 0 : 1;
     }
   }
+  // The baseline: one data-base look-up of each flight's registration, timed the same way.
+  std::vector<double> baseline(flights.size());
+  std::size_t known = 0;
+  for (std::size_t i = 0; i < flights.size(); ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool hit = kvt::g_dbaseRecords.contains(flights[i].identity.registration);
+    const auto end = std::chrono::steady_clock::now();
+    baseline[i] = std::chrono::duration<double, std::nano>(end - start).count();
+    known += hit ? 1 : 0;
+  }
   std::sort(nanos.begin(), nanos.end());
-  const auto at = [&](double q) { return nanos[static_cast<std::size_t>(q * static_cast<double>(nanos.size() - 1))]; };
-  state.counters["p50_us"] = at(0.50) / 1000.0;
-  state.counters["p99_us"] = at(0.99) / 1000.0;
+  std::sort(baseline.begin(), baseline.end());
+  const auto at = [](const std::vector<double>& v, double q) {
+    return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
+  };
+  state.counters["p50_us"] = at(nanos, 0.50) / 1000.0;
+  state.counters["p99_us"] = at(nanos, 0.99) / 1000.0;
   state.counters["max_us"] = nanos.back() / 1000.0;
+  state.counters["lookup_p99_us"] = at(baseline, 0.99) / 1000.0;
+  state.counters["p99_per_lookup"] = at(nanos, 0.99) / at(baseline, 0.99);
+  state.counters["regs_known"] = static_cast<double>(known);
   state.counters["matched"] = static_cast<double>(matched);
   for (int s = 0; s < kvt::kMatchSteps; ++s)
     state.counters[fmt::format("step{}", s + 1)] = static_cast<double>(
@@ -276,7 +310,7 @@ void BM_MatchLivery(benchmark::State& state) {
   kvt::gf_resetLiveryIndexes();
 }
 BENCHMARK(BM_MatchLivery)
-    ->ArgsProduct({{20000, 100000}, {0, 1}})
+    ->ArgsProduct({{5000, 20000, 100000}, {0, 1}})
     ->ArgNames({"liveries", "random"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -1,6 +1,9 @@
 // Livery records, their order, the priority filter, sort and repeats, the scan reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "liveries/livery_list.h"
 #include "tests/liveries/scan_fixture.h"
 
@@ -81,6 +84,65 @@ TEST(LiveryList, SortGroupsAirlinesAndRemovesRepeats) {
   for (const LiveryData& r : list)
     got.push_back(r.airline + r.type + r.title + r.regcode + (r.cargo ? "c" : "p") + std::to_string(r.priority));
   EXPECT_EQ(got, (std::vector<std::string>{"AALB738xp1", "SKWA20Nap3", "SKWA20Nac1", "SKWA20NcD-Bp2"}));
+}
+
+// The list's stable sort (and the sort that removes repeats) against std::stable_sort (and
+// std::unique) of the same records: equal in order and, among equivalent records (the priority tells
+// them apart), in their order before the sort; of a list in random order and of one nearly in order. The shapes
+// cover what the sort keys do not hold whole: airlines and types beyond eight bytes, zero bytes,
+// bytes above 0x7F, one long shared beginning.
+TEST(LiveryList, StableSortEqualsTheStandardStableSort) {
+  struct Shape {
+    std::string name;
+    std::vector<std::string> airlines, types;
+    bool presorted = false;
+  };
+  const std::vector<Shape> shapes = {
+      {"icao codes", {"AAL", "BAW", "SKW", "ZZZ", "PVT"}, {"A20N", "B738", "C172"}},
+      {"long airlines", {"LONGAIRLINE1", "LONGAIRLINE2", "LONGAIRLINE", "LONGAIRL"}, {"B738", "B73"}},
+      {"long types", {"BAW", "BA"}, {"TYPE_LONGER_1", "TYPE_LONGER_", "TYPE_LON", "T"}},
+      {"zero and high bytes",
+       {"A", std::string("A\0", 2), std::string("A\0B", 3), "A\xC3\xA9", "", "\xFF"},
+       {std::string("B\0", 2), "B", "\x80"}},
+      {"in order", {"AAL", "BAW"}, {"A20N", "B738"}, true},
+  };
+  std::mt19937 rng(7);
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    std::vector<LiveryData> records;
+    for (int i = 0; i < 3000; ++i) {
+      const std::string code = rng() % 3 == 0 ? "" : "D-A" + std::to_string(rng() % 20);
+      records.push_back(lf_rec(shape.airlines[rng() % shape.airlines.size()], shape.types[rng() % shape.types.size()],
+                               "title " + std::to_string(rng() % 30), code, i, rng() % 2 == 0));
+    }
+    if (shape.presorted) std::stable_sort(records.begin(), records.end());
+    // Also a list in order but for a few records changed afterwards, as the scan's conversions leave it.
+    std::vector<LiveryData> nearly = records;
+    std::stable_sort(nearly.begin(), nearly.end());
+    for (std::size_t k = 0; k < nearly.size(); k += 97)
+      nearly[k].airline = shape.airlines[rng() % shape.airlines.size()];
+    for (const std::vector<LiveryData>* input : {&records, &nearly}) {
+      std::vector<LiveryData> expected = *input;
+      std::stable_sort(expected.begin(), expected.end());
+      std::list<LiveryData> sorted(input->begin(), input->end());
+      gf_stableSortLiveries(sorted);
+      std::list<LiveryData> unique(input->begin(), input->end());
+      gf_sortAndRemoveRepeats(unique);
+      ASSERT_EQ(sorted.size(), expected.size());
+      std::size_t i = 0;
+      for (const LiveryData& r : sorted) {
+        ASSERT_TRUE(r == expected[i] && r.priority == expected[i].priority) << "at " << i;
+        ++i;
+      }
+      expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+      ASSERT_EQ(unique.size(), expected.size());
+      i = 0;
+      for (const LiveryData& r : unique) {
+        ASSERT_TRUE(r == expected[i] && r.priority == expected[i].priority) << "repeats removed, at " << i;
+        ++i;
+      }
+    }
+  }
 }
 
 struct ReportRow {

@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "liveries/livery_scan.h"
 #include "tests/liveries/scan_fixture.h"
@@ -59,6 +61,68 @@ TEST(LiveryScanWorkers, AFailingWorkerLosesOnlyItsFile) {
   const bool inner = log.find("===> liveries search aborted, futs inner, broken file m3") != std::string::npos;
   const bool outer = log.find("===> liveries search aborted, futs outer, broken file m3") != std::string::npos;
   EXPECT_TRUE(inner != outer) << log;
+}
+
+// The files in the walk's order: a folder's contents right after the folder, as the listing gives them.
+std::vector<std::filesystem::path> lf_discoveryOrder(const std::filesystem::path& root) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    if (entry.path().filename() == "aircraft.cfg") files.push_back(entry.path());
+  return files;
+}
+
+// Workers that finish in the reverse of the walk's order, each giving a record equivalent to all the
+// others (only the priority, which the order ignores, tells them apart): the list holds them in the
+// walk's order, as merging each result in turn would.
+TEST(LiveryScanWorkers, ResultsKeepTheWalksOrderWhateverOrderTheyFinishIn) {
+  LiveryEnv env;
+  g_maxWorkers.store(4);
+  for (int i = 0; i < 24; ++i)
+    env.write(env / ("root/p" + std::to_string(i % 3) + "/m" + std::to_string(i) + "/aircraft.cfg"), "");
+  const std::vector<std::filesystem::path> order = lf_discoveryOrder(env / "root");
+  std::map<std::filesystem::path, int> index;
+  for (std::size_t i = 0; i < order.size(); ++i) index[order[i]] = static_cast<int>(i);
+  gf_setLiveryWorkers(
+      [&](std::int32_t, const std::filesystem::path& path) {
+        const int i = index.at(path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * (static_cast<int>(order.size()) - i)));
+        return std::list<LiveryData>{{"SKW", "A20N", "same", "", i, false}, {"AAL", "B738", "t", "", i, false}};
+      },
+      {});
+  gf_searchLiveriesInFolder(1, env / "root");
+  std::vector<int> skw, aal;
+  for (const LiveryData& r : g_liveries) (r.airline == "SKW" ? skw : aal).push_back(r.priority);
+  std::vector<int> expected(order.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int>(i);
+  EXPECT_EQ(skw, expected);
+  EXPECT_EQ(aal, expected);
+  EXPECT_EQ(g_liveries.front().airline, "AAL");
+}
+
+// The first file's worker is slow: the walk hands out the files after it meanwhile instead of
+// waiting for its result, and the other workers read them.
+TEST(LiveryScanWorkers, TheWalkGoesOnWhileTheOldestFileIsRead) {
+  LiveryEnv env;
+  g_maxWorkers.store(2);
+  for (int i = 0; i < 10; ++i) env.write(env / ("root/m" + std::to_string(i) + "/aircraft.cfg"), "");
+  const std::filesystem::path first = lf_discoveryOrder(env / "root").front();
+  std::atomic<int> started{0};
+  std::atomic<bool> sawAll{false};
+  gf_setLiveryWorkers(
+      [&](std::int32_t, const std::filesystem::path& path) {
+        started.fetch_add(1);
+        if (path == first) {
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+          while (started.load() < 10 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          sawAll.store(started.load() == 10);
+        }
+        return std::list<LiveryData>{{"SKW", "A20N", path.string(), "", 1, false}};
+      },
+      {});
+  gf_searchLiveriesInFolder(1, env / "root");
+  EXPECT_TRUE(sawAll.load()) << "the walk waited for the oldest result";
+  EXPECT_EQ(g_liveries.size(), 10u);
 }
 
 // A stop while a long walk runs: the walk ends soon, every worker has ended, nothing is written.

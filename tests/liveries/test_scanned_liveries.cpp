@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/errors.h"
+#include "core/settings_store.h"
 #include "liveries/scanned_liveries_file.h"
 #include "tests/liveries/scan_fixture.h"
 
@@ -41,6 +43,43 @@ TEST(ScannedLiveries, RoundTripKeepsRecordsAndOrder) {
     ++b;
   }
   EXPECT_TRUE(env.logHas("No scan done, 3 liveries read from " + path));
+}
+
+// The text printed in parts side by side is the text the whole document prints, for lists of one
+// part and of many, with texts that need escaping and characters beyond ASCII.
+TEST(ScannedLiveries, TextPrintedInPartsIsTheDocumentsText) {
+  LiveryEnv env;
+  g_maxWorkers.store(4);
+  for (const std::size_t n : {1u, 3u, 4095u, 20011u}) {
+    SCOPED_TRACE(n);
+    std::list<LiveryData> list;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string odd = i % 7 == 0 ? " <&> \"q\" 'a' \xC3\xA9 \t" : "";
+      list.push_back({i % 3 == 0 ? "ZZZ" : "SKW", "A20N", "title " + std::to_string(i) + odd,
+                      i % 2 == 0 ? "" : "D-A" + std::to_string(i), 1, i % 5 == 0});
+    }
+    pugi::xml_document doc;
+    gf_writeMeta(doc);
+    pugi::xml_node root = doc.append_child("liveries");
+    for (const LiveryData& r : list) {
+      pugi::xml_node liv = root.append_child("liv");
+      liv.append_attribute("airl").set_value(r.airline.c_str());
+      liv.append_attribute("type").set_value(r.type.c_str());
+      if (r.cargo) liv.append_attribute("cargo").set_value("true");
+      liv.append_attribute("title").set_value(r.title.c_str());
+      liv.append_attribute("atcid").set_value(r.regcode.c_str());
+    }
+    std::ostringstream whole;
+    doc.save(whole);
+    // The date of the meta block is the day's: both texts without it.
+    const auto withoutDate = [](const std::string& text) {
+      std::string out;
+      for (const std::string& line : test::gf_splitLines(text))
+        if (line.find("name=\"date\"") == std::string::npos) out += line + "\n";
+      return out;
+    };
+    EXPECT_EQ(withoutDate(gf_scannedLiveriesText(list)), withoutDate(whole.str()));
+  }
 }
 
 TEST(ScannedLiveries, EmptyListWritesNothing) {

@@ -212,7 +212,7 @@ class Generator {
       if (kind == Numbering && n >= 2) header = fmt::format("[fltsim.{}]", n + 1);
       if (kind == Malformed && n + 1 == sections) header = fmt::format("[fltsim.{}] // last", n);
       const std::string texture = fmt::format("L{}", m_titleNo);
-      if (textures.size() < 8) textures.push_back(texture);
+      textures.push_back(texture);
       blocks.push_back(section(header, type, kind == Private, yields, path, folderText, texture));
     }
     if (kind == Numbering) {
@@ -233,7 +233,9 @@ class Generator {
     m_w.file(cfg, lf_encode(lines, encoding, crlf));
     ++m_manifest.cfgFiles;
 
-    // The files beside it: model, shared textures, one folder per livery texture, decoys.
+    // The files beside it: model, shared textures, decoys, and one texture folder per livery as
+    // the simulator's packages have it (its texture.cfg even beyond the budget of other files),
+    // the rest of the budget spread over those folders.
     std::size_t others = m_shape.otherFilesPerModel;
     auto other = [&](const fs::path& p, const std::string& bytes = "") {
       if (others == 0) return;
@@ -247,6 +249,10 @@ class Generator {
     other("texture/texture.cfg", "[fltsim]\nfallback.1 = ..\\..\\texture\n");
     if (m_shape.awkward && roll(20) == 0) other("aircraft.cfg.bak", "[fltsim.0]\ntitle = backup copy\n");
     if (m_shape.awkward && roll(20) == 0) other("aircraft_old.cfg", "[fltsim.0]\ntitle = old copy\n");
+    for (const std::string& texture : textures) {
+      m_w.file(folder / ("texture." + texture) / "texture.cfg", "[fltsim]\nfallback.1 = ..\\texture\n");
+      if (others > 0) --others;
+    }
     for (std::size_t t = 0; others > 0; ++t) {
       const std::string tex = textures.empty() ? "texture" : "texture." + textures[t % textures.size()];
       other(fs::path(tex) / fmt::format("file{}.PNG.DDS", t));

@@ -20,6 +20,7 @@
 #include "core/ui_seam.h"
 #include "refdata/dbase.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/engine_reset.h"
 #include "tests/support/recording_ui.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
@@ -79,24 +80,7 @@ class StaticPlanGolden : public ::testing::Test {
     g_dbaseTables = DbaseTables{};
     g_reservedStand.assign("");
   }
-  static void clearEngine() {
-    staticAircraft.clear();
-    liveAircraft.clear();
-    gf_liveListChanged();
-    plannedStatics.clear();
-    g_staticStayers.clear();
-    g_staticRemovals.clear();
-    g_liveCallsigns.clear();
-    g_liveStayers.clear();
-    staticCreateQueue.clear();
-    liveCreateQueue.clear();
-    pendingCreations.clear();
-    removeQueue.clear();
-    g_staticCounter = 0;
-    g_realFit = 0;
-    g_softFit = -1;
-    g_parkingBusy.store(false);
-  }
+  static void clearEngine() { test::gf_clearEngineLists(); }
 
   // Rows of stands 40 m apart (every fourth gap 90 m), 0 to 11 learned uses each.
   static void buildAirport() {

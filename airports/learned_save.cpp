@@ -118,6 +118,44 @@ void lf_showOutcome(const LearnedSave& save, bool written, MainLoopSteps* steps)
   gf_logMarkedLine(fmt::format("what was learned at {} is not saved", save.data.icao));
 }
 
+// What the save did: a backup of the unmerged file is there now; the new file was written.
+struct LearnedSaveOutcome {
+  bool backupKept = false;
+  bool written = false;
+};
+
+// The stands' learned content into the file's data (the stands stay untouched).
+void lf_addLearnedStands(AirportFileData& data, const std::vector<ParkPosition>& stands) {
+  if (data.handmade) {
+    data.stands.insert(data.stands.end(), stands.begin(), stands.end());
+    lf_setHandmadeQuality(data, stands);
+    return;
+  }
+  for (const ParkPosition& stand : stands) {
+    const std::size_t learned = lf_learnedOptions(stand);
+    if (!lf_isCarried(stand, learned)) continue;
+    ParkPosition carried = lf_carriedPlace(stand);
+    carried.options.reserve(learned);
+    for (const StandOption& o : stand.options)
+      if (o.learned) carried.options.push_back(o);
+    data.stands.push_back(std::move(carried));
+  }
+}
+
+// Writes the file, any thread; its messages and log lines go through steps (nullptr: shown at once).
+LearnedSaveOutcome lf_writeLearnedSave(const LearnedSave& save, MainLoopSteps* steps) {
+  LearnedSaveOutcome outcome;
+  std::error_code ec;
+  if (save.relative.empty()) ec = std::make_error_code(std::errc::invalid_argument);  // no code that may name a file
+  else fs::create_directories(save.file.parent_path(), ec);
+  if (!ec && (!save.keepUnmerged || lf_keepUnmergedFile(save.file))) {
+    outcome.backupKept = save.keepUnmerged;  // a failed write below needs no second copy
+    outcome.written = gf_writeApf(save.data, save.file, kLearnedFile);
+  }
+  lf_showOutcome(save, outcome.written, steps);
+  return outcome;
+}
+
 // The save on the worker: its stands are consumed and freed there, its lines held for the main loop.
 MainLoopSteps lf_saveOnWorker(LearnedSave& save, std::vector<ParkPosition>& stands) {
   MainLoopSteps steps;
@@ -166,36 +204,6 @@ LearnedSave gf_askLearnedSave(std::vector<std::string> keptEntries) {
   save.updates = g_learnedUpdates.exchange(0);
   save.parameterChanged = g_parameterChanged.exchange(false);
   return save;
-}
-
-void lf_addLearnedStands(AirportFileData& data, const std::vector<ParkPosition>& stands) {
-  if (data.handmade) {
-    data.stands.insert(data.stands.end(), stands.begin(), stands.end());
-    lf_setHandmadeQuality(data, stands);
-    return;
-  }
-  for (const ParkPosition& stand : stands) {
-    const std::size_t learned = lf_learnedOptions(stand);
-    if (!lf_isCarried(stand, learned)) continue;
-    ParkPosition carried = lf_carriedPlace(stand);
-    carried.options.reserve(learned);
-    for (const StandOption& o : stand.options)
-      if (o.learned) carried.options.push_back(o);
-    data.stands.push_back(std::move(carried));
-  }
-}
-
-LearnedSaveOutcome lf_writeLearnedSave(const LearnedSave& save, MainLoopSteps* steps) {
-  LearnedSaveOutcome outcome;
-  std::error_code ec;
-  if (save.relative.empty()) ec = std::make_error_code(std::errc::invalid_argument);  // no code that may name a file
-  else fs::create_directories(save.file.parent_path(), ec);
-  if (!ec && (!save.keepUnmerged || lf_keepUnmergedFile(save.file))) {
-    outcome.backupKept = save.keepUnmerged;  // a failed write below needs no second copy
-    outcome.written = gf_writeApf(save.data, save.file, kLearnedFile);
-  }
-  lf_showOutcome(save, outcome.written, steps);
-  return outcome;
 }
 
 void gf_saveAirportFile() {

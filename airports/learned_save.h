@@ -33,21 +33,10 @@ struct LearnedSave {
   bool parameterChanged = false;
 };
 
-// What the save did: a backup of the unmerged file is there now; the new file was written.
-struct LearnedSaveOutcome {
-  bool backupKept = false;
-  bool written = false;
-};
-
 // Main-loop thread: the save of the park airport's learned file as it is asked now, with the given
 // kept entries (the learned file's entries of stands the airport file does not have). The learned
 // count and the changed flag start again from nothing.
 LearnedSave gf_askLearnedSave(std::vector<std::string> keptEntries);
-// The stands' learned content into the file's data (the stands stay untouched).
-void lf_addLearnedStands(AirportFileData& data, const std::vector<ParkPosition>& stands);
-// Writes the file, any thread; its messages and log lines go through steps (nullptr: shown at once).
-LearnedSaveOutcome lf_writeLearnedSave(const LearnedSave& save, MainLoopSteps* steps);
-
 // Writes the learned file here and now and shows the outcome; resets the learned count and the
 // changed flag.
 void gf_saveAirportFile();

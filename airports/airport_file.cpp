@@ -81,17 +81,17 @@ std::int32_t lf_decimal(const char* text) {
   return value;
 }
 
-bool lf_appendSnapshot(pugi::xml_node parameters) {
-  bool ok = gf_appendIntParameter(parameters, g_lateralRange.name, g_lateralRange.value());
-  ok = ok && gf_appendBoolParameter(parameters, g_autoRange.name, g_autoRange.value());
-  ok = ok && gf_appendBoolParameter(parameters, g_week.name, g_week.value());
-  ok = ok && gf_appendBoolParameter(parameters, g_parkFake.name, g_parkFake.value());
-  ok = ok && gf_appendBoolParameter(parameters, g_parkSoft.name, g_parkSoft.value());
-  ok = ok && gf_appendIntParameter(parameters, g_parkingPercentage.name, g_parkingPercentage.value());
-  ok = ok && gf_appendBoolParameter(parameters, g_initialLoadOnly.name, g_initialLoadOnly.value());
-  ok = ok && gf_appendIntParameter(parameters, g_maxFit.name, g_maxFit.value());
-  if (g_maxLive.value() >= 0) ok = ok && gf_appendIntParameter(parameters, g_maxLive.name, g_maxLive.value());
-  return ok && gf_appendBoolParameter(parameters, g_learnSoft.name, g_learnSoft.value());
+bool lf_appendSnapshot(pugi::xml_node parameters, const LearnedSettings& s) {
+  bool ok = gf_appendIntParameter(parameters, g_lateralRange.name, s.lateralRange);
+  ok = ok && gf_appendBoolParameter(parameters, g_autoRange.name, s.autoRange);
+  ok = ok && gf_appendBoolParameter(parameters, g_week.name, s.week);
+  ok = ok && gf_appendBoolParameter(parameters, g_parkFake.name, s.parkFake);
+  ok = ok && gf_appendBoolParameter(parameters, g_parkSoft.name, s.parkSoft);
+  ok = ok && gf_appendIntParameter(parameters, g_parkingPercentage.name, s.parkingPercentage);
+  ok = ok && gf_appendBoolParameter(parameters, g_initialLoadOnly.name, s.initialLoadOnly);
+  ok = ok && gf_appendIntParameter(parameters, g_maxFit.name, s.maxFit);
+  if (s.maxLive >= 0) ok = ok && gf_appendIntParameter(parameters, g_maxLive.name, s.maxLive);
+  return ok && gf_appendBoolParameter(parameters, g_learnSoft.name, s.learnSoft);
 }
 
 // The attributes of one "opt" as the document holds them ("" when missing); the first of a name
@@ -259,6 +259,21 @@ void OwnerMemo::grow() {
   }
 }
 
+LearnedSettings gf_currentLearnedSettings() {
+  LearnedSettings s;
+  s.lateralRange = g_lateralRange.value();
+  s.autoRange = g_autoRange.value();
+  s.week = g_week.value();
+  s.parkFake = g_parkFake.value();
+  s.parkSoft = g_parkSoft.value();
+  s.parkingPercentage = g_parkingPercentage.value();
+  s.initialLoadOnly = g_initialLoadOnly.value();
+  s.maxFit = g_maxFit.value();
+  s.maxLive = g_maxLive.value();
+  s.learnSoft = g_learnSoft.value();
+  return s;
+}
+
 bool gf_apfBoolText(const char* text) {
   const char c = text == nullptr ? '\0' : text[0];
   return c == '1' || c == 'T' || c == 't' || c == 'Y' || c == 'y';
@@ -292,7 +307,8 @@ bool lf_writeAirportParameters(pugi::xml_node doc, const AirportFileData& data, 
     ok = ok && gf_appendParameterElement(parameters, "manufacturer", data.manufacturer);
     ok = ok && gf_appendParameterElement(parameters, "creator", data.creator);
   }
-  if (mode == kLearnedFile) ok = ok && lf_appendSnapshot(parameters);
+  if (mode == kLearnedFile)
+    ok = ok && lf_appendSnapshot(parameters, data.settings ? *data.settings : gf_currentLearnedSettings());
   return ok;
 }
 
@@ -344,7 +360,8 @@ void lf_writeParkPos(pugi::xml_node parkpositions, const ParkPosition& stand, in
 
 bool lf_buildApfDocument(pugi::xml_document& doc, const AirportFileData& data, int mode) {
   doc.reset();
-  if (!gf_writeMeta(doc) || !lf_writeAirportParameters(doc, data, mode)) return false;
+  const bool meta = data.meta ? gf_writeMeta(doc, *data.meta) : gf_writeMeta(doc);
+  if (!meta || !lf_writeAirportParameters(doc, data, mode)) return false;
   pugi::xml_node parkpositions = doc.append_child("parkpositions");
   if (!parkpositions) return false;
   const bool handmade = mode == kLearnedFile && data.handmade;

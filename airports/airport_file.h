@@ -21,6 +21,7 @@
 #include <pugixml.hpp>
 
 #include "airports/park_position.h"
+#include "core/settings_store.h"
 #include "links/stand_option.h"
 
 namespace kvt {
@@ -30,6 +31,22 @@ inline constexpr int kLearnedFile = 1;    // mode of gf_writeApf: a learned file
 
 // The error code of a stand id that appears twice in one file.
 inline constexpr std::int32_t kRepeatedStandError = 94;
+
+// The per-airport settings a learned file carries (its "parameters" after the airport's own).
+struct LearnedSettings {
+  std::int32_t lateralRange = 0;
+  bool autoRange = false;
+  bool week = false;
+  bool parkFake = false;
+  bool parkSoft = false;
+  std::int32_t parkingPercentage = 0;
+  bool initialLoadOnly = false;
+  std::int32_t maxFit = 0;
+  std::int32_t maxLive = -1;  // written only when not negative
+  bool learnSoft = false;
+};
+// The settings as they are now.
+LearnedSettings gf_currentLearnedSettings();
 
 struct AirportFileData {
   std::string icao;
@@ -49,6 +66,10 @@ struct AirportFileData {
   // Learned entries kept as they were read (stands the airport file no longer has), written
   // after the stands byte for byte so that their learning is not lost and they never grow.
   std::vector<std::string> keptEntries;
+  // The meta block and the settings as they were when the save was asked (a save written off the
+  // main loop); empty: as they are when the file is written.
+  std::optional<MetaValues> meta;
+  std::optional<LearnedSettings> settings;
 };
 
 // How gf_writeApf replaces a file: always atomically, and durably (flushed to disk before the

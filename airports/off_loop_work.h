@@ -1,7 +1,7 @@
 #pragma once
 // Work the main loop hands off so that none of its ticks waits for it: reading and merging the park
-// airport's files, the closest-airport search with the files it reads, and freeing the stands of an
-// airport left. One worker thread of this module runs the jobs one after another in the order they
+// airport's files, the closest-airport search with the files it reads, saving the learned file of an
+// airport left, and freeing the stands of an airport left. One worker thread of this module runs the jobs one after another in the order they
 // were given, so two jobs never use the same file at once; it is started on first use and ended by
 // gf_endOffLoopWork. Every job given and not yet ended counts among the counted threads, so a stop
 // waits for it (a job whose task was dropped ends soon) and a restart never starts beside it; the
@@ -10,6 +10,7 @@
 // Threads: jobs are given, and results taken or dropped, on the main-loop thread (or the stop thread
 // once the main loop has stopped); a task's result passes from the worker under the task's mutex.
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -51,8 +52,11 @@ class OffLoopTask {
       struct Ended {
         State& state;
         ~Ended() {
-          std::lock_guard lock(state.mutex);
-          state.ended = true;
+          {
+            std::lock_guard lock(state.mutex);
+            state.ended = true;
+          }
+          state.endedChanged.notify_all();
         }
       } ended{*state};
       const Dropped dropped = [state] { return state->dropped.load(); };
@@ -66,6 +70,12 @@ class OffLoopTask {
   }
   // Started, and neither taken nor dropped.
   bool active() const { return m_state != nullptr; }
+  // Waits until the work of the active task has ended (at once when none is active).
+  void wait() const {
+    if (!m_state) return;
+    std::unique_lock lock(m_state->mutex);
+    m_state->endedChanged.wait(lock, [this] { return m_state->ended; });
+  }
   // The finished result, once; nothing while the work is under way or no task is active. A work that
   // ended by an exception gives nothing and leaves the task inactive.
   std::optional<Result> take() {
@@ -95,6 +105,7 @@ class OffLoopTask {
  private:
   struct State {
     std::mutex mutex;  // guards result and ended
+    std::condition_variable endedChanged;
     std::optional<Result> result;
     bool ended = false;
     std::atomic<bool> dropped{false};

@@ -60,10 +60,11 @@ void gf_publishParkAirportToReader() {
 
 void gf_leaveParkAirport() {
   gf_dropParkAirportWork();
-  if (g_parkingActive.load() && (g_parameterChanged.load() || g_learnedUpdates.load() > 0)) {
-    gf_saveAirportFile();
-    g_learnedUpdates.store(0);
-  }
+  // What the save writes is taken before anything of the airport changes (the caller changes
+  // MAX_LIVE right after); the writing follows on the worker with the stands.
+  std::optional<LearnedSave> save;
+  if (g_parkingActive.load() && (g_parameterChanged.load() || g_learnedUpdates.load() > 0))
+    save.emplace(gf_askLearnedSave(std::move(g_learnedFile.keptEntries)));
   g_handmade = false;
   g_parkingActive.store(false);
   g_rtTrafficWeek.store(0);
@@ -81,7 +82,9 @@ void gf_leaveParkAirport() {
     old.swap(g_parkPositions);
     ++g_parkPositionsGeneration;
   }
-  gf_freeOffLoop(std::move(old));  // the stands of a large airport take a while to free
+  // The stands of a large airport take a while to free (and to save): both are done off the loop.
+  if (save) gf_saveAirportFileOffLoop(std::move(*save), std::move(old));
+  else gf_freeOffLoop(std::move(old));
   gf_freeOffLoop(std::exchange(g_learnedFile, LearnedFile{}));
   g_parkAirportInfo = ParkAirportInfo{};
   g_parkAirportLoaded.store(false);

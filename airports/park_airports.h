@@ -99,13 +99,15 @@ void lf_addThirdPartyParkAirports();
 // the park airport (first: the run's first call). The search on the ground and the load run off the
 // main loop: their results are taken by gf_parkAirportWorkTick.
 void gf_parkAirportTick(bool first);
-// Every main-loop tick while the flight runs: takes the finished closest-airport search or park-airport
-// load (one of them, in one short step), or runs the planner on the tick after the stands came in.
+// Every main-loop tick while the flight runs: shows what the learned-file saves that have ended
+// logged and showed, and takes the finished closest-airport search or park-airport load (one of
+// them, in one short step), or runs the planner on the tick after the stands came in.
 void gf_parkAirportWorkTick();
-// A search, a load or the planner after a load is still to come.
+// A search, a load, the planner after a load or a save's outcome is still to come.
 bool gf_parkAirportWorkPending();
 // The search and the load under way are dropped (their results are never applied) and the planner
-// after a load is not run: when the park airport is left and when the run's state is cleared.
+// after a load is not run: when the park airport is left and when the run's state is cleared. A
+// save of the learned file is never dropped.
 void gf_dropParkAirportWork();
 // Re-reads the list; false when a line names an unknown airport, else true with the text to show.
 bool gf_checkParkAirports(bool ask, std::string& text);
@@ -118,7 +120,8 @@ bool lf_updateParkAirportLine(std::string& line, const ParkAirportEntry& first);
 // SimConnect thread: the stand the user aircraft is parked at becomes the user's stand of the
 // first listed airport when that is the park airport and its stand differs; the list is saved.
 void gf_keepUserStand(const std::string& stand);
-// Saves what was learned (when something was) and forgets the park airport and its stands.
+// Saves what was learned (when something was: written off the main loop, see learned_save.h) and
+// forgets the park airport and its stands.
 void gf_leaveParkAirport();
 // Hands the park airport (chosen or not, its position and altitude, whether its stands are loaded)
 // to the traffic reader's filters: called wherever one of them changes. Main-loop thread.

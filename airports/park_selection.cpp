@@ -1,9 +1,9 @@
 // The choice of the park airport from the user aircraft's position: searched while there is none,
 // given up when it is out of sight or a nearer listed airport comes into sight, and loaded on the
 // call after the one that chose it (or, while its file is still on its way from the archive, on a
-// later one). Main-loop thread. What reads files or waits for the archive (the closest-airport
-// search on the ground, reading and merging the park airport's files, freeing the stands it had)
-// runs off the main loop; each main-loop tick takes one finished result in one short step, and
+// later one). Main-loop thread. What reads or writes files or waits for the archive (the
+// closest-airport search on the ground, reading and merging the park airport's files, saving the
+// learned file of the airport left and freeing the stands it had) runs off the main loop; each main-loop tick takes one finished result in one short step, and
 // the planner runs on the tick after the stands were installed.
 #include <fmt/format.h>
 
@@ -12,6 +12,7 @@
 
 #include "airports/airport_sources.h"
 #include "airports/engine_hooks.h"
+#include "airports/learned_save.h"
 #include "airports/main_loop_steps.h"
 #include "airports/off_loop_work.h"
 #include "airports/park_airports.h"
@@ -322,6 +323,8 @@ void gf_parkAirportTick(bool startUp) {
 }
 
 void gf_parkAirportWorkTick() {
+  // A save ends before a load given after it: its lines come first. They are few and cheap.
+  gf_takeLearnedSaves();
   if (std::optional<ClosestFound> found = g_closestSearch.take()) {
     lf_closestAirportFound(*found);
     gf_freeOffLoop(std::move(*found));
@@ -333,7 +336,9 @@ void gf_parkAirportWorkTick() {
   }
 }
 
-bool gf_parkAirportWorkPending() { return g_closestSearch.active() || g_parkLoad.active() || g_planAfterLoad; }
+bool gf_parkAirportWorkPending() {
+  return g_closestSearch.active() || g_parkLoad.active() || g_planAfterLoad || gf_learnedSavesPending();
+}
 
 void gf_dropParkAirportWork() {
   g_closestSearch.drop();

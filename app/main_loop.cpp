@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "airports/learned_save.h"
 #include "airports/park_airports.h"
 #include "app/main_loop_pacer.h"
 #include "app/main_loop_schedule.h"
@@ -216,6 +217,8 @@ void lf_tickFlightNotRunning() {
     gf_flushLog();
   }
   gf_processSimResults();
+  // A learned file saved as the flight stopped tells its outcome while the flight waits.
+  gf_takeLearnedSaves();
   --g_pausedTickCountdown;
   if (g_pausedTickCountdown % kPausedTicksPerSecond == 0) {
     lf_handleReRead();

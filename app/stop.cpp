@@ -13,6 +13,7 @@
 #include "app/run_clock.h"
 #include "app/run_services.h"
 #include "app/window_requests.h"
+#include "airports/learned_save.h"
 #include "airports/park_airports.h"
 #include "core/errors.h"
 #include "core/log.h"
@@ -203,6 +204,10 @@ void FinalExit(int delaySeconds) {
     // A main loop that left its work too late for the claim has ended with the other threads: the
     // park airport is the stop's now, and what was learned there is saved before it is forgotten.
     if (!loopStopped && alone && !g_parkAirport.value().empty()) gf_clearParkAirport();
+    // The learned files saved off the main loop, the stop's own save among them, are written before
+    // the stop goes on (a restart's next load of the airport reads them), and what their saves logged
+    // and showed comes now. A main loop that is still at work keeps them.
+    if (loopStopped || alone) gf_finishLearnedSaves();
     if (restart && !alone) {
       gf_logMarkedLine(
           fmt::format("restart given up: {} threads of the last run still run, exiting", lf_otherThreads()));

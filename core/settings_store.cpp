@@ -400,15 +400,19 @@ void gf_readParameters(const ParameterLists& lists) {
 
 // ---- meta block ----
 
-bool gf_writeMeta(pugi::xml_node doc) {
+MetaValues gf_currentMeta() {
+  return MetaValues{g_programVersion.toString(), gf_utcDateNow(), g_metaCopyright.value(), g_msfs2020.value()};
+}
+
+bool gf_writeMeta(pugi::xml_node doc) { return gf_writeMeta(doc, gf_currentMeta()); }
+
+bool gf_writeMeta(pugi::xml_node doc, const MetaValues& values) {
   if (!doc || (doc.type() != pugi::node_document && doc.type() != pugi::node_element)) return false;
   pugi::xml_node meta = doc.append_child("meta");
   if (!meta) return false;
-  return gf_appendMetaInfo(meta, "author", kProductWord) &&
-         gf_appendMetaInfo(meta, "version", g_programVersion.toString()) &&
-         gf_appendMetaInfo(meta, "date", gf_utcDateNow()) &&
-         gf_appendMetaInfo(meta, "copyright", g_metaCopyright.value()) &&
-         gf_appendMetaInfo(meta, "MSFS", g_msfs2020.value() ? "2020" : "2024");
+  return gf_appendMetaInfo(meta, "author", kProductWord) && gf_appendMetaInfo(meta, "version", values.version) &&
+         gf_appendMetaInfo(meta, "date", values.date) && gf_appendMetaInfo(meta, "copyright", values.copyright) &&
+         gf_appendMetaInfo(meta, "MSFS", values.msfs2020 ? "2020" : "2024");
 }
 
 bool gf_readMetaInfo(const pugi::xml_document& doc, StringParameter& metaKey) {

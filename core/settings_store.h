@@ -47,8 +47,17 @@ bool gf_saveAllParameters(const ParameterLists& lists);
 // marked log line; the new path, or empty when it could not be moved.
 std::filesystem::path gf_keepDamagedFile(const std::filesystem::path& path);
 
-// The meta block.
+// The meta block, with its values as they are now or as they were taken earlier (a file written
+// off the main loop carries those of the moment its save was asked).
+struct MetaValues {
+  std::string version;
+  std::string date;
+  std::string copyright;
+  bool msfs2020 = false;
+};
+MetaValues gf_currentMeta();
 bool gf_writeMeta(pugi::xml_node doc);
+bool gf_writeMeta(pugi::xml_node doc, const MetaValues& values);
 bool gf_readMetaInfo(const pugi::xml_document& doc, StringParameter& metaKey);
 bool gf_checkMeta(const pugi::xml_document& doc);
 

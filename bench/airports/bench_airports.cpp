@@ -194,7 +194,9 @@ BENCHMARK(BM_LoadParkAirport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->It
 // tick's taking of the work. worst_tick_ms is the longest of them but the planner's own tick
 // (planner_tick_ms, which another step of the program's tuning bounds), load_ms the time from the
 // load's start until its stands were installed. state.range(0): 1 when something was learned at
-// the airport left, whose learned file is then saved as it is left (leave_tick_ms).
+// the airport left, whose learned file is then saved as it is left: the leave's tick (leave_tick_ms)
+// takes what the save writes and hands the writing off, and the load of the next airport waits
+// behind it on the worker.
 void BM_ParkAirportChange(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   constexpr auto kTick = std::chrono::milliseconds(10);
@@ -215,6 +217,8 @@ void BM_ParkAirportChange(benchmark::State& state) {
     kvt::gf_parkAirportWorkTick();
     std::this_thread::sleep_for(kTick);
   }
+  const fs::path learnedFile = kvt::gf_programPath("airports/learned2024/thirdparty/Bench/BNCH.xml");
+  const fs::file_time_type learnedBefore = fs::last_write_time(learnedFile);
   std::vector<double> steps;
   double worst = 0, planner = 0, apply = 0, leave = 0, load = 0;
   int ticks = 0;
@@ -259,6 +263,8 @@ void BM_ParkAirportChange(benchmark::State& state) {
     if (kvt::g_parkAirport.value() != next || kvt::g_parkPositions.size() != kStands)
       state.SkipWithError("the change did not load the other airport");
   }
+  if ((fs::last_write_time(learnedFile) != learnedBefore) != (state.range(0) == 1))
+    state.SkipWithError("the leave saved the learned file or left it, against what was learned");
   std::sort(steps.begin(), steps.end());
   state.counters["worst_tick_ms"] = worst;
   state.counters["leave_tick_ms"] = leave;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "airports/engine_hooks.h"
+#include "airports/learned_save.h"
 #include "airports/off_loop_work.h"
 #include "airports/park_airports.h"
 #include "airports/park_loading.h"
@@ -52,7 +53,8 @@ class ParkAirportTest : public AirportTest {
   void TearDown() override {
     g_parkingActive.store(false);
     gf_leaveParkAirport();
-    gf_endOffLoopWork();  // nothing of this test's work runs on into the next
+    gf_finishLearnedSaves();  // a save's lines belong to this test's log
+    gf_endOffLoopWork();      // nothing of this test's work runs on into the next
     gf_setParkingHooks({});
     gf_resetAirportsForTest();
     AirportTest::TearDown();

@@ -293,7 +293,8 @@ TEST_F(ParkThreadsTest, TheSimConnectThreadReadsStandsWhileTheMainLoopLoadsSaves
     gf_addOption(g_parkPositions[visit % 6].options, flight, false, gf_makeDaySlot(1 + visit % 7, visit % 48), "KLM1",
                  "", nullptr);
     g_learnedUpdates.store(1);
-    gf_leaveParkAirport();  // saves and destroys the stands
+    gf_leaveParkAirport();    // saves and destroys the stands
+    gf_finishLearnedSaves();  // the next visit reads on this thread: after the save
     gf_saveParkAirport();
   }
   // Let the reader see at least one loaded airport before it stops.

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "airports/park_airports.h"
+#include "airports/park_loading.h"
 #include "app/main_loop.h"
 #include "core/errors.h"
 #include "core/log_repeats.h"
@@ -19,6 +20,7 @@
 #include "links/sim_link_state.h"
 #include "links/sim_user_aircraft.h"
 #include "run_fixture.h"
+#include "tests/support/held_worker.h"
 #include "traffic/ai_engine.h"
 
 namespace kvt::test {
@@ -267,6 +269,60 @@ TEST_F(StopTest, ParkAirportLeftOnceALateMainLoopHasEnded) {
   EXPECT_TRUE(g_parkAirport.empty()) << "the last run's park airport is still set";
   g_parkAirport.assign("");
   gf_startUpCounted();
+}
+
+// The main loop leaves the park airport just before a stop, and the stop leaves it again after a
+// second visit: both saves of its learned file land, in their order, before the restart or the exit
+// goes on, however long the worker holds them. The stop's save carries MAX_LIVE as it was before
+// the stop's leave changed it.
+TEST_F(StopTest, TheLearnedFileSavesOfTheRunLandBeforeTheStopGoesOn) {
+  const std::string learned = "airports/learned2024/thirdparty/Some Pub/EHAM.xml";
+  const auto visit = [&](const std::vector<std::string>& airlines) {
+    g_parkAirport.assign("EHAM");
+    g_parkAirportInfo = ParkAirportInfo{};
+    g_parkAirportInfo.airportName = "Schiphol";
+    g_parkAirportInfo.publisher = "Some Pub";
+    g_learnedFile = LearnedFile{learned, LearnedState::Merged, false, {}};
+    ParkPosition stand;
+    stand.name = "A1";
+    std::int32_t ordinal = 0;
+    for (const std::string& airline : airlines)
+      stand.options.push_back(StandOption{airline, "A320", "", airline + "1", "", 1, ++ordinal, 1, true, false});
+    g_parkPositions = {stand};
+    g_parkingActive.store(true);
+    g_learnedUpdates.store(static_cast<int>(airlines.size()));
+  };
+  for (const ExitReason reason : {ExitReason::RestartIpp, ExitReason::UserClosedSim}) {
+    SCOPED_TRACE(std::string(gf_exitReasonName(reason)));
+    posts = 0;
+    std::filesystem::remove_all(gf_programPath("airports"));
+    {
+      const HeldWorker held;
+      visit({"DLH"});
+      gf_leaveParkAirport();  // the main loop's leave: its save waits behind the held worker
+      visit({"DLH", "EZY"});
+      g_maxLive.assign(12);
+      g_userMaxLive.store(30);
+      gf_stop(reason, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // 20 s on the stop's clock
+      EXPECT_EQ(posts.load(), 0) << "the stop goes on before the saves have landed";
+      EXPECT_FALSE(std::filesystem::exists(gf_programPath(learned)));
+    }
+    ASSERT_TRUE(waitForPosts(1));
+    EXPECT_EQ(journal.entries().back(), reason == ExitReason::RestartIpp ? "post:start" : "post:exit");
+    const std::string file = gf_readFile(gf_programPath(learned));
+    EXPECT_NE(file.find("EZY1"), std::string::npos) << "the stop's save is the last" << file;
+    EXPECT_NE(file.find("<parameter name=\"MAX_LIVE\" value=\"12\""), std::string::npos) << file;
+    EXPECT_EQ(g_maxLive.value(), 30);
+    const std::string log = logText();
+    const std::size_t first = log.rfind("saved with 1 update ");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_LT(first, log.rfind("saved with 2 updates ")) << log;
+    if (reason == ExitReason::RestartIpp) {
+      ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; }));
+      gf_startUpCounted();
+    }
+  }
 }
 
 TEST_F(StopTest, MainLoopDataTakenOnceTheLoopStops) {

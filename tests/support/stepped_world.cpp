@@ -16,6 +16,7 @@
 #include <sstream>
 #include <stop_token>
 
+#include "airports/learned_save.h"
 #include "airports/park_airports.h"
 #include "app/controls.h"
 #include "app/entry.h"
@@ -380,6 +381,7 @@ SteppedWorld::~SteppedWorld() {
   gf_resetSimLink();
   gf_resetMainLoopState();
   gf_leaveParkAirport();
+  gf_finishLearnedSaves();
   g_reservedStand.assign("");
   g_dbaseTables = DbaseTables{};
   gf_resetLiveryIndexes();

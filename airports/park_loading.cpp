@@ -204,6 +204,8 @@ ApfRead gf_readApfFiles(const std::string& path, const std::function<bool()>& dr
     if (dropped && dropped()) return read;
     lf_numberStands(stands);
     lf_markOverlappingStands(stands);
+    // The planner's form of every stand's options, made here rather than in its first planning.
+    for (ParkPosition& stand : stands) gf_makeUseKeys(stand.options, stand.options.size(), stand.useKeys);
     stands.shrink_to_fit();
     read.shownPath = read.handmade ? readPath.string() : path;
     read.stands = std::move(stands);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/day_slot.h"
+#include "airports/stand_use_keys.h"
 #include "links/stand_option.h"
 
 namespace kvt {
@@ -31,6 +32,7 @@ struct StandPlace {
 
 struct ParkPosition {
   StandOptions options;                                 // in the order read or added
+  StandUseKeys useKeys;  // the planner's form of the options, made with the list; dropped when they change
   std::unordered_map<std::int32_t, StandUse> realUses;  // live hex id -> last real use; never stored
   std::unordered_map<std::int32_t, StandUse> softUses;  // the same for soft uses
   std::string name;                                     // unique within one airport file

@@ -94,6 +94,8 @@ bool lf_addOption(std::int32_t standId, const AircraftPerfData& aircraft, bool m
                   bool soft) {
   ParkPosition* stand = lf_standOf(standId);
   if (stand == nullptr) return false;
+  // The options change below (added to or their half hours marked): the planner reads them afresh.
+  gf_dropUseKeys(stand->useKeys);
   const auto hexId = static_cast<std::int32_t>(aircraft.hexId);
   const auto day = static_cast<std::int32_t>(gf_weekdayOf(slot));
   const std::uint32_t h = gf_slotOf(slot);
@@ -235,6 +237,7 @@ void lf_fillSkippedSlots(DaySlot slot, const AircraftPerfData& aircraft, std::in
                          std::int32_t ordinal) {
   ParkPosition* stand = lf_standOf(standId);
   if (stand == nullptr) return;
+  gf_dropUseKeys(stand->useKeys);
   std::vector<DaySlot> before;
   DaySlot s = slot;
   for (std::int32_t i = 1; i < skipped; ++i) {

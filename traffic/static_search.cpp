@@ -5,19 +5,20 @@
 // ordinal, so the stand's learned data (and what a save writes of it) stays whole.
 //
 // The planner searches up to 48 half hours in each of its two passes: what a search compares its
-// candidates against is gathered once per pass (StandSearchPass), and the stands without any use of
-// the searched half hour are passed over on one bit test, so a pass costs about the stands and
-// their options once plus the free stands per half hour.
+// candidates against is gathered once per pass (StandSearchPass), the stands' options are read in
+// the tight form made with the stand list off the main loop (airports/stand_use_keys.h), grouped by
+// weekday, and the stands without any use of the searched half hour are passed over on one bit
+// test: a pass costs about the free stands and their options of the searched weekday per half hour.
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <exception>
 #include <optional>
 #include <unordered_map>
 
 #include "airports/park_airports.h"
+#include "airports/stand_use_keys.h"
 #include "core/geo.h"
 #include "core/log.h"
 #include "core/random.h"
@@ -57,27 +58,6 @@ bool lf_staysAfterNow(const ParkPosition& stand, const StandOption& o, DaySlot n
   return gf_staysOverMidnight(stand, gf_weekdayOf(now), o.airline, o.type);
 }
 
-// What the search reads of one option of a kind (real or soft) that has an ordinal, laid out
-// tightly: the search tests these options of every free stand at each half hour, and the options
-// themselves are large. Left uninitialised until its stand is first searched.
-struct OptionKey {
-  HalfHourSet slots;
-  std::int32_t day;
-  std::uint32_t index;  // within the stand's options
-};
-
-// Kinds of options (real, soft) and the day columns of the half-hour sets (any weekday, 1..7).
-constexpr std::size_t kKinds = 2;
-constexpr std::size_t kDayColumns = 8;
-
-// One stand as the search knows it once it first searched it: where its keys lie (the real ones
-// first, then the soft ones) and, per kind, the half hours of its options of any weekday and of
-// each weekday. A stand whose set lacks the searched half hour has no candidate there.
-struct StandKeys {
-  std::array<std::uint32_t, kKinds> count;
-  std::array<std::array<HalfHourSet, kDayColumns>, kKinds> slots;
-};
-
 // The collision test of an option next door, once known: it holds while the search lives.
 enum class NextDoor : std::uint8_t { Unknown, Clear, Collides };
 
@@ -92,11 +72,11 @@ struct StandSearch::State {
   ByStandId inSimulatorAt;  // the statics in the simulator
   ByStandId anyAt;          // every static with a stand
   std::unordered_map<std::string, double> halfSpans;
-  // Per stand index: built (1) when the stand is first searched, from its options.
-  std::vector<std::uint8_t> built;
-  std::unique_ptr<StandKeys[]> standKeys;
-  std::unique_ptr<OptionKey[]> keys;     // stand k's from firstOption[k]
-  std::vector<std::size_t> firstOption;  // per stand index: its first entry in keys and nextDoor
+  // Per stand index: the stand's options in the search's form (airports/stand_use_keys.h), once
+  // first searched: the form made with the stand's list when it still fits, else one made here.
+  std::vector<const StandUseKeys*> formOf;
+  std::unique_ptr<StandUseKeys[]> madeHere;
+  std::vector<std::size_t> firstOption;  // per stand index: its first entry in nextDoor
   std::vector<NextDoor> nextDoor;        // per option of every stand, in stand and option order
   // Per stand index: seen reserved, taken or blocked. Within a planning step these flags are only
   // ever set, so a stand seen closed stays closed and is passed over without being read again.
@@ -126,9 +106,7 @@ struct StandSearch::State {
     firstOption[n] = options;
     // Only the stands searched are filled in: a planning step that finds its positions soon reads
     // few of them.
-    built.assign(n, 0);
-    standKeys.reset(new StandKeys[n]);
-    keys.reset(new OptionKey[options]);
+    formOf.assign(n, nullptr);
     // Without statics in the simulator nothing collides next door.
     if (!inSimulatorAt.empty()) nextDoor.assign(options, NextDoor::Unknown);
     closed.assign(n, 0);
@@ -140,28 +118,21 @@ struct StandSearch::State {
       if (!f.registration.empty()) earlierRegistrations.insert(f.registration);
   }
 
-  // Stand k's keys and half-hour sets, built from its options when first needed.
-  const StandKeys& keysOf(std::size_t k) {
-    StandKeys& sk = standKeys[k];
-    if (built[k] != 0) return sk;
-    sk = StandKeys{};
-    OptionKey* out = keys.get() + firstOption[k];
-    const StandOptions& list = g_parkPositions[k].options;
+  // Stand k's options in the search's form: the one made with the list unless the options changed
+  // since, else made from them when first needed.
+  const StandUseKeys& keysOf(std::size_t k) {
+    if (const StandUseKeys* known = formOf[k]) return *known;
+    const ParkPosition& stand = g_parkPositions[k];
     // Never past the room counted for the stand, should its options have grown since.
-    const std::size_t room = std::min(list.size(), firstOption[k + 1] - firstOption[k]);
-    for (std::size_t kind = 0; kind < kKinds; ++kind) {
-      for (std::size_t i = 0; i < room; ++i) {
-        const StandOption& o = list[i];
-        // An option without an ordinal is never in use.
-        if (o.ordinal == 0 || (o.soft ? 1u : 0u) != kind) continue;
-        *out++ = OptionKey{o.slots, o.day, static_cast<std::uint32_t>(i)};
-        ++sk.count[kind];
-        sk.slots[kind][0] |= o.slots;
-        if (o.day >= 1 && o.day <= 7) sk.slots[kind][static_cast<std::size_t>(o.day)] |= o.slots;
-      }
+    const std::size_t room = std::min(stand.options.size(), firstOption[k + 1] - firstOption[k]);
+    if (stand.useKeys.fits(stand.options.size()) && stand.useKeys.optionCount == room) {
+      formOf[k] = &stand.useKeys;
+    } else {
+      if (!madeHere) madeHere.reset(new StandUseKeys[formOf.size()]);
+      gf_makeUseKeys(stand.options, room, madeHere[k]);
+      formOf[k] = &madeHere[k];
     }
-    built[k] = 1;
-    return sk;
+    return *formOf[k];
   }
 
   // The pass was gathered for this list of stands (their options stay as they are while it lives).
@@ -218,20 +189,23 @@ struct StandSearch::State {
     return named;
   }
 
+  // A name in one of the sets (an empty name never is; an empty set is not hashed into).
+  static bool holds(const std::unordered_set<std::string>& set, const std::string& name) {
+    return !name.empty() && !set.empty() && set.count(name) != 0;
+  }
+
   bool liveNow(const std::string& callsign) const {
-    return !callsign.empty() && (g_liveCallsigns.count(callsign) != 0 || g_liveCallsigns.count(callsign + "_") != 0);
+    return !callsign.empty() && !g_liveCallsigns.empty() &&
+           (g_liveCallsigns.count(callsign) != 0 || g_liveCallsigns.count(callsign + "_") != 0);
   }
 
   // The option must not be placed: the same aircraft found earlier, live now, planned or parked live.
   bool excluded(const StandOption& o) const {
-    if (!o.registration.empty() && earlierRegistrations.count(o.registration) != 0) return true;
+    if (holds(earlierRegistrations, o.registration)) return true;
     if (liveNow(o.callsign) || liveNow(o.callsign2)) return true;
-    if ((!o.callsign.empty() && plannedCallsigns.count(o.callsign) != 0) ||
-        (!o.callsign2.empty() && plannedCallsigns.count(o.callsign2) != 0))
-      return true;
-    if (!o.registration.empty() && plannedRegistrations.count(o.registration) != 0) return true;
-    return (!o.callsign.empty() && stayerCallsigns.count(o.callsign) != 0) ||
-           (!o.callsign2.empty() && stayerCallsigns.count(o.callsign2) != 0);
+    if (holds(plannedCallsigns, o.callsign) || holds(plannedCallsigns, o.callsign2)) return true;
+    if (holds(plannedRegistrations, o.registration)) return true;
+    return holds(stayerCallsigns, o.callsign) || holds(stayerCallsigns, o.callsign2);
   }
 };
 
@@ -274,16 +248,21 @@ std::int32_t StandSearch::search(DaySlot now, bool soft, std::int32_t offset, st
         continue;
       }
       if (stand.heli && !helicopters) continue;
-      const StandKeys& sk = ctx.keysOf(k);
+      const StandUseKeys& sk = ctx.keysOf(k);
       if (inWeek && ((sk.slots[kind][column] >> h) & 1u) == 0) continue;
       picked.clear();
-      const OptionKey* key = ctx.keys.get() + ctx.firstOption[k] + (soft ? sk.count[0] : 0);
-      for (const OptionKey* end = key + sk.count[kind]; key != end; ++key) {
+      // The options of the searched weekday, or of every weekday for the week; picked in the
+      // options' order.
+      const std::size_t firstGroup = week ? 0 : (day >= 1 && day <= 7 ? static_cast<std::size_t>(day) : 0);
+      const std::size_t lastGroup = week ? kUseDays - 1 : firstGroup;
+      const UseKey* key = sk.keys.data() + sk.begin(kind, firstGroup);
+      for (const UseKey* end = sk.keys.data() + sk.end(kind, lastGroup); key != end; ++key) {
         if ((!week && key->day != day) || ((key->slots >> h) & 1u) == 0) continue;
         if (gf_optionExcluded(stand, key->index) || ctx.collidesNextDoor(k, key->index)) continue;
         picked.push_back(key->index);
       }
       if (picked.empty()) continue;
+      if (week) std::sort(picked.begin(), picked.end());
       if (picked.size() >= 2 && random) {
         if (const std::optional<std::size_t> present = ctx.presentStatic(stand)) picked.front() = *present;
         else std::shuffle(picked.begin(), picked.end(), gf_threadRandom());

@@ -191,12 +191,11 @@ BENCHMARK(BM_LoadParkAirport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->It
 // A change of park airport through the program's own steps, paced like the main loop (a tick every
 // 10 ms): the old airport is given up for a nearer listed one, which is chosen, loaded off the main
 // loop, installed and planned. Every main-loop step of it is timed: the park-airport calls and every
-// tick's taking of the work. worst_tick_ms is the longest of them but the planner's own tick
-// (planner_tick_ms, which another step of the program's tuning bounds), load_ms the time from the
-// load's start until its stands were installed. state.range(0): 1 when something was learned at
-// the airport left, whose learned file is then saved as it is left: the leave's tick (leave_tick_ms)
-// takes what the save writes and hands the writing off, and the load of the next airport waits
-// behind it on the worker.
+// tick's taking of the work. worst_tick_ms is the longest of them all, the planner's own tick
+// (planner_tick_ms) and the leave's included; load_ms the time from the load's start until its
+// stands were installed. state.range(0): 1 when something was learned at the airport left, whose
+// learned file is then saved as it is left: the leave's tick (leave_tick_ms) takes what the save
+// writes and hands the writing off, and the load of the next airport waits behind it on the worker.
 void BM_ParkAirportChange(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   constexpr auto kTick = std::chrono::milliseconds(10);
@@ -249,10 +248,10 @@ void BM_ParkAirportChange(benchmark::State& state) {
       const bool planNext = installed;
       const double ms = timed([] { kvt::gf_parkAirportWorkTick(); });
       ++ticks;
+      worst = std::max(worst, ms);
       if (planNext) {
         planner = std::max(planner, ms);
       } else {
-        worst = std::max(worst, ms);
         if (kvt::g_parkingActive.load() && !installed) {
           installed = true;
           apply = std::max(apply, ms);

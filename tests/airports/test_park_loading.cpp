@@ -13,6 +13,7 @@
 #include "airports/learned_save.h"
 #include "airports/park_airports.h"
 #include "airports/park_loading.h"
+#include "airports/stand_use_keys.h"
 #include "core/bounded_documents.h"
 #include "core/day_slot.h"
 #include "core/errors.h"
@@ -281,6 +282,30 @@ TEST_F(ParkLoadingTest, LearnedEntriesMergeByTheirRules) {
   EXPECT_TRUE(logHas("===> manually created standid M2 misses correct attributes in " + kLearnedPath));
   EXPECT_TRUE(logHas("learned stand GONE in " + kLearnedPath + " not found?"));
   EXPECT_NE(g_parkAirportQuality, kNoQuality) << "the quality is recomputed from the merged stands";
+}
+
+// The planner's form of each stand's options is made with the read, of the merged options.
+TEST_F(ParkLoadingTest, TheReadMakesThePlannersFormOfTheMergedOptions) {
+  writeAirport();
+  writeLearned("",
+               "<parkpos id=\"A1\"><opt reg=\"\" airl=\"KLM\" type=\"B738\" day=\"4\" hh=\"10,11\"/>"
+               "<opt reg=\"\" airl=\"KLM\" type=\"B738\" day=\"6\" hh=\"3\" soft=\"true\"/></parkpos>");
+  EXPECT_EQ(load(), "");
+  ASSERT_EQ(stand("A1").options.size(), 3u);
+  for (const ParkPosition& s : g_parkPositions) {
+    SCOPED_TRACE(s.name);
+    ASSERT_TRUE(s.useKeys.fits(s.options.size()));
+    StandUseKeys fresh;
+    gf_makeUseKeys(s.options, s.options.size(), fresh);
+    ASSERT_EQ(s.useKeys.keys.size(), fresh.keys.size());
+    for (std::size_t i = 0; i < fresh.keys.size(); ++i) {
+      EXPECT_EQ(s.useKeys.keys[i].index, fresh.keys[i].index);
+      EXPECT_EQ(s.useKeys.keys[i].slots, fresh.keys[i].slots);
+    }
+    EXPECT_EQ(s.useKeys.first, fresh.first);
+    EXPECT_EQ(s.useKeys.slots, fresh.slots);
+  }
+  EXPECT_EQ(stand("A1").useKeys.keys.size(), 3u);
 }
 
 TEST_F(ParkLoadingTest, TheSettingsSnapshotIsApplied) {
@@ -605,7 +630,8 @@ TEST_F(ParkLoadingTest, AKeptEntryIsWrittenBackAsItWasRead) {
 // An entry for a stand that a later entry of the same file makes by hand is kept at the first
 // reading; so it is after a save, when the file is read back.
 TEST_F(ParkLoadingTest, AnEntryBeforeTheHandMadeStandItNamesIsKeptAgainAfterASave) {
-  const std::string early = "<parkpos id=\"M1\"><opt reg=\"\" airl=\"EZY\" type=\"A320\" day=\"5\" hh=\"20\"/></parkpos>";
+  const std::string early =
+      "<parkpos id=\"M1\"><opt reg=\"\" airl=\"EZY\" type=\"A320\" day=\"5\" hh=\"20\"/></parkpos>";
   writeAirport();
   writeLearned("", early +
                        "<parkpos id=\"M1\" latitude=\"51.473\" longitude=\"-0.463\" heading=\"90.0\" radius=\"25.0\" "

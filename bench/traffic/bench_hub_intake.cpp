@@ -252,7 +252,7 @@ void BM_HubIntakeRealTime(benchmark::State& state) {
     gf_clearAi();
   }
 }
-// The 5-minute run, and a 30-s one to try a change quickly (--benchmark_filter='seconds:30$').
+// The 5-minute run, and a 30-s one to try a change quickly (--benchmark_filter='seconds:30/').
 BENCHMARK(BM_HubIntakeRealTime)
     ->Args({1000, 300})
     ->Args({1000, 30})

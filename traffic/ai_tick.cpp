@@ -23,6 +23,38 @@ namespace kvt {
 
 namespace {
 
+// The motion step of every aircraft reads some cache lines of its record and its front report,
+// which the 10 ms between ticks leave out of the caches: they are asked for this many records
+// ahead, and the report and the record's other lines a little later, once the lines that tell
+// where they are have come in, so that the fetches overlap.
+constexpr std::size_t kPrefetchRecordsAhead = 8;
+constexpr std::size_t kPrefetchReportAhead = 4;
+
+// Main-loop thread: a removal flagged a record to be erased at the end of the tick's motion. The
+// motion loop sees the flags of the records it steps; this one tells it of a record a later step
+// flagged after its own step.
+bool g_eraseFlagged = false;
+
+// The lines of a record the motion step reads: its object state and the block of motion fields
+// after it.
+void lf_prefetchRecord(const LiveAircraft& live) {
+  constexpr std::size_t kLine = 64;
+  const auto* first = reinterpret_cast<const char*>(&live.objectState);
+  const auto* last = reinterpret_cast<const char*>(&live.heightAboveGround);
+  for (const char* p = first; p <= last; p += kLine) __builtin_prefetch(p);
+  __builtin_prefetch(last);
+}
+
+// What the motion step reads beyond them: the front report, and on the ground the static pitch
+// and the turn rates.
+void lf_prefetchReport(const LiveAircraft& live) {
+  if (const PositionReport* r = live.reports.frontAddress()) __builtin_prefetch(r);
+  if (live.onGround) {
+    __builtin_prefetch(&live.staticPitch);
+    __builtin_prefetch(&live.motionValues[kWorkingTurnRate]);
+  }
+}
+
 void lf_motionStep(LiveAircraft& live, std::vector<PositionUpdate>& out) {
   const std::int32_t now = gf_now();
   if (live.objectState == AiObjectState::InSimulator) {
@@ -155,9 +187,18 @@ void gf_aiTick() {
 
   // Motion, placement and the position hand-over.
   std::vector<PositionUpdate>& out = g_positionBuffers[0];
-  for (std::size_t i = 0; i < liveAircraft.size(); ++i) lf_motionStep(liveAircraft[i], out);
-  if (std::any_of(liveAircraft.begin(), liveAircraft.end(), [](const LiveAircraft& a) { return a.erase; }))
-    gf_eraseFlaggedLive();
+  bool flagged = false;
+  for (std::size_t i = 0; i < liveAircraft.size(); ++i) {
+    if (i + kPrefetchRecordsAhead < liveAircraft.size()) lf_prefetchRecord(liveAircraft[i + kPrefetchRecordsAhead]);
+    if (i + kPrefetchReportAhead < liveAircraft.size()) lf_prefetchReport(liveAircraft[i + kPrefetchReportAhead]);
+    // The hand-over slot a step a few records on writes.
+    if (out.size() + kPrefetchReportAhead < out.capacity())
+      __builtin_prefetch(out.data() + out.size() + kPrefetchReportAhead, 1);
+    lf_motionStep(liveAircraft[i], out);
+    if (i < liveAircraft.size()) flagged = flagged || liveAircraft[i].erase;
+  }
+  if (flagged || g_eraseFlagged) gf_eraseFlaggedLive();
+  g_eraseFlagged = false;
   gf_handOverPositions();
 
   if (tick % kRemovalEvery == 0 && !removeQueue.empty()) {
@@ -190,6 +231,7 @@ void gf_aiTick() {
 void gf_removeAiAircraft(AiAircraft& aircraft) {
   if (aircraft.objectState == AiObjectState::NotCreated) {
     aircraft.erase = true;
+    g_eraseFlagged = true;
     return;
   }
   if (aircraft.objectState == AiObjectState::CreationQueued && aircraft.objectId == 0) {
@@ -199,6 +241,7 @@ void gf_removeAiAircraft(AiAircraft& aircraft) {
     if (pending != pendingCreations.end()) {
       pendingCreations.erase(pending);
       aircraft.erase = true;
+      g_eraseFlagged = true;
       gf_freeStand(aircraft);
       return;
     }
@@ -207,6 +250,7 @@ void gf_removeAiAircraft(AiAircraft& aircraft) {
     if (queued != liveCreateQueue.end()) {
       liveCreateQueue.erase(queued);
       aircraft.erase = true;
+      g_eraseFlagged = true;
       gf_freeStand(aircraft);
       return;
     }

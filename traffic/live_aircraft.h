@@ -30,9 +30,29 @@ enum LiveState : std::int32_t {
 struct ParkPosition;
 
 struct LiveAircraft : AiAircraft {
-  PositionBlock position{};      // what goes to the simulator every tick
-  ReportQueue reports;           // front: the report the aircraft moves to
-  double lastReportTime = 0;     // seconds, of the last traffic report merged
+  // What every tick's motion step reads, kept together: the step then takes a few cache lines of
+  // each record, which the 10 ms between ticks leave out of the caches. The tick fetches the lines
+  // from AiAircraft::objectState to heightAboveGround ahead of the step (traffic/ai_tick.cpp).
+  PositionBlock position{};  // what goes to the simulator every tick
+  ReportQueue reports;       // front: the report the aircraft moves to
+  GroundCurve groundCurve{0, 0, NAN, NAN, NAN, NAN, NAN, NAN};
+  std::int32_t liveState = kLiveNew;
+  std::int32_t flareStage = 0;
+  bool onGround = false;
+  bool approachSet = false;
+  bool derotating = false;
+  bool alignHeading = false;
+  bool curveErrorLogged = false;                        // the curve of this leg failed once: logged once
+  std::int32_t legEndTick = 0;                          // the tick at which a leg's steps reach its report
+  double latitudeStep = 0, longitudeStep = 0;           // degrees per tick
+  double pitchStep = 0, bankStep = 0, headingStep = 0;  // radians per tick
+  double altitudeStep = 0;                              // feet per tick
+  double curveParameter = 0;
+  double curveStep = 0;
+  double referenceHeading = 0;
+  double heightAboveGround = 2500;  // feet, from the simulator's in-range answers
+
+  double lastReportTime = 0;  // seconds, of the last traffic report merged
   // Where the last traffic report merged put the flight and the ground speed it gave (the engine's own
   // reports in the queue aside); known once the intake has merged or started the record from one.
   double lastReportLat = 0, lastReportLon = 0, lastReportSpeed = 0;
@@ -42,23 +62,14 @@ struct LiveAircraft : AiAircraft {
   double collisionCheckLon = 0;
   std::int64_t standTime = 0;           // system time stamp (100 ns) of its last time at its stand
   std::int32_t extrapolationCount = 0;  // > 0 pending, 0 none, -1 used up
-  std::int32_t liveState = kLiveNew;
   std::int32_t previousState = kLiveNew;
   bool reportAtStand = false;
-  bool onGround = false;
   bool flightPlanSet = false;
   bool heldForUser = false;
   bool recreated = false;
-  double latitudeStep = 0, longitudeStep = 0;           // degrees per tick
-  std::int32_t legEndTick = 0;                          // the tick at which a leg's steps reach its report
-  double pitchStep = 0, bankStep = 0, headingStep = 0;  // radians per tick
-  double altitudeStep = 0;                              // feet per tick
-  double legVerticalSpeed = 0;                          // feet per minute
-  double legSpeed = 0;                                  // knots
-  GroundCurve groundCurve{0, 0, NAN, NAN, NAN, NAN, NAN, NAN};
-  double curveParameter = 0;
-  double curveStep = 0;
-  double curveTurn = 0;  // degrees
+  double legVerticalSpeed = 0;  // feet per minute
+  double legSpeed = 0;          // knots
+  double curveTurn = 0;         // degrees
   PositionReport reservePoint{};
   double lastStandSearchLat = 0, lastStandSearchLon = 0;
   std::int32_t earlyMargin = 1000;  // ticks a leg's due tick may move earlier
@@ -66,8 +77,6 @@ struct LiveAircraft : AiAircraft {
   std::int32_t pushBackStep = 0;
   std::int32_t takeOffTicks = 1;
   std::int32_t standMoveCount = 0;
-  double referenceHeading = 0;
-  double heightAboveGround = 2500;  // feet, from the simulator's in-range answers
   double heightAboveReference = 0;
   double landingHeading = 0;
   double engineStartDistance = 0;
@@ -79,19 +88,14 @@ struct LiveAircraft : AiAircraft {
   bool pushBackSideKnown = false;
   double referenceElevation = 0;
   bool referenceElevationKnown = false;
-  std::int32_t flareStage = 0;
-  bool approachSet = false;
   bool justLanded = false;
   bool towed = false;
   bool climbSet = false;
   bool departing = false;
   bool highLightsSet = false;
   bool lowLightsSet = false;
-  bool derotating = false;
   bool rollingOut = false;
   bool leaveStand = false;
-  bool alignHeading = false;
-  bool curveErrorLogged = false;  // the curve of this leg failed once: logged once
 
   LiveAircraft() = default;
   LiveAircraft(const PositionReport& first, AircraftPerfData&& data, double reportTime);

@@ -38,6 +38,8 @@ class ReportQueue {
   bool empty() const { return m_size == 0; }
   PositionReport& operator[](std::size_t i) { return m_ring[(m_head + i) & (m_ring.size() - 1)]; }
   const PositionReport& operator[](std::size_t i) const { return m_ring[(m_head + i) & (m_ring.size() - 1)]; }
+  // Where the front report lies, or null when the queue is empty: for prefetching only.
+  const PositionReport* frontAddress() const { return m_size == 0 ? nullptr : &(*this)[0]; }
   PositionReport& front() { return (*this)[0]; }
   const PositionReport& front() const { return (*this)[0]; }
   PositionReport& back() { return (*this)[m_size - 1]; }

@@ -1,4 +1,4 @@
-// The main loop's tick in steady state: 50 to 500 live aircraft in the simulator in mixed phases
+// The main loop's tick in steady state: 50 to 1,000 live aircraft in the simulator in mixed phases
 // (70 % flying, 20 % taxiing, 10 % parked at stands of the park airport), each moving one with 5,
 // 30 or 200 queued reports, two traffic reports merged per tick (parked aircraft reported at their
 // stands), the results of an in-range reply every 20 ticks for a third of them, and once a
@@ -6,6 +6,8 @@
 // the park airport's check), as the program's main loop runs them. Reported per tick: mean, 99th
 // percentile and worst time, the mean of the ticks with the per-second steps, heap allocations,
 // and the aircraft parked, moving and leaving at the end (none may leave: the state is steady).
+// The cold rows first write over a buffer larger than the caches before every tick, as other
+// programs do while the paced main loop sleeps.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -169,7 +171,18 @@ void lf_unbindMainLoop() {
   g_simUserAircraft = UserAircraftState{};
 }
 
-void BM_AiTickSteadyState(benchmark::State& state) {
+// What a paced main loop finds after sleeping to its next tick while other programs ran: none of
+// the engine's data in the core's caches. Written over before every timed tick of the cold rows;
+// larger than the machine's last-level cache (bytes).
+constexpr std::size_t kCacheEvictionBytes = std::size_t{64} << 20;
+
+void lf_evictCaches(std::vector<unsigned char>& buffer) {
+  for (std::size_t i = 0; i < buffer.size(); i += 64) buffer[i] = static_cast<unsigned char>(buffer[i] + 1);
+  benchmark::DoNotOptimize(buffer.data());
+  benchmark::ClobberMemory();
+}
+
+void lf_steadyState(benchmark::State& state, bool cold) {
   const int aircraft = static_cast<int>(state.range(0));
   const int queued = static_cast<int>(state.range(1));
   gf_startTickRun();
@@ -199,8 +212,10 @@ void BM_AiTickSteadyState(benchmark::State& state) {
   std::int64_t ticks = 0;
   double secondMicros = 0;
   std::int64_t seconds = 0;
+  std::vector<unsigned char> eviction(cold ? kCacheEvictionBytes : 0);
   for (auto _ : state) {
     feed(gf_now());
+    if (cold) lf_evictCaches(eviction);
     g_allocations.store(0);
     g_countAllocations.store(true);
     const double us = gf_timedTick(state, micros, &lf_tick);
@@ -232,10 +247,19 @@ void BM_AiTickSteadyState(benchmark::State& state) {
   gf_clearAi();
 }
 
+void BM_AiTickSteadyState(benchmark::State& state) { lf_steadyState(state, false); }
+// The same tick with cold caches, as the program's main loop meets it every 10 ms.
+void BM_AiTickColdCache(benchmark::State& state) { lf_steadyState(state, true); }
+
 BENCHMARK(BM_AiTickSteadyState)
-    ->ArgsProduct({{50, 150, 300, 500}, {5, 30, 200}})
+    ->ArgsProduct({{50, 150, 300, 500, 1000}, {5, 30, 200}})
     ->UseManualTime()
     ->Iterations(3000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AiTickColdCache)
+    ->ArgsProduct({{500, 1000}, {5, 30}})
+    ->UseManualTime()
+    ->Iterations(1000)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

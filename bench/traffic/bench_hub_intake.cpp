@@ -225,8 +225,8 @@ void BM_HubIntakeRealTime(benchmark::State& state) {
     std::vector<double> lateS;
     lateS.reserve(seen.size());
     const auto tickTime = [&](std::int32_t tick) {
-      if (tick < 0) return 0.0;
-      const auto k = static_cast<std::size_t>(tick);
+      if (tick < firstTick) return 0.0;
+      const auto k = static_cast<std::size_t>(tick - firstTick);
       return k < tickStartS.size() ? tickStartS[k]
                                    : tickStartS.back() + 0.01 * static_cast<double>(k - tickStartS.size() + 1);
     };
@@ -252,8 +252,10 @@ void BM_HubIntakeRealTime(benchmark::State& state) {
     gf_clearAi();
   }
 }
+// The 5-minute run, and a 30-s one to try a change quickly (--benchmark_filter='seconds:30/').
 BENCHMARK(BM_HubIntakeRealTime)
     ->Args({1000, 300})
+    ->Args({1000, 30})
     ->ArgNames({"flights", "seconds"})
     ->Iterations(1)
     ->UseRealTime()

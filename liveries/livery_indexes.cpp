@@ -350,16 +350,23 @@ std::string_view lf_findLiveryTitle(std::string_view text) {
   return it == g_titleLookup.end() ? std::string_view{} : *it;
 }
 
-AirlineTypeTitles gf_findAirlineTypeTitles(std::string_view airline, std::string_view type) {
-  const TextPairKey key(airline, type);
-  return gf_findAirlineTypeTitles(airline, type, gf_textHash(key.view()));
-}
+namespace {
 
-AirlineTypeTitles gf_findAirlineTypeTitles(std::string_view airline, std::string_view type, std::uint64_t pairHash) {
-  const AirlineTypeSlot* found = g_airlineTypeTitles.find(TextPairKey(airline, type).view(), pairHash);
+AirlineTypeTitles lf_airlineTypeTitles(const AirlineTypeSlot* found) {
   if (found == nullptr) return {};
   const std::string_view* views = g_airlineTypeViews.data();
   return {{views + found->paxBegin, found->paxSize}, {views + found->cargoBegin, found->cargoSize}};
+}
+
+}  // namespace
+
+AirlineTypeTitles gf_findAirlineTypeTitles(std::string_view airline, std::string_view type) {
+  const TextPairKey key(airline, type);
+  return lf_airlineTypeTitles(g_airlineTypeTitles.find(key.view()));
+}
+
+AirlineTypeTitles gf_findAirlineTypeTitles(std::string_view airline, std::string_view type, std::uint64_t pairHash) {
+  return lf_airlineTypeTitles(g_airlineTypeTitles.find(TextPairKey(airline, type).view(), pairHash));
 }
 
 const std::string_view* gf_findRegcodeTitle(std::string_view code) { return g_regcodeLookup.find(code); }

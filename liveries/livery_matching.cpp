@@ -53,8 +53,11 @@ bool lf_categoryHasGenericSteps(ModelCategory category) {
 // pairHash: the hash of the airline and type's key (FlightHashes).
 const TypeList* lf_similarModelsOfAirline(const std::string& airline, const std::string& type,
                                           std::uint64_t pairHash) {
-  TypeList* list = gf_findAirlineSimilarModels(airline, type, pairHash);
+  const AirlineSimilarModels similar = gf_findAirlineSimilarEntry(airline, type, pairHash);
+  TypeList* list = similar.list;
   if (list == nullptr) return nullptr;
+  // The airline's lists of its similar types are reached for while the list is read.
+  for (const std::uint64_t hash : similar.pairHashes) gf_prefetchAirlineTypeTitles(hash);
   gf_shuffle(*list);
   return list;
 }

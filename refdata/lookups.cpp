@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 
@@ -25,8 +26,15 @@ constexpr std::size_t kRegVariantsReserve = 4;
 constexpr std::size_t kShortRegLength = 4;  // registrations this short have no hyphen variants
 // g_airlineSimilarModels as one flat index by airline and type (a TextPairKey), for the matcher's
 // look-ups; built with the map, and unused while the map is empty.
-constexpr std::size_t kSimilarKeyBytes = 8;  // an ICAO airline and type; a slot fills half a line
-TextIndex<TypeList*, kSimilarKeyBytes> g_airlineSimilarIndex;
+constexpr std::size_t kSimilarKeyBytes = 8;  // an ICAO airline and type; a slot fills a line
+// Similar types whose pair hashes a slot keeps: a group of the data base rarely gives more.
+constexpr std::size_t kSlotPairHashes = 2;
+struct SimilarSlot {
+  TypeList* list = nullptr;
+  std::array<std::uint64_t, kSlotPairHashes> pairHashes{};
+  std::uint32_t hashCount = 0;
+};
+TextIndex<SimilarSlot, kSimilarKeyBytes> g_airlineSimilarIndex;
 
 // Room reserved for the similar types an airline flies, per type.
 constexpr std::size_t kAirlineTypesReserve = 64;
@@ -100,7 +108,13 @@ void gf_buildSimilarModels() {
   }
   // The lists stay where the map placed them until the next build or clear.
   for (auto& [airline, byType] : g_airlineSimilarModels) {
-    for (auto& [type, list] : byType) g_airlineSimilarIndex.assign(TextPairKey(airline, type).view(), &list);
+    for (auto& [type, list] : byType) {
+      SimilarSlot slot;
+      slot.list = &list;
+      for (; slot.hashCount < kSlotPairHashes && slot.hashCount < list.size(); ++slot.hashCount)
+        slot.pairHashes[slot.hashCount] = gf_textHash(TextPairKey(airline, list[slot.hashCount]).view());
+      g_airlineSimilarIndex.assign(TextPairKey(airline, type).view(), slot);
+    }
   }
   gf_logLine(fmt::format("{} similar model definitions", g_similarModels.size()));
 }
@@ -126,9 +140,15 @@ TypeList* gf_findAirlineSimilarModels(std::string_view airline, std::string_view
 }
 
 TypeList* gf_findAirlineSimilarModels(std::string_view airline, std::string_view type, std::uint64_t pairHash) {
-  if (g_airlineSimilarModels.empty()) return nullptr;
-  TypeList* const* list = g_airlineSimilarIndex.find(TextPairKey(airline, type).view(), pairHash);
-  return list == nullptr ? nullptr : *list;
+  return gf_findAirlineSimilarEntry(airline, type, pairHash).list;
+}
+
+AirlineSimilarModels gf_findAirlineSimilarEntry(std::string_view airline, std::string_view type,
+                                                std::uint64_t pairHash) {
+  if (g_airlineSimilarModels.empty()) return {};
+  const SimilarSlot* slot = g_airlineSimilarIndex.find(TextPairKey(airline, type).view(), pairHash);
+  if (slot == nullptr) return {};
+  return {slot->list, {slot->pairHashes.data(), slot->hashCount}};
 }
 
 void gf_prefetchAirlineSimilarModels(std::uint64_t pairHash) {

@@ -8,6 +8,7 @@
 // only. gf_publisherOf and gf_containsIgnoringCase keep no state.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,6 +42,15 @@ TypeList* gf_findAirlineSimilarModels(std::string_view airline, std::string_view
 // The same with the hash of the pair's key, gf_textHash(TextPairKey(airline, type).view()), computed
 // once by a caller that asks other indexes by the same pair.
 TypeList* gf_findAirlineSimilarModels(std::string_view airline, std::string_view type, std::uint64_t pairHash);
+// What the flat index holds for an airline's type: the list, and the pair hashes of the airline with
+// the first of its similar types (in the order the list was built), so that a caller can reach for
+// the memory of their look-ups while it reads the list.
+struct AirlineSimilarModels {
+  TypeList* list = nullptr;
+  std::span<const std::uint64_t> pairHashes;
+};
+AirlineSimilarModels gf_findAirlineSimilarEntry(std::string_view airline, std::string_view type,
+                                                std::uint64_t pairHash);
 // A hint before the look-up of the pair's hash: reaches for the slot it reads first. Changes nothing.
 void gf_prefetchAirlineSimilarModels(std::uint64_t pairHash);
 

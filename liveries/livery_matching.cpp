@@ -51,8 +51,7 @@ bool lf_categoryHasGenericSteps(ModelCategory category) {
 // The similar types the airline has for a type, drawn in a new order when RANDOM is on, as
 // gf_similarModelsOfAirline gives them, without the copy; nullptr when there are none.
 // pairHash: the hash of the airline and type's key (FlightHashes).
-const TypeList* lf_similarModelsOfAirline(const std::string& airline, const std::string& type,
-                                          std::uint64_t pairHash) {
+const TypeList* lf_similarModelsOfAirline(const std::string& airline, const std::string& type, std::uint64_t pairHash) {
   const AirlineSimilarModels similar = gf_findAirlineSimilarEntry(airline, type, pairHash);
   TypeList* list = similar.list;
   if (list == nullptr) return nullptr;
@@ -210,7 +209,9 @@ void lf_pickLivery(AircraftPerfData& record, std::span<const std::string_view> c
   record.liveryTitle = title;
 }
 
-bool matchRegcode(AircraftPerfData& record) { return lf_matchRegcode(record, gf_textHash(record.identity.registration)); }
+bool matchRegcode(AircraftPerfData& record) {
+  return lf_matchRegcode(record, gf_textHash(record.identity.registration));
+}
 
 bool matchAirlineModel(AircraftPerfData& record, const std::string& airline, const std::string& type) {
   return lf_pickAirlineTitle(record, gf_findAirlineTypeTitles(airline, type));

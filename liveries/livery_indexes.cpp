@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/parameter.h"
 #include "core/settings_keys.h"
+#include "core/text_index.h"
 #include "core/ui_seam.h"
 #include "links/aircraft_perf.h"
 #include "liveries/livery_regcodes.h"
@@ -42,24 +43,24 @@ struct TextHash {
 };
 std::unordered_set<std::string, TextHash, std::equal_to<>> g_dontUseLookup;
 
-// The airline and type maps folded into one: the matcher asks for both lists of an airline's type
-// with one look-up. The key holds both texts (a short key lies in its node, so that a look-up reads
-// no other memory): the airline's length, the airline, the type.
-std::unordered_map<std::string, AirlineTypeTitles> g_airlineTypeTitles;
-
-constexpr unsigned char kLongKeyPart = 0xFF;  // a length of 255 or more follows in eight bytes
-
-void lf_airlineTypeKey(std::string& key, std::string_view airline, std::string_view type) {
-  key.clear();
-  if (airline.size() < kLongKeyPart) {
-    key.push_back(static_cast<char>(airline.size()));
-  } else {
-    key.push_back(static_cast<char>(kLongKeyPart));
-    for (int shift = 56; shift >= 0; shift -= 8) key.push_back(static_cast<char>((airline.size() >> shift) & 0xFF));
-  }
-  key.append(airline);
-  key.append(type);
-}
+// The airline and type maps folded into one flat index: the matcher asks for both lists of an
+// airline's type with one look-up, which reads one slot. The key holds both texts: the airline's
+// length, the airline, the type (eight bytes for an ICAO airline and type). A slot holds where the
+// lists lie in g_airlineTypeViews.
+struct AirlineTypeSlot {
+  std::uint32_t paxBegin = 0;
+  std::uint32_t paxSize = 0;
+  std::uint32_t cargoBegin = 0;
+  std::uint32_t cargoSize = 0;
+};
+constexpr std::size_t kAirlineTypeKeyBytes = 8;  // an ICAO airline and type; a slot fills half a line
+TextIndex<AirlineTypeSlot, kAirlineTypeKeyBytes> g_airlineTypeTitles;
+// The title views of every airline's type, each list in one piece.
+std::vector<std::string_view> g_airlineTypeViews;
+// g_regcodeMap as a flat index, for the matcher's look-ups; filled once the codes are read.
+// Most flights have no livery of their registration: the tags stand apart.
+constexpr std::size_t kRegcodeKeyBytes = 11;  // the longest registrations; a slot fills half a line
+TextIndex<std::string_view, kRegcodeKeyBytes, true> g_regcodeLookup;
 
 // A first test of the special liveries that reads no more than a title's last bytes: a bit per
 // kSpecialFilterBits of a short fingerprint, set for every special title. A clear bit means "not
@@ -102,6 +103,8 @@ void lf_clearStructures() {
   g_cargoModelIndex.clear();
   g_regcodeMap.clear();
   g_airlineTypeTitles.clear();
+  g_airlineTypeViews = {};
+  g_regcodeLookup.clear();
   g_specialLiveries.clear();
   g_specialLookup.clear();
   g_specialFilter.fill(0);
@@ -182,14 +185,27 @@ void lf_buildAirlineMaps() {
     if (!pax.empty()) g_paxAirlineMap.emplace(airline, std::move(pax));
     if (!cargo.empty()) g_cargoAirlineMap.emplace(airline, std::move(cargo));
   }
-  // The lists stay where they are until the next reset: the folded map points to them.
-  std::string key;
+  // The lists side by side, each airline's type once in the folded index.
+  std::size_t views = 0;
+  for (const auto* map : {&g_paxAirlineMap, &g_cargoAirlineMap}) {
+    for (const auto& [airline, types] : *map) {
+      for (const auto& [type, list] : types) views += list.size();
+    }
+  }
+  g_airlineTypeViews.reserve(views);
   for (const auto* map : {&g_paxAirlineMap, &g_cargoAirlineMap}) {
     for (const auto& [airline, types] : *map) {
       for (const auto& [type, list] : types) {
-        lf_airlineTypeKey(key, airline, type);
-        AirlineTypeTitles& titles = g_airlineTypeTitles[key];
-        (map == &g_paxAirlineMap ? titles.pax : titles.cargo) = &list;
+        const TextPairKey pairKey(airline, type);
+        const std::string_view key = pairKey.view();
+        AirlineTypeSlot slot;
+        if (const AirlineTypeSlot* known = g_airlineTypeTitles.find(key)) slot = *known;
+        const auto begin = static_cast<std::uint32_t>(g_airlineTypeViews.size());
+        const auto size = static_cast<std::uint32_t>(list.size());
+        (map == &g_paxAirlineMap ? slot.paxBegin : slot.cargoBegin) = begin;
+        (map == &g_paxAirlineMap ? slot.paxSize : slot.cargoSize) = size;
+        g_airlineTypeViews.insert(g_airlineTypeViews.end(), list.begin(), list.end());
+        g_airlineTypeTitles.assign(key, slot);
       }
     }
   }
@@ -305,6 +321,8 @@ void gf_buildLiveryIndexes(std::list<LiveryData>& liveries) {
 
   lf_checkInlineRegcodes(liveries);
   lf_processRegcodes();
+  g_regcodeLookup.reserve(g_regcodeMap.size());
+  for (const auto& [code, title] : g_regcodeMap) g_regcodeLookup.assign(code, title);
   gf_logLine(fmt::format("{} registration codes", g_regcodeMap.size()));
 
   lf_buildTypeIndexes();
@@ -332,11 +350,37 @@ std::string_view lf_findLiveryTitle(std::string_view text) {
   return it == g_titleLookup.end() ? std::string_view{} : *it;
 }
 
+namespace {
+
+AirlineTypeTitles lf_airlineTypeTitles(const AirlineTypeSlot* found) {
+  if (found == nullptr) return {};
+  const std::string_view* views = g_airlineTypeViews.data();
+  return {{views + found->paxBegin, found->paxSize}, {views + found->cargoBegin, found->cargoSize}};
+}
+
+}  // namespace
+
 AirlineTypeTitles gf_findAirlineTypeTitles(std::string_view airline, std::string_view type) {
-  thread_local std::string key;
-  lf_airlineTypeKey(key, airline, type);
-  const auto it = g_airlineTypeTitles.find(key);
-  return it == g_airlineTypeTitles.end() ? AirlineTypeTitles{} : it->second;
+  const TextPairKey key(airline, type);
+  return lf_airlineTypeTitles(g_airlineTypeTitles.find(key.view()));
+}
+
+AirlineTypeTitles gf_findAirlineTypeTitles(std::string_view airline, std::string_view type, std::uint64_t pairHash) {
+  return lf_airlineTypeTitles(g_airlineTypeTitles.find(TextPairKey(airline, type).view(), pairHash));
+}
+
+const std::string_view* gf_findRegcodeTitle(std::string_view code) { return g_regcodeLookup.find(code); }
+
+const std::string_view* gf_findRegcodeTitle(std::string_view code, std::uint64_t hash) {
+  return g_regcodeLookup.find(code, hash);
+}
+
+void gf_prefetchRegcodeTitle(std::uint64_t hash) {
+  if (const void* tag = g_regcodeLookup.firstTag(hash)) __builtin_prefetch(tag);
+}
+
+void gf_prefetchAirlineTypeTitles(std::uint64_t pairHash) {
+  if (const void* slot = g_airlineTypeTitles.firstSlot(pairHash)) __builtin_prefetch(slot);
 }
 
 bool gf_isSpecialLivery(std::string_view title) {

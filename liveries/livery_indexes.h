@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -56,13 +57,28 @@ extern std::vector<std::string> g_dontUseTitles;
 // is installed. The list's clashing registration codes are cleared in the list.
 void gf_buildLiveryIndexes(std::list<LiveryData>& liveries = g_liveries);
 
-// The pax and cargo titles of one airline's type, nullptr where it has none.
+// The pax and cargo titles of one airline's type (the lists of g_paxAirlineMap and g_cargoAirlineMap,
+// in their order, side by side in one array), empty where it has none.
 struct AirlineTypeTitles {
-  const TitleViews* pax = nullptr;
-  const TitleViews* cargo = nullptr;
+  std::span<const std::string_view> pax;
+  std::span<const std::string_view> cargo;
 };
 // What g_paxAirlineMap and g_cargoAirlineMap hold for the airline and type, in one look-up.
 AirlineTypeTitles gf_findAirlineTypeTitles(std::string_view airline, std::string_view type);
+// The same with the pair's hash (see gf_prefetchAirlineTypeTitles), computed once per flight.
+AirlineTypeTitles gf_findAirlineTypeTitles(std::string_view airline, std::string_view type, std::uint64_t pairHash);
+
+// The title g_regcodeMap holds for a registration code (a flat-index lookup, no copy of the code);
+// nullptr when the code is unknown or the indexes are not built.
+const std::string_view* gf_findRegcodeTitle(std::string_view code);
+// The same with the code's gf_textHash, computed once by a caller that looks it up in other tables too.
+const std::string_view* gf_findRegcodeTitle(std::string_view code, std::uint64_t hash);
+// Hints before the look-ups of a flight: reach for the memory that gf_findRegcodeTitle of the hash and
+// gf_findAirlineTypeTitles of the airline and type will read first, so that their misses overlap.
+// Change nothing and may be left out.
+void gf_prefetchRegcodeTitle(std::uint64_t hash);
+// pairHash: gf_textHash(TextPairKey(airline, type).view()).
+void gf_prefetchAirlineTypeTitles(std::uint64_t pairHash);
 
 // The view of the indexed title equal to text (a hash lookup); empty when no livery has it.
 std::string_view lf_findLiveryTitle(std::string_view text);

@@ -9,6 +9,7 @@
 #include "core/log_repeats.h"
 #include "core/random.h"
 #include "core/settings_keys.h"
+#include "core/text_index.h"
 #include "links/sim_not_created.h"
 #include "refdata/lookups.h"
 
@@ -49,13 +50,15 @@ bool lf_categoryHasGenericSteps(ModelCategory category) {
 
 // The similar types the airline has for a type, drawn in a new order when RANDOM is on, as
 // gf_similarModelsOfAirline gives them, without the copy; nullptr when there are none.
-const TypeList* lf_similarModelsOfAirline(const std::string& airline, const std::string& type) {
-  const auto byAirline = g_airlineSimilarModels.find(airline);
-  if (byAirline == g_airlineSimilarModels.end()) return nullptr;
-  const auto byType = byAirline->second.find(type);
-  if (byType == byAirline->second.end()) return nullptr;
-  gf_shuffle(byType->second);
-  return &byType->second;
+// pairHash: the hash of the airline and type's key (FlightHashes).
+const TypeList* lf_similarModelsOfAirline(const std::string& airline, const std::string& type, std::uint64_t pairHash) {
+  const AirlineSimilarModels similar = gf_findAirlineSimilarEntry(airline, type, pairHash);
+  TypeList* list = similar.list;
+  if (list == nullptr) return nullptr;
+  // The airline's lists of its similar types are reached for while the list is read.
+  for (const std::uint64_t hash : similar.pairHashes) gf_prefetchAirlineTypeTitles(hash);
+  gf_shuffle(*list);
+  return list;
 }
 
 // Steps 6: the types that stand in for the type, as gf_substituteModels gives them; the similar types
@@ -72,9 +75,25 @@ bool lf_matchSubstitute(AircraftPerfData& record, const std::string& type) {
   return false;
 }
 
+// The hashes of a flight's keys, computed once for every index that is asked by them.
+struct FlightHashes {
+  std::uint64_t reg = 0;   // gf_textHash of the registration
+  std::uint64_t pair = 0;  // gf_textHash of the key of the flight's airline and type (TextPairKey)
+};
+
+// The pick of matchAirlineModel from the lists of one airline's type.
+bool lf_pickAirlineTitle(AircraftPerfData& record, const AirlineTypeTitles& titles) {
+  if (record.cargoFlight != 0) {
+    if (!titles.cargo.empty()) lf_pickLivery(record, titles.cargo);
+    if (!record.liveryTitle.empty()) return true;
+  }
+  if (!titles.pax.empty()) lf_pickLivery(record, titles.pax);
+  return !record.liveryTitle.empty();
+}
+
 // Steps 2 to 6, after the registration found nothing; the step that found the title, or kNoMatch. The
 // static matcher also looks under the flight's and the registration's airline when the flight has none.
-int lf_matchBeyondRegistration(AircraftPerfData& record, int depth, bool staticAircraft) {
+int lf_matchBeyondRegistration(AircraftPerfData& record, int depth, bool staticAircraft, const FlightHashes& hashes) {
   const std::string& airline = record.identity.airline;
   const std::string& type = record.identity.type;
   const std::string& registration = record.identity.registration;
@@ -82,17 +101,17 @@ int lf_matchBeyondRegistration(AircraftPerfData& record, int depth, bool staticA
   if (privateAircraft && matchAirlineModel(record, kGenericAirline, type)) return kStepGeneric;
 
   // The registration's record, looked up once for its operator and airline.
-  const RegInfo* reg = registration.empty() ? nullptr : gf_findRegInfo(registration);
+  const RegInfo* reg = registration.empty() ? nullptr : gf_findRegInfo(registration, hashes.reg);
   const bool owned = reg != nullptr && !reg->operatorCode.empty();
   const bool byAirline = !airline.empty() || staticAircraft;
   if (byAirline) {
-    if (matchAirlineModel(record, airline, type)) return kStepAirline;
+    if (lf_pickAirlineTitle(record, gf_findAirlineTypeTitles(airline, type, hashes.pair))) return kStepAirline;
     if (owned && matchAirlineModel(record, reg->airline, type)) return kStepAirline;
   }
   if (depth < 3) return kNoMatch;
 
   if (byAirline) {
-    if (const TypeList* similarTypes = lf_similarModelsOfAirline(airline, type)) {
+    if (const TypeList* similarTypes = lf_similarModelsOfAirline(airline, type, hashes.pair)) {
       for (const std::string& similar : *similarTypes) {
         if (matchAirlineModel(record, airline, similar)) return kStepSimilar;
       }
@@ -100,7 +119,7 @@ int lf_matchBeyondRegistration(AircraftPerfData& record, int depth, bool staticA
     if (owned) {
       // The registration's airline is tried with the similar types the flight's airline has, the
       // list drawn again (in a new order when RANDOM is on).
-      if (const TypeList* similarTypes = lf_similarModelsOfAirline(airline, type)) {
+      if (const TypeList* similarTypes = lf_similarModelsOfAirline(airline, type, hashes.pair)) {
         for (const std::string& similar : *similarTypes) {
           if (matchAirlineModel(record, reg->airline, similar)) return kStepSimilar;
         }
@@ -121,9 +140,51 @@ void lf_logMatch(const AircraftPerfData& record, int step) {
     gf_logLine(fmt::format("          {} ={}= {}", record.identity.logLine(), step, gf_shownText(record.liveryTitle)));
 }
 
+// regHash: gf_textHash of the registration, the hash of the first spelling.
+bool lf_matchRegcode(AircraftPerfData& record, std::uint64_t regHash) {
+  const std::string& reg = record.identity.registration;
+  if (reg.empty()) return false;
+  // The spellings of gf_regVariants in its order, without building its list: the registration, then
+  // (when it is long enough, no N registration and without a hyphen) "GA-BCD" and "G-ABCD".
+  const auto found = [&](std::string_view variant, std::uint64_t hash) {
+    const std::string_view* title = gf_findRegcodeTitle(variant, hash);
+    if (title == nullptr) return false;
+    record.liveryTitle = *title;
+    return true;
+  };
+  if (found(reg, regHash)) return true;
+  if (reg.size() <= kShortRegLength || reg.front() == 'N' || reg.find('-') != std::string::npos) return false;
+  std::string variant(reg.size() + 1, '-');
+  std::copy(reg.begin(), reg.begin() + 2, variant.begin());
+  std::copy(reg.begin() + 2, reg.end(), variant.begin() + 3);
+  if (found(variant, gf_textHash(variant))) return true;
+  std::swap(variant[1], variant[2]);
+  return found(variant, gf_textHash(variant));
+}
+
+// The flight's hashes, with the first memory of the registration's, the airline's type's and the
+// similar types' look-ups reached for at once, so that their misses overlap instead of following one
+// another.
+FlightHashes lf_startLookups(const AircraftPerfData& record) {
+  FlightHashes hashes;
+  hashes.reg = gf_textHash(record.identity.registration);
+  if (!record.identity.registration.empty()) {
+    gf_prefetchRegcodeTitle(hashes.reg);
+    gf_prefetchRegInfo(hashes.reg);
+  }
+  hashes.pair = gf_textHash(TextPairKey(record.identity.airline, record.identity.type).view());
+  gf_prefetchAirlineTypeTitles(hashes.pair);
+  gf_prefetchAirlineSimilarModels(hashes.pair);
+  return hashes;
+}
+
 }  // namespace
 
 void lf_pickLivery(AircraftPerfData& record, const TitleViews& candidates) {
+  lf_pickLivery(record, std::span<const std::string_view>(candidates));
+}
+
+void lf_pickLivery(AircraftPerfData& record, std::span<const std::string_view> candidates) {
   const auto n = static_cast<std::int64_t>(candidates.size());
   std::string_view title = candidates[static_cast<std::size_t>(gf_randomIndex(n))];
   if (!g_specialLiveries.empty()) {
@@ -149,34 +210,11 @@ void lf_pickLivery(AircraftPerfData& record, const TitleViews& candidates) {
 }
 
 bool matchRegcode(AircraftPerfData& record) {
-  const std::string& reg = record.identity.registration;
-  if (reg.empty()) return false;
-  // The spellings of gf_regVariants in its order, without building its list: the registration, then
-  // (when it is long enough, no N registration and without a hyphen) "GA-BCD" and "G-ABCD".
-  const auto found = [&](const std::string& variant) {
-    const auto it = g_regcodeMap.find(variant);
-    if (it == g_regcodeMap.end()) return false;
-    record.liveryTitle = it->second;
-    return true;
-  };
-  if (found(reg)) return true;
-  if (reg.size() <= kShortRegLength || reg.front() == 'N' || reg.find('-') != std::string::npos) return false;
-  std::string variant(reg.size() + 1, '-');
-  std::copy(reg.begin(), reg.begin() + 2, variant.begin());
-  std::copy(reg.begin() + 2, reg.end(), variant.begin() + 3);
-  if (found(variant)) return true;
-  std::swap(variant[1], variant[2]);
-  return found(variant);
+  return lf_matchRegcode(record, gf_textHash(record.identity.registration));
 }
 
 bool matchAirlineModel(AircraftPerfData& record, const std::string& airline, const std::string& type) {
-  const AirlineTypeTitles titles = gf_findAirlineTypeTitles(airline, type);
-  if (record.cargoFlight != 0) {
-    if (titles.cargo != nullptr) lf_pickLivery(record, *titles.cargo);
-    if (!record.liveryTitle.empty()) return true;
-  }
-  if (titles.pax != nullptr) lf_pickLivery(record, *titles.pax);
-  return !record.liveryTitle.empty();
+  return lf_pickAirlineTitle(record, gf_findAirlineTypeTitles(airline, type));
 }
 
 bool matchGenericModel(AircraftPerfData& record, const std::string& type) {
@@ -187,8 +225,9 @@ bool matchGenericModel(AircraftPerfData& record, const std::string& type) {
 
 void matchLivery(AircraftPerfData& record) {
   const int depth = g_matchingDepth.value();
-  int step = matchRegcode(record) ? kStepRegcode : kNoMatch;
-  if (step == kNoMatch && depth >= 2) step = lf_matchBeyondRegistration(record, depth, false);
+  const FlightHashes hashes = lf_startLookups(record);
+  int step = lf_matchRegcode(record, hashes.reg) ? kStepRegcode : kNoMatch;
+  if (step == kNoMatch && depth >= 2) step = lf_matchBeyondRegistration(record, depth, false, hashes);
   if (step == kNoMatch) return;
   if (lf_isNotCreated(record.liveryTitle)) {
     record.liveryTitle = {};
@@ -207,9 +246,10 @@ bool matchStaticLivery(AircraftPerfData& record, const MatchStand& stand) {
   }
   const int depth = g_matchingDepth.value();
   int step = kStepRegcode;
-  if (!matchRegcode(record)) {
+  const FlightHashes hashes = lf_startLookups(record);
+  if (!lf_matchRegcode(record, hashes.reg)) {
     record.cargoFlight = stand.cargo ? 1 : 0;
-    step = depth >= 2 ? lf_matchBeyondRegistration(record, depth, true) : kNoMatch;
+    step = depth >= 2 ? lf_matchBeyondRegistration(record, depth, true, hashes) : kNoMatch;
   }
   if (step != kNoMatch) {
     if (lf_isNotCreated(record.liveryTitle)) {

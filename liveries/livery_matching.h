@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,7 @@ bool matchGenericModel(AircraftPerfData& record, const std::string& type);
 // Sets the record's title to one of the (non-empty) candidates, avoiding special liveries; empty when
 // every candidate is special.
 void lf_pickLivery(AircraftPerfData& record, const TitleViews& candidates);
+void lf_pickLivery(AircraftPerfData& record, std::span<const std::string_view> candidates);
 
 // gf_liveryMatchingSummary (declared with the library's services) logs the counters once a day and at
 // the stop.

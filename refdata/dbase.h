@@ -14,15 +14,9 @@
 #include <vector>
 
 #include "refdata/model_category.h"
+#include "refdata/reg_records.h"
 
 namespace kvt {
-
-struct RegInfo {
-  std::string airline;       // ICAO airline code, may be empty
-  std::string type;          // ICAO type, may be empty
-  std::string operatorCode;  // operator code, may be empty
-  bool cargo = false;
-};
 
 struct ThirdPartyAirports {
   std::string pub;                 // a publisher name
@@ -47,7 +41,7 @@ struct DbaseTables {
   std::set<std::string> simaddonAirports20;
   std::vector<ThirdPartyAirports> thirdParties20;
   std::vector<ThirdPartyAirports> thirdParties24;
-  std::unordered_map<std::string, RegInfo> dbaseRecords;
+  RegRecords dbaseRecords;
 };
 
 // The one set of tables of the process, and the names its users know the tables by.
@@ -67,7 +61,7 @@ inline std::array<double, kCategoryCount>& g_avgHalfWingspans = g_dbaseTables.av
 inline std::set<std::string>& g_simaddonAirports20 = g_dbaseTables.simaddonAirports20;
 inline std::vector<ThirdPartyAirports>& g_thirdParties20 = g_dbaseTables.thirdParties20;
 inline std::vector<ThirdPartyAirports>& g_thirdParties24 = g_dbaseTables.thirdParties24;
-inline std::unordered_map<std::string, RegInfo>& g_dbaseRecords = g_dbaseTables.dbaseRecords;
+inline RegRecords& g_dbaseRecords = g_dbaseTables.dbaseRecords;
 
 // Metres to half a wingspan in nautical miles (one divided by 1852).
 inline constexpr double kHalfMetresToNm = 0.5 * 0.0005399568034557236;

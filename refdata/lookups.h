@@ -6,7 +6,9 @@
 // similar-type maps are built on the start-up thread (gf_buildSimilarModels) before the main loop starts;
 // gf_substituteModels and gf_similarModelsOfAirline shuffle stored lists and run on the main-loop thread
 // only. gf_publisherOf and gf_containsIgnoringCase keep no state.
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,6 +35,24 @@ void gf_buildSimilarModels();
 // Types that may stand in for a type without a livery (a copy: the caller may keep it).
 TypeList gf_substituteModels(const std::string& type);
 TypeList gf_similarModelsOfAirline(const std::string& airline, const std::string& type);
+// The stored list of similar types the airline has for a type (unshuffled), by a flat index built
+// with the maps; nullptr when there is none. Valid until the next build; g_airlineSimilarModels is
+// written by gf_buildSimilarModels only (a caller may clear it, which leaves no list to find).
+TypeList* gf_findAirlineSimilarModels(std::string_view airline, std::string_view type);
+// The same with the hash of the pair's key, gf_textHash(TextPairKey(airline, type).view()), computed
+// once by a caller that asks other indexes by the same pair.
+TypeList* gf_findAirlineSimilarModels(std::string_view airline, std::string_view type, std::uint64_t pairHash);
+// What the flat index holds for an airline's type: the list, and the pair hashes of the airline with
+// the first of its similar types (in the order the list was built), so that a caller can reach for
+// the memory of their look-ups while it reads the list.
+struct AirlineSimilarModels {
+  TypeList* list = nullptr;
+  std::span<const std::uint64_t> pairHashes;
+};
+AirlineSimilarModels gf_findAirlineSimilarEntry(std::string_view airline, std::string_view type,
+                                                std::uint64_t pairHash);
+// A hint before the look-up of the pair's hash: reaches for the slot it reads first. Changes nothing.
+void gf_prefetchAirlineSimilarModels(std::uint64_t pairHash);
 
 // GABCD gives GABCD, GA-BCD, G-ABCD; shorter ones, "N..." and hyphenated ones give only themselves.
 std::vector<std::string> gf_regVariants(const std::string& reg);
@@ -42,10 +62,14 @@ bool gf_findRegRecord(std::optional<RegInfo>& info, const std::string& variant);
 // gf_regVariants), without building the variants' list; nullptr when none is known. The record
 // stays valid while the tables do (they are filled once, before any reader runs).
 const RegInfo* gf_findRegInfo(const std::string& reg);
+// The same with the registration's gf_textHash, computed once by a caller that looks it up in other
+// tables too.
+const RegInfo* gf_findRegInfo(const std::string& reg, std::uint64_t hash);
 // A hint before a batch of gf_findRegInfo calls: reaches for the memory that the lookup of reg will
 // need, so that the misses of many lookups overlap instead of following one another. Changes
 // nothing and may be left out.
 void gf_prefetchRegInfo(const std::string& reg);
+void gf_prefetchRegInfo(std::uint64_t hash);  // hash: gf_textHash of the registration
 std::string gf_airlineOfReg(const std::string& reg);
 std::string gf_typeOfReg(const std::string& reg);
 std::string gf_operatorOfReg(const std::string& reg);

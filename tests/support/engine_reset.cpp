@@ -1,5 +1,9 @@
 #include "tests/support/engine_reset.h"
 
+#include <mutex>
+
+#include "airports/park_airports.h"
+
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
 #include "traffic/static_parking.h"
@@ -23,6 +27,20 @@ void gf_clearEngineLists() {
   g_realFit = 0;
   g_softFit = -1;
   g_parkingBusy.store(false);
+}
+
+void gf_installStands(std::vector<ParkPosition> stands) {
+  lf_numberStands(stands);
+  lf_markOverlappingStands(stands);
+  std::lock_guard lock(g_parkPositionsMutex);
+  g_parkPositions = std::move(stands);
+  ++g_parkPositionsGeneration;
+}
+
+void gf_clearStands() {
+  std::lock_guard lock(g_parkPositionsMutex);
+  g_parkPositions.clear();
+  ++g_parkPositionsGeneration;
 }
 
 }  // namespace kvt::test

@@ -71,11 +71,7 @@ class StaticPlanGolden : public ::testing::Test {
   }
   void TearDown() override {
     clearEngine();
-    {
-      std::lock_guard lock(g_parkPositionsMutex);
-      g_parkPositions.clear();
-      ++g_parkPositionsGeneration;
-    }
+    test::gf_clearStands();
     gf_setUiSink(nullptr);
     g_dbaseTables = DbaseTables{};
     g_reservedStand.assign("");
@@ -117,11 +113,7 @@ class StaticPlanGolden : public ::testing::Test {
         p.options.push_back(std::move(o));
       }
     }
-    lf_numberStands(stands);
-    lf_markOverlappingStands(stands);
-    std::lock_guard lock(g_parkPositionsMutex);
-    g_parkPositions = std::move(stands);
-    ++g_parkPositionsGeneration;
+    test::gf_installStands(std::move(stands));
   }
 
   // Every 23rd option's callsign live, every 29th as a ghost, every 31st second callsign live.

@@ -80,19 +80,11 @@ class StaticParking : public ::testing::Test {
     stands[R1].ramp = true;
     stands[C1].cargo = true;
     stands[H1].heli = true;
-    lf_numberStands(stands);
-    lf_markOverlappingStands(stands);
-    std::lock_guard lock(g_parkPositionsMutex);
-    g_parkPositions = std::move(stands);
-    ++g_parkPositionsGeneration;
+    test::gf_installStands(std::move(stands));
   }
   void TearDown() override {
     clearEngine();
-    {
-      std::lock_guard lock(g_parkPositionsMutex);
-      g_parkPositions.clear();
-      ++g_parkPositionsGeneration;
-    }
+    test::gf_clearStands();
     gf_setUiSink(nullptr);
     gf_setLiveryMatcher({});
     gf_setParkingHooks({});

@@ -16,6 +16,7 @@
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/engine_reset.h"
 #include "tests/support/recording_ui.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
@@ -40,29 +41,12 @@ class StaticUseKeys : public ::testing::Test {
   }
   void TearDown() override {
     clearEngine();
-    {
-      std::lock_guard lock(g_parkPositionsMutex);
-      g_parkPositions.clear();
-      ++g_parkPositionsGeneration;
-    }
+    test::gf_clearStands();
     gf_setUiSink(nullptr);
   }
-  static void clearEngine() {
-    staticAircraft.clear();
-    plannedStatics.clear();
-    g_staticStayers.clear();
-    g_liveCallsigns.clear();
-    g_liveStayers.clear();
-    g_realFit = 0;
-    g_softFit = -1;
-    g_parkingBusy.store(false);
-  }
+  static void clearEngine() { test::gf_clearEngineLists(); }
   static void install(std::vector<ParkPosition> stands) {
-    lf_numberStands(stands);
-    lf_markOverlappingStands(stands);
-    std::lock_guard lock(g_parkPositionsMutex);
-    g_parkPositions = std::move(stands);
-    ++g_parkPositionsGeneration;
+    test::gf_installStands(std::move(stands));
   }
   // Rows of overlapping stands with up to 40 uses each over the week, a few of them free entries,
   // registrations recurring at other stands.

@@ -104,12 +104,7 @@ void lf_runTransfer(const std::shared_ptr<Transfer>& transfer, const std::string
 // g_sourcesMutex.
 bool lf_startTransfer(const std::shared_ptr<Transfer>& transfer, const std::string& url) {
   ArchiveDownloader downloader = g_downloader;
-  DownloadLimits limits = gf_downloadLimits();
-  limits.connectTimeoutMs = g_archiveLimits.connectTimeoutMs;
-  limits.stallSeconds = g_archiveLimits.stallSeconds;
-  limits.stallBytesPerSecond = g_archiveLimits.stallBytesPerSecond;
-  limits.maxBytes = g_archiveLimits.maxBytes;
-  limits.totalTimeoutMs = 0;
+  const DownloadLimits limits = gf_archiveDownloadLimits(g_archiveLimits);
   try {
     std::thread([transfer, url, downloader = std::move(downloader), limits] {
       CountedThread counted;
@@ -291,6 +286,16 @@ void gf_endArchiveTransfers() {
 void gf_setArchiveLimits(const ArchiveLimits& limits) {
   std::lock_guard lock(g_sourcesMutex);
   g_archiveLimits = limits;
+}
+
+DownloadLimits gf_archiveDownloadLimits(const ArchiveLimits& archive) {
+  DownloadLimits limits = gf_downloadLimits();
+  limits.connectTimeoutMs = archive.connectTimeoutMs;
+  limits.stallSeconds = archive.stallSeconds;
+  limits.stallBytesPerSecond = archive.stallBytesPerSecond;
+  limits.maxBytes = archive.maxBytes;
+  limits.totalTimeoutMs = 0;
+  return limits;
 }
 
 ArchiveLimits gf_archiveLimits() {

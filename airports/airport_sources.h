@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "refdata/download.h"
+
 namespace kvt {
 
 // How a transfer from the archive ended.
@@ -48,6 +50,9 @@ struct ArchiveLimits {
 };
 void gf_setArchiveLimits(const ArchiveLimits& limits);
 ArchiveLimits gf_archiveLimits();
+// The download limits of an archive transfer: the program's own, with the archive's connect timeout,
+// stall limit and size cap, and no total limit.
+DownloadLimits gf_archiveDownloadLimits(const ArchiveLimits& archive);
 
 // While one lives on a thread, every wait of that thread for a transfer ends by one deadline, the
 // archive's wait after the scope began: a job of the park-airport worker that asks the archive

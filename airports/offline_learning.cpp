@@ -13,7 +13,6 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "airports/airport_file.h"
@@ -27,6 +26,7 @@
 #include "core/paths.h"
 #include "core/run_state.h"
 #include "core/ui_seam.h"
+#include "platform/system/temporary_names.h"
 #include "refdata/download.h"
 
 namespace kvt {
@@ -77,13 +77,7 @@ bool lf_downloadStock(const std::string& url, const fs::path& local) {
   if (hook) return hook(url, local);
   // The archive's limits: a server that does not answer, or a link that stalls, ends the
   // transfer within seconds instead of the minute the program's other downloads may take.
-  const ArchiveLimits archive = gf_archiveLimits();
-  DownloadLimits limits = gf_downloadLimits();
-  limits.connectTimeoutMs = archive.connectTimeoutMs;
-  limits.stallSeconds = archive.stallSeconds;
-  limits.stallBytesPerSecond = archive.stallBytesPerSecond;
-  limits.maxBytes = archive.maxBytes;
-  limits.totalTimeoutMs = 0;
+  const DownloadLimits limits = gf_archiveDownloadLimits(gf_archiveLimits());
   auto handle = gf_newCurlHandle();
   return handle && gf_downloadToFile(handle.get(), url, local, false, limits);
 }
@@ -92,7 +86,7 @@ StockAnswer lf_checkStock(const std::string& icao) {
   const std::string url = gf_simDownloadUrl(true) + "archive/stock/" + icao + ".xml";
   // A name of our own for the download: a file of the user's is never written over.
   const fs::path local = gf_programPath(g_outputFolder) /
-                         fmt::format("stock-{}-{}-{}.xml.part", icao, ::getpid(), g_downloadNumber.fetch_add(1));
+                         fmt::format("stock-{}-{}-{}.xml.part", icao, gf_currentProcessId(), g_downloadNumber.fetch_add(1));
   StockAnswer answer = StockAnswer::NotLoaded;
   if (lf_downloadStock(url, local)) {
     pugi::xml_document doc;

@@ -29,7 +29,7 @@ void gf_clearEngineLists() {
   g_parkingBusy.store(false);
 }
 
-void gf_installStands(std::vector<ParkPosition> stands) {
+void gf_standsAsLoaded(std::vector<ParkPosition> stands) {
   lf_numberStands(stands);
   lf_markOverlappingStands(stands);
   std::lock_guard lock(g_parkPositionsMutex);

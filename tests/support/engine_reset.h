@@ -10,7 +10,7 @@ namespace kvt::test {
 
 void gf_clearEngineLists();
 // The stands, numbered and their overlaps marked as a load leaves them, become the park airport's.
-void gf_installStands(std::vector<ParkPosition> stands);
+void gf_standsAsLoaded(std::vector<ParkPosition> stands);
 // The park airport's stands emptied, as the teardown leaves them.
 void gf_clearStands();
 

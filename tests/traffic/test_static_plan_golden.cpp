@@ -113,7 +113,7 @@ class StaticPlanGolden : public ::testing::Test {
         p.options.push_back(std::move(o));
       }
     }
-    test::gf_installStands(std::move(stands));
+    test::gf_standsAsLoaded(std::move(stands));
   }
 
   // Every 23rd option's callsign live, every 29th as a ghost, every 31st second callsign live.

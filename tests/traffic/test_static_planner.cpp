@@ -80,7 +80,7 @@ class StaticParking : public ::testing::Test {
     stands[R1].ramp = true;
     stands[C1].cargo = true;
     stands[H1].heli = true;
-    test::gf_installStands(std::move(stands));
+    test::gf_standsAsLoaded(std::move(stands));
   }
   void TearDown() override {
     clearEngine();

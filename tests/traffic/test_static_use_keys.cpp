@@ -46,7 +46,7 @@ class StaticUseKeys : public ::testing::Test {
   }
   static void clearEngine() { test::gf_clearEngineLists(); }
   static void install(std::vector<ParkPosition> stands) {
-    test::gf_installStands(std::move(stands));
+    test::gf_standsAsLoaded(std::move(stands));
   }
   // Rows of overlapping stands with up to 40 uses each over the week, a few of them free entries,
   // registrations recurring at other stands.

@@ -136,7 +136,7 @@ void lf_showResponseDelay() {
     gf_clearMessage();
     return;
   }
-  const int seconds = kParkingStepSeconds - (g_seconds.load() % kParkingStepSeconds);
+  const int seconds = kParkingStepSeconds - static_cast<int>(g_seconds.load() % kParkingStepSeconds);
   gf_showMessage(fmt::format("{} will respond in {} second{} ...", "Kestrove", seconds, seconds == 1 ? "" : "s"),
                  false);
   g_parkingRenewal = true;

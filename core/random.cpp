@@ -42,7 +42,7 @@ void gf_shuffle(std::vector<std::string>& items) {
 }
 
 double gf_randomVariation(double a, double b) {
-  std::uint32_t draw = gf_threadRandom()();
+  std::uint32_t draw = static_cast<std::uint32_t>(gf_threadRandom()());
   if (!(b > 0.0)) return a;
   double sign = (draw % 2 == 0) ? 1.0 : -1.0;
   return a + sign * (a * b / 100.0);

@@ -127,7 +127,7 @@ std::list<LiveryData> lf_liveries(std::size_t count) {
   for (std::size_t i = 0; i < t.light.size() - 3; ++i) add("PVT", t.light[i], true);
   while (out.size() < count) {
     const std::string airline = lf_airline(rng() % airlines);
-    const std::uint32_t kind = rng() % 20;
+    const std::uint32_t kind = static_cast<std::uint32_t>(rng() % 20);
     const auto& pool = kind < 15 ? t.large : kind < 18 ? t.heavy : kind < 19 ? t.rotor : t.buzjet;
     add(airline, pool[rng() % pool.size()], rng() % 10 < 6);
   }

@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest,
                          ::testing::Values(SignalCase{"Terminate", {SIGTERM}, "SIGTERM"},
                                            SignalCase{"Interrupt", {SIGINT}, "SIGINT"},
                                            SignalCase{"SecondDuringStop", {SIGTERM, SIGINT, SIGTERM}, "SIGTERM"}),
-                         [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SignalCase>& c) { return std::string(c.param.name); });
 
 // ---- headless first start ----
 

@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClickCase{"GuidChangesOff", &g_guidChanges, nullptr, false,
                   "Be aware, no more livery updates: you miss correct data for Learn, LittleNavMap, etc..",
                   std::nullopt, nullptr}),
-    [](const ::testing::TestParamInfo<ClickCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ClickCase>& c) { return std::string(c.param.name); });
 
 TEST_F(StatusWindowTest, AutoRangeOffRestoresTheRangeChosenByHand) {
   g_autoRange.assign(false);
@@ -320,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, ExitMessageTest,
                          ::testing::Values(ExitCase{"Moved", 400, 20, 123, 45, "123", "45"},
                                            ExitCase{"LeftEdgeLost", 300, 20, -30000, 60, "300", "60"},
                                            ExitCase{"FarOffScreen", 300, 50, -40000, 40000, "300", "50"}),
-                         [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ExitCase>& c) { return std::string(c.param.name); });
 
 TEST_F(StatusWindowTest, WindowOpensWhereItWasLeft) {
   struct Case {

@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "The new parking_percentage is 45"},
         NumberCase{"ParkingPercentageEmptyIsZero", &g_parkingPercentage, 30, "", 0, std::nullopt,
                    "The new parking_percentage is 0"}),
-    [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<NumberCase>& c) { return std::string(c.param.name); });
 
 TEST_F(StatusWindowTest, NumberFieldsRequestWhatTheirValueNeeds) {
   lf_enter(g_lateralRange, "25");

@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {5, kRowMaxPark, u"Airport parking active", kYellow},
                    {217, kRowScanAirports, u"1 airport in TBLO folder", kYellow}},
                   {}}),
-    [](const ::testing::TestParamInfo<PaintCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PaintCase>& c) { return std::string(c.param.name); });
 
 TEST_F(StatusWindowTest, ParkAirportPanelFollowsItsState) {
   // No park airport: the area stays black.

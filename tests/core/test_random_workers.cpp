@@ -61,13 +61,13 @@ TEST(RandomChoices, RandomOnDrawsFromTheThreadEngine) {
 
 TEST(RandomChoices, EachThreadHasItsOwnEngine) {
   gf_seedThreadRandom(3);
-  std::uint32_t here = gf_threadRandom()();
+  std::uint32_t here = static_cast<std::uint32_t>(gf_threadRandom()());
   std::uint32_t there = 0;
   const std::mt19937* mainEngine = &g_random;
   const std::mt19937* otherEngine = nullptr;
   std::thread([&] {
     gf_seedThreadRandom(3);
-    there = g_random();
+    there = static_cast<std::uint32_t>(g_random());
     otherEngine = &g_random;
   }).join();
   EXPECT_EQ(here, there);
@@ -77,9 +77,9 @@ TEST(RandomChoices, EachThreadHasItsOwnEngine) {
 
   // A fixed seed reaches engines of threads started later.
   gf_setFixedRandomSeed(11);
-  std::uint32_t first = gf_threadRandom()();
+  std::uint32_t first = static_cast<std::uint32_t>(gf_threadRandom()());
   std::uint32_t onNewThread = 0;
-  std::thread([&] { onNewThread = gf_threadRandom()(); }).join();
+  std::thread([&] { onNewThread = static_cast<std::uint32_t>(gf_threadRandom()()); }).join();
   gf_clearFixedRandomSeed();
   EXPECT_EQ(onNewThread, first);
 }

@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "71: MSFS 2020 is running ..., switch Sim or toggle the Install path checkbox of Kestrove"},
         OpenCase{"BlankInsideName", "Kitty Hawk", SimGeneration::Msfs2020, true, "",
                  "77: \"Kitty Hawk\" not being MSFS 2020 or MSFS 2024 connects ... ? "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(SimLinkTest, ReadsTheUserAircraftsStateAndIdentity) {
   SimUserAircraft user = lf_userAtSchiphol();

@@ -63,7 +63,7 @@ class MatchTableTest : public test::LiveryTest {
     for (const char* type : {"P00", "P01", "R01", "B01"}) add("ZZZ", type, false, false);
     for (const char* type : {"P00", "P03", "P04"}) add("PVT", type, true, false);
     while (liveries.size() < kFixtureLiveries) {
-      const std::uint32_t kind = rng() % 20;
+      const std::uint32_t kind = static_cast<std::uint32_t>(rng() % 20);
       const auto& pool = kind < 15 ? m_large : m_heavy;
       add(lf_airline(rng() % kFixtureAirlines), pool[rng() % pool.size()], rng() % 10 < 5, rng() % 8 == 0);
     }

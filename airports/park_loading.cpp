@@ -22,7 +22,6 @@
 #include "core/settings_keys.h"
 #include "core/settings_store.h"
 #include "core/ui_seam.h"
-#include "links/rt_readers.h"
 
 namespace kvt {
 

@@ -10,7 +10,7 @@
 #include "core/run_state.h"
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
-#include "links/aircraft_perf.h"
+#include "model/aircraft_perf.h"
 #include "links/sim_ids.h"
 #include "links/sim_link_state.h"
 #include "links/sim_queues.h"

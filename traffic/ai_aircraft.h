@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "core/day_slot.h"
-#include "links/aircraft_perf.h"
-#include "links/sim_not_created.h"
+#include "model/aircraft_perf.h"
+#include "model/sim_not_created.h"
 #include "links/sim_records.h"
 
 namespace kvt {

@@ -18,7 +18,7 @@
 #include "core/day_slot.h"
 #include "core/errors.h"
 #include "core/settings_keys.h"
-#include "links/flight_identity.h"
+#include "model/flight_identity.h"
 #include "tests/airports/airport_fixture.h"
 #include "tests/airports/fake_archive.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/errors.h"
 
-#include "links/sim_not_created.h"
+#include "model/sim_not_created.h"
 #include "platform/simconnect/sim_messages.h"
 #include "sim_link_harness.h"
 

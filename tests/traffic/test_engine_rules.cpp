@@ -13,8 +13,10 @@
 
 #include <fmt/format.h>
 
+#include "airports/link_hooks.h"
 #include "airports/park_airports.h"
 #include "airports/park_loading.h"
+#include "app/run_services.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/run_state.h"
@@ -24,7 +26,7 @@
 #include "links/rt_state.h"
 #include "links/sim_flight_plans.h"
 #include "links/sim_ids.h"
-#include "links/sim_not_created.h"
+#include "model/sim_not_created.h"
 #include "links/sim_queues.h"
 #include "links/traffic_queue.h"
 #include "refdata/dbase.h"
@@ -85,8 +87,10 @@ class EngineRules : public ::testing::Test {
     gf_resetSimQueues();
     g_validModels = {"A320", "C172"};
     g_largeModels = {"A320"};
+    gf_bindParkingLinkHooks();  // the park airport reaches the traffic reader as in the program
   }
   void TearDown() override {
+    gf_setParkingLinkHooks({});
     gf_clearAi();
     gf_resetSimQueues();
     g_dbaseTables = DbaseTables{};

@@ -1,5 +1,5 @@
 // Stand options with the registration owners of the reference data base.
-#include "links/stand_option.h"
+#include "model/stand_option.h"
 #include "refdata/lookups.h"
 
 namespace kvt {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/random.h"
-#include "links/aircraft_perf.h"
+#include "model/aircraft_perf.h"
 #include "refdata/lookups.h"
 
 namespace kvt {

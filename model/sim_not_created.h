@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "links/aircraft_perf.h"
+#include "model/aircraft_perf.h"
 
 namespace kvt {
 

@@ -5,8 +5,8 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "links/aircraft_perf.h"
-#include "links/flight_identity.h"
+#include "model/aircraft_perf.h"
+#include "model/flight_identity.h"
 #include "core/random.h"
 #include "refdata/dbase.h"
 

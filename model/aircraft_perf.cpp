@@ -1,4 +1,4 @@
-#include "links/aircraft_perf.h"
+#include "model/aircraft_perf.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "links/stand_option.h"
+#include "model/stand_option.h"
 
 #include <fmt/format.h>
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "core/day_slot.h"
-#include "links/stand_option.h"
+#include "model/stand_option.h"
 #include "refdata/dbase.h"
 #include "tests/support/captured_log.h"
 

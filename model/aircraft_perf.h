@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "links/flight_identity.h"
+#include "model/flight_identity.h"
 #include "refdata/model_category.h"
 
 namespace kvt {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/day_slot.h"
-#include "links/flight_identity.h"
+#include "model/flight_identity.h"
 
 namespace kvt {
 

@@ -1,4 +1,4 @@
-#include "links/flight_identity.h"
+#include "model/flight_identity.h"
 
 #include <fmt/format.h>
 

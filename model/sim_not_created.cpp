@@ -1,4 +1,4 @@
-#include "links/sim_not_created.h"
+#include "model/sim_not_created.h"
 
 #include <algorithm>
 #include <fmt/format.h>

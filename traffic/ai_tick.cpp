@@ -11,9 +11,7 @@
 #include "core/log.h"
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
-#include "links/sim_ids.h"
-#include "links/sim_link_state.h"
-#include "links/sim_queues.h"
+#include "links/sim_link.h"
 #include "links/sim_user_aircraft.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
@@ -138,19 +136,7 @@ void lf_pendingToRequest() {
 }
 
 void lf_requestAircraftInRange() {
-  if (g_simErrorStop.load()) return;
-  bool failed = false;
-  {
-    std::lock_guard lock(g_simQueueMutex);
-    if (g_simConnect == nullptr) return;
-    failed = SimConnect_RequestDataOnSimObjectType(g_simConnect, SimRequest::AircraftInRange, SimDefinition::InRange,
-                                                   static_cast<std::uint32_t>(g_lateralRangeMetres.load()),
-                                                   kScObjectTypeAircraft) != kScOk;
-  }
-  if (failed) {
-    gf_logMarkedLine("SimConnect request ac within range fails");
-    gf_simRequestError();
-  }
+  gf_simLink().send(RequestAircraftInRange{static_cast<std::uint32_t>(g_lateralRangeMetres.load())});
 }
 
 bool lf_dropQueued(std::deque<AiCreateRequest>& queue, const std::string& callsign, bool live) {
@@ -186,7 +172,8 @@ void gf_aiTick() {
   gf_processSimResults();
 
   // Motion, placement and the position hand-over.
-  std::vector<PositionUpdate>& out = g_positionBuffers[0];
+  SimLink& link = gf_simLink();
+  std::vector<PositionUpdate>& out = link.positions();
   bool flagged = false;
   for (std::size_t i = 0; i < liveAircraft.size(); ++i) {
     if (i + kPrefetchRecordsAhead < liveAircraft.size()) lf_prefetchRecord(liveAircraft[i + kPrefetchRecordsAhead]);
@@ -199,19 +186,19 @@ void gf_aiTick() {
   }
   if (flagged || g_eraseFlagged) gf_eraseFlaggedLive();
   g_eraseFlagged = false;
-  gf_handOverPositions();
+  link.handOverPositions();
 
   if (tick % kRemovalEvery == 0 && !removeQueue.empty()) {
-    gf_queueRemove(removeQueue.front());
+    link.send(RemoveObject{ObjectId{removeQueue.front()}});
     removeQueue.pop_front();
   }
   if (tick % kCreationEvery == 0) {
     if (lf_freshLiveRequestAtFront()) {
-      gf_queueCreate(liveCreateQueue.front());
+      link.send(liveCreateQueue.front());
       liveCreateQueue.pop_front();
     } else {
       if (!staticCreateQueue.empty()) {
-        gf_queueCreate(staticCreateQueue.front());
+        link.send(staticCreateQueue.front());
         staticCreateQueue.pop_front();
       }
       // The slot also prepares the next planned static aircraft, whose creation waits for a later slot.

@@ -120,7 +120,7 @@ void lf_pendingToRequest() {
     LiveAircraft* live = gf_findLiveByHexId(pendingCreations[i]);
     // Only a record still waiting for its creation with a title gets a request.
     if (live == nullptr || live->objectState != AiObjectState::CreationQueued || live->liveryTitle.empty()) {
-      pendingCreations.erase(pendingCreations.begin() + static_cast<std::ptrdiff_t>(i));
+      pendingCreations.eraseAt(i);
       return;
     }
     if (lf_sameCallsignInCreation(*live)) continue;
@@ -129,8 +129,9 @@ void lf_pendingToRequest() {
     r.callsign = live->identity.callsign;
     r.liveryTitle = std::string(live->liveryTitle);
     r.hexId = live->hexId;
+    // The entry moves on to the built ones, behind those already waiting.
+    pendingCreations.eraseAt(i);
     liveCreateQueue.push_back(std::move(r));
-    pendingCreations.erase(pendingCreations.begin() + static_cast<std::ptrdiff_t>(i));
     return;
   }
 }
@@ -139,30 +140,32 @@ void lf_requestAircraftInRange() {
   gf_simLink().send(RequestAircraftInRange{static_cast<std::uint32_t>(g_lateralRangeMetres.load())});
 }
 
-bool lf_dropQueued(std::deque<AiCreateRequest>& queue, const std::string& callsign, bool live) {
-  bool dropped = false;
-  std::deque<AiCreateRequest> kept;
-  while (!queue.empty()) {
-    AiCreateRequest r = std::move(queue.front());
-    queue.pop_front();
-    if (r.callsign != callsign) {
-      kept.push_back(std::move(r));
+// Takes the callsign's requests out of the queue, the others keeping their order, and forgets
+// their records.
+template <class Queue>
+bool lf_dropQueued(Queue& queue, const std::string& callsign, bool live) {
+  std::vector<std::uint32_t> dropped;
+  for (auto it = queue.begin(); it != queue.end();) {
+    if (it->callsign != callsign) {
+      ++it;
       continue;
     }
-    dropped = true;
+    dropped.push_back(it->hexId);
+    it = queue.erase(it);
+  }
+  for (std::uint32_t hexId : dropped) {
     if (live) {
-      if (LiveAircraft* a = gf_findLiveByHexId(r.hexId)) gf_eraseLive(*a);
+      if (LiveAircraft* a = gf_findLiveByHexId(hexId)) gf_eraseLive(*a);
     } else {
       for (std::size_t i = 0; i < staticAircraft.size(); ++i) {
-        if (staticAircraft[i].hexId == r.hexId) {
+        if (staticAircraft[i].hexId == hexId) {
           gf_eraseStaticAt(i);
           break;
         }
       }
     }
   }
-  queue.swap(kept);
-  return dropped;
+  return !dropped.empty();
 }
 
 }  // namespace

@@ -90,15 +90,10 @@ class SimLinkHarness : public ::testing::Test {
     return gf_readFile(temp.path() / "Log.txt");
   }
 
-  // The main loop's side: the aircraft in range, under the SimConnect mutex.
+  // The main loop's side: the aircraft in range, asked through the link.
   void requestAircraftInRange() {
-    std::lock_guard lock(g_simQueueMutex);
-    ASSERT_NE(g_simConnect, nullptr);
     constexpr std::uint32_t kRadiusMetres = 20 * 1852;
-    ASSERT_EQ(
-        SimConnect_RequestDataOnSimObjectType(g_simConnect, gf_idValue(SimRequest::AircraftInRange),
-                                              gf_idValue(SimDefinition::InRange), kRadiusMetres, kScObjectTypeAircraft),
-        kScOk);
+    ASSERT_EQ(gf_simLink().send(RequestAircraftInRange{kRadiusMetres}), SimSent::Sent);
   }
   // Results taken so far, in order.
   std::vector<SimResult> takeResults() {

@@ -118,6 +118,35 @@ TEST_F(SimLinkTest, ConnectsWithOneSecondRetriesThenRegistersInOrderAndClosesOnS
   EXPECT_TRUE(stops.empty());
 }
 
+// The commands sent at once say what became of them: nothing reaches the simulator without a
+// connection, and the requests wait out the error stop while the other calls still go.
+TEST_F(SimLinkTest, CommandsSentAtOnceSayWhetherTheSimulatorGotThem) {
+  const std::uint32_t user = SimWorld::kUserObjectId;
+  struct Case {
+    const char* name;
+    SimCommand command;
+    SimSent connected, errorStopped;
+  };
+  const std::vector<Case> cases = {
+      {"in-range request", RequestAircraftInRange{1852}, SimSent::Sent, SimSent::NoLink},
+      {"attitude request", RequestStaticAttitude{ObjectId{user}}, SimSent::Sent, SimSent::NoLink},
+      {"spoilers and throttles", SetSpoilersThrottles{ObjectId{user}, {0, 0, 0}}, SimSent::Sent, SimSent::Sent},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gf_simLink().send(c.command), SimSent::NoLink) << c.name << ", no link";
+  world.start();
+  script = [&](int step) {
+    if (step != 3) return;
+    for (const Case& c : cases) EXPECT_EQ(gf_simLink().send(c.command), c.connected) << c.name;
+    g_simErrorStop.store(true);
+    for (const Case& c : cases) EXPECT_EQ(gf_simLink().send(c.command), c.errorStopped) << c.name << ", error stop";
+    g_simErrorStop.store(false);
+    EXPECT_EQ(gf_simLink().send(SendClientEvent{ObjectId{user + 1}, SimClientEvent::GearSet, 1}), SimSent::Queued);
+    stop();
+  };
+  run(20);
+  EXPECT_FALSE(gf_simLink().errorStopped());
+}
+
 TEST_F(SimLinkTest, SimulatorsQuitStopsTheProgram) {
   world.start();
   script = [&](int step) {

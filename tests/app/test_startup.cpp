@@ -270,12 +270,12 @@ TEST_F(StartupTest, RestartRunsTheStartUpAgainInTheSameProcess) {
   RunServices& s = gf_runServices();
   s.reserveSimQueues = [this] { journal.add("reserveSimQueues"); };
   s.flightRunning = [] { return false; };  // the run waits for the simulator's flight
-  std::mutex threadsMutex;
-  std::vector<std::thread> startUps;
+  std::atomic<int> startUps{0};
   std::atomic<int> exits{0};
+  // The window's start message: a new run whose run thread is the start-up.
   auto startMessage = [&] {
-    std::lock_guard lock(threadsMutex);
-    startUps.emplace_back(lf_startUpKSTV);
+    ++startUps;
+    gf_beginRun(lf_startUpKSTV);
   };
   s.postToWindow = [&](unsigned m) {
     journal.add(m == kWmStart ? "post:start" : "post:exit");
@@ -289,11 +289,9 @@ TEST_F(StartupTest, RestartRunsTheStartUpAgainInTheSameProcess) {
   EXPECT_TRUE(g_restarting.load());
   gf_stop(ExitReason::UserClosedSim, 0);
   ASSERT_TRUE(gf_eventually([&] { return exits.load() == 1; }));
-  {
-    std::lock_guard lock(threadsMutex);
-    for (std::thread& t : startUps) t.join();
-    EXPECT_EQ(startUps.size(), 2u);
-  }
+  gf_joinStopThread();
+  gf_endRun();
+  EXPECT_EQ(startUps.load(), 2);
   EXPECT_EQ(journal.count("post:start"), 1);
   EXPECT_EQ(journal.count("checkForNewVersion"), 1);
   EXPECT_EQ(journal.count("readDbase"), 1);

@@ -14,7 +14,10 @@
 #include "app/run_clock.h"
 #include "app/run_services.h"
 #include "app/window_requests.h"
+#include "airports/airport_sources.h"
 #include "airports/learned_save.h"
+#include "airports/off_loop_work.h"
+#include "airports/offline_learning.h"
 #include "airports/park_airports.h"
 #include "core/errors.h"
 #include "core/log.h"
@@ -43,8 +46,11 @@ std::thread g_stopThread;  // guarded by g_stopThreadMutex
 bool lf_stopFlagsSet() { return g_stopping.load() || g_userClosed.load(); }
 
 // Threads other than the calling stop thread: the run's, announced start-ups included, and the
-// counted ones that work off the run (downloads and saves of the airports).
-int lf_otherThreads() { return gf_runThreadsRunning() + g_threadCount.load(); }
+// work that goes on off the run (the airports' saves and loads, copies and archive transfers).
+int lf_otherThreads() {
+  return gf_runThreadsRunning() + gf_offLoopJobsGiven() + (gf_offlineLearningCopiesRunning() ? 1 : 0) +
+         gf_archiveTransfersRunning();
+}
 
 // Stop thread: asks the run thread to end and waits (bounded) until it has; true once it has
 // ended and is joined (or none runs). The AI lists and the park airport are the stop's from then on.
@@ -76,7 +82,7 @@ void lf_handRemovalsToSim() {
   }
 }
 
-// Waits for the other counted threads: up to 6.1 s, and for a restart (which must never start
+// Waits for the other threads: up to 6.1 s, and for a restart (which must never start
 // beside threads of the last run) up to kRestartThreadWait more. True when none is left.
 bool lf_waitForOtherThreads(bool restart) {
   RunClock& clock = gf_runClock();

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "airports/off_loop_work.h"
 #include "app/main_loop.h"
 #include "app/run.h"
 #include "app/run_clock.h"
@@ -60,7 +61,6 @@ class RunFixture : public ::testing::Test {
     gf_setRunClock(clock.get());
     gf_runServices() = RunServices{};
     gf_resetRunFlags();
-    g_threadCount = 0;
     gf_resetMainLoopState();
     gf_installStopHandler();
     installLiveries();
@@ -87,7 +87,7 @@ class RunFixture : public ::testing::Test {
 
   void TearDown() override {
     // Nothing of a sequence may outlive the test.
-    EXPECT_TRUE(gf_eventually([] { return g_threadCount.load() == 0 && gf_runThreadsRunning() == 0; }))
+    EXPECT_TRUE(gf_eventually([] { return gf_runThreadsRunning() == 0 && gf_offLoopJobsGiven() == 0; }))
         << "threads still running";
     gf_joinStopThread();
     gf_endRun();

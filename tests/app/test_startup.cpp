@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "airports/offline_learning.h"
 #include "airports/scan_files.h"
 #include "app/status_message.h"
 #include "core/errors.h"
@@ -75,7 +76,8 @@ TEST_F(StartupTest, WithoutDocsFolderNothingStarts) {
   EXPECT_TRUE(shown("error:41: Kestrove must be run from the Kestrove folder!"));
   EXPECT_FALSE(fs::exists(gf_programPath("airports")));
   EXPECT_TRUE(journal.entries().empty());
-  EXPECT_EQ(g_threadCount.load(), 0);
+  EXPECT_EQ(gf_runThreadsRunning(), 0);
+  EXPECT_FALSE(gf_offlineLearningCopiesRunning());
 }
 
 TEST_F(StartupTest, StepsInOrderThenTheRun) {
@@ -100,7 +102,8 @@ TEST_F(StartupTest, StepsInOrderThenTheRun) {
   EXPECT_TRUE(fs::exists(gf_parametersPath()));
   EXPECT_TRUE(shown("message:RealTraffic not detected at this PC"));
   EXPECT_TRUE(g_referenceDataRead.load());
-  EXPECT_EQ(g_threadCount.load(), 0);
+  EXPECT_EQ(gf_runThreadsRunning(), 0);
+  EXPECT_FALSE(gf_offlineLearningCopiesRunning());
   const std::string log = logText();
   EXPECT_LT(log.find("liveries scan"), log.find("airports scan starts"));
   // The livery step ends with the indexes built: the count for the window, the summary in the log.

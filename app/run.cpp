@@ -2,6 +2,7 @@
 #include "app/run.h"
 
 #include <algorithm>
+#include <latch>
 #include <utility>
 
 #include "core/run_state.h"
@@ -47,16 +48,21 @@ void Run::start(RunThread which, Body body) {
     earlier.join();
   }
   auto done = std::make_shared<std::atomic<bool>>(false);
-  std::jthread thread([body = std::move(body), done](std::stop_token token) {
+  // The body begins only once the thread is the run's (and stopped, when the run's stop came first).
+  auto placed = std::make_shared<std::latch>(1);
+  const std::lock_guard lock(m_mutex);
+  m_slots.reserve(m_slots.size() + 1);  // room first: once the thread runs, its handle must find its place
+  std::jthread thread([body = std::move(body), done, placed](std::stop_token token) {
     struct MarkDone {
       std::atomic<bool>& flag;
       ~MarkDone() { flag.store(true); }
     } mark{*done};
+    placed->wait();
     body(std::move(token));
   });
-  const std::lock_guard lock(m_mutex);
   if (m_stopRequested) thread.request_stop();
   m_slots.push_back(Slot{which, std::move(done), std::move(thread)});
+  placed->count_down();
 }
 
 void Run::requestStop(RunThread which) {

@@ -41,7 +41,7 @@ std::atomic<bool> g_stopFailed{false};
 // The newest stop thread: joined by the next stop thread when it begins, or by the entry at the
 // exit, so that no stop thread is still winding down while the process ends.
 std::mutex g_stopThreadMutex;
-std::thread g_stopThread;  // guarded by g_stopThreadMutex
+std::jthread g_stopThread;  // guarded by g_stopThreadMutex
 
 bool lf_stopFlagsSet() { return g_stopping.load() || g_userClosed.load(); }
 
@@ -139,7 +139,7 @@ void lf_acceptStop(ExitReason reason, int delaySeconds) {
   if (!g_stopping.compare_exchange_strong(expected, true)) return;
   g_exitReason.store(reason);
   std::lock_guard lock(g_stopThreadMutex);
-  g_stopThread = std::thread([delaySeconds, previous = std::move(g_stopThread)]() mutable {
+  g_stopThread = std::jthread([delaySeconds, previous = std::move(g_stopThread)]() mutable {
     // A previous stop thread ends within moments of this stop's start (a countdown it ran
     // stops at once).
     if (previous.joinable()) previous.join();
@@ -148,12 +148,14 @@ void lf_acceptStop(ExitReason reason, int delaySeconds) {
 }
 
 void gf_joinStopThread() {
-  std::thread last;
+  std::jthread last;
   {
     std::lock_guard lock(g_stopThreadMutex);
+    // The stop thread itself cannot wait for its own end: its handle stays for the entry.
+    if (g_stopThread.get_id() == std::this_thread::get_id()) return;
     last = std::move(g_stopThread);
   }
-  if (last.joinable() && last.get_id() != std::this_thread::get_id()) last.join();
+  if (last.joinable()) last.join();
 }
 
 void gf_installStopHandler() { gf_setStopHandler(&lf_acceptStop); }

@@ -35,8 +35,6 @@ std::atomic<bool> g_newSimData{false};
 std::atomic<bool> g_simLinkUp{false};
 std::atomic<bool> g_simRunningShown{false};
 
-std::jthread g_simConnectThread;
-
 namespace {
 
 // The frame rate shown is sampled once in this many frame events.
@@ -377,7 +375,6 @@ void gf_setSimPause(SimPause pause) {
 }
 
 void SimClient(std::stop_token stop) {
-  CountedThread counted;
   bool waitingShown = false;
   try {
     while (!gf_stopRequested() && !stop.stop_requested()) {

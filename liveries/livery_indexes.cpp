@@ -450,10 +450,10 @@ void SimilarTitles::prefetch() const {
   }
 }
 
-const SimilarTitles* gf_findSimilarTitles(std::string_view airline, std::string_view type, std::uint64_t pairHash) {
+const SimilarTitles* gf_findSimilarTitles(const TextPairKey& pairKey, std::uint64_t pairHash) {
   // The entries view the lists of the map: none is used once the map was emptied.
   if (g_airlineSimilarModels.empty()) return nullptr;
-  return g_similarTitles.find(TextPairKey(airline, type).view(), pairHash);
+  return g_similarTitles.find(pairKey.view(), pairHash);
 }
 
 void gf_prefetchSimilarTitles(std::uint64_t pairHash) {
@@ -489,6 +489,10 @@ AirlineTypeTitles gf_findAirlineTypeTitles(std::string_view airline, std::string
 
 AirlineTypeTitles gf_findAirlineTypeTitles(std::string_view airline, std::string_view type, std::uint64_t pairHash) {
   return lf_airlineTypeTitles(g_airlineTypeTitles.find(TextPairKey(airline, type).view(), pairHash));
+}
+
+AirlineTypeTitles gf_findAirlineTypeTitles(const TextPairKey& pairKey, std::uint64_t pairHash) {
+  return lf_airlineTypeTitles(g_airlineTypeTitles.find(pairKey.view(), pairHash));
 }
 
 AirlineTypeTitles gf_findModelTitles(std::string_view type, std::uint64_t typeHash) {

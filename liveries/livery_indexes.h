@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/text_index.h"
 #include "liveries/livery_library.h"
 #include "refdata/lookups.h"
 #include "refdata/model_category.h"
@@ -79,6 +80,8 @@ struct AirlineTypeTitles {
 AirlineTypeTitles gf_findAirlineTypeTitles(std::string_view airline, std::string_view type);
 // The same with the pair's hash (see gf_prefetchAirlineTypeTitles), computed once per flight.
 AirlineTypeTitles gf_findAirlineTypeTitles(std::string_view airline, std::string_view type, std::uint64_t pairHash);
+// The same with the pair's key built once by a caller that asks other indexes by it too.
+AirlineTypeTitles gf_findAirlineTypeTitles(const TextPairKey& pairKey, std::uint64_t pairHash);
 // What g_paxModelIndex and g_cargoModelIndex hold for the type, in one look-up; typeHash is
 // gf_textHash(type).
 AirlineTypeTitles gf_findModelTitles(std::string_view type, std::uint64_t typeHash);
@@ -111,7 +114,8 @@ struct SimilarTitles {
 };
 // The entry of the airline and type; nullptr when the airline has no similar types for it (or the
 // similar-type maps were emptied). pairHash as for gf_findAirlineTypeTitles.
-const SimilarTitles* gf_findSimilarTitles(std::string_view airline, std::string_view type, std::uint64_t pairHash);
+// pairKey: TextPairKey(airline, type).
+const SimilarTitles* gf_findSimilarTitles(const TextPairKey& pairKey, std::uint64_t pairHash);
 void gf_prefetchSimilarTitles(std::uint64_t pairHash);
 
 // The title g_regcodeMap holds for a registration code (a flat-index lookup, no copy of the code);

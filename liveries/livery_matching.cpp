@@ -89,13 +89,47 @@ void lf_pickTitle(AircraftPerfData& record, std::span<const TitleRef> candidates
   picked = *title;
 }
 
-// The hashes of a flight's keys, computed once for every index that is asked by them.
-struct FlightHashes {
-  std::uint64_t reg = 0;      // gf_textHash of the registration
-  std::uint64_t pair = 0;     // gf_textHash of the key of the flight's airline and type (TextPairKey)
-  std::uint64_t generic = 0;  // the same for the generic airline and the type; 0 when not reached for
-  std::uint64_t type = 0;     // gf_textHash of the type; 0 when not reached for
+// A flight's keys and their hashes, computed once for every index that is asked by them. Building
+// them reaches for the first memory of the registration's, the airline's type's and the similar
+// types' look-ups at once, so that their misses overlap instead of following one another; for those
+// of the generic steps too when the flight may reach them.
+struct FlightKeys {
+  FlightKeys(const AircraftPerfData& record, int depth);
+  FlightKeys(const FlightKeys&) = delete;
+  FlightKeys& operator=(const FlightKeys&) = delete;
+
+  bool genericSteps;              // the flight's category has the steps of any airline and substitutes
+  bool genericWanted;             // the generic airline's lists may be asked for
+  TextPairKey pair;               // the flight's airline and type
+  TextPairKey generic;            // the generic airline and the type
+  std::uint64_t reg = 0;          // gf_textHash of the registration
+  std::uint64_t pairHash;         // gf_textHash(pair.view())
+  std::uint64_t genericHash = 0;  // gf_textHash(generic.view()) when genericWanted
+  std::uint64_t typeHash = 0;     // gf_textHash of the type when genericSteps
 };
+
+FlightKeys::FlightKeys(const AircraftPerfData& record, int depth)
+    : genericSteps(lf_categoryHasGenericSteps(record.category)),
+      genericWanted(depth >= 4 || genericSteps || record.identity.airline == kPrivateAirline),
+      pair(record.identity.airline, record.identity.type),
+      generic(kGenericAirline, genericWanted ? std::string_view(record.identity.type) : std::string_view()),
+      pairHash(gf_textHash(pair.view())) {
+  if (!record.identity.registration.empty()) {
+    reg = gf_textHash(record.identity.registration);
+    gf_prefetchRegcodeTitle(reg);
+    gf_prefetchRegInfo(reg);
+  }
+  gf_prefetchAirlineTypeTitles(pairHash);
+  gf_prefetchSimilarTitles(pairHash);
+  if (genericWanted) {
+    genericHash = gf_textHash(generic.view());
+    gf_prefetchAirlineTypeTitles(genericHash);
+  }
+  if (genericSteps) {
+    typeHash = gf_textHash(record.identity.type);
+    gf_prefetchModelTitles(typeHash);
+  }
+}
 
 // The pick of matchAirlineModel from the lists of one airline's type; picked: the title chosen.
 bool lf_pickAirlineTitle(AircraftPerfData& record, const AirlineTypeTitles& titles, TitleRef& picked) {
@@ -112,19 +146,15 @@ bool lf_matchAirlineModel(AircraftPerfData& record, const std::string& airline, 
   return lf_pickAirlineTitle(record, gf_findAirlineTypeTitles(airline, type), picked);
 }
 
-// The generic airline's lists of the flight's type; hashes.generic when it was computed.
-bool lf_matchGenericAirline(AircraftPerfData& record, const FlightHashes& hashes, TitleRef& picked) {
-  const std::string& type = record.identity.type;
-  if (hashes.generic == 0) return lf_matchAirlineModel(record, kGenericAirline, type, picked);
-  return lf_pickAirlineTitle(record, gf_findAirlineTypeTitles(kGenericAirline, type, hashes.generic), picked);
-}
-
-// typeHash: gf_textHash(type).
-bool lf_matchGenericModel(AircraftPerfData& record, const std::string& type, std::uint64_t typeHash, TitleRef& picked) {
-  const AirlineTypeTitles titles = gf_findModelTitles(type, typeHash);
+// The pick of matchGenericModel from the lists of one type of any airline.
+bool lf_pickAnyAirlineTitle(AircraftPerfData& record, const AirlineTypeTitles& titles, TitleRef& picked) {
   const std::span<const TitleRef> list = record.cargoFlight != 0 ? titles.cargo : titles.pax;
   if (!list.empty()) lf_pickTitle(record, list, picked);
   return !record.liveryTitle.empty();
+}
+
+bool lf_matchGenericModel(AircraftPerfData& record, const std::string& type, TitleRef& picked) {
+  return lf_pickAnyAirlineTitle(record, gf_findModelTitles(type, gf_textHash(type)), picked);
 }
 
 // Steps 6: the types that stand in for the type, as gf_substituteModels gives them; the similar types
@@ -133,40 +163,44 @@ bool lf_matchSubstitute(AircraftPerfData& record, const std::string& type, Title
   if (const auto it = g_similarModels.find(type); it != g_similarModels.end()) {
     gf_shuffle(it->second);
     for (const std::string& substitute : it->second)
-      if (lf_matchGenericModel(record, substitute, gf_textHash(substitute), picked)) return true;
+      if (lf_matchGenericModel(record, substitute, picked)) return true;
     return false;
   }
   for (const std::string& substitute : gf_substituteModels(type))
-    if (lf_matchGenericModel(record, substitute, gf_textHash(substitute), picked)) return true;
+    if (lf_matchGenericModel(record, substitute, picked)) return true;
   return false;
 }
 
 // Steps 2 to 6, after the registration found nothing; the step that found the title, or kNoMatch. The
 // static matcher also looks under the flight's and the registration's airline when the flight has none.
 // picked: the title found.
-int lf_matchBeyondRegistration(AircraftPerfData& record, int depth, bool staticAircraft, const FlightHashes& hashes,
+int lf_matchBeyondRegistration(AircraftPerfData& record, int depth, bool staticAircraft, const FlightKeys& keys,
                                TitleRef& picked) {
   const std::string& airline = record.identity.airline;
   const std::string& type = record.identity.type;
   const std::string& registration = record.identity.registration;
   const bool privateAircraft = airline == kPrivateAirline;
   const bool byAirline = !airline.empty() || staticAircraft;
-  // The first memory of the look-ups has come (the registration's has been read): the next is
-  // reached for at once, so that the misses of the steps below overlap instead of following one
-  // another. The look-ups themselves change nothing.
-  if (!registration.empty()) gf_prefetchRegRecord(registration, hashes.reg);
-  const AirlineTypeTitles own = gf_findAirlineTypeTitles(airline, type, hashes.pair);
+  // The first memory of the look-ups has come (the registration's has been read): the look-ups that
+  // change nothing are made at once, and what they found is reached for, so that the misses of the
+  // steps below overlap instead of following one another. The registration's record is looked up
+  // once for its operator and airline.
+  const RegInfo* reg = registration.empty() ? nullptr : gf_findRegInfo(registration, keys.reg);
+  if (reg != nullptr) __builtin_prefetch(reg);
+  const AirlineTypeTitles own = gf_findAirlineTypeTitles(keys.pair, keys.pairHash);
   gf_prefetchTitles(own);
   const SimilarTitles* similarEntry =
-      byAirline && depth >= 3 ? gf_findSimilarTitles(airline, type, hashes.pair) : nullptr;
+      byAirline && depth >= 3 ? gf_findSimilarTitles(keys.pair, keys.pairHash) : nullptr;
   if (similarEntry != nullptr) similarEntry->prefetch();
-  if (hashes.generic != 0) gf_prefetchTitles(gf_findAirlineTypeTitles(kGenericAirline, type, hashes.generic));
-  if (hashes.type != 0) gf_prefetchTitles(gf_findModelTitles(type, hashes.type));
+  const AirlineTypeTitles generic =
+      keys.genericWanted ? gf_findAirlineTypeTitles(keys.generic, keys.genericHash) : AirlineTypeTitles{};
+  gf_prefetchTitles(generic);
+  const AirlineTypeTitles anyAirline =
+      keys.genericSteps ? gf_findModelTitles(type, keys.typeHash) : AirlineTypeTitles{};
+  gf_prefetchTitles(anyAirline);
 
-  if (privateAircraft && lf_matchGenericAirline(record, hashes, picked)) return kStepGeneric;
+  if (privateAircraft && lf_pickAirlineTitle(record, generic, picked)) return kStepGeneric;
 
-  // The registration's record, looked up once for its operator and airline.
-  const RegInfo* reg = registration.empty() ? nullptr : gf_findRegInfo(registration, hashes.reg);
   const bool owned = reg != nullptr && !reg->operatorCode.empty();
   if (byAirline) {
     if (lf_pickAirlineTitle(record, own, picked)) return kStepAirline;
@@ -195,12 +229,11 @@ int lf_matchBeyondRegistration(AircraftPerfData& record, int depth, bool staticA
     }
   }
   const bool genericTried = depth == 4;
-  if (genericTried && lf_matchGenericAirline(record, hashes, picked)) return kStepGeneric;
-  if (!lf_categoryHasGenericSteps(record.category)) return kNoMatch;
+  if (genericTried && lf_pickAirlineTitle(record, generic, picked)) return kStepGeneric;
+  if (!keys.genericSteps) return kNoMatch;
   // A generic lookup that found nothing at depth 4 would find nothing again.
-  if (!privateAircraft && !genericTried && lf_matchGenericAirline(record, hashes, picked)) return kStepGeneric;
-  if (lf_matchGenericModel(record, type, hashes.type != 0 ? hashes.type : gf_textHash(type), picked))
-    return kStepAnyAirline;
+  if (!privateAircraft && !genericTried && lf_pickAirlineTitle(record, generic, picked)) return kStepGeneric;
+  if (lf_pickAnyAirlineTitle(record, anyAirline, picked)) return kStepAnyAirline;
   return lf_matchSubstitute(record, type, picked) ? kStepSubstitute : kNoMatch;
 }
 
@@ -232,31 +265,6 @@ bool lf_matchRegcode(AircraftPerfData& record, std::uint64_t regHash, TitleRef& 
   return found(variant, gf_textHash(variant));
 }
 
-// The flight's hashes, with the first memory of the registration's, the airline's type's and the
-// similar types' look-ups reached for at once, so that their misses overlap instead of following one
-// another; those of the generic steps too when the flight may reach them.
-FlightHashes lf_startLookups(const AircraftPerfData& record, int depth) {
-  FlightHashes hashes;
-  hashes.reg = gf_textHash(record.identity.registration);
-  if (!record.identity.registration.empty()) {
-    gf_prefetchRegcodeTitle(hashes.reg);
-    gf_prefetchRegInfo(hashes.reg);
-  }
-  hashes.pair = gf_textHash(TextPairKey(record.identity.airline, record.identity.type).view());
-  gf_prefetchAirlineTypeTitles(hashes.pair);
-  gf_prefetchSimilarTitles(hashes.pair);
-  const bool genericSteps = lf_categoryHasGenericSteps(record.category);
-  if (depth >= 4 || genericSteps || record.identity.airline == kPrivateAirline) {
-    hashes.generic = gf_textHash(TextPairKey(kGenericAirline, record.identity.type).view());
-    gf_prefetchAirlineTypeTitles(hashes.generic);
-  }
-  if (genericSteps) {
-    hashes.type = gf_textHash(record.identity.type);
-    gf_prefetchModelTitles(hashes.type);
-  }
-  return hashes;
-}
-
 }  // namespace
 
 void lf_pickLivery(AircraftPerfData& record, const TitleViews& candidates) {
@@ -280,15 +288,15 @@ bool matchAirlineModel(AircraftPerfData& record, const std::string& airline, con
 
 bool matchGenericModel(AircraftPerfData& record, const std::string& type) {
   TitleRef picked;
-  return lf_matchGenericModel(record, type, gf_textHash(type), picked);
+  return lf_matchGenericModel(record, type, picked);
 }
 
 void matchLivery(AircraftPerfData& record) {
   const int depth = g_matchingDepth.value();
-  const FlightHashes hashes = lf_startLookups(record, depth);
+  const FlightKeys keys(record, depth);
   TitleRef picked;
-  int step = lf_matchRegcode(record, hashes.reg, picked) ? kStepRegcode : kNoMatch;
-  if (step == kNoMatch && depth >= 2) step = lf_matchBeyondRegistration(record, depth, false, hashes, picked);
+  int step = lf_matchRegcode(record, keys.reg, picked) ? kStepRegcode : kNoMatch;
+  if (step == kNoMatch && depth >= 2) step = lf_matchBeyondRegistration(record, depth, false, keys, picked);
   if (step == kNoMatch) return;
   if (lf_isNotCreated(record.liveryTitle)) {
     record.liveryTitle = {};
@@ -307,11 +315,11 @@ bool matchStaticLivery(AircraftPerfData& record, const MatchStand& stand) {
   }
   const int depth = g_matchingDepth.value();
   int step = kStepRegcode;
-  const FlightHashes hashes = lf_startLookups(record, depth);
+  const FlightKeys keys(record, depth);
   TitleRef picked;
-  if (!lf_matchRegcode(record, hashes.reg, picked)) {
+  if (!lf_matchRegcode(record, keys.reg, picked)) {
     record.cargoFlight = stand.cargo ? 1 : 0;
-    step = depth >= 2 ? lf_matchBeyondRegistration(record, depth, true, hashes, picked) : kNoMatch;
+    step = depth >= 2 ? lf_matchBeyondRegistration(record, depth, true, keys, picked) : kNoMatch;
   }
   if (step != kNoMatch) {
     if (lf_isNotCreated(record.liveryTitle)) {

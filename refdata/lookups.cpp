@@ -204,10 +204,6 @@ void gf_prefetchRegInfo(const std::string& reg) {
 
 void gf_prefetchRegInfo(std::uint64_t hash) { g_dbaseRecords.prefetch(hash); }
 
-void gf_prefetchRegRecord(std::string_view reg, std::uint64_t hash) {
-  if (const RegInfo* info = g_dbaseRecords.lookup(reg, hash)) __builtin_prefetch(info);
-}
-
 namespace {
 
 template <class Field>

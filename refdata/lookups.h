@@ -70,9 +70,6 @@ const RegInfo* gf_findRegInfo(const std::string& reg, std::uint64_t hash);
 // nothing and may be left out.
 void gf_prefetchRegInfo(const std::string& reg);
 void gf_prefetchRegInfo(std::uint64_t hash);  // hash: gf_textHash of the registration
-// A later hint, once the memory gf_prefetchRegInfo reached for has come: reaches for the record of
-// the registration itself (of its first spelling). Changes nothing.
-void gf_prefetchRegRecord(std::string_view reg, std::uint64_t hash);
 std::string gf_airlineOfReg(const std::string& reg);
 std::string gf_typeOfReg(const std::string& reg);
 std::string gf_operatorOfReg(const std::string& reg);

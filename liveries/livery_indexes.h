@@ -109,7 +109,7 @@ struct SimilarTitles {
   void prefetch() const;
 
   TypeList* list = nullptr;
-  const std::string* types = nullptr;  // the list's types as built (a shuffle moves no memory)
+  const std::string* types = nullptr;  // the list's types as built, for a prefetch (a shuffle moves no memory)
   std::array<Found, kTypes> found{};
 };
 // The entry of the airline and type; nullptr when the airline has no similar types for it (or the

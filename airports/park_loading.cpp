@@ -22,6 +22,7 @@
 #include "core/paths.h"
 #include "core/settings_keys.h"
 #include "core/settings_store.h"
+#include "core/status_snapshot.h"
 #include "core/ui_seam.h"
 #include "links/rt_readers.h"
 
@@ -224,7 +225,9 @@ std::string gf_applyApfRead(ApfRead& read, ParkAirportInfo& info, std::uint64_t&
   gf_writeReadLog(read.log, read.settingsAt, read.log.size());
   if (read.learnedFile) g_learnedFile = std::move(*read.learnedFile);
   if (read.handmade) g_handmade = *read.handmade;
-  if (read.standCount) g_standCountShown.store(*read.standCount);
+  if (read.standCount)
+    gf_publishAirportPanel([count = *read.standCount](AirportPanel& panel) { panel.standCount = count; },
+                           PanelRepaint::Later);
   info = read.info;
   if (read.quality) quality = *read.quality;
   if (read.userError) std::rethrow_exception(read.userError);
@@ -234,15 +237,18 @@ std::string gf_applyApfRead(ApfRead& read, ParkAirportInfo& info, std::uint64_t&
 
   gf_logLine(fmt::format("Airport file read from \"{}\" for {}", gf_shownText(read.shownPath, kMaxShownPathBytes),
                          gf_shownText(info.airportName)));
-  g_publisherText.assign(gf_shownText(info.publisher));
-  g_handmadeShown.store(g_handmade);
   gf_logIndented(fmt::format("{:24}: {}", "publisher", gf_shownText(info.publisher)));
   gf_logIndented(fmt::format("{:24}: {} ft", "altitude", info.altitude));
   gf_logIndented(fmt::format("{:24}: {}", "num_parkpos", count));
   gf_logIndented(fmt::format("{:24}: {}", "quality factor", lf_qualityText(quality)));
   gf_logIndented(fmt::format("{:24}: {}", "RT traffic week", g_rtTrafficWeek.load()));
-  g_qualityText.assign(lf_qualityText(quality));
-  gf_repaintAirport();
+  gf_publishAirportPanel(
+      [&](AirportPanel& panel) {
+        panel.publisher = gf_shownText(info.publisher);
+        panel.handmade = g_handmade;
+        panel.quality = lf_qualityText(quality);
+      },
+      PanelRepaint::Always);
   g_parkingActive.store(true);
   gf_enableControl(g_flushStaticButton, true);
   g_parameterChanged.store(false);

@@ -24,6 +24,7 @@
 #include "core/log_repeats.h"
 #include "core/parameter.h"
 #include "core/settings_keys.h"
+#include "core/status_snapshot.h"
 #include "core/ui_seam.h"
 #include "links/rt_readers.h"
 #include "links/sim_user_aircraft.h"
@@ -201,7 +202,7 @@ void lf_findReservedStand() {
   }
   const bool found = std::any_of(g_parkPositions.begin(), g_parkPositions.end(),
                                  [&](const ParkPosition& s) { return s.name == first->stand; });
-  g_reservedStandFound.store(found);
+  gf_publishAirportPanel([found](AirportPanel& panel) { panel.reservedStandFound = found; }, PanelRepaint::Later);
   g_reservedStand.assign(found ? first->stand : std::string());
 }
 
@@ -254,9 +255,12 @@ std::string lf_loadedParkAirport(ParkLoad& load) {
       lf_findReservedStand();
     }
   }
-  g_parkAirportLoaded.store(result.empty());
-  g_parkAirportNameText.assign(gf_shownText(g_parkAirportInfo.airportName));
-  gf_repaintAirport();
+  gf_publishAirportPanel(
+      [&](AirportPanel& panel) {
+        panel.loaded = result.empty();
+        panel.airportName = gf_shownText(g_parkAirportInfo.airportName);
+      },
+      PanelRepaint::Always);
   g_learnedUpdates.store(0);
   return result;
 }

@@ -10,6 +10,7 @@
 #include "core/paths.h"
 #include "core/settings_keys.h"
 #include "core/text_files.h"
+#include "core/status_snapshot.h"
 #include "core/ui_seam.h"
 #include "links/rt_readers.h"
 #include "links/rt_server.h"
@@ -177,8 +178,12 @@ void gf_clearAi() {
   g_qnh.store(kStandardQnh);
   g_parkAirportInfo = ParkAirportInfo{};
   g_parkAirportInfo.altitude = -1;
-  g_parkAirportNameText.assign("");
-  g_publisherText.assign("");
+  gf_publishAirportPanel(
+      [](AirportPanel& panel) {
+        panel.airportName.clear();
+        panel.publisher.clear();
+      },
+      PanelRepaint::Later);
   g_learnedUpdates.store(0);
   g_noMatchCallsigns.clear();
 }

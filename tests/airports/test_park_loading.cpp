@@ -18,6 +18,7 @@
 #include "core/day_slot.h"
 #include "core/errors.h"
 #include "core/settings_keys.h"
+#include "core/status_snapshot.h"
 #include "core/ui_seam.h"
 #include "links/flight_identity.h"
 #include "tests/airports/airport_fixture.h"
@@ -157,9 +158,9 @@ TEST_F(ParkLoadingTest, AnAirportFileLoadsNumberedRatedAndShown) {
   EXPECT_EQ(stand("A3").overlapping, std::vector<std::int32_t>{2});
   EXPECT_EQ(gf_realQuality(g_parkAirportQuality), 70);
   EXPECT_EQ(gf_softQuality(g_parkAirportQuality), -1);
-  EXPECT_EQ(g_qualityText.value(), "70");
-  EXPECT_EQ(g_standCountShown.load(), 5);
-  EXPECT_EQ(g_publisherText.value(), "Some Pub");
+  EXPECT_EQ(gf_airportPanel().quality, "70");
+  EXPECT_EQ(gf_airportPanel().standCount, 5);
+  EXPECT_EQ(gf_airportPanel().publisher, "Some Pub");
   EXPECT_EQ(g_parkAirportInfo.airportName, "Heath Field");
   EXPECT_EQ(g_parkAirportInfo.altitude, 83);
   EXPECT_EQ(g_rtTrafficWeek.load(), 33);
@@ -378,8 +379,8 @@ TEST_F(ParkLoadingTest, AReadChangesNothingUntilItsApply) {
         "live {} share {} week {} fit {} range {} traffic week {} altitude {} handmade {} stands {} shown {} "
         "learned '{}' publisher '{}' active {}",
         g_maxLive.value(), g_parkingPercentage.value(), g_week.value(), g_maxFit.value(), g_lateralRange.value(),
-        g_rtTrafficWeek.load(), g_parkAirportAltitude, g_handmade, g_parkPositions.size(), g_standCountShown.load(),
-        g_learnedFile.path.generic_string(), g_publisherText.value(), g_parkingActive.load());
+        g_rtTrafficWeek.load(), g_parkAirportAltitude, g_handmade, g_parkPositions.size(), gf_airportPanel().standCount,
+        g_learnedFile.path.generic_string(), gf_airportPanel().publisher, g_parkingActive.load());
   };
   struct Case {
     const char* what;
@@ -425,9 +426,11 @@ TEST_F(ParkLoadingTest, AReadChangesNothingUntilItsApply) {
     g_rtTrafficWeek.store(1);
     g_parkAirportAltitude = 5;
     g_handmade = true;
-    g_standCountShown.store(-1);
     g_learnedFile = LearnedFile{};
-    g_publisherText.assign("");
+    gf_publishAirportPanel([](AirportPanel& panel) {
+      panel.standCount = -1;
+      panel.publisher.clear();
+    });
     g_parkingActive.store(false);
     ui->clear();
     fs::remove_all(program("airports/learned2024"));
@@ -889,7 +892,7 @@ TEST_F(ParkLoadingTest, LongNamesFromTheFilesAreCutShortInTheLogAndTheWindow) {
   writeProgramFile(kLocalPath,
                    apfHead({{"airport_name", "Heath Field"}, {"publisher", publisher}, {"altitude", "83"}}) + kStands);
   ASSERT_EQ(load(), "");
-  EXPECT_EQ(g_publisherText.value(), publisherCut);
+  EXPECT_EQ(gf_airportPanel().publisher, publisherCut);
   EXPECT_TRUE(logHas("          publisher               : " + publisherCut));
   EXPECT_LT(m_log.text().size(), 32u * 1024) << "no line holds a whole name";
 }

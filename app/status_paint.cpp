@@ -242,20 +242,19 @@ void lf_paintAirportPanel(HDC dc) {
   if (!reserved.empty())
     lf_textOut(dc, 571, kParkRow1, fmt::format("reserved stand: {}", reserved),
                panel.reservedStandFound ? kGreen : kRed);
-  lf_textOut(dc, 748, kParkRow1, fmt::format("# updates: {:4}", g_updatesShown.load()), kGreen);
+  lf_textOut(dc, 748, kParkRow1, fmt::format("# updates: {:4}", panel.updates), kGreen);
 
   lf_textOut(dc, 5, kParkRow2, fmt::format("# stands: {:3}", panel.standCount), kGreen);
   lf_textOut(dc, 111, kParkRow2, fmt::format("parked live: {:3}", g_parkedLiveShown.load()), kGreen);
-  const float liveFit = g_liveAverageFit.load();
+  const float liveFit = panel.liveFit;
   if (liveFit > 0) lf_textOut(dc, 249, kParkRow2, fmt::format("average fit: {}", gf_formatNumber(liveFit)), kGreen);
-  const int maxPark = g_maxParkShown.load();
+  const int maxPark = panel.maxPark;
   if (maxPark > 0) {
     lf_textOut(dc, 430, kParkRow2, fmt::format("parked static: {:3}", g_parkedStaticShown.load()), kGreen);
-    const float staticFit = g_staticAverageFit.load();
+    const float staticFit = panel.staticFit;
     if (!g_week.value() && staticFit > 0)
       lf_textOut(dc, 571, kParkRow2, fmt::format("average fit: {}", gf_formatNumber(staticFit)), kGreen);
-    lf_textOut(dc, 708, kParkRow2, fmt::format("max park: {:3} (={} %)", maxPark, g_maxParkPercentShown.load()),
-               kGreen);
+    lf_textOut(dc, 708, kParkRow2, fmt::format("max park: {:3} (={} %)", maxPark, panel.maxParkPercent), kGreen);
   } else {
     lf_textOut(dc, 708, kParkRow2, "no max park live", kGreen);
   }

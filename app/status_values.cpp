@@ -76,11 +76,9 @@ const RECT& gf_areaRect(UiArea area) {
 }
 
 void gf_resetDisplayValues() {
-  g_staticAverageFit = -1.0f;
-  g_liveAverageFit = -1.0f;
   g_liveryCount = -1;
-  for (auto* value : {&g_updatesShown, &g_liveShown, &g_simaddonFileCount, &g_thirdpartyFileCount, &g_maxParkShown,
-                      &g_maxParkPercentShown, &g_parkedLiveShown, &g_parkedStaticShown, &g_renewalMinutes})
+  for (auto* value : {&g_liveShown, &g_simaddonFileCount, &g_thirdpartyFileCount, &g_parkedLiveShown,
+                      &g_parkedStaticShown, &g_renewalMinutes})
     value->store(0);
   g_staticPlanMarker.store(false);
   gf_publishAirportPanel([](AirportPanel& panel) { panel = AirportPanel{}; }, PanelRepaint::Later);

@@ -19,6 +19,11 @@ struct AirportPanel {
   std::string quality;              // "qf:" text
   int standCount = 0;               // "# stands"
   bool reservedStandFound = false;  // the reserved stand shows green, else red
+  int updates = 0;                  // "# updates": learned changes since the airport was loaded
+  float liveFit = -1.0f;            // average fit of the parked live aircraft, hours; -1 until known
+  float staticFit = -1.0f;          // likewise of the static ones
+  int maxPark = 0;                  // the static aircraft wanted; 0: "no max park live"
+  int maxParkPercent = 0;           // as a share of the stands
 
   bool operator==(const AirportPanel&) const = default;
 };

@@ -227,11 +227,11 @@ TEST_F(StatusWindowTest, ParkAirportPanelFollowsItsState) {
     panel.handmade = true;
     panel.quality = "80/12";
     panel.standCount = 212;
+    panel.liveFit = 2.5f;
   });
   g_rtTrafficWeek = 3;
   g_reservedStand.assign("D7");
   g_parkedLiveShown = 4;
-  g_liveAverageFit = 2.5f;
   ops = paint();
   const std::vector<ExpectedText> loaded = {
       {5, 399, u"EHAM (AMS)", kGreen},         {85, 399, u" Schiphol, Asobo (h), wk=3", kGreen},
@@ -247,12 +247,14 @@ TEST_F(StatusWindowTest, ParkAirportPanelFollowsItsState) {
   }
   EXPECT_EQ(gf_textAt(ops, 430, 427), nullptr);  // parked static only with a max park
 
-  g_maxParkShown = 40;
-  g_maxParkPercentShown = 30;
   g_parkedStaticShown = 25;
-  g_staticAverageFit = 3.0f;
   g_staticPlanMarker = true;
-  gf_publishAirportPanel([](AirportPanel& panel) { panel.reservedStandFound = true; });
+  gf_publishAirportPanel([](AirportPanel& panel) {
+    panel.maxPark = 40;
+    panel.maxParkPercent = 30;
+    panel.staticFit = 3.0f;
+    panel.reservedStandFound = true;
+  });
   ops = paint();
   ASSERT_NE(gf_textAt(ops, 708, 427), nullptr);
   EXPECT_EQ(gf_textAt(ops, 708, 427)->text, u"max park:  40 (=30 %)");
@@ -429,10 +431,10 @@ TEST_F(StatusWindowTest, LinksUpSnapshotIsWritten) {
     panel.publisher = "Asobo";
     panel.quality = "80/12";
     panel.standCount = 212;
+    panel.maxPark = 40;
+    panel.maxParkPercent = 30;
   });
   g_parkedLiveShown = 4;
-  g_maxParkShown = 40;
-  g_maxParkPercentShown = 30;
   g_parkedStaticShown = 25;
   gf_showMessage("New destination: EHAM", false);
   // The fields as the start-up leaves them: filled and enabled.

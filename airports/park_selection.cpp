@@ -13,10 +13,10 @@
 #include "airports/airport_sources.h"
 #include "airports/engine_hooks.h"
 #include "airports/learned_save.h"
-#include "airports/main_loop_steps.h"
 #include "airports/off_loop_work.h"
 #include "airports/park_airports.h"
 #include "airports/park_loading.h"
+#include "airports/read_log.h"
 #include "core/day_slot.h"
 #include "core/errors.h"
 #include "core/geo.h"
@@ -40,15 +40,15 @@ constexpr std::int32_t kPoorQuality = 45;
 
 // The closest airport to the user aircraft on the ground, with what the search logged.
 struct ClosestFound {
-  MainLoopSteps steps;
+  ReadLog log;
   std::optional<Airport> airport;
   bool fileExists = false;  // it has a local file or redirect, or the archive has its stock file
 };
 
 // The park airport's files as read off the main loop.
 struct ParkLoad {
-  MainLoopSteps steps;  // what finding the file's path logged
-  std::string result;   // without a read: kArchiveStillFetching or "{} not found"
+  ReadLog log;         // what finding the file's path logged
+  std::string result;  // without a read: kArchiveStillFetching or "{} not found"
   std::optional<ApfRead> read;
 };
 
@@ -94,7 +94,7 @@ void lf_startParkingPreparation(bool showMessage) {
 
 // The search's answer, on the tick that takes it.
 void lf_closestAirportFound(ClosestFound& found) {
-  found.steps.run();
+  gf_writeReadLog(found.log);
   // Chosen meanwhile, or the user aircraft took off: the airborne choice decides from here on.
   if (!g_parkAirport.empty() || !g_userOnGround.load()) return;
   const std::optional<Airport>& airport = found.airport;
@@ -120,7 +120,7 @@ void lf_findParkAirport(const GeoPoint& user, bool startUp) {
     g_closestSearchStartUp = startUp;
     g_closestSearch.start([user](const auto&) {
       ClosestFound found;
-      const MainLoopSteps::Capture capture(found.steps);
+      const ReadLogCapture capture(found.log);
       // However often the search asks the archive, it waits for transfers at most the archive's wait.
       const ArchiveWaitScope waits;
       found.airport = gf_closestAirport(user);
@@ -221,7 +221,7 @@ void lf_startParkLoad() {
         { const std::vector<ParkPosition> freed = std::move(old); }
         ParkLoad load;
         {
-          const MainLoopSteps::Capture capture(load.steps);
+          const ReadLogCapture capture(load.log);
           // Finding the file and fetching it wait for the archive at most the archive's wait in all.
           const ArchiveWaitScope waits;
           const std::string path = gf_airportFilePath(icao);
@@ -240,7 +240,7 @@ void lf_startParkLoad() {
 
 // The read's result on the main loop; the same result texts as a read on the main loop gives.
 std::string lf_loadedParkAirport(ParkLoad& load) {
-  load.steps.run();
+  gf_writeReadLog(load.log);
   std::string result = load.result;
   if (load.read) {
     g_parkAirportInfo = ParkAirportInfo{};

@@ -34,5 +34,6 @@ class ReadLogCapture {
 inline void gf_writeReadLog(const ReadLog& log, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to && i < log.size(); ++i) gf_writeLogLine(log[i].text, log[i].flush);
 }
+inline void gf_writeReadLog(const ReadLog& log) { gf_writeReadLog(log, 0, log.size()); }
 
 }  // namespace kvt

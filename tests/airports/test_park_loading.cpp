@@ -23,6 +23,7 @@
 #include "links/flight_identity.h"
 #include "tests/airports/airport_fixture.h"
 #include "tests/airports/fake_archive.h"
+#include "tests/support/recording_controls.h"
 #include "tests/support/recording_ui.h"
 
 namespace kvt {
@@ -388,6 +389,7 @@ TEST_F(ParkLoadingTest, AReadChangesNothingUntilItsApply) {
     std::string applied;  // the state after the apply
     std::vector<std::string> lines;
     std::vector<std::string> messages;
+    std::vector<std::string> controls;  // what the apply shows in the window's controls, in order
   };
   const std::string warning =
       "Warning: learned file airport name: \"Other Field\" differs from archived file airport name: \"Heath Field\"";
@@ -398,7 +400,8 @@ TEST_F(ParkLoadingTest, AReadChangesNothingUntilItsApply) {
        "learned '" +
            kLearnedPath + "' publisher 'Some Pub' active true",
        {"          parking_percentage      : 30%", "Airport file read from \"" + kLocalPath + "\" for Heath Field"},
-       {}},
+       {},
+       {"parking_percentage disabled", "parking_percentage 30", "Flush static enabled"}},
       {"with a learned file of another name",
        "<parameter name=\"MAX_LIVE\" value=\"12\"/><parameter name=\"parking_percentage\" value=\"55\"/>"
        "<parameter name=\"WEEK\" value=\"true\"/><parameter name=\"LATERAL_RANGE\" value=\"30\"/>"
@@ -412,10 +415,14 @@ TEST_F(ParkLoadingTest, AReadChangesNothingUntilItsApply) {
         "          MAX_FIT                 : 20 (max number of half hours, is 10.5 hrs decimal)",
         "learned stand Z9 in " + kLearnedPath + " not found?",
         "Airport file read from \"" + kLocalPath + "\" for Heath Field"},
-       {warning}},
+       {warning},
+       {"MAX_LIVE 12", "LATERAL_RANGE 30", "LATERAL_RANGE enabled", "WEEK on", "parking_percentage 55",
+        "MAX_FIT_FL 10.500000", "Flush static enabled"}},
   };
   auto ui = std::make_shared<test::RecordingUi>(test::RecordingUi::Logging::AsProgram);
   gf_setUiSink(ui);
+  auto controls = std::make_shared<test::RecordingControls>();
+  gf_setControlSink(controls);
   for (const Case& c : cases) {
     gf_resetAllParametersToDefaults();
     g_msfs2020.assign(false);
@@ -433,6 +440,7 @@ TEST_F(ParkLoadingTest, AReadChangesNothingUntilItsApply) {
     });
     g_parkingActive.store(false);
     ui->clear();
+    controls->clear();
     fs::remove_all(program("airports/learned2024"));
     writeAirport("<parameter name=\"RT_traffic_week\" value=\"33\"/>");
     if (!c.learned.empty()) {
@@ -447,11 +455,13 @@ TEST_F(ParkLoadingTest, AReadChangesNothingUntilItsApply) {
     EXPECT_EQ(state(), before) << c.what;
     EXPECT_EQ(m_log.lines().size(), logged) << c.what << ": the read logs nothing itself";
     EXPECT_TRUE(ui->messages().empty()) << c.what;
+    EXPECT_TRUE(controls->calls().empty()) << c.what << ": the read leaves the controls alone";
 
     g_parkAirportInfo = ParkAirportInfo{};
     EXPECT_EQ(gf_applyApfRead(read, g_parkAirportInfo, g_parkAirportQuality), "") << c.what;
     EXPECT_EQ(state(), c.applied) << c.what;
     EXPECT_EQ(ui->messages(), c.messages) << c.what;
+    EXPECT_EQ(controls->calls(), c.controls) << c.what;
     const std::vector<std::string> all = m_log.lines();
     std::vector<std::string> lines;
     for (std::size_t i = logged; i < all.size(); ++i)
@@ -461,6 +471,7 @@ TEST_F(ParkLoadingTest, AReadChangesNothingUntilItsApply) {
     gf_leaveParkAirport();
   }
   gf_setUiSink(nullptr);
+  gf_setControlSink(nullptr);
 }
 
 TEST_F(ParkLoadingTest, AHandmadeFileReplacesTheStandsUnlessItIsBroken) {

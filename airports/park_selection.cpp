@@ -198,12 +198,19 @@ void lf_findReservedStand() {
   const std::optional<ParkAirportEntry> first = lf_firstEntry();
   if (!first || first->icao != g_parkAirport.value() || first->stand.empty()) {
     g_reservedStand.assign("");
+    gf_publishAirportPanel([](AirportPanel& panel) { panel.reservedStand.clear(); }, PanelRepaint::Later);
     return;
   }
   const bool found = std::any_of(g_parkPositions.begin(), g_parkPositions.end(),
                                  [&](const ParkPosition& s) { return s.name == first->stand; });
-  gf_publishAirportPanel([found](AirportPanel& panel) { panel.reservedStandFound = found; }, PanelRepaint::Later);
-  g_reservedStand.assign(found ? first->stand : std::string());
+  const std::string reserved = found ? first->stand : std::string();
+  g_reservedStand.assign(reserved);
+  gf_publishAirportPanel(
+      [&](AirportPanel& panel) {
+        panel.reservedStandFound = found;
+        panel.reservedStand = reserved;
+      },
+      PanelRepaint::Later);
 }
 
 // The reading of the park airport's files starts off the main loop; the stands it had go with it
@@ -371,7 +378,7 @@ bool gf_checkParkAirports(bool moveReservation, std::string& text) {
       for (ParkPosition& s : g_parkPositions)
         if (s.name == first->stand) s.reserved = true;
     }
-    gf_repaintAirport();
+    gf_publishAirportPanel([&](AirportPanel& panel) { panel.reservedStand = first->stand; }, PanelRepaint::Always);
   }
   if (text.empty()) text = "park airports and stands are okay";
   return true;

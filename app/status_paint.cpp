@@ -238,7 +238,7 @@ void lf_paintAirportPanel(HDC dc) {
              kGreen);
   if (g_staticPlanMarker.load()) lf_textOut(dc, 370, kParkRow1, "*S*", kGreen);
   lf_textOut(dc, 430, kParkRow1, fmt::format("qf: {}", panel.quality), kGreen);
-  const std::string reserved = g_reservedStand.value();
+  const std::string& reserved = panel.reservedStand;
   if (!reserved.empty())
     lf_textOut(dc, 571, kParkRow1, fmt::format("reserved stand: {}", reserved),
                panel.reservedStandFound ? kGreen : kRed);

@@ -18,6 +18,7 @@ struct AirportPanel {
   bool handmade = false;            // "(h)"
   std::string quality;              // "qf:" text
   int standCount = 0;               // "# stands"
+  std::string reservedStand;        // the user's stand kept free; empty: none shown
   bool reservedStandFound = false;  // the reserved stand shows green, else red
   int updates = 0;                  // "# updates": learned changes since the airport was loaded
   float liveFit = -1.0f;            // average fit of the parked live aircraft, hours; -1 until known

@@ -228,9 +228,9 @@ TEST_F(StatusWindowTest, ParkAirportPanelFollowsItsState) {
     panel.quality = "80/12";
     panel.standCount = 212;
     panel.liveFit = 2.5f;
+    panel.reservedStand = "D7";
   });
   g_rtTrafficWeek = 3;
-  g_reservedStand.assign("D7");
   g_parkedLiveShown = 4;
   ops = paint();
   const std::vector<ExpectedText> loaded = {

@@ -5,13 +5,13 @@
 
 #include "airports/engine_hooks.h"
 #include "airports/learned_save.h"
+#include "airports/link_hooks.h"
 #include "airports/off_loop_work.h"
 #include "airports/park_loading.h"
 #include "core/parameter.h"
 #include "core/settings_keys.h"
 #include "core/status_snapshot.h"
 #include "core/ui_seam.h"
-#include "links/rt_readers.h"
 
 namespace kvt {
 
@@ -46,10 +46,8 @@ void gf_keepUserStand(const std::string& stand) {
 }
 
 void gf_publishParkAirportToReader() {
-  const bool loaded = g_parkingActive.load();
-  g_trafficReader.setParkAirport(!g_parkAirport.empty(), g_parkAirportPosition, g_parkAirportAltitude);
-  g_trafficReader.setParkingActive(loaded);
-  g_trafficReader.setReferenceElevation(loaded ? std::optional<double>(g_parkAirportAltitude) : std::nullopt);
+  parking::publishParkAirport(
+      ParkAirportFilter{!g_parkAirport.empty(), g_parkAirportPosition, g_parkAirportAltitude, g_parkingActive.load()});
 }
 
 void gf_leaveParkAirport() {

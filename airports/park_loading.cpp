@@ -24,7 +24,6 @@
 #include "core/settings_store.h"
 #include "core/status_snapshot.h"
 #include "core/ui_seam.h"
-#include "links/rt_readers.h"
 
 namespace kvt {
 

@@ -13,6 +13,7 @@
 #include "airports/airport_sources.h"
 #include "airports/engine_hooks.h"
 #include "airports/learned_save.h"
+#include "airports/link_hooks.h"
 #include "airports/off_loop_work.h"
 #include "airports/park_airports.h"
 #include "airports/park_loading.h"
@@ -26,8 +27,6 @@
 #include "core/settings_keys.h"
 #include "core/status_snapshot.h"
 #include "core/ui_seam.h"
-#include "links/rt_readers.h"
-#include "links/sim_user_aircraft.h"
 #include "refdata/airport_list.h"
 
 namespace kvt {
@@ -87,8 +86,7 @@ bool lf_setParkAirport(const std::string& icao) {
 
 void lf_startParkingPreparation(bool showMessage) {
   parking::disableControls();
-  g_trafficReader.clearSeenCallsigns();
-  g_trafficReader.collectCallsigns.store(true);
+  parking::startCollectingCallsigns();
   if (showMessage) gf_showMessage("Calculating static parked aircraft ...", false);
 }
 
@@ -96,7 +94,7 @@ void lf_startParkingPreparation(bool showMessage) {
 void lf_closestAirportFound(ClosestFound& found) {
   gf_writeReadLog(found.log);
   // Chosen meanwhile, or the user aircraft took off: the airborne choice decides from here on.
-  if (!g_parkAirport.empty() || !g_userOnGround.load()) return;
+  if (!g_parkAirport.empty() || !parking::userOnGround()) return;
   const std::optional<Airport>& airport = found.airport;
   if (!airport) {
     gf_showMessage("User aircraft on the ground, no airport in sight", true);
@@ -113,7 +111,7 @@ void lf_closestAirportFound(ClosestFound& found) {
 }
 
 void lf_findParkAirport(const GeoPoint& user, bool startUp) {
-  if (g_userOnGround.load()) {
+  if (parking::userOnGround()) {
     // The search may read or fetch airport files: it runs off the main loop, and a later tick takes
     // its answer. One search at a time.
     if (g_closestSearch.active()) return;
@@ -132,15 +130,15 @@ void lf_findParkAirport(const GeoPoint& user, bool startUp) {
   const std::optional<ParkAirportEntry> first = lf_firstEntry();
   if (!first) return;
   const double distance = user.distanceNm(GeoPoint{first->latitude, first->longitude});
-  if (!lf_inSight(distance, g_userAircraft.heightAboveGround) || !lf_setParkAirport(first->icao)) return;
+  if (!lf_inSight(distance, parking::userAircraft().heightAboveGround) || !lf_setParkAirport(first->icao)) return;
   gf_showMessage(fmt::format("{} in sight at {:.1F} nm", first->icao, distance), true);
   g_loadParkAirportRequest = true;
   lf_startParkingPreparation(false);
 }
 
 void lf_checkParkAirportInSight(const GeoPoint& user) {
-  if (g_userOnGround.load()) return;
-  const double height = g_userAircraft.heightAboveGround;
+  if (parking::userOnGround()) return;
+  const double height = parking::userAircraft().heightAboveGround;
   const double distance = user.distanceNm(g_parkAirportPosition);
   if (!lf_inSight(distance, height)) {
     gf_logLine(fmt::format("\n{} {} is out of sight ({:.1F} nm), parked aircraft will be removed", gf_trafficClockHms(),
@@ -173,8 +171,9 @@ void lf_applyQualityRule(std::size_t standCount) {
 }
 
 void lf_keepUserStandAtLoad() {
-  if (!g_userPositionKnown.load()) return;
-  const std::string name = parking::standNameAtPosition(g_userAircraft.latitude, g_userAircraft.longitude);
+  if (!parking::userPositionKnown()) return;
+  const ParkingUserAircraft userAircraft = parking::userAircraft();
+  const std::string name = parking::standNameAtPosition(userAircraft.latitude, userAircraft.longitude);
   const std::string icao = g_parkAirport.value();
   bool save = false;
   {
@@ -326,7 +325,8 @@ void gf_parkAirportTick(bool startUp) {
     return;
   }
   if (g_parkLoad.active() || g_planAfterLoad) return;  // the load is under way
-  const GeoPoint user{g_userAircraft.latitude, g_userAircraft.longitude};
+  const ParkingUserAircraft userAircraft = parking::userAircraft();
+  const GeoPoint user{userAircraft.latitude, userAircraft.longitude};
   if (!gf_isValidPosition(user)) return;
   lf_sortParkAirports(user);
   if (!g_parkAirport.empty()) lf_checkParkAirportInSight(user);
@@ -361,8 +361,8 @@ bool gf_checkParkAirports(bool moveReservation, std::string& text) {
   if (!gf_readParkAirports()) return false;
   const std::optional<ParkAirportEntry> first = lf_firstEntry();
   const std::string reserved = g_reservedStand.value();
-  if (moveReservation && g_userPositionKnown.load() && !parking::plannerBusy() && first &&
-      first->icao == g_parkAirport.value() && gf_userStandText().empty() && !first->stand.empty() &&
+  if (moveReservation && parking::userPositionKnown() && !parking::plannerBusy() && first &&
+      first->icao == g_parkAirport.value() && parking::userStandText().empty() && !first->stand.empty() &&
       first->stand != reserved) {
     text =
         fmt::format("reserved stand changed from \"{}\" to \"{}\"", gf_shownText(reserved), gf_shownText(first->stand));

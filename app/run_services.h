@@ -116,5 +116,8 @@ void gf_bindProgramServices();
 // Installs the livery library's and the airport parking data's functions as the reference data's
 // neighbour hooks (part of gf_bindProgramServices; start-up thread, before any other thread runs).
 void gf_bindNeighbourHooks();
+// Installs the user aircraft's state and the traffic reader as what the park-airport choice and
+// loading ask of the links (part of gf_bindProgramServices; start-up thread, before any other thread runs).
+void gf_bindParkingLinkHooks();
 
 }  // namespace kvt

@@ -1,10 +1,12 @@
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "airports/engine_hooks.h"
+#include "airports/link_hooks.h"
 #include "airports/park_airports.h"
 #include "liveries/livery_library.h"
 
@@ -26,7 +28,7 @@
 #include "links/sim_connection.h"
 #include "links/sim_flight_plans.h"
 #include "links/sim_link_state.h"
-#include "links/sim_not_created.h"
+#include "model/sim_not_created.h"
 #include "links/sim_queues.h"
 #include "links/sim_user_aircraft.h"
 #include "links/traffic_queue.h"
@@ -65,6 +67,26 @@ void gf_bindNeighbourHooks() {
   gf_setNeighbourHooks(hooks);
 }
 
+void gf_bindParkingLinkHooks() {
+  ParkingLinkHooks hooks;
+  hooks.userOnGround = [] { return g_userOnGround.load(); };
+  hooks.userPositionKnown = [] { return g_userPositionKnown.load(); };
+  hooks.userAircraft = [] {
+    return ParkingUserAircraft{g_userAircraft.latitude, g_userAircraft.longitude, g_userAircraft.heightAboveGround};
+  };
+  hooks.userStandText = [] { return gf_userStandText(); };
+  hooks.publishParkAirport = [](const ParkAirportFilter& filter) {
+    g_trafficReader.setParkAirport(filter.chosen, filter.position, filter.altitude);
+    g_trafficReader.setParkingActive(filter.loaded);
+    g_trafficReader.setReferenceElevation(filter.loaded ? std::optional<double>(filter.altitude) : std::nullopt);
+  };
+  hooks.startCollectingCallsigns = [] {
+    g_trafficReader.clearSeenCallsigns();
+    g_trafficReader.collectCallsigns.store(true);
+  };
+  gf_setParkingLinkHooks(std::move(hooks));
+}
+
 RunServices& gf_runServices() {
   static RunServices services;
   return services;
@@ -75,6 +97,8 @@ void gf_bindProgramServices() {
   s = RunServices{};
   // What the reference data asks of the livery library and the airport parking data.
   gf_bindNeighbourHooks();
+  // What the park-airport choice and loading ask of the user aircraft and the traffic reader.
+  gf_bindParkingLinkHooks();
   // The AI tick's intake budget runs on the run clock.
   gf_setIntakeClock([] { return gf_runClock().now(); });
 

@@ -10,7 +10,7 @@
 #include "core/settings_keys.h"
 #include "core/text_index.h"
 #include "core/ui_seam.h"
-#include "links/aircraft_perf.h"
+#include "model/aircraft_perf.h"
 #include "liveries/livery_regcodes.h"
 #include "refdata/lookups.h"
 

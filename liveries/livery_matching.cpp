@@ -10,7 +10,7 @@
 #include "core/random.h"
 #include "core/settings_keys.h"
 #include "core/text_index.h"
-#include "links/sim_not_created.h"
+#include "model/sim_not_created.h"
 #include "refdata/lookups.h"
 
 namespace kvt {

@@ -15,7 +15,7 @@
 #include "links/rt_readers.h"
 #include "links/rt_server.h"
 #include "links/rt_state.h"
-#include "links/sim_queues.h"
+#include "links/sim_link.h"
 #include "links/sim_user_aircraft.h"
 #include "links/traffic_queue.h"
 #include "traffic/engine_state.h"
@@ -154,7 +154,10 @@ void gf_clearAi() {
   g_staticRemovals.clear();
   g_liveCallsigns.clear();
   settlingObjects.clear();
-  (void)gf_takeSimResults();
+  {
+    std::vector<SimResult> dropped;
+    gf_simLink().takeResults(dropped);
+  }
   {
     std::lock_guard lock(g_trafficQueueMutex);
     g_trafficQueue.clear();
@@ -202,10 +205,10 @@ void gf_enableControls() {
 void gf_setParkedNavLights(bool on) {
   const std::uint32_t value = on ? 1 : 0;
   for (const AiAircraft& parked : staticAircraft)
-    if (parked.objectState == AiObjectState::InSimulator) gf_setNavLights(parked.objectId, value);
+    if (parked.objectState == AiObjectState::InSimulator) parked.sendEvent(SimClientEvent::NavLightsSet, value);
   for (const LiveAircraft& live : liveAircraft)
     if (live.objectState == AiObjectState::InSimulator && live.liveState == kLiveParked)
-      gf_setNavLights(live.objectId, value);
+      live.sendEvent(SimClientEvent::NavLightsSet, value);
 }
 
 }  // namespace kvt

@@ -20,7 +20,7 @@
 #include "core/settings_keys.h"
 #include "core/status_snapshot.h"
 #include "core/ui_seam.h"
-#include "links/flight_identity.h"
+#include "model/flight_identity.h"
 #include "tests/airports/airport_fixture.h"
 #include "tests/airports/fake_archive.h"
 #include "tests/support/recording_controls.h"

@@ -19,7 +19,7 @@
 #include "airports/park_loading.h"
 #include "core/day_slot.h"
 #include "core/geo.h"
-#include "links/flight_identity.h"
+#include "model/flight_identity.h"
 #include "tests/airports/park_airport_fixture.h"
 #include "tests/support/waiting.h"
 

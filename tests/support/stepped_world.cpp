@@ -54,7 +54,7 @@
 #include "links/sim_connection.h"
 #include "links/sim_flight_plans.h"
 #include "links/sim_link_state.h"
-#include "links/sim_not_created.h"
+#include "model/sim_not_created.h"
 #include "links/sim_queues.h"
 #include "links/sim_user_aircraft.h"
 #include "links/traffic_queue.h"

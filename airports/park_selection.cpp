@@ -14,10 +14,10 @@
 #include "airports/engine_hooks.h"
 #include "airports/learned_save.h"
 #include "airports/link_hooks.h"
-#include "airports/main_loop_steps.h"
 #include "airports/off_loop_work.h"
 #include "airports/park_airports.h"
 #include "airports/park_loading.h"
+#include "airports/read_log.h"
 #include "core/day_slot.h"
 #include "core/errors.h"
 #include "core/geo.h"
@@ -25,6 +25,7 @@
 #include "core/log_repeats.h"
 #include "core/parameter.h"
 #include "core/settings_keys.h"
+#include "core/status_snapshot.h"
 #include "core/ui_seam.h"
 #include "refdata/airport_list.h"
 
@@ -38,15 +39,15 @@ constexpr std::int32_t kPoorQuality = 45;
 
 // The closest airport to the user aircraft on the ground, with what the search logged.
 struct ClosestFound {
-  MainLoopSteps steps;
+  ReadLog log;
   std::optional<Airport> airport;
   bool fileExists = false;  // it has a local file or redirect, or the archive has its stock file
 };
 
 // The park airport's files as read off the main loop.
 struct ParkLoad {
-  MainLoopSteps steps;  // what finding the file's path logged
-  std::string result;   // without a read: kArchiveStillFetching or "{} not found"
+  ReadLog log;         // what finding the file's path logged
+  std::string result;  // without a read: kArchiveStillFetching or "{} not found"
   std::optional<ApfRead> read;
 };
 
@@ -91,7 +92,7 @@ void lf_startParkingPreparation(bool showMessage) {
 
 // The search's answer, on the tick that takes it.
 void lf_closestAirportFound(ClosestFound& found) {
-  found.steps.run();
+  gf_writeReadLog(found.log);
   // Chosen meanwhile, or the user aircraft took off: the airborne choice decides from here on.
   if (!g_parkAirport.empty() || !parking::userOnGround()) return;
   const std::optional<Airport>& airport = found.airport;
@@ -117,7 +118,7 @@ void lf_findParkAirport(const GeoPoint& user, bool startUp) {
     g_closestSearchStartUp = startUp;
     g_closestSearch.start([user](const auto&) {
       ClosestFound found;
-      const MainLoopSteps::Capture capture(found.steps);
+      const ReadLogCapture capture(found.log);
       // However often the search asks the archive, it waits for transfers at most the archive's wait.
       const ArchiveWaitScope waits;
       found.airport = gf_closestAirport(user);
@@ -196,12 +197,19 @@ void lf_findReservedStand() {
   const std::optional<ParkAirportEntry> first = lf_firstEntry();
   if (!first || first->icao != g_parkAirport.value() || first->stand.empty()) {
     g_reservedStand.assign("");
+    gf_publishAirportPanel([](AirportPanel& panel) { panel.reservedStand.clear(); }, PanelRepaint::Later);
     return;
   }
   const bool found = std::any_of(g_parkPositions.begin(), g_parkPositions.end(),
                                  [&](const ParkPosition& s) { return s.name == first->stand; });
-  g_reservedStandFound.store(found);
-  g_reservedStand.assign(found ? first->stand : std::string());
+  const std::string reserved = found ? first->stand : std::string();
+  g_reservedStand.assign(reserved);
+  gf_publishAirportPanel(
+      [&](AirportPanel& panel) {
+        panel.reservedStandFound = found;
+        panel.reservedStand = reserved;
+      },
+      PanelRepaint::Later);
 }
 
 // The reading of the park airport's files starts off the main loop; the stands it had go with it
@@ -219,7 +227,7 @@ void lf_startParkLoad() {
         { const std::vector<ParkPosition> freed = std::move(old); }
         ParkLoad load;
         {
-          const MainLoopSteps::Capture capture(load.steps);
+          const ReadLogCapture capture(load.log);
           // Finding the file and fetching it wait for the archive at most the archive's wait in all.
           const ArchiveWaitScope waits;
           const std::string path = gf_airportFilePath(icao);
@@ -238,7 +246,7 @@ void lf_startParkLoad() {
 
 // The read's result on the main loop; the same result texts as a read on the main loop gives.
 std::string lf_loadedParkAirport(ParkLoad& load) {
-  load.steps.run();
+  gf_writeReadLog(load.log);
   std::string result = load.result;
   if (load.read) {
     g_parkAirportInfo = ParkAirportInfo{};
@@ -253,9 +261,12 @@ std::string lf_loadedParkAirport(ParkLoad& load) {
       lf_findReservedStand();
     }
   }
-  g_parkAirportLoaded.store(result.empty());
-  g_parkAirportNameText.assign(gf_shownText(g_parkAirportInfo.airportName));
-  gf_repaintAirport();
+  gf_publishAirportPanel(
+      [&](AirportPanel& panel) {
+        panel.loaded = result.empty();
+        panel.airportName = gf_shownText(g_parkAirportInfo.airportName);
+      },
+      PanelRepaint::Always);
   g_learnedUpdates.store(0);
   return result;
 }
@@ -367,7 +378,7 @@ bool gf_checkParkAirports(bool moveReservation, std::string& text) {
       for (ParkPosition& s : g_parkPositions)
         if (s.name == first->stand) s.reserved = true;
     }
-    gf_repaintAirport();
+    gf_publishAirportPanel([&](AirportPanel& panel) { panel.reservedStand = first->stand; }, PanelRepaint::Always);
   }
   if (text.empty()) text = "park airports and stands are okay";
   return true;

@@ -10,6 +10,7 @@
 #include "core/paths.h"
 #include "core/settings_keys.h"
 #include "core/text_files.h"
+#include "core/status_snapshot.h"
 #include "core/ui_seam.h"
 #include "links/rt_readers.h"
 #include "links/rt_server.h"
@@ -31,12 +32,7 @@ std::vector<std::string> g_ghostCallsigns;
 std::set<std::string> g_noMatchCallsigns;
 std::atomic<bool> g_parkingBusy{false};
 std::atomic<std::int32_t> g_userMaxLive{-1};
-std::atomic<float> g_staticAverageFit{-1.0f};
-std::atomic<float> g_liveAverageFit{-1.0f};
-std::atomic<int> g_updatesShown{0};
 std::atomic<int> g_liveShown{0};
-std::atomic<int> g_maxParkShown{0};
-std::atomic<int> g_maxParkPercentShown{0};
 std::atomic<int> g_renewalMinutes{0};
 std::atomic<std::uint32_t> g_lookupObjectId{0};
 GuardedText g_lookupText;
@@ -180,8 +176,12 @@ void gf_clearAi() {
   g_qnh.store(kStandardQnh);
   g_parkAirportInfo = ParkAirportInfo{};
   g_parkAirportInfo.altitude = -1;
-  g_parkAirportNameText.assign("");
-  g_publisherText.assign("");
+  gf_publishAirportPanel(
+      [](AirportPanel& panel) {
+        panel.airportName.clear();
+        panel.publisher.clear();
+      },
+      PanelRepaint::Later);
   g_learnedUpdates.store(0);
   g_noMatchCallsigns.clear();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Shared fixture of the run tests: a temp program folder and data folder, the log in the
-// temp folder, a recording message line, a fast clock, the run services table reset, and a
+// temp folder, a recording message line, a fast clock, the program's services table reset, and a
 // journal that hooks append to.
 #include <gtest/gtest.h>
 

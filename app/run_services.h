@@ -82,9 +82,8 @@ struct RunServices {
   std::function<void()> startCollectingCallsigns = NoService{};
   std::function<std::int64_t()> lastTrafficSecond = NoService{};  // whole seconds; 0 until traffic came
   std::function<void()> resetLiveTraffic = NoService{};
-  std::function<bool()> readerError = NoService{};
-  std::function<void()> logLinkCounters =
-      NoService{};  // per minute: changed counters, repeated lines           // a UDP reader failed
+  std::function<bool()> readerError = NoService{};      // a UDP reader failed
+  std::function<void()> logLinkCounters = NoService{};  // per minute: changed counters, repeated lines
 
   // ---- the simulator link ----
   std::function<void()> reserveSimQueues = NoService{};

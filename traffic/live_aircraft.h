@@ -32,10 +32,13 @@ struct ParkPosition;
 struct LiveAircraft : AiAircraft {
   // What every tick's motion step reads, kept together: the step then takes a few cache lines of
   // each record, which the 10 ms between ticks leave out of the caches. The tick fetches the lines
-  // from AiAircraft::objectState to heightAboveGround ahead of the step (traffic/ai_tick.cpp).
+  // from AiAircraft::objectState to heightAboveGround ahead of the step (traffic/ai_tick.cpp). The
+  // ground curve comes first, as a step in the air reads only its last fields (hasCurve()), and the
+  // steady step in the air ends at altitudeStep; the queue keeps the keys of its front report, so
+  // that the step visits the report itself only when it falls due.
+  GroundCurve groundCurve{0, 0, NAN, NAN, NAN, NAN, NAN, NAN};
   PositionBlock position{};  // what goes to the simulator every tick
   ReportQueue reports;       // front: the report the aircraft moves to
-  GroundCurve groundCurve{0, 0, NAN, NAN, NAN, NAN, NAN, NAN};
   std::int32_t liveState = kLiveNew;
   std::int32_t flareStage = 0;
   bool onGround = false;

@@ -63,16 +63,18 @@ class ReportQueue {
 
   // The front report's keys, without a visit to the ring while they are known; not for an empty
   // queue. Builds with checks compare them with the front report on every call.
-  const FrontKeys& frontKeys() const {
+  FrontKeys frontKeys() const {
     if (!m_frontKnown) {
       const PositionReport& r = slot(0);
-      m_front = FrontKeys{r.latitude, r.dueTick, r.hold};
+      m_frontLatitude = r.latitude;
+      m_frontDueTick = r.dueTick;
+      m_frontHold = r.hold;
       m_frontKnown = true;
     }
 #ifndef NDEBUG
     checkFrontKeys();
 #endif
-    return m_front;
+    return FrontKeys{m_frontLatitude, m_frontDueTick, m_frontHold};
   }
   // Whether frontKeys() would read the front report: then the tick prefetches it.
   bool frontKeysKnown() const { return m_frontKnown; }
@@ -103,8 +105,8 @@ class ReportQueue {
     const PositionReport& r = slot(0);
     // A NaN latitude agrees with a NaN one.
     const bool same =
-        m_front.dueTick == r.dueTick && m_front.hold == r.hold &&
-        (m_front.latitude == r.latitude || (m_front.latitude != m_front.latitude && r.latitude != r.latitude));
+        m_frontDueTick == r.dueTick && m_frontHold == r.hold &&
+        (m_frontLatitude == r.latitude || (m_frontLatitude != m_frontLatitude && r.latitude != r.latitude));
     if (!same) {
       std::fputs("ReportQueue: the kept front keys differ from the front report\n", stderr);
       std::abort();
@@ -114,9 +116,11 @@ class ReportQueue {
   std::vector<PositionReport> m_ring;  // size is a power of two (or 0)
   std::size_t m_head = 0;
   std::size_t m_size = 0;
-  // The front report's keys; valid only while m_frontKnown. Every change of the front, and every
-  // writable access to it, clears m_frontKnown.
-  mutable FrontKeys m_front;
+  // The front report's keys, valid only while m_frontKnown; every change of the front, and every
+  // writable access to it, clears m_frontKnown. Single fields, so that the queue stays small.
+  mutable double m_frontLatitude = 0;
+  mutable std::int32_t m_frontDueTick = 0;
+  mutable bool m_frontHold = false;
   mutable bool m_frontKnown = false;
 };
 

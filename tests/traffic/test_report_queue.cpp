@@ -39,7 +39,7 @@ std::vector<std::int32_t> lf_dues(const ReportQueue& q) {
 void lf_expectKeysOfFront(const ReportQueue& q) {
   ASSERT_FALSE(q.empty());
   const PositionReport& front = q.front();
-  const FrontKeys& keys = q.frontKeys();
+  const FrontKeys keys = q.frontKeys();
   EXPECT_EQ(keys.dueTick, front.dueTick);
   EXPECT_EQ(keys.hold, front.hold);
   EXPECT_EQ(keys.latitude, front.latitude);

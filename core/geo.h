@@ -39,14 +39,15 @@ double gf_angleDiff(double a, double b);
 
 // A quadratic ground path in a local flat frame (metres) around an origin.
 struct GroundCurve {
+  // First: whether there is a curve at all is what is read most often.
+  double controlEast = 0.0;
+  double controlNorth = 0.0;  // NaN in either control coordinate: no curve
   double originLat = 0.0;
   double originLon = 0.0;
   double startTime = 0.0;
   double endNorth = 0.0;
   double endEast = 0.0;
   double endTime = 0.0;
-  double controlEast = 0.0;
-  double controlNorth = 0.0;  // NaN in either control coordinate: no curve
 
   // Position and heading (radians in [0, 2pi)) at time. False, outputs untouched, when there is
   // no curve, the interval is empty, time lies outside it, or the result is not finite.

@@ -43,10 +43,16 @@ void lf_prefetchRecord(const LiveAircraft& live) {
   __builtin_prefetch(last);
 }
 
-// What the motion step reads beyond them: the front report, and on the ground the static pitch
-// and the turn rates.
-void lf_prefetchReport(const LiveAircraft& live) {
-  if (const PositionReport* r = live.reports.frontAddress()) __builtin_prefetch(r);
+// What the motion step reads beyond them: the front report when its kept keys are to be read
+// again or it falls due, and on the ground the static pitch and the turn rates.
+void lf_prefetchReport(const LiveAircraft& live, std::int32_t now) {
+  if (const PositionReport* r = live.reports.frontAddress()) {
+    if (!live.reports.frontKeysKnown() || gf_reached(now, live.reports.frontKeys().dueTick)) {
+      // A report of the ring may lie across two lines.
+      __builtin_prefetch(r);
+      __builtin_prefetch(reinterpret_cast<const char*>(r + 1) - 1);
+    }
+  }
   if (live.onGround) {
     __builtin_prefetch(&live.staticPitch);
     __builtin_prefetch(&live.motionValues[kWorkingTurnRate]);
@@ -56,14 +62,14 @@ void lf_prefetchReport(const LiveAircraft& live) {
 void lf_motionStep(LiveAircraft& live, std::vector<PositionUpdate>& out) {
   const std::int32_t now = gf_now();
   if (live.objectState == AiObjectState::InSimulator) {
-    if (!live.reports.empty() && gf_reached(now, live.reports.front().dueTick)) {
+    if (!live.reports.empty() && gf_reached(now, live.reports.frontKeys().dueTick)) {
       live.sampleReached();
       live.position.verticalSpeed = live.legVerticalSpeed / 60.0;
-      const bool hold = live.reports.empty() || live.reports.front().hold;
+      const bool hold = live.reports.empty() || live.reports.frontKeys().hold;
       live.position.trueAirspeed = hold ? 0.0 : live.legSpeed;
     }
     if (live.objectState == AiObjectState::InSimulator) {
-      if (!live.reports.empty() && !live.reports.front().hold) live.move();
+      if (!live.reports.empty() && !live.reports.frontKeys().hold) live.move();
       out.push_back(PositionUpdate{live.position, live.objectId});
     }
   } else if (live.objectState == AiObjectState::NotCreated && !live.erase) {
@@ -180,7 +186,7 @@ void gf_aiTick() {
   bool flagged = false;
   for (std::size_t i = 0; i < liveAircraft.size(); ++i) {
     if (i + kPrefetchRecordsAhead < liveAircraft.size()) lf_prefetchRecord(liveAircraft[i + kPrefetchRecordsAhead]);
-    if (i + kPrefetchReportAhead < liveAircraft.size()) lf_prefetchReport(liveAircraft[i + kPrefetchReportAhead]);
+    if (i + kPrefetchReportAhead < liveAircraft.size()) lf_prefetchReport(liveAircraft[i + kPrefetchReportAhead], tick);
     // The hand-over slot a step a few records on writes.
     if (out.size() + kPrefetchReportAhead < out.capacity())
       __builtin_prefetch(out.data() + out.size() + kPrefetchReportAhead, 1);

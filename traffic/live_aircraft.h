@@ -32,10 +32,12 @@ struct ParkPosition;
 struct LiveAircraft : AiAircraft {
   // What every tick's motion step reads, kept together: the step then takes a few cache lines of
   // each record, which the 10 ms between ticks leave out of the caches. The tick fetches the lines
-  // from AiAircraft::objectState to heightAboveGround ahead of the step (traffic/ai_tick.cpp).
+  // from AiAircraft::objectState to heightAboveGround ahead of the step (traffic/ai_tick.cpp). The
+  // steady step in the air reads them up to the ground curve's first fields (hasCurve()); the queue
+  // keeps the keys of its front report, so that the step visits the report itself only when it falls
+  // due.
   PositionBlock position{};  // what goes to the simulator every tick
   ReportQueue reports;       // front: the report the aircraft moves to
-  GroundCurve groundCurve{0, 0, NAN, NAN, NAN, NAN, NAN, NAN};
   std::int32_t liveState = kLiveNew;
   std::int32_t flareStage = 0;
   bool onGround = false;
@@ -43,10 +45,11 @@ struct LiveAircraft : AiAircraft {
   bool derotating = false;
   bool alignHeading = false;
   bool curveErrorLogged = false;                        // the curve of this leg failed once: logged once
-  std::int32_t legEndTick = 0;                          // the tick at which a leg's steps reach its report
   double latitudeStep = 0, longitudeStep = 0;           // degrees per tick
   double pitchStep = 0, bankStep = 0, headingStep = 0;  // radians per tick
   double altitudeStep = 0;                              // feet per tick
+  GroundCurve groundCurve{NAN, NAN, 0, 0, NAN, NAN, NAN, NAN};
+  std::int32_t legEndTick = 0;  // the tick at which a leg's steps reach its report
   double curveParameter = 0;
   double curveStep = 0;
   double referenceHeading = 0;

@@ -398,7 +398,7 @@ void LiveAircraft::move() {
   const bool steered = liveState == kLivePushBack || liveState == kLiveEnginesStarting || liveState == kLiveTaxi ||
                        liveState == kLiveParking;
   // Near a pole while a leg is under way (before the first leg the aircraft waits where it was placed).
-  if (!hasCurve() && !onGround && !steered && (lf_polar(position.latitude) || lf_polar(reports.front().latitude)) &&
+  if (!hasCurve() && !onGround && !steered && (lf_polar(position.latitude) || lf_polar(reports.frontKeys().latitude)) &&
       lf_legTicksLeft(*this) >= 1) {
     lf_greatCircleStep(*this);
   } else if (!hasCurve()) {

@@ -245,7 +245,7 @@ void LiveAircraft::configureNearGround() {
 }
 
 void LiveAircraft::landingFlare() {
-  if (!(heightAboveGround <= kFlareFromFt && approachSet && !onGround)) return;
+  if (!(approachSet && !onGround && heightAboveGround <= kFlareFromFt)) return;
   const double cg = staticCgHeight;
   switch (flareStage) {
     case 0: {

@@ -33,7 +33,14 @@ std::vector<GeoPoint> lf_randomPoints(int count, unsigned seed) {
 void BM_TickGeodesy(benchmark::State& state) {
   const std::vector<GeoPoint> from = lf_randomPoints(kLiveAircraft, 2);
   const std::vector<GeoPoint> to = lf_randomPoints(kLiveAircraft, 3);
-  kvt::GroundCurve curve{51.47, -0.45, 0.0, 120.0, 80.0, 100.0, 40.0, 60.0};
+  kvt::GroundCurve curve{.controlEast = 40.0,
+                         .controlNorth = 60.0,
+                         .originLat = 51.47,
+                         .originLon = -0.45,
+                         .startTime = 0.0,
+                         .endNorth = 120.0,
+                         .endEast = 80.0,
+                         .endTime = 100.0};
   for (auto _ : state) {
     double sum = 0.0;
     for (int i = 0; i < kLiveAircraft; ++i) {

@@ -96,7 +96,14 @@ TEST(Geodesy, AngleDiff) {
 }
 
 TEST(Geodesy, GroundCurve) {
-  GroundCurve curve{51.0, -1.0, 100.0, 200.0, 100.0, 110.0, 50.0, 50.0};
+  GroundCurve curve{.controlEast = 50.0,
+                    .controlNorth = 50.0,
+                    .originLat = 51.0,
+                    .originLon = -1.0,
+                    .startTime = 100.0,
+                    .endNorth = 200.0,
+                    .endEast = 100.0,
+                    .endTime = 110.0};
   GeoPoint p;
   double heading = -1;
   ASSERT_TRUE(curve.pointAt(100.0, p, heading));

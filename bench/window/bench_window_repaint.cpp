@@ -33,7 +33,7 @@ class SessionWindow {
     wintest::gf_resetAll();
     gf_resetAllParametersToDefaults();
     gf_resetDisplayValues();
-    gf_setStartUpBody([] {});
+    gf_setStartUpBody([](const RunServices&) {});
     const std::u16string title = gf_registerStatusWindowClass(nullptr);
     initInstance(nullptr, title.c_str());
     gf_setUiSink(gf_makeStatusWindowSink());

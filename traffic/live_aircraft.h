@@ -15,17 +15,29 @@ namespace kvt {
 
 struct TrafficReport;
 
-// Flight phases of a live aircraft.
-enum LiveState : std::int32_t {
-  kLivePushBack = 0,
-  kLiveEnginesStarting = 1,
-  kLiveTaxi = 2,
-  kLiveTakeOff = 3,
-  kLiveAirborne = 4,
-  kLiveParking = 5,
-  kLiveParked = 6,
-  kLiveNew = 7,
+// Flight phases of a live aircraft. The values are those the logs and the test traces print.
+enum class LiveState : std::int32_t {
+  PushBack = 0,
+  EnginesStarting = 1,  // pushed back, engines starting
+  Taxi = 2,
+  TakeOff = 3,
+  Airborne = 4,
+  Parking = 5,  // moving onto its stand
+  Parked = 6,
+  New = 7,
 };
+
+// The phase as the number a log line or a trace prints.
+constexpr std::int32_t gf_stateNumber(LiveState state) { return static_cast<std::int32_t>(state); }
+
+// How far a leg's due tick may move while the reports stream in (ticks): earlier, and later for a
+// departing aircraft and for any other.
+inline constexpr std::int32_t kStreamEarlyMargin = 3000;
+inline constexpr std::int32_t kDepartingLateMargin = 5000;
+inline constexpr std::int32_t kStreamLateMargin = 3000;
+
+// Where a take-off roll starts: from the taxi, or on the landing roll of a touch-and-go.
+enum class RollStart { FromTaxi, TouchAndGo };
 
 struct ParkPosition;
 
@@ -38,7 +50,7 @@ struct LiveAircraft : AiAircraft {
   // due.
   PositionBlock position{};  // what goes to the simulator every tick
   ReportQueue reports;       // front: the report the aircraft moves to
-  std::int32_t liveState = kLiveNew;
+  LiveState liveState = LiveState::New;
   std::int32_t flareStage = 0;
   bool onGround = false;
   bool approachSet = false;
@@ -65,7 +77,7 @@ struct LiveAircraft : AiAircraft {
   double collisionCheckLon = 0;
   std::int64_t standTime = 0;           // system time stamp (100 ns) of its last time at its stand
   std::int32_t extrapolationCount = 0;  // > 0 pending, 0 none, -1 used up
-  std::int32_t previousState = kLiveNew;
+  LiveState previousState = LiveState::New;
   bool reportAtStand = false;
   bool flightPlanSet = false;
   bool heldForUser = false;
@@ -104,7 +116,7 @@ struct LiveAircraft : AiAircraft {
   LiveAircraft(const PositionReport& first, AircraftPerfData&& data, double reportTime);
 
   // A change of state keeps the old one in previousState; the same state changes nothing.
-  void setState(std::int32_t state);
+  void setState(LiveState state);
   bool hasCurve() const { return !std::isnan(groundCurve.controlEast) && !std::isnan(groundCurve.controlNorth); }
   void clearCurve();
   GeoPoint at() const { return GeoPoint{position.latitude, position.longitude}; }
@@ -169,6 +181,9 @@ struct LiveAircraft : AiAircraft {
 
   // Take-off and landing.
   void startTakeOffRoll();
+  // The configuration every take-off roll starts with: throttle, spoilers, flaps, lights, the
+  // departing flag and the departing leg margins.
+  void setUpTakeOffRoll(RollStart start);
   void takeOffDecision();
   void tookOff();
   void takeOffMotion();

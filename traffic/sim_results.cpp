@@ -68,7 +68,7 @@ bool lf_setupCreatedLive(LiveAircraft& live) {
     return true;
   }
   if (!rotorcraft) live.sendEvent(SimClientEvent::SpoilersSet, 0);
-  const bool parked = live.liveState == kLiveParked;
+  const bool parked = live.liveState == LiveState::Parked;
   std::uint32_t nav = 1;
   std::uint32_t beacon = 1;
   if (parked) {
@@ -78,9 +78,9 @@ bool lf_setupCreatedLive(LiveAircraft& live) {
   } else {
     live.sendEvent(SimClientEvent::EngineAutoStart, 0);
   }
-  live.setLights(LightSet{nav, beacon, 0, live.liveState == kLiveTaxi ? 1u : 0u, 0, 1, 1});
+  live.setLights(LightSet{nav, beacon, 0, live.liveState == LiveState::Taxi ? 1u : 0u, 0, 1, 1});
   live.setThrottle(rotorcraft ? 4 : 0);
-  live.setFlaps(live.liveState == kLiveTaxi ? 1 : 0);
+  live.setFlaps(live.liveState == LiveState::Taxi ? 1 : 0);
   return true;
 }
 
@@ -104,7 +104,7 @@ bool lf_liveAdded(LiveAircraft& live, const SimResult& r) {
     live.onGround = true;
     live.setGear(1);
     live.altitudeStep = 0;
-    if (live.liveState == kLiveParked) {
+    if (live.liveState == LiveState::Parked) {
       live.parkedSince = g_nowSlot.load();
       if (g_logKey.value() && !live.recreated)
         gf_logLine(

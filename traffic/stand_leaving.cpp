@@ -35,10 +35,6 @@ constexpr double kPushBackRadii = 2.5;
 // The distance the first report after the push-back is compared with: larger than any, so the
 // first report only has to lie 2.75 half wingspans away (nautical miles).
 constexpr double kEngineStartFirstDistance = 900;
-// Leg margins of a parked aircraft (ticks): as after the end of a report stream.
-constexpr std::int32_t kParkedEarlyMargin = 3000;
-constexpr std::int32_t kParkedLateDeparting = 5000;
-constexpr std::int32_t kParkedLateOther = 3000;
 // Light set while leaving the stand: nav, beacon, taxi and logo.
 constexpr LightSet kLeavingLights{1, 1, 0, 1, 0, 1, 0};
 
@@ -66,7 +62,7 @@ std::int32_t lf_dueAfter(double distanceNm, double speedKt) {
 bool LiveAircraft::checkAtStand(PositionReport& r) {
   reportAtStand = true;
   const double a = GeoPoint{standLatitude, standLongitude}.distanceNm(lf_at(r));
-  const double radius = previousState == kLiveParking ? kAtStandAfterParkingNm : kAtStandNm;
+  const double radius = previousState == LiveState::Parking ? kAtStandAfterParkingNm : kAtStandNm;
   bool leaves = false;
   if (a <= radius) {
     standTime = lf_systemTime100ns();
@@ -90,10 +86,10 @@ bool LiveAircraft::checkAtStand(PositionReport& r) {
       leaveStand = false;
       return false;
     }
-  } else if (liveState == kLiveParking) {
+  } else if (liveState == LiveState::Parking) {
     // The parking is given up: the claim ends with it.
     gf_freeStand(*this);
-    setState(kLiveTaxi);
+    setState(LiveState::Taxi);
     r.hold = false;
     return true;
   } else if (a <= kLostFromStandNm) {
@@ -106,16 +102,16 @@ bool LiveAircraft::checkAtStand(PositionReport& r) {
   }
   r.hold = false;
   leaveStand = true;
-  if (previousState != kLiveParked) {
+  if (previousState != LiveState::Parked) {
     confirmAtStand();
-    setState(kLiveParked);
+    setState(LiveState::Parked);
   }
   return true;
 }
 
 void LiveAircraft::confirmAtStand() {
   if (extrapolationCount > 0) {
-    if (liveState == kLiveParked) {
+    if (liveState == LiveState::Parked) {
       if (justLanded) {
         const double t = lf_ticksSinceParked(reports.front().dueTick);
         towed = (category == kCategoryHeavy && t < kTowedHeavyTicks) ||
@@ -136,8 +132,8 @@ void LiveAircraft::confirmAtStand() {
 }
 
 void LiveAircraft::parkedLeg() {
-  earlyMargin = kParkedEarlyMargin;
-  lateMargin = departing ? kParkedLateDeparting : kParkedLateOther;
+  earlyMargin = kStreamEarlyMargin;  // a parked aircraft's legs keep the streaming margins
+  lateMargin = departing ? kDepartingLateMargin : kStreamLateMargin;
   if (!leaveStand) return;
   const GeoPoint stand{standLatitude, standLongitude};
   const double b = std::round(gf_angleDiff(standHeading, stand.initialBearing(lf_at(reports.back()))) * kRadToDeg);
@@ -159,7 +155,7 @@ void LiveAircraft::pullOut() {
   out.dueTick = lf_dueAfter(at().distanceNm(p), speed);
   reports.cutToFront();
   reports.push_back(out);
-  setState(kLiveTaxi);
+  setState(LiveState::Taxi);
   referenceHeading = position.heading;
   setLights(kLeavingLights);
   sendEvent(SimClientEvent::EngineAutoStart, 0);
@@ -202,7 +198,7 @@ void LiveAircraft::pushBack() {
   reservePoint.latitude = qPlus.lat;
   reservePoint.longitude = qPlus.lon;
   setLights(kLeavingLights);
-  setState(kLivePushBack);
+  setState(LiveState::PushBack);
   pushBackStep = 2;
   if (g_logKey.value())
     gf_logLine(fmt::format("{:8}: {:8} push back {}", gf_standNameOf(*this), identity.callsign, gf_trafficClockHms()));
@@ -225,7 +221,7 @@ void LiveAircraft::pushBackLeg() {
     sendEvent(SimClientEvent::EngineAutoStart, 0);
     setThrottle(0);
     setFlaps(1);
-    setState(kLiveEnginesStarting);
+    setState(LiveState::EnginesStarting);
     pushBackStep = 1;
     engineStartDistance = kEngineStartFirstDistance;
     extrapolationCount = 0;

@@ -50,7 +50,7 @@ bool LiveAircraft::parkAtNearestStand(bool wide) {
   cargoStand = stand->cargo;
   gf_occupyStand(*this);
   reports.cutToFront();
-  setState(kLiveParking);
+  setState(LiveState::Parking);
   appendStandReports(*stand);
   return true;
 }
@@ -92,10 +92,10 @@ void LiveAircraft::arrivedAtStand() {
   if (at().distanceNm(GeoPoint{standLatitude, standLongitude}) > kArrivedNm) {
     // It stopped short of the stand: the claim ends with the parking.
     gf_freeStand(*this);
-    setState(kLiveTaxi);
+    setState(LiveState::Taxi);
     return;
   }
-  setState(kLiveParked);
+  setState(LiveState::Parked);
   gf_occupyStand(*this);
   parkedSince = g_nowSlot.load();
   if (towed && g_logKey.value()) gf_logLine(fmt::format("          towed aircraft {} parks", identity.logLine()));

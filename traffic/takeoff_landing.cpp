@@ -26,10 +26,6 @@ void gf_learnSoftOption(LiveAircraft& live);
 
 namespace {
 
-// Margins of a leg's due tick while departing or landing: reports may move further then.
-constexpr std::int32_t kLateMarginDeparting = 5000;
-constexpr std::int32_t kLateMarginOnTheWay = 3000;
-constexpr std::int32_t kEarlyMarginOnTheWay = 3000;
 // Take-off speed by category, knots.
 constexpr std::array<double, kCategoryCount> kTakeOffSpeedKt{90, 110, 140, 150, 220, 0};
 // Reports behind the front that climb at most this keep the aircraft on the runway.
@@ -64,8 +60,17 @@ constexpr double kFlarePitch = -0.06981317007977318;  // 4 deg nose up
 constexpr double kTurnedOffDeg = 15.0;
 // Spoilers go in below this ground speed on the roll (knots).
 constexpr double kSpoilersInBelowKt = 90.0;
-// Event value of fully deployed spoilers, and the full share of spoilers and throttle (percent).
+// Event values of retracted and fully deployed spoilers, and the full share of spoilers and
+// throttle (percent).
+constexpr std::uint32_t kSpoilersIn = 0;
 constexpr std::uint32_t kSpoilersOut = 16383;
+// Throttle a take-off roll starts with: closed from the taxi (the roll opens it by speed), climb
+// power on a touch-and-go.
+constexpr std::int32_t kRollThrottleFromTaxi = 0;
+constexpr std::int32_t kRollThrottleTouchAndGo = 3;
+// Flaps and lights of the take-off roll: flaps 1; nav, beacon, landing, taxi, strobe and logo.
+constexpr std::int32_t kRollFlaps = 1;
+constexpr LightSet kRollLights{1, 1, 1, 1, 1, 1, 0};
 constexpr double kFullPercent = 100.0;
 // Throttle steps of a departing aircraft: (S0 speed, S1 speed) from which the step applies.
 constexpr double kThrottle4S0 = 25, kThrottle4S1 = 30;
@@ -92,18 +97,27 @@ void gf_setSpoilersThrottles(const AiAircraft& aircraft, double spoilers, double
                                 sizeof(SpoilersThrottlesBlock), &block);
 }
 
-void LiveAircraft::startTakeOffRoll() {
-  if (towed) gf_logMarkedLine("towed aircraft takes-off?");
+void LiveAircraft::setUpTakeOffRoll(RollStart start) {
   departing = true;
-  setThrottle(0);
-  sendEvent(SimClientEvent::SpoilersSet, 0);
-  setFlaps(1);
+  if (start == RollStart::FromTaxi) {
+    setThrottle(kRollThrottleFromTaxi);
+    sendEvent(SimClientEvent::SpoilersSet, kSpoilersIn);
+  } else {
+    setThrottle(kRollThrottleTouchAndGo);
+    if (category != kCategoryRotorcraft) sendEvent(SimClientEvent::SpoilersSet, kSpoilersOut);
+  }
+  setFlaps(kRollFlaps);
   approachSet = false;
   justLanded = false;
   climbSet = false;
-  setLights(LightSet{1, 1, 1, 1, 1, 1, 0});
-  lateMargin = kLateMarginDeparting;
-  earlyMargin = kEarlyMarginOnTheWay;
+  setLights(kRollLights);
+  lateMargin = kDepartingLateMargin;
+  earlyMargin = kStreamEarlyMargin;
+}
+
+void LiveAircraft::startTakeOffRoll() {
+  if (towed) gf_logMarkedLine("towed aircraft takes-off?");
+  setUpTakeOffRoll(RollStart::FromTaxi);
   if (!identity.airline.empty()) gf_learnSoftOption(*this);
 }
 
@@ -146,7 +160,7 @@ void LiveAircraft::tookOff() {
   position.bank = 0;
   bankStep = 0;
   if (!departing) startTakeOffRoll();
-  setState(kLiveTakeOff);
+  setState(LiveState::TakeOff);
   const std::string iata = gf_parkAirportIata();
   const bool toDestination =
       !identity.origin.empty() && !identity.destination.empty() && !iata.empty() && identity.origin == iata;
@@ -189,7 +203,7 @@ void LiveAircraft::takeOffMotion() {
       pitchStep = 0;
       if (heightAboveGround >= kClimbOutDoneFt) {
         setThrottle(category == kCategoryRotorcraft ? 4 : 3);
-        setState(kLiveAirborne);
+        setState(LiveState::Airborne);
         takeOffTicks = 1;
       }
     }
@@ -233,8 +247,8 @@ void LiveAircraft::configureNearGround() {
       standId = 0;
       cargoStand = false;
       takeOffTicks = 1;
-      lateMargin = departing ? kLateMarginDeparting : kLateMarginOnTheWay;
-      earlyMargin = kEarlyMarginOnTheWay;
+      lateMargin = departing ? kDepartingLateMargin : kStreamLateMargin;
+      earlyMargin = kStreamEarlyMargin;
     }
     return;
   }
@@ -286,7 +300,7 @@ void LiveAircraft::landingFlare() {
 }
 
 void LiveAircraft::landed() {
-  if (objectState == AiObjectState::RemovalRequested || liveState == kLiveTakeOff) return;
+  if (objectState == AiObjectState::RemovalRequested || liveState == LiveState::TakeOff) return;
   if (flareStage != 0 || approachSet) {
     derotating = true;
     rollingOut = true;

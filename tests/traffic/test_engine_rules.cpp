@@ -646,7 +646,7 @@ void lf_lateReports(LiveAircraft& a, const LateStartCase& c) {
     const auto [due, airborne] = c.reports[k];
     a.reports.push_back(lf_report(lf_lateLatitude(static_cast<int>(k)), 8, 250, airborne, gf_now() + due));
   }
-  a.liveState = c.reports[0].second ? kLiveAirborne : kLiveTaxi;
+  a.liveState = c.reports[0].second ? LiveState::Airborne : LiveState::Taxi;
   a.onGround = !c.reports[0].second;
   a.position.latitude = lf_lateLatitude(0);
   a.position.longitude = 8;
@@ -757,7 +757,7 @@ TEST_F(EngineRules, ShortStandingRunsOnTheGroundAreCollapsedLongOnesStay) {
   for (int standing : {5, 6}) {
     LiveAircraft a(lf_report(47, 8, 10, false, 0), lf_perf("RUN"), 0);
     a.objectState = AiObjectState::InSimulator;
-    a.liveState = kLiveTaxi;
+    a.liveState = LiveState::Taxi;
     a.onGround = true;
     // Moving, then standing reports 3 s apart, then moving on 100 m further.
     a.reports.push_back(lf_report(47.0005, 8, 10, false, 300));

@@ -41,6 +41,38 @@ enum class RollStart { FromTaxi, TouchAndGo };
 
 struct ParkPosition;
 
+// What only the push-back and the engine start after it use.
+struct StandLeaving {
+  PositionReport reservePoint{};  // where the push-back turns to should the reports show the other side
+  double engineStartDistance = 0;
+  std::int32_t pushBackStep = 0;  // 2 straight back, 1 the turn and the engine start, then 0
+  bool pushBackOtherSide = false;
+  bool pushBackSideKnown = false;
+};
+
+// What only the stand phases use: the search for a stand to park on and the watch over a parked
+// aircraft's reports for its leaving.
+struct AtStand {
+  double lastStandSearchLat = 0, lastStandSearchLon = 0;
+  double firstStandDistance = 0, lastStandDistance = 0;
+  std::int32_t standMoveCount = 0;
+  bool leaveStand = false;
+};
+
+// What only the take-off uses.
+struct TakeOffStage {
+  // Rotation ticks still to run; at and below 0 the negated ticks since the rotation ended.
+  std::int32_t takeOffTicks = 1;
+  bool climbSet = false;
+};
+
+// What only the landing uses, from the touchdown to the end of the roll.
+struct LandingStage {
+  double landingHeading = 0;
+  bool justLanded = false;
+  bool rollingOut = false;
+};
+
 struct LiveAircraft : AiAircraft {
   // What every tick's motion step reads, kept together: the step then takes a few cache lines of
   // each record, which the 10 ms between ticks leave out of the caches. The tick fetches the lines
@@ -82,35 +114,26 @@ struct LiveAircraft : AiAircraft {
   bool flightPlanSet = false;
   bool heldForUser = false;
   bool recreated = false;
-  double legVerticalSpeed = 0;  // feet per minute
-  double legSpeed = 0;          // knots
-  double curveTurn = 0;         // degrees
-  PositionReport reservePoint{};
-  double lastStandSearchLat = 0, lastStandSearchLon = 0;
+  double legVerticalSpeed = 0;      // feet per minute
+  double legSpeed = 0;              // knots
+  double curveTurn = 0;             // degrees
   std::int32_t earlyMargin = 1000;  // ticks a leg's due tick may move earlier
   std::int32_t lateMargin = 1000;   // ticks it may move later
-  std::int32_t pushBackStep = 0;
-  std::int32_t takeOffTicks = 1;
-  std::int32_t standMoveCount = 0;
   double heightAboveReference = 0;
-  double landingHeading = 0;
-  double engineStartDistance = 0;
-  double firstStandDistance = 0, lastStandDistance = 0;
   double groundTurn = 0;  // degrees
   double recreateHeading = 0;
   bool useRecreateHeading = false;
-  bool pushBackOtherSide = false;
-  bool pushBackSideKnown = false;
   double referenceElevation = 0;
   bool referenceElevationKnown = false;
-  bool justLanded = false;
   bool towed = false;
-  bool climbSet = false;
   bool departing = false;
   bool highLightsSet = false;
   bool lowLightsSet = false;
-  bool rollingOut = false;
-  bool leaveStand = false;
+  // Per-phase data (the landing flare's stage and derotation stay in the hot block above).
+  StandLeaving leaving;
+  AtStand atStand;
+  TakeOffStage takeOff;
+  LandingStage landing;
 
   LiveAircraft() = default;
   LiveAircraft(const PositionReport& first, AircraftPerfData&& data, double reportTime);

@@ -175,7 +175,7 @@ void LiveAircraft::startNextLeg() {
   const PositionReport& s1 = reports[1];
   if (s1.hold) {
     latitudeStep = longitudeStep = 0;
-    if (!rollingOut && !departing) relaxMargins();
+    if (!landing.rollingOut && !departing) relaxMargins();
   } else {
     const double n = static_cast<double>(ticksToNext());
     legEndTick = gf_tickAfter(gf_now(), ticksToNext());

@@ -139,7 +139,7 @@ void LiveAircraft::groundLeg() {
                           previousState == LiveState::EnginesStarting;
     if (towed || !justLeft) {
       if (extrapolationCount > 0) {
-        parkAtNearestStand(justLanded);
+        parkAtNearestStand(landing.justLanded);
       } else if (reports[1].groundSpeed <= kParkCreepKt && at().distanceNm(lf_at(reports.back())) <= kParkNearNm) {
         parkAtNearestStand(false);
       }
@@ -199,12 +199,12 @@ void LiveAircraft::groundLegSpeed() {
     setState(LiveState::Taxi);
   } else if (departing) {
     throttleWhileDeparting();
-  } else if (rollingOut) {
+  } else if (landing.rollingOut) {
     rollout();
   } else {
     setThrottle(category == kCategoryRotorcraft ? 4 : 0);
   }
-  if (!rollingOut && !departing) relaxMargins();
+  if (!landing.rollingOut && !departing) relaxMargins();
   if (flareStage == 0 && liveState != LiveState::TakeOff) {
     position.pitch = staticPitch;
     pitchStep = 0;

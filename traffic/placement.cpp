@@ -303,8 +303,8 @@ void LiveAircraft::firstPlacement() {
         standTime = lf_systemTime100ns();
         // Parked since now: the parked-time figure counts from here as from an arrival.
         parkedSince = g_nowSlot.load();
-        lastStandDistance = 0;
-        standMoveCount = 0;
+        atStand.lastStandDistance = 0;
+        atStand.standMoveCount = 0;
         lf_markCargoStand(*this);
         reports.cutToFront();
         reports[0].latitude = standLatitude;

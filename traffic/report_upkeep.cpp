@@ -175,7 +175,7 @@ void LiveAircraft::appendReport(PositionReport r) {
       if (objectState < AiObjectState::InSimulator || !checkAtStand(r)) return;
       break;
     case LiveState::PushBack: {
-      if (pushBackStep != 2) return;
+      if (leaving.pushBackStep != 2) return;
       double heading = 0;
       if (r.trueHeadingValid) {
         heading = r.trueHeading;
@@ -183,30 +183,30 @@ void LiveAircraft::appendReport(PositionReport r) {
         if (r.track == 0) return;
         heading = r.track * kDegToRad;
       }
-      pushBackOtherSide = gf_angleDiff(position.heading, heading) > 0;
-      pushBackSideKnown = true;
+      leaving.pushBackOtherSide = gf_angleDiff(position.heading, heading) > 0;
+      leaving.pushBackSideKnown = true;
       return;
     }
     case LiveState::EnginesStarting: {
       const double d = at().distanceNm(lf_at(r));
-      if ((d > kStartTaxiHalfSpans * halfWingspan && d > engineStartDistance) ||
+      if ((d > kStartTaxiHalfSpans * halfWingspan && d > leaving.engineStartDistance) ||
           d > kStartTaxiAnywayHalfSpans * halfWingspan) {
         r.hold = false;
         if (extrapolationCount > 0) {
           reports.front().dueTick = gf_tickAfter(gf_now(), 1);
           stopExtrapolating();
         }
-        pushBackSideKnown = false;
-        pushBackStep = 0;
+        leaving.pushBackSideKnown = false;
+        leaving.pushBackStep = 0;
         setState(LiveState::Taxi);
       } else {
-        engineStartDistance = d;
+        leaving.engineStartDistance = d;
         return;
       }
       break;
     }
     default:
-      if (approachSet || rollingOut) {
+      if (approachSet || landing.rollingOut) {
         if (!landingReportTest(r)) return;
       } else {
         if (!holdTest(r)) return;
@@ -244,7 +244,7 @@ void LiveAircraft::appendReport(PositionReport r) {
   // Take-off signs.
   if (!departing && onGround && objectState == AiObjectState::InSimulator && !reports.empty()) {
     const PositionReport& last = reports.back();
-    if (rollingOut && last.airborne && r.airborne) {
+    if (landing.rollingOut && last.airborne && r.airborne) {
       liveState = LiveState::Taxi;  // a touch-and-go keeps the phase it came from
       setUpTakeOffRoll(RollStart::TouchAndGo);
     } else if (liveState == LiveState::Taxi &&
@@ -304,7 +304,7 @@ void LiveAircraft::extrapolateReport(std::int32_t n) {
     m = std::max(1.0, s0.groundSpeed * kAirSlowdown);
     if (approachSet && n >= kApproachKeepSpeedBelow) m = std::max(1.0, s0.groundSpeed * kApproachSlowdown);
     if (approachSet && n < kApproachKeepSpeedBelow) m = s0.groundSpeed;
-  } else if (rollingOut) {
+  } else if (landing.rollingOut) {
     m = kRollOutSteps.back().speed;
     for (const SpeedStep& step : kRollOutSteps) {
       if (s0.groundSpeed >= step.from) {

@@ -111,7 +111,7 @@ bool lf_liveAdded(LiveAircraft& live, const SimResult& r) {
             fmt::format("{:8}: {:8} parks {}", gf_standNameOf(live), live.identity.callsign, gf_trafficClockHms()));
     }
     live.recreated = false;
-    live.takeOffTicks = 1;
+    live.takeOff.takeOffTicks = 1;
   }
   live.setFlightPlan();
   gf_requestStaticCg(live.objectId);
@@ -147,9 +147,9 @@ void lf_objectRemoved(std::uint32_t objectId) {
 void lf_inRange(const SimResult& r) {
   LiveAircraft* live = gf_findLiveByObjectId(r.objectId);
   if (live == nullptr) return;
-  if (r.hexIdOrOnGround == 1 && !live->onGround && live->takeOffTicks <= 1) live->landed();
+  if (r.hexIdOrOnGround == 1 && !live->onGround && live->takeOff.takeOffTicks <= 1) live->landed();
   live->heightAboveGround = r.value2;
-  if (live->onGround || live->takeOffTicks >= 2) live->position.altitude = live->staticCgHeight + r.value1;
+  if (live->onGround || live->takeOff.takeOffTicks >= 2) live->position.altitude = live->staticCgHeight + r.value1;
 }
 
 void lf_staticCg(const SimResult& r) {

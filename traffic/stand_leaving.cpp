@@ -66,24 +66,25 @@ bool LiveAircraft::checkAtStand(PositionReport& r) {
   bool leaves = false;
   if (a <= radius) {
     standTime = lf_systemTime100ns();
-    if (lastStandDistance == 0) {
-      firstStandDistance = lastStandDistance = a;
-      standMoveCount = 0;
-      leaveStand = false;
+    if (atStand.lastStandDistance == 0) {
+      atStand.firstStandDistance = atStand.lastStandDistance = a;
+      atStand.standMoveCount = 0;
+      atStand.leaveStand = false;
       return false;
     }
-    if (a >= lastStandDistance + kStandJitterNm) {
-      ++standMoveCount;
-      lastStandDistance = a;
-      const double moved = a - firstStandDistance;
-      leaves = (standMoveCount >= kLeaveMoves && moved >= kLeaveShareOfHalfSpan * halfWingspan) || moved > halfWingspan;
+    if (a >= atStand.lastStandDistance + kStandJitterNm) {
+      ++atStand.standMoveCount;
+      atStand.lastStandDistance = a;
+      const double moved = a - atStand.firstStandDistance;
+      leaves = (atStand.standMoveCount >= kLeaveMoves && moved >= kLeaveShareOfHalfSpan * halfWingspan) ||
+               moved > halfWingspan;
       if (!leaves) {
-        leaveStand = false;
+        atStand.leaveStand = false;
         return false;
       }
     } else {
-      if (a <= lastStandDistance - kStandJitterNm) standMoveCount = 0;
-      leaveStand = false;
+      if (a <= atStand.lastStandDistance - kStandJitterNm) atStand.standMoveCount = 0;
+      atStand.leaveStand = false;
       return false;
     }
   } else if (liveState == LiveState::Parking) {
@@ -101,7 +102,7 @@ bool LiveAircraft::checkAtStand(PositionReport& r) {
     return true;
   }
   r.hold = false;
-  leaveStand = true;
+  atStand.leaveStand = true;
   if (previousState != LiveState::Parked) {
     confirmAtStand();
     setState(LiveState::Parked);
@@ -112,12 +113,12 @@ bool LiveAircraft::checkAtStand(PositionReport& r) {
 void LiveAircraft::confirmAtStand() {
   if (extrapolationCount > 0) {
     if (liveState == LiveState::Parked) {
-      if (justLanded) {
+      if (landing.justLanded) {
         const double t = lf_ticksSinceParked(reports.front().dueTick);
         towed = (category == kCategoryHeavy && t < kTowedHeavyTicks) ||
                 (category == kCategoryLarge && t < kTowedLargeTicks) ||
                 (category == kCategoryBuzjet && t < kTowedBizjetTicks);
-        justLanded = false;
+        landing.justLanded = false;
       }
       reports.front().dueTick = gf_tickAfter(gf_now(), 1);
     }
@@ -134,7 +135,7 @@ void LiveAircraft::confirmAtStand() {
 void LiveAircraft::parkedLeg() {
   earlyMargin = kStreamEarlyMargin;  // a parked aircraft's legs keep the streaming margins
   lateMargin = departing ? kDepartingLateMargin : kStreamLateMargin;
-  if (!leaveStand) return;
+  if (!atStand.leaveStand) return;
   const GeoPoint stand{standLatitude, standLongitude};
   const double b = std::round(gf_angleDiff(standHeading, stand.initialBearing(lf_at(reports.back()))) * kRadToDeg);
   if (std::fabs(b) < kPullOutWithinDeg) pullOut();
@@ -142,7 +143,7 @@ void LiveAircraft::parkedLeg() {
 }
 
 void LiveAircraft::pullOut() {
-  leaveStand = false;
+  atStand.leaveStand = false;
   extrapolationCount = 0;
   const double speed = motion(kStandSpeed);
   const GeoPoint p =
@@ -194,38 +195,38 @@ void LiveAircraft::pushBack() {
   side.latitude = qMinus.lat;
   side.longitude = qMinus.lon;
   reports.push_back(side);
-  reservePoint = side;
-  reservePoint.latitude = qPlus.lat;
-  reservePoint.longitude = qPlus.lon;
+  leaving.reservePoint = side;
+  leaving.reservePoint.latitude = qPlus.lat;
+  leaving.reservePoint.longitude = qPlus.lon;
   setLights(kLeavingLights);
   setState(LiveState::PushBack);
-  pushBackStep = 2;
+  leaving.pushBackStep = 2;
   if (g_logKey.value())
     gf_logLine(fmt::format("{:8}: {:8} push back {}", gf_standNameOf(*this), identity.callsign, gf_trafficClockHms()));
 }
 
 void LiveAircraft::pushBackLeg() {
-  --pushBackStep;
-  if (pushBackStep == 1) {
-    if (!pushBackSideKnown) {
+  --leaving.pushBackStep;
+  if (leaving.pushBackStep == 1) {
+    if (!leaving.pushBackSideKnown) {
       if (reports.size() > 2) reports.pop_back();
     } else {
-      if (pushBackOtherSide) reports.back() = reservePoint;
+      if (leaving.pushBackOtherSide) reports.back() = leaving.reservePoint;
       if (reports.size() >= 3) {
         makeGroundCurve();
         curveTurn = 90;
       }
     }
-  } else if (pushBackStep <= 0) {
+  } else if (leaving.pushBackStep <= 0) {
     referenceHeading = position.heading;
     sendEvent(SimClientEvent::EngineAutoStart, 0);
     setThrottle(0);
     setFlaps(1);
     setState(LiveState::EnginesStarting);
-    pushBackStep = 1;
-    engineStartDistance = kEngineStartFirstDistance;
+    leaving.pushBackStep = 1;
+    leaving.engineStartDistance = kEngineStartFirstDistance;
     extrapolationCount = 0;
-    leaveStand = false;
+    atStand.leaveStand = false;
   }
 }
 

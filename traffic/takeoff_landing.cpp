@@ -108,8 +108,8 @@ void LiveAircraft::setUpTakeOffRoll(RollStart start) {
   }
   setFlaps(kRollFlaps);
   approachSet = false;
-  justLanded = false;
-  climbSet = false;
+  landing.justLanded = false;
+  takeOff.climbSet = false;
   setLights(kRollLights);
   lateMargin = kDepartingLateMargin;
   earlyMargin = kStreamEarlyMargin;
@@ -155,7 +155,7 @@ void LiveAircraft::takeOffDecision() {
 }
 
 void LiveAircraft::tookOff() {
-  takeOffTicks = rotationTicks;
+  takeOff.takeOffTicks = rotationTicks;
   pitchStep = rotationTicks > 0 ? (rotationPitch - position.pitch) / rotationTicks : 0.0;
   position.bank = 0;
   bankStep = 0;
@@ -168,10 +168,10 @@ void LiveAircraft::tookOff() {
                              toDestination ? " to " + identity.destination : "", gf_trafficClockHms()));
   clearCurve();
   headingStep = 0;
-  if (rollingOut) {
-    rollingOut = false;
+  if (landing.rollingOut) {
+    landing.rollingOut = false;
     approachSet = false;
-    justLanded = false;
+    landing.justLanded = false;
     setThrottle(4);
     if (category != kCategoryRotorcraft) sendEvent(SimClientEvent::SpoilersSet, kSpoilersOut);
     setFlaps(1);
@@ -179,7 +179,7 @@ void LiveAircraft::tookOff() {
 }
 
 void LiveAircraft::takeOffMotion() {
-  const std::int32_t k = --takeOffTicks;
+  const std::int32_t k = --takeOff.takeOffTicks;
   if (k > 0) {
     onGround = false;
     if (position.pitch > rotationPitch) position.pitch += pitchStep;
@@ -204,7 +204,7 @@ void LiveAircraft::takeOffMotion() {
       if (heightAboveGround >= kClimbOutDoneFt) {
         setThrottle(category == kCategoryRotorcraft ? 4 : 3);
         setState(LiveState::Airborne);
-        takeOffTicks = 1;
+        takeOff.takeOffTicks = 1;
       }
     }
   }
@@ -241,23 +241,23 @@ void LiveAircraft::configureNearGround() {
       setGear(1);
       gf_queueStaticCheck(hexId);
       approachSet = true;
-      climbSet = false;
+      takeOff.climbSet = false;
       gf_freeStand(*this);
       standLatitude = standLongitude = standHeading = 0;
       standId = 0;
       cargoStand = false;
-      takeOffTicks = 1;
+      takeOff.takeOffTicks = 1;
       lateMargin = departing ? kDepartingLateMargin : kStreamLateMargin;
       earlyMargin = kStreamEarlyMargin;
     }
     return;
   }
   if (v > kClimbConfigFpm || (approachSet && !nearPark)) {
-    if (climbSet) return;
+    if (takeOff.climbSet) return;
     relaxMargins();
     setThrottle(4);
     setGear(0);
-    climbSet = true;
+    takeOff.climbSet = true;
     approachSet = false;
     setFlaps(0);
     flareStage = 0;
@@ -303,10 +303,10 @@ void LiveAircraft::landed() {
   if (objectState == AiObjectState::RemovalRequested || liveState == LiveState::TakeOff) return;
   if (flareStage != 0 || approachSet) {
     derotating = true;
-    rollingOut = true;
-    landingHeading = position.heading;
+    landing.rollingOut = true;
+    landing.landingHeading = position.heading;
     approachSet = false;
-    justLanded = true;
+    landing.justLanded = true;
     const std::string iata = gf_parkAirportIata();
     const bool fromOrigin =
         !identity.origin.empty() && !identity.destination.empty() && !iata.empty() && identity.destination == iata;
@@ -327,15 +327,15 @@ void LiveAircraft::landed() {
   }
   onGround = true;
   altitudeStep = 0;
-  takeOffTicks = 1;
+  takeOff.takeOffTicks = 1;
 }
 
 void LiveAircraft::rollout() {
-  const double turned = std::fabs(gf_angleDiff(landingHeading, position.heading)) * kRadToDeg;
+  const double turned = std::fabs(gf_angleDiff(landing.landingHeading, position.heading)) * kRadToDeg;
   if (turned >= kTurnedOffDeg) {
     setFlaps(0);
-    rollingOut = false;
-    landingHeading = 0;
+    landing.rollingOut = false;
+    landing.landingHeading = 0;
     setThrottle(category == kCategoryRotorcraft ? 4 : 0);
     sendEvent(SimClientEvent::SpoilersSet, 0);
     if (category != kCategoryOther) gf_setSpoilersThrottles(*this, 0, 0);

@@ -155,7 +155,7 @@ TEST_F(Scenario, ArrivalConfiguresFlaresTouchesDownRollsOutTurnsOffAndTaxis) {
     if (flareStages.empty() ? a->flareStage != 0 : flareStages.back() != a->flareStage) {
       if (a->flareStage != 0) flareStages.push_back(a->flareStage);
     }
-    if (a->onGround && a->justLanded && !touchdownSeen) {
+    if (a->onGround && a->landing.justLanded && !touchdownSeen) {
       touchdownSeen = true;
       const auto o = w.sim().object(a->objectId);
       simOnGroundAtTouchdown = o && o->onGround;
@@ -163,7 +163,7 @@ TEST_F(Scenario, ArrivalConfiguresFlaresTouchesDownRollsOutTurnsOffAndTaxis) {
     if (touchdownSeen) {
       const auto o = w.sim().object(a->objectId);
       if (o && o->spoilers == 100 && o->throttle1 == 100) reverseSeen = true;
-      if (reverseSeen && !a->rollingOut) rollingOutEnded = true;
+      if (reverseSeen && !a->landing.rollingOut) rollingOutEnded = true;
     }
   });
   expectClean();
@@ -248,8 +248,9 @@ TEST_F(Scenario, DepartureTaxisRollsRotatesRetractsTheGearAndClimbsOut) {
     if (a == nullptr) return;
     if (a->objectId != 0) objectId = a->objectId;
     departingSeen = departingSeen || a->departing;
-    if (a->liveState == LiveState::TakeOff && a->takeOffTicks == 0 && rotationEnded < 0) rotationEnded = w.steps();
-    if (a->liveState == LiveState::TakeOff && a->takeOffTicks == -300) gearTick = w.steps();
+    if (a->liveState == LiveState::TakeOff && a->takeOff.takeOffTicks == 0 && rotationEnded < 0)
+      rotationEnded = w.steps();
+    if (a->liveState == LiveState::TakeOff && a->takeOff.takeOffTicks == -300) gearTick = w.steps();
     if (lastState == LiveState::TakeOff && a->liveState == LiveState::Airborne)
       climbPitchBeforeAirborne = a->position.pitch <= a->climbPitch && a->heightAboveGround >= 800;
     lastState = a->liveState;
@@ -583,7 +584,7 @@ TEST_F(Scenario, DepartureAtItsStandPushesBackStartsEnginesFreesTheStandAndTakes
       const auto o = w.sim().object(a->objectId);
       backwards = backwards || (o && o->trueAirspeedKt < 0);
     }
-    if (a->liveState == LiveState::Parked && a->objectId != 0 && !a->leaveStand) {
+    if (a->liveState == LiveState::Parked && a->objectId != 0 && !a->atStand.leaveStand) {
       std::lock_guard lock(g_parkPositionsMutex);
       occupiedWhileParked = occupiedWhileParked || g_parkPositions[0].occupied;
     }

@@ -134,7 +134,7 @@ TEST_F(StandMoves, ReportsAtTheStandTellWhenTheAircraftLeaves) {
       }
     }
     EXPECT_EQ(queued, c.queued);
-    EXPECT_EQ(a.leaveStand, c.leaves);
+    EXPECT_EQ(a.atStand.leaveStand, c.leaves);
     EXPECT_EQ(a.liveState, c.stateAfter);
     EXPECT_TRUE(a.reportAtStand);
     // Leaving and giving up free the stand; jitter keeps it.
@@ -170,11 +170,11 @@ TEST_F(StandMoves, ReportsAheadPullOutAndReportsBehindPushBack) {
     addStand(90);
     LiveAircraft& a = parked(700003);
     a.reports.push_back(reportAt(30, c.reportBearingDeg));
-    a.leaveStand = true;
+    a.atStand.leaveStand = true;
     a.parkedLeg();
     EXPECT_EQ(a.liveState, c.state);
     ASSERT_EQ(a.reports.size(), c.reports);
-    EXPECT_FALSE(a.leaveStand && c.state == LiveState::Taxi);
+    EXPECT_FALSE(a.atStand.leaveStand && c.state == LiveState::Taxi);
     const GeoPoint stand{kBaseLat, kBaseLon};
     if (c.state == LiveState::Taxi) {
       // One wingspan ahead along the stand heading.
@@ -190,13 +190,13 @@ TEST_F(StandMoves, ReportsAheadPullOutAndReportsBehindPushBack) {
       EXPECT_NEAR(stand.distanceNm(mid) / kNmPerMetre, 31.25, 0.01);
       EXPECT_NEAR(end.distanceNm(side) / kNmPerMetre, kHalfSpanMetres, 0.01);
       EXPECT_NEAR(gf_angleDiff(270 * kDegToRad, stand.initialBearing(end)), 0, 1e-6);
-      const GeoPoint reserve{a.reservePoint.latitude, a.reservePoint.longitude};
+      const GeoPoint reserve{a.leaving.reservePoint.latitude, a.leaving.reservePoint.longitude};
       EXPECT_NEAR(end.distanceNm(reserve) / kNmPerMetre, kHalfSpanMetres, 0.01);
       // Pushed westwards: the queued side point a quarter turn left of the push (south), the
       // kept one a quarter turn right (north).
       EXPECT_LT(side.lat, end.lat);
       EXPECT_GT(reserve.lat, end.lat);
-      EXPECT_EQ(a.pushBackStep, 2);
+      EXPECT_EQ(a.leaving.pushBackStep, 2);
     }
   }
 }
@@ -205,7 +205,7 @@ TEST_F(StandMoves, PushBackWithoutAReportedSideEndsStraight) {
   addStand(90);
   LiveAircraft& a = parked(700004);
   a.reports.push_back(reportAt(30, 270));
-  a.leaveStand = true;
+  a.atStand.leaveStand = true;
   a.parkedLeg();
   ASSERT_EQ(a.liveState, LiveState::PushBack);
   a.reports.pop_front();  // the midpoint is reached

@@ -224,6 +224,45 @@ TEST_F(EngineRules, CommandsSendTheirClientEventsOnlyOnChange) {
   EXPECT_THROW(a.setThrottle(6), std::out_of_range);
 }
 
+TEST_F(EngineRules, EveryTakeOffRollStartsFromTheSameSetUp) {
+  using namespace SimClientEvent;
+  using Events = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  const Events lights{{NavLightsSet, 1}, {BeaconLightsSet, 1}, {LandingLightsSet, 1}, {TaxiLightsSet, 1},
+                      {StrobesSet, 1},   {LogoLightsSet, 1},   {CabinLightsSet, 0}};
+  struct Case {
+    const char* name;
+    RollStart start;
+    ModelCategory category;
+    Events first;  // what comes before the lights
+  };
+  const std::vector<Case> cases = {
+      {"from the taxi", RollStart::FromTaxi, kCategoryLarge, {{ThrottleSet, 0}, {SpoilersSet, 0}, {FlapsSet, 3072}}},
+      {"rotorcraft from the taxi", RollStart::FromTaxi, kCategoryRotorcraft, {{ThrottleSet, 0}, {SpoilersSet, 0}}},
+      {"touch-and-go",
+       RollStart::TouchAndGo,
+       kCategoryLarge,
+       {{ThrottleSet, 11468}, {SpoilersSet, 16383}, {FlapsSet, 3072}}},
+      {"rotorcraft touch-and-go", RollStart::TouchAndGo, kCategoryRotorcraft, {{ThrottleSet, 11468}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LiveAircraft a(lf_report(47, 8, 0, false, 0), lf_perf("EZY1", c.category), 1000.0);
+    a.objectId = 77;
+    a.approachSet = a.landing.justLanded = a.takeOff.climbSet = true;
+    a.earlyMargin = a.lateMargin = 1;
+    a.setUpTakeOffRoll(c.start);
+    Events got;
+    for (const ClientEventRequest& e : takeEvents()) got.emplace_back(e.event, e.data);
+    Events want = c.first;
+    want.insert(want.end(), lights.begin(), lights.end());
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(a.departing);
+    EXPECT_FALSE(a.approachSet || a.landing.justLanded || a.takeOff.climbSet);
+    EXPECT_EQ(a.earlyMargin, 3000);
+    EXPECT_EQ(a.lateMargin, 5000);
+  }
+}
+
 TEST_F(EngineRules, ParkedLightsKeepTheCabinDarkOnlyAtACargoStand) {
   for (bool cargo : {false, true}) {
     AiAircraft a;

@@ -36,6 +36,10 @@ inline constexpr std::int32_t kStreamEarlyMargin = 3000;
 inline constexpr std::int32_t kDepartingLateMargin = 5000;
 inline constexpr std::int32_t kStreamLateMargin = 3000;
 
+// Ground speed (knots) from which a taxiing aircraft's reports start its take-off roll, and from
+// which the rolling aircraft may lift off.
+inline constexpr double kTakeOffRollKt = 43.0;
+
 // Where a take-off roll starts: from the taxi, or on the landing roll of a touch-and-go.
 enum class RollStart { FromTaxi, TouchAndGo };
 

@@ -43,8 +43,6 @@ constexpr double kBigTurnCapDeg = 90.0;
 constexpr double kBigTurnPerFactor = 30.0;
 // Turns of kBigTurnCapDeg or more widen the leg's margins to at least this (ticks).
 constexpr std::int32_t kWideTurnMargin = 2000;
-// From this ground speed on a departing aircraft may take off.
-constexpr double kTakeOffDecisionKt = 43.0;
 
 GeoPoint lf_at(const PositionReport& r) { return GeoPoint{r.latitude, r.longitude}; }
 
@@ -213,7 +211,7 @@ void LiveAircraft::groundLegSpeed() {
   }
   if (hasCurve()) curveStep = 1.0 / static_cast<double>(ticksToNext());
   legSpeed = reports[1].groundSpeed * (liveState == LiveState::PushBack ? -1.0 : 1.0);
-  if (departing && liveState != LiveState::TakeOff && reports[0].groundSpeed >= kTakeOffDecisionKt) takeOffDecision();
+  if (departing && liveState != LiveState::TakeOff && reports[0].groundSpeed >= kTakeOffRollKt) takeOffDecision();
 }
 
 }  // namespace kvt

@@ -40,8 +40,6 @@ constexpr std::size_t kStandRunLast = 7;
 constexpr double kStartTaxiHalfSpans = 2.75;
 // Reports this many half wingspans away start it even while they are not moving further off.
 constexpr double kStartTaxiAnywayHalfSpans = 6.0;
-// Taxiing: two reports in a row at this ground speed or more start the take-off roll (knots).
-constexpr double kTakeOffRollKt = 43.0;
 // Extrapolation.
 // Reports made up once the queue runs out, on the ground and in the air.
 constexpr std::int32_t kGroundExtrapolations = 10;

@@ -22,7 +22,7 @@
 
 #include "airports/park_position.h"
 #include "core/settings_store.h"
-#include "links/stand_option.h"
+#include "model/stand_option.h"
 
 namespace kvt {
 

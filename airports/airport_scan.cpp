@@ -180,6 +180,7 @@ void lf_scanFolderForBgl(const fs::path& folder) {
   const std::string folderText = folder.string();
   gf_addScanReportLine("Scanning for addon airports in " + folderText);
   std::deque<std::future<std::vector<std::string>>> pending;
+  ScanWorkers workers;  // joins every worker of this folder's walk before the walk returns
   const auto options = fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied;
   std::error_code error;
   fs::recursive_directory_iterator it(folder, options, error);
@@ -196,7 +197,7 @@ void lf_scanFolderForBgl(const fs::path& folder) {
     if (gf_stopRequested()) return false;
     auto done = std::make_shared<std::promise<std::vector<std::string>>>();
     pending.push_back(done->get_future());
-    const bool started = gf_startWorker([files = std::move(batch), folderText, done] {
+    const bool started = workers.start([files = std::move(batch), folderText, done] {
       try {
         done->set_value(lf_scanFiles(files, folderText));
       } catch (...) {

@@ -62,6 +62,24 @@ std::map<std::string, std::shared_ptr<Transfer>> g_transfers;
 // Transfer threads still running; guarded by g_sourcesMutex, told through g_threadsEnded.
 int g_transferThreads = 0;
 std::condition_variable g_threadsEnded;
+// The transfer threads, owned here and joined once they have ended (when the next one starts, and
+// at the end); guarded by g_sourcesMutex. The flag is set by the thread as its last step under the
+// mutex.
+struct TransferThread {
+  std::shared_ptr<bool> ended;
+  std::jthread thread;
+};
+std::vector<TransferThread> g_transferThreadList;
+
+// Joins the transfer threads that have ended; the caller holds g_sourcesMutex (an ended thread
+// needs it no more).
+void lf_joinEndedTransfers() {
+  const auto ended = std::partition(g_transferThreadList.begin(), g_transferThreadList.end(),
+                                    [](const TransferThread& t) { return !*t.ended; });
+  for (auto it = ended; it != g_transferThreadList.end(); ++it)
+    if (it->thread.joinable()) it->thread.join();
+  g_transferThreadList.erase(ended, g_transferThreadList.end());
+}
 std::atomic<std::uint64_t> g_downloadCounter{0};
 // The deadline of this thread's outermost ArchiveWaitScope; none outside a scope.
 thread_local std::optional<std::chrono::steady_clock::time_point> t_waitDeadline;
@@ -105,14 +123,19 @@ void lf_runTransfer(const std::shared_ptr<Transfer>& transfer, const std::string
 bool lf_startTransfer(const std::shared_ptr<Transfer>& transfer, const std::string& url) {
   ArchiveDownloader downloader = g_downloader;
   const DownloadLimits limits = gf_archiveDownloadLimits(g_archiveLimits);
+  lf_joinEndedTransfers();
+  // Room first: once the thread runs, its handle must find its place.
+  g_transferThreadList.reserve(g_transferThreadList.size() + 1);
+  auto ended = std::make_shared<bool>(false);
   try {
-    std::thread([transfer, url, downloader = std::move(downloader), limits] {
-      CountedThread counted;
+    std::jthread thread([transfer, url, downloader = std::move(downloader), limits, ended] {
       lf_runTransfer(transfer, url, downloader, limits);
       std::lock_guard lock(g_sourcesMutex);
       --g_transferThreads;
+      *ended = true;
       g_threadsEnded.notify_all();
-    }).detach();
+    });
+    g_transferThreadList.push_back(TransferThread{std::move(ended), std::move(thread)});
   } catch (const std::system_error& e) {
     gf_logMarkedLine(fmt::format("transfer of {} not started: {}", gf_shownText(url, kMaxShownPathBytes), e.what()));
     return false;
@@ -256,7 +279,8 @@ RedirectRule lf_redirectRule(const fs::path& folder, const std::string& icao, st
   if (line.empty()) return RedirectRule::Fileless;
   const std::optional<std::string> accepted = gf_acceptedAirportPath(line);
   if (!accepted) {
-    gf_logMarkedLine(fmt::format("redirect \"{}\" in {} refused", gf_shownText(line), gf_shownText(file.string(), kMaxShownPathBytes)));
+    gf_logMarkedLine(fmt::format("redirect \"{}\" in {} refused", gf_shownText(line),
+                                 gf_shownText(file.string(), kMaxShownPathBytes)));
     return RedirectRule::Fileless;
   }
   result = *accepted;
@@ -281,6 +305,12 @@ void gf_endArchiveTransfers() {
   g_stockAnswers.clear();
   lf_abandonTransfers();
   g_threadsEnded.wait(lock, [] { return g_transferThreads == 0; });
+  lf_joinEndedTransfers();
+}
+
+int gf_archiveTransfersRunning() {
+  std::lock_guard lock(g_sourcesMutex);
+  return g_transferThreads;
 }
 
 void gf_setArchiveLimits(const ArchiveLimits& limits) {

@@ -36,8 +36,10 @@ void gf_setArchiveDownloader(ArchiveDownloader downloader);
 // Forgets what the archive answered so far (the answers are kept for the run) and the transfers
 // under way, which end on their own and leave nothing behind.
 void gf_resetArchiveAnswers();
-// Forgets as gf_resetArchiveAnswers, then waits until every transfer thread has ended.
+// Forgets as gf_resetArchiveAnswers, then waits until every transfer thread has ended and joins it.
 void gf_endArchiveTransfers();
+// Transfer threads still running (a stop waits for them a while).
+int gf_archiveTransfersRunning();
 
 // The archive's transfer limits: no total time limit (a slow link is no fault), but a connect
 // timeout, a stall limit and a size limit; and how long a call waits for its transfer.

@@ -12,7 +12,7 @@
 #include <unordered_map>
 
 #include "airports/airport_file.h"
-#include "airports/engine_hooks.h"
+#include "airports/learned_settings.h"
 #include "core/geo.h"
 #include "core/log.h"
 #include "core/log_repeats.h"
@@ -39,80 +39,6 @@ constexpr std::size_t kCopyChunk = 64 * 1024;
 
 void lf_logSetting(const std::string& name, const std::string& value) {
   gf_logIndented(fmt::format("{:24}: {}", name, value));
-}
-
-// The per-airport settings a learned file carries, read where the file is read and applied on the
-// main loop (which owns the settings' controls and the engine's range).
-struct LearnedSnapshot {
-  std::optional<bool> learnSoft, autoRange, parkFake, week, parkSoft, initialLoadOnly;
-  std::optional<std::int32_t> maxLive, lateralRange, parkingPercentage, maxFit;
-};
-
-LearnedSnapshot lf_readSnapshot(const pugi::xml_document& doc) {
-  LearnedSnapshot s;
-  s.learnSoft = lf_boolParameter(doc, g_learnSoft.name);
-  s.maxLive = lf_intParameter(doc, g_maxLive.name);
-  s.lateralRange = lf_intParameter(doc, g_lateralRange.name);
-  s.autoRange = lf_boolParameter(doc, g_autoRange.name);
-  s.parkFake = lf_boolParameter(doc, g_parkFake.name);
-  s.week = lf_boolParameter(doc, g_week.name);
-  s.parkSoft = lf_boolParameter(doc, g_parkSoft.name);
-  s.parkingPercentage = lf_intParameter(doc, g_parkingPercentage.name);
-  s.initialLoadOnly = lf_boolParameter(doc, g_initialLoadOnly.name);
-  s.maxFit = lf_intParameter(doc, g_maxFit.name);
-  if (!s.maxFit) s.maxFit = lf_intParameter(doc, "MAX_FIT_WEEK");
-  return s;
-}
-
-bool lf_applyBool(const std::optional<bool>& v, CheckBoxParameter& key) {
-  if (!v) return false;
-  key.assign(*v);
-  key.setCheck();
-  lf_logSetting(key.name, *v ? "true" : "false");
-  return true;
-}
-
-void lf_applySnapshot(const LearnedSnapshot& s) {
-  lf_applyBool(s.learnSoft, g_learnSoft);
-  if (s.maxLive) {
-    g_maxLive.assign(*s.maxLive);
-    lf_logSetting(g_maxLive.name, std::to_string(*s.maxLive));
-  } else {
-    g_maxLive.assign(-1);
-  }
-  gf_showIntParameter(g_maxLive);
-  if (s.lateralRange) {
-    // The ranges follow the clamped value, so a hand-edited file cannot push the filter out of range.
-    gf_setLateralRange(*s.lateralRange);
-    lf_logSetting(g_lateralRange.name, std::to_string(*s.lateralRange));
-    gf_showIntParameter(g_lateralRange);
-    gf_enableControl(g_lateralRange, true);
-  }
-  if (lf_applyBool(s.autoRange, g_autoRange)) {
-    if (g_autoRange.value()) {
-      parking::setManualLateralRange(g_lateralRange.value());
-      parking::autoRange();
-      gf_enableControl(g_lateralRange, false);
-    } else {
-      gf_enableControl(g_lateralRange, true);
-      gf_setLateralRange(parking::manualLateralRange());
-      gf_clearMessage();
-    }
-    gf_showIntParameter(g_lateralRange);
-    parking::setAutoRangeAt10(g_autoRange.value() && g_lateralRangeNm.load() == kAutoRangeGroundNm);
-  }
-  lf_applyBool(s.parkFake, g_parkFake);
-  lf_applyBool(s.week, g_week);
-  lf_applyBool(s.parkSoft, g_parkSoft);
-  if (s.parkingPercentage) {
-    g_parkingPercentage.assign(*s.parkingPercentage);  // clamped into 0..100: the planner never sees another share
-    lf_logSetting(g_parkingPercentage.name, std::to_string(*s.parkingPercentage));
-  } else {
-    g_parkingPercentage.assign(kDefaultParkingPercentage);
-  }
-  gf_showIntParameter(g_parkingPercentage);
-  lf_applyBool(s.initialLoadOnly, g_initialLoadOnly);
-  if (s.maxFit) lf_applyMaxFit(*s.maxFit);
 }
 
 std::string lf_elementText(pugi::xml_node node) {
@@ -336,15 +262,6 @@ bool lf_sameOption(const StandOption& a, const StandOption& b) {
          a.airline == b.airline && a.type == b.type;
 }
 
-void lf_applyMaxFit(std::int32_t value) {
-  g_maxFit.assign(value);
-  const float hours = static_cast<float>(g_maxFit.value()) * 0.5f + 0.5f;
-  g_maxFitFl.assign(hours);
-  gf_showFloatParameter(g_maxFitFl);
-  gf_logIndented(fmt::format("{:24}: {} (max number of half hours, is {} hrs decimal)", g_maxFit.name, g_maxFit.value(),
-                             gf_formatNumber(hours)));
-}
-
 fs::path gf_freeBackupPath(const fs::path& path) {
   std::error_code ec;
   fs::path candidate;
@@ -396,10 +313,10 @@ std::unique_ptr<LearnedRead> lf_readLearnedAhead(const fs::path& file) {
   return ahead;
 }
 
-LearnedMerge lf_readLearned(const fs::path& path, const ParkAirportInfo& info, std::vector<ParkPosition>& stands,
-                            std::unique_ptr<LearnedRead> ahead, bool backup, MainLoopSteps* steps) {
-  LearnedMerge result;
-  result.backupMade = backup;
+namespace {
+
+void lf_mergeLearned(LearnedMerge& result, const fs::path& path, const ParkAirportInfo& info,
+                     std::vector<ParkPosition>& stands, std::unique_ptr<LearnedRead> ahead, bool backup) {
   const fs::path file = gf_programPath(path);
   const std::string where = gf_shownText(path.string(), kMaxShownPathBytes);
   try {
@@ -412,28 +329,28 @@ LearnedMerge lf_readLearned(const fs::path& path, const ParkAirportInfo& info, s
       if (!backup) result.backupMade = !gf_keepBackup(file, made).empty();
       gf_logLine(
           fmt::format("{} found, but could not be loaded, saved as *.0.xml: {}", where, ahead->loaded.description()));
-      return result;
+      return;
     }
     gf_logLine(fmt::format("Read from learned airport file: \"{}\"", where));
     if (!gf_checkMeta(doc)) {
       result.state = LearnedState::NotMerged;
-      return result;
+      return;
     }
     const std::string learnedName = lf_stringParameter(doc, "airport_name").value_or("");
     if (learnedName != info.airportName) {
-      const std::string warning =
+      result.nameWarning =
           fmt::format("Warning: learned file airport name: \"{}\" differs from archived file airport name: \"{}\"",
                       gf_shownText(learnedName), gf_shownText(info.airportName));
-      gf_onMainLoop(steps, [warning] { gf_showMessage(warning, true); });
     }
-    gf_onMainLoop(steps, [snapshot = lf_readSnapshot(doc)] { lf_applySnapshot(snapshot); });
+    result.settings = gf_readLearnedSettings(doc);
+    result.settingsAt = result.log.size();
     if (const std::optional<bool> handmade = lf_boolParameter(doc, "handmade")) {
       std::vector<ParkPosition> handmadeStands;
       lf_readParkPositions(doc, handmadeStands);  // a repeated id leaves the airport file's stands in place
       stands = std::move(handmadeStands);
       result.handmade = true;
       lf_logSetting("handmade", *handmade ? "true" : "false");
-      return result;
+      return;
     }
     std::unordered_map<std::string, std::size_t> byName;
     byName.reserve(stands.size());
@@ -463,7 +380,27 @@ LearnedMerge lf_readLearned(const fs::path& path, const ParkAirportInfo& info, s
     result.state = LearnedState::NotMerged;
     result.handmade = false;
   }
+}
+
+}  // namespace
+
+LearnedMerge lf_readLearned(const fs::path& path, const ParkAirportInfo& info, std::vector<ParkPosition>& stands,
+                            std::unique_ptr<LearnedRead> ahead, bool backup) {
+  LearnedMerge result;
+  result.backupMade = backup;
+  {
+    const ReadLogCapture capture(result.log);
+    lf_mergeLearned(result, path, info, stands, std::move(ahead), backup);
+  }
+  if (!result.settings) result.settingsAt = result.log.size();
   return result;
+}
+
+void gf_applyLearnedMerge(const LearnedMerge& merge) {
+  gf_writeReadLog(merge.log, 0, merge.settingsAt);
+  if (!merge.nameWarning.empty()) gf_showMessage(merge.nameWarning, true);
+  if (merge.settings) gf_applyLearnedSettings(*merge.settings);
+  gf_writeReadLog(merge.log, merge.settingsAt, merge.log.size());
 }
 
 }  // namespace kvt

@@ -5,19 +5,21 @@
 // or refused file is reported as not merged (the save then keeps it aside), and entries for stands
 // the airport file does not have are kept as they were read.
 //
-// Threads: any thread when it is given steps to leave the settings to (it then works only on the
-// stands it is given and reads the settings keys), else the main-loop thread. lf_readLearnedAhead
-// runs on any thread.
+// Threads: lf_readLearned and lf_readLearnedAhead run on any thread and touch no setting: what the
+// merge found for the main loop (its settings, the message of another airport name, its log lines)
+// comes back in the result, for gf_applyLearnedMerge on the main-loop thread.
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <pugixml.hpp>
 
 #include "airports/airport_file.h"
-#include "airports/main_loop_steps.h"
+#include "airports/learned_settings.h"
+#include "airports/read_log.h"
 #include "airports/stand_reads.h"
 #include "airports/park_loading.h"
 #include "core/bounded_documents.h"
@@ -29,6 +31,10 @@ struct LearnedMerge {
   bool backupMade = false;
   bool handmade = false;
   std::vector<std::string> keptEntries;
+  ReadLog log;                            // what the merge logged, in order
+  std::size_t settingsAt = 0;             // the settings (and the message) come before this line of log
+  std::string nameWarning;                // the message of another airport name; empty: none
+  std::optional<FoundSettings> settings;  // the settings the file holds, once it was read that far
 };
 
 // A learned file read ahead of its merge, on any thread: its document and the options of each of
@@ -49,17 +55,17 @@ std::unique_ptr<LearnedRead> lf_readLearnedAhead(const std::filesystem::path& fi
 // path is the learned file (a program-folder path); stands are replaced by a hand-made file's.
 // ahead: the same file read ahead (nullptr: it is read here). backup: path is a backup read in
 // place of a missing learned file (it is then never copied again: it counts as the backup made).
-// steps: where the merge leaves what belongs to the main loop (the settings snapshot, the message of
-// another airport name), in order with its log lines; nullptr: done at once.
+// Logs nothing and changes no setting: its lines and what it found are in the result.
 LearnedMerge lf_readLearned(const std::filesystem::path& path, const ParkAirportInfo& info,
                             std::vector<ParkPosition>& stands, std::unique_ptr<LearnedRead> ahead = nullptr,
-                            bool backup = false, MainLoopSteps* steps = nullptr);
+                            bool backup = false);
+
+// Main-loop thread: writes the merge's log lines with, in their place among them, the message of
+// another airport name and the settings found.
+void gf_applyLearnedMerge(const LearnedMerge& merge);
 
 // Same weekday, soft flag, registration, airline and type, and a common half hour.
 bool lf_sameOption(const StandOption& a, const StandOption& b);
-
-// MAX_FIT (clamped to 0..47) and MAX_FIT_FL, with their log line.
-void lf_applyMaxFit(std::int32_t value);
 
 // The first free backup name beside the file: "EGLL0.xml", "EGLL1.xml", ...
 std::filesystem::path gf_freeBackupPath(const std::filesystem::path& path);

@@ -56,7 +56,6 @@ void lf_runJob(std::function<void()>& job) {
     gf_logLine("exception off the main loop");
   }
   job = nullptr;  // what the job held is freed here too
-  g_threadCount.fetch_sub(1);
 }
 
 void lf_workerLoop(Worker& worker) {
@@ -87,7 +86,6 @@ bool gf_runOffLoop(std::function<void()> job) {
         return false;
       }
     }
-    g_threadCount.fetch_add(1);  // given back when the job has ended
     worker.jobs.push_back(std::move(job));
     ++worker.given;
   }
@@ -96,6 +94,12 @@ bool gf_runOffLoop(std::function<void()> job) {
 }
 
 void gf_endOffLoopWork() { lf_worker().end(); }
+
+int gf_offLoopJobsGiven() {
+  Worker& worker = lf_worker();
+  std::lock_guard lock(worker.mutex);
+  return worker.given;
+}
 
 void gf_waitOffLoopIdle() {
   Worker& worker = lf_worker();

@@ -3,9 +3,9 @@
 // airport's files, the closest-airport search with the files it reads, saving the learned file of an
 // airport left, and freeing the stands of an airport left. One worker thread of this module runs the jobs one after another in the order they
 // were given, so two jobs never use the same file at once; it is started on first use and ended by
-// gf_endOffLoopWork. Every job given and not yet ended counts among the counted threads, so a stop
-// waits for it (a job whose task was dropped ends soon) and a restart never starts beside it; the
-// idle worker counts for nothing.
+// gf_endOffLoopWork. Every job given and not yet ended is one the stop waits for
+// (gf_offLoopJobsGiven; a job whose task was dropped ends soon), and a restart never starts beside
+// it; the idle worker counts for nothing.
 //
 // Threads: jobs are given, and results taken or dropped, on the main-loop thread (or the stop thread
 // once the main loop has stopped); a task's result passes from the worker under the task's mutex.
@@ -26,6 +26,8 @@ bool gf_runOffLoop(std::function<void()> job);
 // program's end, while the log is still open.
 void gf_endOffLoopWork();
 
+// Jobs given and not yet ended.
+int gf_offLoopJobsGiven();
 // Waits until every job given has ended (a harness whose clock stands still while the work runs).
 void gf_waitOffLoopIdle();
 

@@ -57,6 +57,8 @@ std::atomic<int> g_downloadNumber{0};
 std::mutex g_stepMutex;
 std::condition_variable g_stepEnded;
 bool g_stepRunning = false;  // guarded by g_stepMutex
+// The step's thread, owned here: joined by the next wait for the step once the step has ended.
+std::jthread g_stepThread;  // guarded by g_stepMutex
 
 const fs::path& lf_myThirdparty() { return gf_simTwin(g_myThirdpartyFolder, g_myThirdparty2024Folder); }
 
@@ -85,8 +87,9 @@ bool lf_downloadStock(const std::string& url, const fs::path& local) {
 StockAnswer lf_checkStock(const std::string& icao) {
   const std::string url = gf_simDownloadUrl(true) + "archive/stock/" + icao + ".xml";
   // A name of our own for the download: a file of the user's is never written over.
-  const fs::path local = gf_programPath(g_outputFolder) /
-                         fmt::format("stock-{}-{}-{}.xml.part", icao, gf_currentProcessId(), g_downloadNumber.fetch_add(1));
+  const fs::path local =
+      gf_programPath(g_outputFolder) /
+      fmt::format("stock-{}-{}-{}.xml.part", icao, gf_currentProcessId(), g_downloadNumber.fetch_add(1));
   StockAnswer answer = StockAnswer::NotLoaded;
   if (lf_downloadStock(url, local)) {
     pugi::xml_document doc;
@@ -135,10 +138,7 @@ class StockChecks {
   void start(int count) {
     for (int i = 0; i < count && i < static_cast<int>(m_codes.size()); ++i) {
       try {
-        m_threads.emplace_back([this] {
-          CountedThread counted;
-          download();
-        });
+        m_threads.emplace_back([this] { download(); });
       } catch (const std::system_error& e) {
         gf_logMarkedLine(fmt::format("offline-learning download not started: {}", e.what()));
         break;
@@ -296,7 +296,7 @@ void lf_runCopies(const CopyPlan& plan) {
 }
 
 // Told under the mutex: a waiter returns only after this thread is done with the condition
-// variable, which lives only as long as the process (the step's thread is detached).
+// variable.
 void lf_endStep() {
   std::lock_guard lock(g_stepMutex);
   g_stepRunning = false;
@@ -341,8 +341,19 @@ void lf_copyForOfflineLearning() {
 }
 
 void gf_waitForOfflineLearningCopies() {
-  std::unique_lock lock(g_stepMutex);
-  g_stepEnded.wait(lock, [] { return !g_stepRunning; });
+  std::jthread ended;
+  {
+    std::unique_lock lock(g_stepMutex);
+    g_stepEnded.wait(lock, [] { return !g_stepRunning; });
+    ended = std::move(g_stepThread);
+  }
+  // The step has told its end: the join waits only for the thread's return.
+  if (ended.joinable()) ended.join();
+}
+
+bool gf_offlineLearningCopiesRunning() {
+  std::lock_guard lock(g_stepMutex);
+  return g_stepRunning;
 }
 
 void gf_startOfflineLearningCopies() {
@@ -353,23 +364,21 @@ void gf_startOfflineLearningCopies() {
     lf_runCopies(*plan);  // nothing to fetch: the closing line at once
     return;
   }
-  {
-    std::lock_guard lock(g_stepMutex);
-    g_stepRunning = true;
-  }
+  // Held until the step counts as running: its end, told under the mutex, comes after.
+  std::unique_lock lock(g_stepMutex);
   try {
-    std::thread([plan = std::move(*plan)] {
-      CountedThread counted;
+    g_stepThread = std::jthread([plan = std::move(*plan)] {
       try {
         lf_runCopies(plan);
       } catch (const std::exception& e) {
         gf_logMarkedLine(fmt::format("offline-learning copies: {}", gf_shownText(e.what())));
       }
       lf_endStep();
-    }).detach();
+    });
+    g_stepRunning = true;
   } catch (const std::system_error& e) {
     // No thread to spare: the step runs here, as it did before it had one.
-    lf_endStep();
+    lock.unlock();
     gf_logMarkedLine(fmt::format("offline-learning copies run on the scan's thread: {}", e.what()));
     lf_copyForOfflineLearning();
   }

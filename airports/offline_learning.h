@@ -25,8 +25,10 @@ inline constexpr int kOfflineLearningDownloads = 4;
 // Starts the copy step of the scan that has just ended; the airport files are listed, and the
 // user's own left out, before it returns.
 void gf_startOfflineLearningCopies();
-// Waits until a copy step under way has ended (at once when none runs).
+// Waits until a copy step under way has ended (at once when none runs) and joins its thread.
 void gf_waitForOfflineLearningCopies();
+// Whether a copy step runs on its thread now (a stop waits for it a while).
+bool gf_offlineLearningCopiesRunning();
 // The whole copy step on the calling thread (its downloads still run a few at once).
 void lf_copyForOfflineLearning();
 

@@ -5,12 +5,13 @@
 
 #include "airports/engine_hooks.h"
 #include "airports/learned_save.h"
+#include "airports/link_hooks.h"
 #include "airports/off_loop_work.h"
 #include "airports/park_loading.h"
 #include "core/parameter.h"
 #include "core/settings_keys.h"
+#include "core/status_snapshot.h"
 #include "core/ui_seam.h"
-#include "links/rt_readers.h"
 
 namespace kvt {
 
@@ -30,13 +31,6 @@ std::atomic<bool> g_parkingActive{false};
 std::atomic<bool> g_parameterChanged{false};
 std::atomic<int> g_rtTrafficWeek{0};
 std::atomic<int> g_offlineLearningCopies{0};
-std::atomic<int> g_standCountShown{0};
-std::atomic<bool> g_handmadeShown{false};
-std::atomic<bool> g_parkAirportLoaded{false};
-std::atomic<bool> g_reservedStandFound{false};
-GuardedText g_parkAirportNameText;
-GuardedText g_publisherText;
-GuardedText g_qualityText;
 GuardedText g_userStandText;
 
 void gf_keepUserStand(const std::string& stand) {
@@ -52,10 +46,8 @@ void gf_keepUserStand(const std::string& stand) {
 }
 
 void gf_publishParkAirportToReader() {
-  const bool loaded = g_parkingActive.load();
-  g_trafficReader.setParkAirport(!g_parkAirport.empty(), g_parkAirportPosition, g_parkAirportAltitude);
-  g_trafficReader.setParkingActive(loaded);
-  g_trafficReader.setReferenceElevation(loaded ? std::optional<double>(g_parkAirportAltitude) : std::nullopt);
+  parking::publishParkAirport(
+      ParkAirportFilter{!g_parkAirport.empty(), g_parkAirportPosition, g_parkAirportAltitude, g_parkingActive.load()});
 }
 
 void gf_leaveParkAirport() {
@@ -87,11 +79,14 @@ void gf_leaveParkAirport() {
   else gf_freeOffLoop(std::move(old));
   gf_freeOffLoop(std::exchange(g_learnedFile, LearnedFile{}));
   g_parkAirportInfo = ParkAirportInfo{};
-  g_parkAirportLoaded.store(false);
-  g_parkAirportNameText.assign("");
-  g_publisherText.assign("");
-  g_handmadeShown.store(false);
-  gf_repaintAirport();
+  gf_publishAirportPanel(
+      [](AirportPanel& panel) {
+        panel.loaded = false;
+        panel.airportName.clear();
+        panel.publisher.clear();
+        panel.handmade = false;
+      },
+      PanelRepaint::Always);
 }
 
 }  // namespace kvt

@@ -73,14 +73,7 @@ extern std::atomic<bool> g_parameterChanged;          // a per-airport setting c
 extern std::atomic<int> g_rtTrafficWeek;
 extern std::atomic<int> g_offlineLearningCopies;  // files the last scan put into TBLO/TBLO2024
 
-// Display values of the airport panel.
-extern std::atomic<int> g_standCountShown;
-extern std::atomic<bool> g_handmadeShown;
-extern std::atomic<bool> g_parkAirportLoaded;
-extern std::atomic<bool> g_reservedStandFound;
-extern GuardedText g_parkAirportNameText;
-extern GuardedText g_publisherText;
-extern GuardedText g_qualityText;
+// Display values of the airport panel: core/status_snapshot.h; and the user's stand.
 extern GuardedText g_userStandText;
 
 // Scans the simulator's scenery for add-on airports; false when it found none.

@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <memory>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 
 #include "airports/airport_file.h"
 #include "airports/airport_sources.h"
 #include "airports/learned_merge.h"
+#include "airports/learned_settings.h"
 #include "airports/park_airports.h"
 #include "core/bounded_documents.h"
 #include "core/errors.h"
@@ -21,8 +22,8 @@
 #include "core/paths.h"
 #include "core/settings_keys.h"
 #include "core/settings_store.h"
+#include "core/status_snapshot.h"
 #include "core/ui_seam.h"
-#include "links/rt_readers.h"
 
 namespace kvt {
 
@@ -121,7 +122,7 @@ ApfRead gf_readApfFiles(const std::string& path, const std::function<bool()>& dr
   ParkAirportInfo& info = read.info;
   std::vector<ParkPosition> stands;
   try {
-    const MainLoopSteps::Capture capture(read.steps);
+    const ReadLogCapture capture(read.log);
     fs::path file = gf_localAirportPath(path);
     if (!path.starts_with("airports")) {
       const std::string error = lf_readFileFromOnline(path, gf_programPath(g_parkAirportCopy));
@@ -131,7 +132,7 @@ ApfRead gf_readApfFiles(const std::string& path, const std::function<bool()>& dr
       }
       file = gf_programPath(g_parkAirportCopy);
     }
-    read.steps.add([] { g_handmade = false; });
+    read.handmade = false;
     if (dropped && dropped()) return read;
     pugi::xml_document doc;
     const BoundedXml loaded = gf_loadBoundedXmlFile(doc, file);
@@ -143,12 +144,12 @@ ApfRead gf_readApfFiles(const std::string& path, const std::function<bool()>& dr
       read.result = fmt::format("{} but refused to load, copyright problem", path);
       return read;
     }
-    read.steps.add([week = lf_intParameter(doc, "RT_traffic_week").value_or(0)] { g_rtTrafficWeek.store(week); });
+    read.rtTrafficWeek = lf_intParameter(doc, "RT_traffic_week").value_or(0);
     info.publisher = lf_stringParameter(doc, "publisher").value_or("");
     const std::optional<std::int32_t> altitude = lf_intParameter(doc, "altitude");
     if (!altitude) throw UserErrorException(65, "Parameter altitude not found");
     info.altitude = *altitude;
-    read.steps.add([altitude = *altitude] { g_parkAirportAltitude = altitude; });
+    read.altitude = *altitude;
     info.airportName = lf_stringParameter(doc, "airport_name").value_or("");
     const fs::path learnedPath = lf_learnedFilePath(path, info.publisher);
     fs::path readPath = learnedPath;
@@ -169,45 +170,37 @@ ApfRead gf_readApfFiles(const std::string& path, const std::function<bool()>& dr
     lf_readParkPositions(doc, stands);
     const std::int32_t soft = lf_intParameter(doc, "Qf_soft").value_or(-1);
     const std::int32_t real = lf_intParameter(doc, "Qf_real").value_or(-1);
-    std::uint64_t quality = gf_qualityPair(real, soft);
-    read.quality = quality;
+    read.quality = gf_qualityPair(real, soft);
 
-    auto learnedFile = std::make_shared<LearnedFile>();
-    learnedFile->path = learnedPath;
+    LearnedFile learnedFile;
+    learnedFile.path = learnedPath;
     if (!learnedExists) {
-      read.steps.add([learnedFile] {
-        g_learnedFile = std::move(*learnedFile);
-        g_parkingPercentage.assign(kDefaultParkingPercentage);
-        gf_enableControl(g_parkingPercentage, false);
-        gf_showIntParameter(g_parkingPercentage);
-        gf_logIndented(fmt::format("{:24}: {}%", g_parkingPercentage.name, kDefaultParkingPercentage));
-      });
+      read.defaultSettings = true;
+      read.settingsAt = read.log.size();
+      read.learnedFile = std::move(learnedFile);
     } else {
-      read.steps.add([path = learnedFile->path] {
-        g_learnedFile = LearnedFile{};
-        g_learnedFile.path = path;
-      });
-      LearnedMerge merge = lf_readLearned(readPath, info, stands, nullptr, fromBackup, &read.steps);
-      learnedFile->state = merge.state;
-      learnedFile->backupMade = merge.backupMade;
-      learnedFile->keptEntries = std::move(merge.keptEntries);
+      LearnedMerge merge = lf_readLearned(readPath, info, stands, nullptr, fromBackup);
+      read.settingsAt = read.log.size() + merge.settingsAt;
+      read.log.insert(read.log.end(), std::make_move_iterator(merge.log.begin()),
+                      std::make_move_iterator(merge.log.end()));
+      read.nameWarning = std::move(merge.nameWarning);
+      read.settings = merge.settings;
+      learnedFile.state = merge.state;
+      learnedFile.backupMade = merge.backupMade;
+      learnedFile.keptEntries = std::move(merge.keptEntries);
       read.handmade = merge.handmade;
-      read.steps.add([learnedFile, handmade = merge.handmade] {
-        g_learnedFile = std::move(*learnedFile);
-        g_handmade = handmade;
-      });
-      quality = lf_QualityFactor(stands);
-      read.quality = quality;
-      if (read.handmade) gf_logLine("A handmade airport file overruled the archived file!");
+      read.learnedFile = std::move(learnedFile);
+      read.quality = lf_QualityFactor(stands);
+      if (merge.handmade) gf_logLine("A handmade airport file overruled the archived file!");
     }
-    read.steps.add([count = static_cast<int>(stands.size())] { g_standCountShown.store(count); });
+    read.standCount = static_cast<std::int32_t>(stands.size());
     if (dropped && dropped()) return read;
     lf_numberStands(stands);
     lf_markOverlappingStands(stands);
     // The planner's form of every stand's options, made here rather than in its first planning.
     for (ParkPosition& stand : stands) gf_makeUseKeys(stand.options, stand.options.size(), stand.useKeys);
     stands.shrink_to_fit();
-    read.shownPath = read.handmade ? readPath.string() : path;
+    read.shownPath = *read.handmade ? readPath.string() : path;
     read.stands = std::move(stands);
     read.complete = true;
   } catch (const UserErrorException&) {
@@ -215,12 +208,25 @@ ApfRead gf_readApfFiles(const std::string& path, const std::function<bool()>& dr
   } catch (const std::exception& e) {
     read.result = fmt::format("exception in readApf: {}", gf_shownText(e.what()));
   }
+  if (!read.learnedFile) read.settingsAt = read.log.size();
   // What was read and not handed on is freed here, off the main loop.
   return read;
 }
 
 std::string gf_applyApfRead(ApfRead& read, ParkAirportInfo& info, std::uint64_t& quality) {
-  read.steps.run();
+  if (read.handmade) g_handmade = false;
+  if (read.rtTrafficWeek) g_rtTrafficWeek.store(*read.rtTrafficWeek);
+  if (read.altitude) g_parkAirportAltitude = *read.altitude;
+  gf_writeReadLog(read.log, 0, read.settingsAt);
+  if (read.defaultSettings) gf_applyDefaultParkSettings();
+  if (!read.nameWarning.empty()) gf_showMessage(read.nameWarning, true);
+  if (read.settings) gf_applyLearnedSettings(*read.settings);
+  gf_writeReadLog(read.log, read.settingsAt, read.log.size());
+  if (read.learnedFile) g_learnedFile = std::move(*read.learnedFile);
+  if (read.handmade) g_handmade = *read.handmade;
+  if (read.standCount)
+    gf_publishAirportPanel([count = *read.standCount](AirportPanel& panel) { panel.standCount = count; },
+                           PanelRepaint::Later);
   info = read.info;
   if (read.quality) quality = *read.quality;
   if (read.userError) std::rethrow_exception(read.userError);
@@ -230,15 +236,18 @@ std::string gf_applyApfRead(ApfRead& read, ParkAirportInfo& info, std::uint64_t&
 
   gf_logLine(fmt::format("Airport file read from \"{}\" for {}", gf_shownText(read.shownPath, kMaxShownPathBytes),
                          gf_shownText(info.airportName)));
-  g_publisherText.assign(gf_shownText(info.publisher));
-  g_handmadeShown.store(g_handmade);
   gf_logIndented(fmt::format("{:24}: {}", "publisher", gf_shownText(info.publisher)));
   gf_logIndented(fmt::format("{:24}: {} ft", "altitude", info.altitude));
   gf_logIndented(fmt::format("{:24}: {}", "num_parkpos", count));
   gf_logIndented(fmt::format("{:24}: {}", "quality factor", lf_qualityText(quality)));
   gf_logIndented(fmt::format("{:24}: {}", "RT traffic week", g_rtTrafficWeek.load()));
-  g_qualityText.assign(lf_qualityText(quality));
-  gf_repaintAirport();
+  gf_publishAirportPanel(
+      [&](AirportPanel& panel) {
+        panel.publisher = gf_shownText(info.publisher);
+        panel.handmade = g_handmade;
+        panel.quality = lf_qualityText(quality);
+      },
+      PanelRepaint::Always);
   g_parkingActive.store(true);
   gf_enableControl(g_flushStaticButton, true);
   g_parameterChanged.store(false);

@@ -8,6 +8,7 @@
 // The stands are handed to g_parkPositions in one step under g_parkPositionsMutex, so the SimConnect
 // thread never sees a half-loaded airport.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -16,8 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "airports/main_loop_steps.h"
+#include "airports/learned_settings.h"
 #include "airports/park_position.h"
+#include "airports/read_log.h"
 
 namespace kvt {
 
@@ -55,29 +57,41 @@ extern bool g_handmade;                     // the learned file is a hand-made a
 extern std::atomic<int> g_learnedUpdates;   // learned changes since the airport was loaded
 extern std::atomic<bool> g_softLearningAllowed;
 
-// The park airport's files as read off the main loop, for gf_applyApfRead.
+// What a read of the park airport's files found, for gf_applyApfRead: plain data, so that the read
+// changes nothing outside it. Each optional is set once the read came that far.
 struct ApfRead {
-  MainLoopSteps steps;                   // log lines and main-loop effects, in the order of the read
+  ReadLog log;                           // the read's log lines, in order
+  std::size_t settingsAt = 0;            // the settings found (and their lines) come before this line
   ParkAirportInfo info;                  // as far as the read came
   std::optional<std::uint64_t> quality;  // once the stands were read
-  std::string result;                    // the error text of a read that ended early
-  std::exception_ptr userError;          // UserErrorException 65 or 94, passed on by the apply
-  bool complete = false;                 // read to the end: the stands are installed
-  bool handmade = false;
-  std::string shownPath;             // the file the log names: the learned one for a hand-made airport
-  std::vector<ParkPosition> stands;  // merged, numbered, overlaps marked, capacity cut
+  std::optional<bool> handmade;          // once the file was found; true: the learned file's stands
+  std::optional<std::int32_t> rtTrafficWeek;
+  std::optional<std::int32_t> altitude;    // for g_parkAirportAltitude
+  std::optional<LearnedFile> learnedFile;  // once it was looked for (and merged, when there is one)
+  bool defaultSettings = false;            // no learned file: the default parking share
+  std::string nameWarning;                 // the message of another airport name in the learned file
+  std::optional<FoundSettings> settings;   // the learned file's settings
+  std::optional<std::int32_t> standCount;  // the count the window shows
+  std::string result;                      // the error text of a read that ended early
+  std::exception_ptr userError;            // UserErrorException 65 or 94, passed on by the apply
+  bool complete = false;                   // read to the end: the stands are installed
+  std::string shownPath;                   // the file the log names: the learned one for a hand-made airport
+  std::vector<ParkPosition> stands;        // merged, numbered, overlaps marked, capacity cut
 };
 
 // Reads the airport file of the path (fetching an archived one), merges its learned file and
-// numbers the stands; any thread. dropped (may be empty) tells that the result is no longer wanted:
-// the read then ends early with a result that must not be applied.
+// numbers the stands; any thread. It changes no setting, global, control or filter: all it found is
+// in the result. dropped (may be empty) tells that the result is no longer wanted: the read then
+// ends early with a result that must not be applied.
 ApfRead gf_readApfFiles(const std::string& path, const std::function<bool()>& dropped);
-// Main-loop thread: runs what the read left in order, installs its stands into g_parkPositions and
-// reports the airport; returns as gf_readApf does (and throws its user errors).
+// Main-loop thread: the one step that applies a read: sets the settings, globals, controls and the
+// filter from what it found, writes its log lines in their place, installs its stands into
+// g_parkPositions and reports the airport; returns as gf_readApf does (and throws its user errors).
 std::string gf_applyApfRead(ApfRead& read, ParkAirportInfo& info, std::uint64_t& quality);
-// Loads the stands of the airport file into g_parkPositions; empty on success, "no stands found"
+// gf_readApfFiles and gf_applyApfRead on the calling thread: loads the stands of the airport file
+// into g_parkPositions; empty on success, "no stands found"
 // for a file without stands, else the error text. UserErrorException 65 (no altitude) and 94
-// (a repeated stand) pass on; g_parkPositions then stays empty. Reads on the calling thread.
+// (a repeated stand) pass on; g_parkPositions then stays empty.
 std::string gf_readApf(const std::string& path, ParkAirportInfo& info, std::uint64_t& quality);
 
 // The real (low half) and soft (high half) quality of the stands; kNoQuality without options.

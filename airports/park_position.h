@@ -9,7 +9,7 @@
 
 #include "core/day_slot.h"
 #include "airports/stand_use_keys.h"
-#include "links/stand_option.h"
+#include "model/stand_option.h"
 
 namespace kvt {
 

@@ -13,10 +13,11 @@
 #include "airports/airport_sources.h"
 #include "airports/engine_hooks.h"
 #include "airports/learned_save.h"
-#include "airports/main_loop_steps.h"
+#include "airports/link_hooks.h"
 #include "airports/off_loop_work.h"
 #include "airports/park_airports.h"
 #include "airports/park_loading.h"
+#include "airports/read_log.h"
 #include "core/day_slot.h"
 #include "core/errors.h"
 #include "core/geo.h"
@@ -24,9 +25,8 @@
 #include "core/log_repeats.h"
 #include "core/parameter.h"
 #include "core/settings_keys.h"
+#include "core/status_snapshot.h"
 #include "core/ui_seam.h"
-#include "links/rt_readers.h"
-#include "links/sim_user_aircraft.h"
 #include "refdata/airport_list.h"
 
 namespace kvt {
@@ -39,15 +39,15 @@ constexpr std::int32_t kPoorQuality = 45;
 
 // The closest airport to the user aircraft on the ground, with what the search logged.
 struct ClosestFound {
-  MainLoopSteps steps;
+  ReadLog log;
   std::optional<Airport> airport;
   bool fileExists = false;  // it has a local file or redirect, or the archive has its stock file
 };
 
 // The park airport's files as read off the main loop.
 struct ParkLoad {
-  MainLoopSteps steps;  // what finding the file's path logged
-  std::string result;   // without a read: kArchiveStillFetching or "{} not found"
+  ReadLog log;         // what finding the file's path logged
+  std::string result;  // without a read: kArchiveStillFetching or "{} not found"
   std::optional<ApfRead> read;
 };
 
@@ -86,16 +86,15 @@ bool lf_setParkAirport(const std::string& icao) {
 
 void lf_startParkingPreparation(bool showMessage) {
   parking::disableControls();
-  g_trafficReader.clearSeenCallsigns();
-  g_trafficReader.collectCallsigns.store(true);
+  parking::startCollectingCallsigns();
   if (showMessage) gf_showMessage("Calculating static parked aircraft ...", false);
 }
 
 // The search's answer, on the tick that takes it.
 void lf_closestAirportFound(ClosestFound& found) {
-  found.steps.run();
+  gf_writeReadLog(found.log);
   // Chosen meanwhile, or the user aircraft took off: the airborne choice decides from here on.
-  if (!g_parkAirport.empty() || !g_userOnGround.load()) return;
+  if (!g_parkAirport.empty() || !parking::userOnGround()) return;
   const std::optional<Airport>& airport = found.airport;
   if (!airport) {
     gf_showMessage("User aircraft on the ground, no airport in sight", true);
@@ -112,14 +111,14 @@ void lf_closestAirportFound(ClosestFound& found) {
 }
 
 void lf_findParkAirport(const GeoPoint& user, bool startUp) {
-  if (g_userOnGround.load()) {
+  if (parking::userOnGround()) {
     // The search may read or fetch airport files: it runs off the main loop, and a later tick takes
     // its answer. One search at a time.
     if (g_closestSearch.active()) return;
     g_closestSearchStartUp = startUp;
     g_closestSearch.start([user](const auto&) {
       ClosestFound found;
-      const MainLoopSteps::Capture capture(found.steps);
+      const ReadLogCapture capture(found.log);
       // However often the search asks the archive, it waits for transfers at most the archive's wait.
       const ArchiveWaitScope waits;
       found.airport = gf_closestAirport(user);
@@ -131,15 +130,15 @@ void lf_findParkAirport(const GeoPoint& user, bool startUp) {
   const std::optional<ParkAirportEntry> first = lf_firstEntry();
   if (!first) return;
   const double distance = user.distanceNm(GeoPoint{first->latitude, first->longitude});
-  if (!lf_inSight(distance, g_userAircraft.heightAboveGround) || !lf_setParkAirport(first->icao)) return;
+  if (!lf_inSight(distance, parking::userAircraft().heightAboveGround) || !lf_setParkAirport(first->icao)) return;
   gf_showMessage(fmt::format("{} in sight at {:.1F} nm", first->icao, distance), true);
   g_loadParkAirportRequest = true;
   lf_startParkingPreparation(false);
 }
 
 void lf_checkParkAirportInSight(const GeoPoint& user) {
-  if (g_userOnGround.load()) return;
-  const double height = g_userAircraft.heightAboveGround;
+  if (parking::userOnGround()) return;
+  const double height = parking::userAircraft().heightAboveGround;
   const double distance = user.distanceNm(g_parkAirportPosition);
   if (!lf_inSight(distance, height)) {
     gf_logLine(fmt::format("\n{} {} is out of sight ({:.1F} nm), parked aircraft will be removed", gf_trafficClockHms(),
@@ -172,8 +171,9 @@ void lf_applyQualityRule(std::size_t standCount) {
 }
 
 void lf_keepUserStandAtLoad() {
-  if (!g_userPositionKnown.load()) return;
-  const std::string name = parking::standNameAtPosition(g_userAircraft.latitude, g_userAircraft.longitude);
+  if (!parking::userPositionKnown()) return;
+  const ParkingUserAircraft userAircraft = parking::userAircraft();
+  const std::string name = parking::standNameAtPosition(userAircraft.latitude, userAircraft.longitude);
   const std::string icao = g_parkAirport.value();
   bool save = false;
   {
@@ -197,12 +197,19 @@ void lf_findReservedStand() {
   const std::optional<ParkAirportEntry> first = lf_firstEntry();
   if (!first || first->icao != g_parkAirport.value() || first->stand.empty()) {
     g_reservedStand.assign("");
+    gf_publishAirportPanel([](AirportPanel& panel) { panel.reservedStand.clear(); }, PanelRepaint::Later);
     return;
   }
   const bool found = std::any_of(g_parkPositions.begin(), g_parkPositions.end(),
                                  [&](const ParkPosition& s) { return s.name == first->stand; });
-  g_reservedStandFound.store(found);
-  g_reservedStand.assign(found ? first->stand : std::string());
+  const std::string reserved = found ? first->stand : std::string();
+  g_reservedStand.assign(reserved);
+  gf_publishAirportPanel(
+      [&](AirportPanel& panel) {
+        panel.reservedStandFound = found;
+        panel.reservedStand = reserved;
+      },
+      PanelRepaint::Later);
 }
 
 // The reading of the park airport's files starts off the main loop; the stands it had go with it
@@ -220,7 +227,7 @@ void lf_startParkLoad() {
         { const std::vector<ParkPosition> freed = std::move(old); }
         ParkLoad load;
         {
-          const MainLoopSteps::Capture capture(load.steps);
+          const ReadLogCapture capture(load.log);
           // Finding the file and fetching it wait for the archive at most the archive's wait in all.
           const ArchiveWaitScope waits;
           const std::string path = gf_airportFilePath(icao);
@@ -239,7 +246,7 @@ void lf_startParkLoad() {
 
 // The read's result on the main loop; the same result texts as a read on the main loop gives.
 std::string lf_loadedParkAirport(ParkLoad& load) {
-  load.steps.run();
+  gf_writeReadLog(load.log);
   std::string result = load.result;
   if (load.read) {
     g_parkAirportInfo = ParkAirportInfo{};
@@ -254,9 +261,12 @@ std::string lf_loadedParkAirport(ParkLoad& load) {
       lf_findReservedStand();
     }
   }
-  g_parkAirportLoaded.store(result.empty());
-  g_parkAirportNameText.assign(gf_shownText(g_parkAirportInfo.airportName));
-  gf_repaintAirport();
+  gf_publishAirportPanel(
+      [&](AirportPanel& panel) {
+        panel.loaded = result.empty();
+        panel.airportName = gf_shownText(g_parkAirportInfo.airportName);
+      },
+      PanelRepaint::Always);
   g_learnedUpdates.store(0);
   return result;
 }
@@ -315,7 +325,8 @@ void gf_parkAirportTick(bool startUp) {
     return;
   }
   if (g_parkLoad.active() || g_planAfterLoad) return;  // the load is under way
-  const GeoPoint user{g_userAircraft.latitude, g_userAircraft.longitude};
+  const ParkingUserAircraft userAircraft = parking::userAircraft();
+  const GeoPoint user{userAircraft.latitude, userAircraft.longitude};
   if (!gf_isValidPosition(user)) return;
   lf_sortParkAirports(user);
   if (!g_parkAirport.empty()) lf_checkParkAirportInSight(user);
@@ -350,8 +361,8 @@ bool gf_checkParkAirports(bool moveReservation, std::string& text) {
   if (!gf_readParkAirports()) return false;
   const std::optional<ParkAirportEntry> first = lf_firstEntry();
   const std::string reserved = g_reservedStand.value();
-  if (moveReservation && g_userPositionKnown.load() && !parking::plannerBusy() && first &&
-      first->icao == g_parkAirport.value() && gf_userStandText().empty() && !first->stand.empty() &&
+  if (moveReservation && parking::userPositionKnown() && !parking::plannerBusy() && first &&
+      first->icao == g_parkAirport.value() && parking::userStandText().empty() && !first->stand.empty() &&
       first->stand != reserved) {
     text =
         fmt::format("reserved stand changed from \"{}\" to \"{}\"", gf_shownText(reserved), gf_shownText(first->stand));
@@ -367,7 +378,7 @@ bool gf_checkParkAirports(bool moveReservation, std::string& text) {
       for (ParkPosition& s : g_parkPositions)
         if (s.name == first->stand) s.reserved = true;
     }
-    gf_repaintAirport();
+    gf_publishAirportPanel([&](AirportPanel& panel) { panel.reservedStand = first->stand; }, PanelRepaint::Always);
   }
   if (text.empty()) text = "park airports and stands are okay";
   return true;

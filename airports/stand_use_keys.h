@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/day_slot.h"
-#include "links/stand_option.h"
+#include "model/stand_option.h"
 
 namespace kvt {
 

@@ -3,14 +3,12 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <system_error>
-#include <thread>
 
+#include "app/run.h"
 #include "app/run_services.h"
 #include "app/status_message.h"
 #include "app/status_window.h"
@@ -29,11 +27,6 @@ namespace {
 constexpr UINT kProductNameResource = 101;
 constexpr int kProductNameBufferChars = 100;
 constexpr WORD kIconResource = 100;
-
-// After the message loop: how long the threads that are still counted get to end before the
-// process leaves without running the destructors of objects they may still use.
-constexpr auto kThreadEndWait = std::chrono::seconds(2);
-constexpr auto kThreadEndPoll = std::chrono::milliseconds(10);
 
 // The exit code of a run that ended in a failure (a stop with SYSTEM ERROR, a failed stop).
 constexpr int kFailedRunExitCode = 1;
@@ -60,16 +53,6 @@ bool lf_registerClass(HINSTANCE instance, const char16_t* className) {
   wc.lpszMenuName = nullptr;
   wc.lpszClassName = className;
   return RegisterClassExW(&wc) != 0;
-}
-
-// Waits a bounded time for the counted threads (the stop thread, a reader) to end.
-bool lf_waitForThreads() {
-  const auto until = std::chrono::steady_clock::now() + kThreadEndWait;
-  while (g_threadCount.load() > 0) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(kThreadEndPoll);
-  }
-  return true;
 }
 
 // An interrupt (Ctrl+C) or a termination request ends the program as the window's close button
@@ -169,15 +152,10 @@ int wWinMain(HINSTANCE instance, HINSTANCE, const char16_t*, int) {
   gf_bindProgramServices();
   gf_installStopHandler();
   const int code = lf_exitCode(lf_runGui(instance));
-  if (!lf_waitForThreads()) {
-    // A thread that is still running may use the log and the settings: leave without
-    // destroying them under it.
-    gf_logMarkedLine(fmt::format("{} threads still running at exit", g_threadCount.load()));
-    gf_closeLogFile();
-    std::fflush(nullptr);
-    std::_Exit(code);
-  }
+  // Every thread ends before the objects it uses are destroyed: the stop thread (which posted the
+  // exit), then the run's threads, joined in reverse order of their start.
   gf_joinStopThread();
+  gf_endRun();
   return code;
 }
 

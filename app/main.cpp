@@ -1,6 +1,7 @@
 // The kestrove program: the status window with the simulator behind the simulator link.
 #include "airports/airport_sources.h"
 #include "airports/off_loop_work.h"
+#include "airports/offline_learning.h"
 #include "app/entry.h"
 #include "core/log.h"
 #include "core/ui_seam.h"
@@ -26,8 +27,9 @@ int main() {
   });
   const auto simulator = gf_startSimHost();
   const int code = wWinMain(win32::GetModuleHandleW(nullptr), nullptr, u"", win32::SW_SHOWNORMAL);
-  // Transfers from the airport archive run on threads of their own; a stop ends them within about
-  // a second, and libcurl's global state outlives them.
+  // The copies for offline learning and the transfers from the airport archive run on threads of
+  // their own; a stop ends them within about a second, and libcurl's global state outlives them.
+  gf_waitForOfflineLearningCopies();
   gf_endArchiveTransfers();
   gf_endOffLoopWork();
   gf_endDownloads();

@@ -68,9 +68,9 @@ struct RunServices {
   std::function<bool()> rtClientConnected = NoService{};
   std::function<void()> sendUserPosition = NoService{};
   std::function<void()> sendSimTime = NoService{};
-  std::function<void()> startQnhReader = NoService{};  // starts and detaches the reader thread
+  std::function<void()> startQnhReader = NoService{};  // starts the reader as a thread of the run
   std::function<void()> startTrafficReader = NoService{};
-  std::function<void()> stopReaders = NoService{};  // wakes and ends both readers
+  std::function<void()> stopReaders = NoService{};  // requests both readers' stops; they end their receive
   std::function<void(bool)> setTrafficQueueEnabled = NoService{};
   std::function<void(double lat, double lon)> setTrafficUserPosition = NoService{};
   std::function<void()> updateReaderStatus = NoService{};
@@ -87,7 +87,7 @@ struct RunServices {
   std::function<void()> reserveSimQueues = NoService{};
   std::function<void()> makeFlightPlanFolder = NoService{};
   std::function<void()> removeFlightPlanFolder = NoService{};
-  std::function<void()> startSimThread = NoService{};  // joins the thread of the last run first
+  std::function<void()> startSimThread = NoService{};  // a thread of the run
   std::function<void()> requestSimThreadStop = NoService{};
   std::function<bool()> flightRunning = NoService{};
   std::function<bool()> newSimDataSet = NoService{};   // read only
@@ -116,5 +116,8 @@ void gf_bindProgramServices();
 // Installs the livery library's and the airport parking data's functions as the reference data's
 // neighbour hooks (part of gf_bindProgramServices; start-up thread, before any other thread runs).
 void gf_bindNeighbourHooks();
+// Installs the user aircraft's state and the traffic reader as what the park-airport choice and
+// loading ask of the links (part of gf_bindProgramServices; start-up thread, before any other thread runs).
+void gf_bindParkingLinkHooks();
 
 }  // namespace kvt

@@ -81,8 +81,6 @@ void lf_runBody() {
   if (s.lastTrafficSecond() == 0) gf_logLine("No traffic in this region?");
   if (lf_stopFlagsSet()) return;
 
-  MainLoopWorkScope work;  // from here on the run thread works on the AI lists and stands
-  if (!work.entered()) return;
   gf_firstParkAirportChoice();
   mainLoop();
 }
@@ -91,8 +89,9 @@ void lf_runBody() {
 
 bool gf_prepareRunLists() {
   RunServices& s = gf_runServices();
-  MainLoopWorkScope work;  // the AI containers and the park airports belong to the main loop
-  if (!work.entered()) return false;
+  // The AI containers and the park airports belong to the run thread until it ends; a stop takes
+  // them over only once it has.
+  if (lf_stopFlagsSet()) return false;
   s.reserveSimQueues();
   gf_initAiContainers();
   s.makeFlightPlanFolder();

@@ -38,7 +38,7 @@ std::chrono::milliseconds gf_userAircraftWaitPause(UserAircraftWait stage);
 // The steps of the run that the run step calls between its waits, in this order (the stepped
 // test world calls them too, with its own waits):
 // the run's lists, queues and flight-plan folder, the park-airport list and the destination;
-// false when a stop has claimed the main loop's data.
+// false when a stop has begun.
 bool gf_prepareRunLists();
 // Once the user aircraft is known: the RealTraffic link (up at once without a RealTraffic
 // client on this PC, else the server opened) and the automatic range's first choice.

@@ -1,15 +1,18 @@
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "airports/engine_hooks.h"
+#include "airports/link_hooks.h"
 #include "airports/park_airports.h"
 #include "liveries/livery_library.h"
 
 #include "app/controls.h"
 #include "app/main_loop.h"
+#include "app/run.h"
 #include "app/run_clock.h"
 #include "app/window_requests.h"
 #include "app/run_services.h"
@@ -26,7 +29,7 @@
 #include "links/sim_connection.h"
 #include "links/sim_flight_plans.h"
 #include "links/sim_link_state.h"
-#include "links/sim_not_created.h"
+#include "model/sim_not_created.h"
 #include "links/sim_queues.h"
 #include "links/sim_user_aircraft.h"
 #include "links/traffic_queue.h"
@@ -65,6 +68,26 @@ void gf_bindNeighbourHooks() {
   gf_setNeighbourHooks(hooks);
 }
 
+void gf_bindParkingLinkHooks() {
+  ParkingLinkHooks hooks;
+  hooks.userOnGround = [] { return g_userOnGround.load(); };
+  hooks.userPositionKnown = [] { return g_userPositionKnown.load(); };
+  hooks.userAircraft = [] {
+    return ParkingUserAircraft{g_userAircraft.latitude, g_userAircraft.longitude, g_userAircraft.heightAboveGround};
+  };
+  hooks.userStandText = [] { return gf_userStandText(); };
+  hooks.publishParkAirport = [](const ParkAirportFilter& filter) {
+    g_trafficReader.setParkAirport(filter.chosen, filter.position, filter.altitude);
+    g_trafficReader.setParkingActive(filter.loaded);
+    g_trafficReader.setReferenceElevation(filter.loaded ? std::optional<double>(filter.altitude) : std::nullopt);
+  };
+  hooks.startCollectingCallsigns = [] {
+    g_trafficReader.clearSeenCallsigns();
+    g_trafficReader.collectCallsigns.store(true);
+  };
+  gf_setParkingLinkHooks(std::move(hooks));
+}
+
 RunServices& gf_runServices() {
   static RunServices services;
   return services;
@@ -75,6 +98,8 @@ void gf_bindProgramServices() {
   s = RunServices{};
   // What the reference data asks of the livery library and the airport parking data.
   gf_bindNeighbourHooks();
+  // What the park-airport choice and loading ask of the user aircraft and the traffic reader.
+  gf_bindParkingLinkHooks();
   // The AI tick's intake budget runs on the run clock.
   gf_setIntakeClock([] { return gf_runClock().now(); });
 
@@ -125,9 +150,24 @@ void gf_bindProgramServices() {
   s.rtClientConnected = [] { return g_rtConnected.load(); };
   s.sendUserPosition = [] { gf_sendUserPositionToRealTraffic(); };
   s.sendSimTime = [] { gf_sendSimTime(g_simUtcSeconds.load()); };
-  s.startQnhReader = [] { std::thread(gf_qnhReaderThread, kWeatherPort).detach(); };
-  s.startTrafficReader = [] { std::thread(gf_trafficReaderThread, kTrafficPort).detach(); };
-  s.stopReaders = [] { gf_stopReaders(); };
+  // The readers are threads of the run: its stop ends their receive loops.
+  s.startQnhReader = [] {
+    gf_startRunThread(RunThread::Qnh, [](std::stop_token token) {
+      const std::stop_callback ending(token, [] { g_weatherReader.requestStop(); });
+      gf_qnhReaderThread(kWeatherPort);
+    });
+  };
+  s.startTrafficReader = [] {
+    gf_startRunThread(RunThread::Traffic, [](std::stop_token token) {
+      const std::stop_callback ending(token, [] { g_trafficReader.requestStop(); });
+      gf_trafficReaderThread(kTrafficPort);
+    });
+  };
+  s.stopReaders = [] {
+    gf_requestRunThreadStop(RunThread::Qnh);
+    gf_requestRunThreadStop(RunThread::Traffic);
+    gf_stopReaders();  // also a receive loop that runs outside the run
+  };
   s.setTrafficQueueEnabled = [](bool on) { gf_setTrafficQueueEnabled(on); };
   s.setTrafficUserPosition = [](double lat, double lon) { g_trafficReader.setUserPosition(GeoPoint{lat, lon}); };
   s.updateReaderStatus = [] { gf_updateReaderStatus(); };
@@ -151,9 +191,9 @@ void gf_bindProgramServices() {
   s.reserveSimQueues = [] { gf_reserveSimQueues(); };
   s.makeFlightPlanFolder = [] { gf_makeFlightPlanFolder(); };
   s.removeFlightPlanFolder = [] { gf_removeFlightPlanFolder(); };
-  // Replacing the thread object asks the last run's thread to stop and joins it.
-  s.startSimThread = [] { g_simConnectThread = std::jthread(SimClient); };
-  s.requestSimThreadStop = [] { g_simConnectThread.request_stop(); };
+  // The SimConnect thread is a thread of the run; the stop ends it once the removals are sent.
+  s.startSimThread = [] { gf_startRunThread(RunThread::Sim, [](std::stop_token token) { SimClient(token); }); };
+  s.requestSimThreadStop = [] { gf_requestRunThreadStop(RunThread::Sim); };
   s.flightRunning = [] { return g_flightRunning.load(); };
   s.newSimDataSet = [] { return g_newSimData.load(); };
   s.takeNewSimData = [] {
@@ -174,7 +214,7 @@ void gf_bindProgramServices() {
   s.queueRemove = [](std::uint32_t id) { gf_queueRemove(id); };
   s.logNoMatchList = [] { gf_logNoMatchList(g_noMatchCallsigns); };
   s.forgetNoMatchCallsigns = [] { g_noMatchCallsigns.clear(); };
-  // The thread has ended (or been given up on) when the reset runs; it is joined by the next run.
+  // The thread has ended and is joined when the reset runs.
   s.resetSimLink = [] { gf_resetSimLink(); };
 
   // What the SimConnect thread asks about the user aircraft: the data base's wingspans and

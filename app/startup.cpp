@@ -279,8 +279,6 @@ void lf_scanAirports() {
 }
 
 void lf_startUpKSTV() {
-  CountedThread counted;
-  gf_startUpCounted();
   // A start message that arrives while a stop is under way starts nothing: the stop decides
   // what follows.
   if (g_stopping.load()) return;

@@ -3,10 +3,10 @@
 // reference data, simulator folder, RealTraffic detection, airport list, liveries, add-on
 // airports) and then becomes the run thread (run step and main loop).
 //
-// Thread ownership: lf_startUpKSTV runs on its own detached thread, started by the window
-// procedure on the start message (WM_APP+1) once at program start and once after every
-// restart. At most one runs at a time; it counts itself in g_threadCount. The values below
-// are written by it and read by the window when it paints.
+// Thread ownership: lf_startUpKSTV is the body of the run thread of a new run (app/run.h), made
+// by the window procedure on the start message (WM_APP+1) once at program start and once after
+// every restart. At most one runs at a time; the stop joins it. The values below are written by it
+// and read by the window when it paints.
 #include <atomic>
 #include <cstdint>
 #include <string>

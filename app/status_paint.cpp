@@ -13,6 +13,7 @@
 #include "app/window_neighbours.h"
 #include "liveries/livery_library.h"
 #include "core/settings_keys.h"
+#include "core/status_snapshot.h"
 #include "core/text.h"
 #include "core/utf.h"
 #include "core/version.h"
@@ -227,34 +228,33 @@ std::string lf_parkAirportText(const std::string& icao) {
 void lf_paintAirportPanel(HDC dc) {
   const std::string parkAirport = g_parkAirport.value();
   if (parkAirport.empty()) return;
-  const bool loaded = g_parkAirportLoaded.load();
-  lf_textOut(dc, 5, kParkRow1, lf_parkAirportText(parkAirport), loaded ? kGreen : kYellow);
-  if (!loaded) return;
+  const AirportPanel panel = gf_airportPanel();
+  lf_textOut(dc, 5, kParkRow1, lf_parkAirportText(parkAirport), panel.loaded ? kGreen : kYellow);
+  if (!panel.loaded) return;
 
   lf_textOut(dc, 85, kParkRow1,
-             fmt::format(" {}, {}{}, wk={}", g_parkAirportNameText.value(), g_publisherText.value(),
-                         g_handmadeShown.load() ? " (h)" : "", g_rtTrafficWeek.load()),
+             fmt::format(" {}, {}{}, wk={}", panel.airportName, panel.publisher, panel.handmade ? " (h)" : "",
+                         g_rtTrafficWeek.load()),
              kGreen);
   if (g_staticPlanMarker.load()) lf_textOut(dc, 370, kParkRow1, "*S*", kGreen);
-  lf_textOut(dc, 430, kParkRow1, fmt::format("qf: {}", g_qualityText.value()), kGreen);
-  const std::string reserved = g_reservedStand.value();
+  lf_textOut(dc, 430, kParkRow1, fmt::format("qf: {}", panel.quality), kGreen);
+  const std::string& reserved = panel.reservedStand;
   if (!reserved.empty())
     lf_textOut(dc, 571, kParkRow1, fmt::format("reserved stand: {}", reserved),
-               g_reservedStandFound.load() ? kGreen : kRed);
-  lf_textOut(dc, 748, kParkRow1, fmt::format("# updates: {:4}", g_updatesShown.load()), kGreen);
+               panel.reservedStandFound ? kGreen : kRed);
+  lf_textOut(dc, 748, kParkRow1, fmt::format("# updates: {:4}", panel.updates), kGreen);
 
-  lf_textOut(dc, 5, kParkRow2, fmt::format("# stands: {:3}", g_standCountShown.load()), kGreen);
+  lf_textOut(dc, 5, kParkRow2, fmt::format("# stands: {:3}", panel.standCount), kGreen);
   lf_textOut(dc, 111, kParkRow2, fmt::format("parked live: {:3}", g_parkedLiveShown.load()), kGreen);
-  const float liveFit = g_liveAverageFit.load();
+  const float liveFit = panel.liveFit;
   if (liveFit > 0) lf_textOut(dc, 249, kParkRow2, fmt::format("average fit: {}", gf_formatNumber(liveFit)), kGreen);
-  const int maxPark = g_maxParkShown.load();
+  const int maxPark = panel.maxPark;
   if (maxPark > 0) {
     lf_textOut(dc, 430, kParkRow2, fmt::format("parked static: {:3}", g_parkedStaticShown.load()), kGreen);
-    const float staticFit = g_staticAverageFit.load();
+    const float staticFit = panel.staticFit;
     if (!g_week.value() && staticFit > 0)
       lf_textOut(dc, 571, kParkRow2, fmt::format("average fit: {}", gf_formatNumber(staticFit)), kGreen);
-    lf_textOut(dc, 708, kParkRow2, fmt::format("max park: {:3} (={} %)", maxPark, g_maxParkPercentShown.load()),
-               kGreen);
+    lf_textOut(dc, 708, kParkRow2, fmt::format("max park: {:3} (={} %)", maxPark, panel.maxParkPercent), kGreen);
   } else {
     lf_textOut(dc, 708, kParkRow2, "no max park live", kGreen);
   }

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "app/status_window.h"
+#include "core/status_snapshot.h"
 #include "liveries/livery_library.h"
 
 namespace kvt {
@@ -75,15 +76,12 @@ const RECT& gf_areaRect(UiArea area) {
 }
 
 void gf_resetDisplayValues() {
-  g_staticAverageFit = -1.0f;
-  g_liveAverageFit = -1.0f;
   g_liveryCount = -1;
-  for (auto* value :
-       {&g_updatesShown, &g_liveShown, &g_simaddonFileCount, &g_thirdpartyFileCount, &g_maxParkShown,
-        &g_maxParkPercentShown, &g_parkedLiveShown, &g_parkedStaticShown, &g_standCountShown, &g_renewalMinutes})
+  for (auto* value : {&g_liveShown, &g_simaddonFileCount, &g_thirdpartyFileCount, &g_parkedLiveShown,
+                      &g_parkedStaticShown, &g_renewalMinutes})
     value->store(0);
-  for (auto* flag : {&g_handmadeShown, &g_parkAirportLoaded, &g_staticPlanMarker, &g_reservedStandFound})
-    flag->store(false);
+  g_staticPlanMarker.store(false);
+  gf_publishAirportPanel([](AirportPanel& panel) { panel = AirportPanel{}; }, PanelRepaint::Later);
   g_rtIndicatorOff = true;
   g_rtLinkUp = false;
   g_simLinkUp = false;
@@ -91,7 +89,6 @@ void gf_resetDisplayValues() {
   g_trafficState = kReaderNotRunning;
   g_weatherState = kReaderNotRunning;
   g_qnhShown = 0;
-  for (GuardedText* text : {&g_parkAirportNameText, &g_publisherText, &g_qualityText}) text->assign("");
   gf_setRtEditionText("");
   gf_setSimulatorText("");
   gf_repaintStatus();

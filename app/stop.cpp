@@ -10,10 +10,14 @@
 #include <thread>
 
 #include "app/main_loop.h"
+#include "app/run.h"
 #include "app/run_clock.h"
 #include "app/run_services.h"
 #include "app/window_requests.h"
+#include "airports/airport_sources.h"
 #include "airports/learned_save.h"
+#include "airports/off_loop_work.h"
+#include "airports/offline_learning.h"
 #include "airports/park_airports.h"
 #include "core/errors.h"
 #include "core/log.h"
@@ -34,19 +38,39 @@ constexpr std::chrono::seconds kThreadWaitReport{6};
 
 std::atomic<bool> g_stopFailed{false};
 
-// Start-ups announced by a restart's start message whose thread has not counted itself yet.
-// A stop that follows at once waits for them as for running threads.
-std::atomic<int> g_pendingStartUps{0};
-
 // The newest stop thread: joined by the next stop thread when it begins, or by the entry at the
 // exit, so that no stop thread is still winding down while the process ends.
 std::mutex g_stopThreadMutex;
-std::thread g_stopThread;  // guarded by g_stopThreadMutex
+std::jthread g_stopThread;  // guarded by g_stopThreadMutex
 
 bool lf_stopFlagsSet() { return g_stopping.load() || g_userClosed.load(); }
 
-// Threads of the run other than the calling stop thread, announced start-ups included.
-int lf_otherThreads() { return g_threadCount.load() - 1 + g_pendingStartUps.load(); }
+// Threads other than the calling stop thread: the run's, announced start-ups included, and the
+// work that goes on off the run (the airports' saves and loads, copies and archive transfers).
+int lf_otherThreads() {
+  return gf_runThreadsRunning() + gf_offLoopJobsGiven() + (gf_offlineLearningCopiesRunning() ? 1 : 0) +
+         gf_archiveTransfersRunning();
+}
+
+// Stop thread: asks the run thread to end and waits (bounded) until it has; true once it has
+// ended and is joined (or none runs). The AI lists and the park airport are the stop's from then on.
+bool lf_endRunThread() {
+  const std::shared_ptr<Run> run = gf_currentRun();
+  if (!run) return true;
+  run->requestStop(RunThread::Main);
+  RunClock& clock = gf_runClock();
+  const auto until = clock.now() + kRunThreadEndWait;
+  while (!run->ended(RunThread::Main)) {
+    if (clock.now() >= until) return false;
+    clock.sleepFor(kRunThreadEndStep);
+  }
+  return run->joinEnded(RunThread::Main);
+}
+
+// Stop thread: joins the run's threads that have ended, the last started first.
+void lf_joinEndedRunThreads() {
+  if (const std::shared_ptr<Run> run = gf_currentRun()) run->joinAllEnded();
+}
 
 // The whole removal queue to the SimConnect thread at once.
 void lf_handRemovalsToSim() {
@@ -58,7 +82,7 @@ void lf_handRemovalsToSim() {
   }
 }
 
-// Waits for the other counted threads: up to 6.1 s, and for a restart (which must never start
+// Waits for the other threads: up to 6.1 s, and for a restart (which must never start
 // beside threads of the last run) up to kRestartThreadWait more. True when none is left.
 bool lf_waitForOtherThreads(bool restart) {
   RunClock& clock = gf_runClock();
@@ -91,7 +115,6 @@ void lf_resetRunState(ExitReason reason) {
   }
   g_newSimData.store(false);  // a data set of the last run is no fresh second for the next
   g_userClosed.store(false);
-  gf_reopenMainLoopData();
   // The reason goes back to its start before the door opens: a stop accepted from here on keeps
   // the reason it brought.
   g_exitReason.store(ExitReason::NotYetSet);
@@ -116,7 +139,7 @@ void lf_acceptStop(ExitReason reason, int delaySeconds) {
   if (!g_stopping.compare_exchange_strong(expected, true)) return;
   g_exitReason.store(reason);
   std::lock_guard lock(g_stopThreadMutex);
-  g_stopThread = std::thread([delaySeconds, previous = std::move(g_stopThread)]() mutable {
+  g_stopThread = std::jthread([delaySeconds, previous = std::move(g_stopThread)]() mutable {
     // A previous stop thread ends within moments of this stop's start (a countdown it ran
     // stops at once).
     if (previous.joinable()) previous.join();
@@ -125,12 +148,14 @@ void lf_acceptStop(ExitReason reason, int delaySeconds) {
 }
 
 void gf_joinStopThread() {
-  std::thread last;
+  std::jthread last;
   {
     std::lock_guard lock(g_stopThreadMutex);
+    // The stop thread itself cannot wait for its own end: its handle stays for the entry.
+    if (g_stopThread.get_id() == std::this_thread::get_id()) return;
     last = std::move(g_stopThread);
   }
-  if (last.joinable() && last.get_id() != std::this_thread::get_id()) last.join();
+  if (last.joinable()) last.join();
 }
 
 void gf_installStopHandler() { gf_setStopHandler(&lf_acceptStop); }
@@ -149,7 +174,6 @@ bool lf_restartCountdown(int seconds) {
 }
 
 void FinalExit(int delaySeconds) {
-  g_threadCount.fetch_add(1);
   g_stopping.store(true);
   unsigned message = kWmExit;
   bool post = true;
@@ -166,10 +190,11 @@ void FinalExit(int delaySeconds) {
     s.wakeServerWaits();
     s.stopReaders();
     clock.sleepFor(kReaderSettle);
+    lf_joinEndedRunThreads();  // the readers that have left their receive
 
-    // The AI lists and the park airport belong to the main loop: touched only once the stop has
-    // claimed them and the loop has left.
-    const bool loopStopped = gf_claimMainLoopData();
+    // The AI lists and the park airport belong to the main loop: touched only once the run thread
+    // has ended and is joined.
+    const bool loopStopped = lf_endRunThread();
     if (loopStopped) {
       gf_takeOutLiveAircraft();
       gf_removeAllStatics();
@@ -201,7 +226,8 @@ void FinalExit(int delaySeconds) {
     if (loopStopped && !g_parkAirport.value().empty()) gf_clearParkAirport();
 
     const bool alone = lf_waitForOtherThreads(restart);
-    // A main loop that left its work too late for the claim has ended with the other threads: the
+    lf_joinEndedRunThreads();
+    // A run thread that ended too late for the first wait has ended with the other threads: the
     // park airport is the stop's now, and what was learned there is saved before it is forgotten.
     if (!loopStopped && alone && !g_parkAirport.value().empty()) gf_clearParkAirport();
     // The learned files saved off the main loop, the stop's own save among them, are written before
@@ -227,7 +253,7 @@ void FinalExit(int delaySeconds) {
         post = false;
       } else {
         message = kWmStart;
-        g_pendingStartUps.fetch_add(1);
+        gf_announceStartUp();
       }
     } else if (loopStopped) {
       g_ghostCallsigns.clear();
@@ -241,8 +267,6 @@ void FinalExit(int delaySeconds) {
     post = true;
   }
   gf_flushLog();
-  // Counted out before the window is told: the exit must not see this thread as running.
-  g_threadCount.fetch_sub(1);
   if (post) {
     // A restart opens the door for the next stop only now that its start-up is announced;
     // an exit keeps it closed, so no second stop runs while the process ends.
@@ -252,11 +276,6 @@ void FinalExit(int delaySeconds) {
 }
 
 bool gf_stopFailed() { return g_stopFailed.load(); }
-
-void gf_startUpCounted() {
-  int pending = g_pendingStartUps.load();
-  while (pending > 0 && !g_pendingStartUps.compare_exchange_weak(pending, pending - 1)) {}
-}
 
 void lf_handleException(std::string_view name) {
   try {

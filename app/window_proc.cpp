@@ -11,6 +11,7 @@
 
 #include "app/commands.h"
 #include "app/controls.h"
+#include "app/run.h"
 #include "app/startup.h"
 #include "app/status_message.h"
 #include "app/status_window.h"
@@ -26,9 +27,6 @@ std::atomic<HWND> g_hwndWndProc{nullptr};
 
 namespace {
 
-// Holds a start-up thread only between its creation and its detachment.
-std::jthread g_startUpThread;
-
 std::mutex g_hookMutex;  // guards the two hooks below (set by tests, read by the GUI thread)
 std::function<void()> g_startUpBody;
 std::function<void()> g_exitObserver;
@@ -41,8 +39,8 @@ std::function<void()> lf_startUpBody() {
 
 void lf_onStart() {
   try {
-    g_startUpThread = std::jthread(lf_startUpBody());
-    g_startUpThread.detach();
+    // A new run in place of the last one; its run thread is the start-up thread.
+    gf_beginRun(lf_startUpBody());
   } catch (const std::system_error& e) {
     // Without its start-up thread the program cannot work: say so and end in order.
     gf_showError(fmt::format("cannot start the start-up thread: {}", e.what()));

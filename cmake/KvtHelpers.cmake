@@ -70,9 +70,37 @@ function(kvt_add_test)
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/lsan-suppressions.txt;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 endfunction()
 
-# The library folders from the bottom layer up. A library may use only the libraries of the folders
-# before its own; tests/layering checks the includes against this order.
-set(KVT_LIBRARY_FOLDERS platform core refdata links liveries airports traffic app)
+# kvt_include_root(target scope)
+# Gives the target an include root of its own: a folder of the build tree that holds nothing but a
+# link to the target's source folder, under the folder's path from the tree root. "core/log.h" is
+# found there by the target and (scope PUBLIC or INTERFACE) by the targets that link it, while a
+# target that does not depend on it, directly or through others, finds none of its headers.
+function(kvt_include_root target scope)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${CMAKE_BINARY_DIR}/include_roots/${target})
+  get_filename_component(parent ${root}/${rel} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${rel} SYMBOLIC)
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# kvt_folder_include_root()
+# The same for every target of the current folder and its sub-folders (tests/, bench/, fuzz/):
+# "tests/support/files.h" is found, the libraries' headers only through the libraries linked.
+function(kvt_folder_include_root)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${CMAKE_BINARY_DIR}/include_roots/folder_${rel})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${rel} SYMBOLIC)
+  set_property(DIRECTORY APPEND PROPERTY INCLUDE_DIRECTORIES ${root})
+endfunction()
+
+# The library layers from the bottom up; the folders of one layer (separated by commas) stand side by
+# side. A library links only libraries of lower layers and includes only the libraries it depends on,
+# directly or through others; tests/layering checks both.
+set(KVT_LIBRARY_LAYERS platform core refdata model "links,liveries,airports" traffic app)
+# The library folders in the order they are added: each after the libraries it may use.
+string(REPLACE "," ";" KVT_LIBRARY_FOLDERS "${KVT_LIBRARY_LAYERS}")
 
 # kvt_library(NAME n [PLATFORM] [COMMON file ...] [EXCLUDE file ...] DEPS target ...)
 # One library per folder, built from every .cpp in the folder (not its sub-folders). Files named
@@ -108,6 +136,12 @@ function(kvt_library)
     add_library(${L_NAME} INTERFACE)
     set(scope INTERFACE)
   endif()
+  kvt_include_root(${L_NAME} ${scope})
+  # For the layering check: the library's top folder ("platform" for platform/net).
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*$" "" top "${rel}")
+  set_target_properties(${L_NAME} PROPERTIES KVT_FOLDER "${top}")
+  set_property(GLOBAL APPEND PROPERTY KVT_LIBRARY_TARGETS ${L_NAME})
   if(L_DEPS)
     target_link_libraries(${L_NAME} ${scope} ${L_DEPS})
   endif()

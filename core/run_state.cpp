@@ -11,7 +11,6 @@ std::atomic<bool> g_stopping{false};
 std::atomic<bool> g_userClosed{false};
 std::atomic<bool> g_restarting{false};
 std::atomic<ExitReason> g_exitReason{ExitReason::NotYetSet};
-std::atomic<int> g_threadCount{0};
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
-// The run state shared by every thread: why the program stops, the stop flags, the count
-// of counted threads, and the stop request. The app installs the real stop handler (the
+// The run state shared by every thread: why the program stops, the stop flags and the stop
+// request. The app installs the real stop handler (the
 // stop thread); until then a request is only recorded, so other libraries can ask for a
 // stop without linking the app.
 #include <atomic>
@@ -27,7 +27,6 @@ extern std::atomic<bool> g_stopping;    // a stop is under way
 extern std::atomic<bool> g_userClosed;  // the last stop came from the user closing
 extern std::atomic<bool> g_restarting;  // the last stop was RESTART or RESTART_IPP
 extern std::atomic<ExitReason> g_exitReason;
-extern std::atomic<int> g_threadCount;  // counted threads now running
 
 // gf_stop's handler: called with the request, from whatever thread asked.
 using StopHandler = std::function<void(ExitReason reason, int delaySeconds)>;
@@ -46,14 +45,5 @@ int gf_lastStopDelay();
 
 // True when either stop flag is set: the test that scans and waits make.
 inline bool gf_stopRequested() { return g_stopping.load() || g_userClosed.load(); }
-
-// Adds the calling thread to g_threadCount for its lifetime.
-class CountedThread {
- public:
-  CountedThread() { g_threadCount.fetch_add(1); }
-  ~CountedThread() { g_threadCount.fetch_sub(1); }
-  CountedThread(const CountedThread&) = delete;
-  CountedThread& operator=(const CountedThread&) = delete;
-};
 
 }  // namespace kvt

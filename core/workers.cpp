@@ -1,11 +1,11 @@
-// Worker slots.
+// Worker slots and the scans' worker pools.
 #include "core/workers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "core/log.h"
 #include "core/run_state.h"
@@ -20,8 +20,13 @@ namespace {
 // Pause between two looks at the running count.
 constexpr auto kWorkerPollStep = std::chrono::microseconds(10);
 
+// Gives the slot back and then says the job has ended, also when the job threw.
 struct SlotGuard {
-  ~SlotGuard() { gf_workerDone(); }
+  std::atomic<bool>& done;
+  ~SlotGuard() {
+    gf_workerDone();
+    done.store(true);
+  }
 };
 
 }  // namespace
@@ -42,12 +47,27 @@ bool gf_waitForWorkerSlot() {
 
 void gf_workerDone() { g_runningWorkers.fetch_sub(1); }
 
-bool gf_startWorker(std::function<void()> job) {
+ScanWorkers::~ScanWorkers() {
+  for (Worker& worker : m_workers)
+    if (worker.thread.joinable()) worker.thread.join();
+}
+
+void ScanWorkers::joinEnded() {
+  const auto ended =
+      std::partition(m_workers.begin(), m_workers.end(), [](const Worker& w) { return !w.done->load(); });
+  for (auto it = ended; it != m_workers.end(); ++it)
+    if (it->thread.joinable()) it->thread.join();
+  m_workers.erase(ended, m_workers.end());
+}
+
+bool ScanWorkers::start(std::function<void()> job) {
   if (!gf_waitForWorkerSlot()) return false;
+  joinEnded();  // the threads of ended jobs are given back before the next one is made
   g_runningWorkers.fetch_add(1);
+  auto done = std::make_shared<std::atomic<bool>>(false);
   try {
-    std::thread([job = std::move(job)] {
-      SlotGuard guard;
+    std::jthread thread([job = std::move(job), done] {
+      const SlotGuard guard{*done};
       try {
         job();
       } catch (const std::exception& e) {
@@ -55,7 +75,8 @@ bool gf_startWorker(std::function<void()> job) {
       } catch (...) {
         gf_logMarkedLine("unknown exception in worker");
       }
-    }).detach();
+    });
+    m_workers.push_back(Worker{std::move(done), std::move(thread)});
   } catch (const std::system_error&) {
     gf_workerDone();  // the thread never ran: its slot must not leak
     return false;
@@ -63,11 +84,12 @@ bool gf_startWorker(std::function<void()> job) {
   return true;
 }
 
-void gf_waitForAllWorkers(bool waitThroughStop) {
-  while (g_runningWorkers.load() > 0) {
+void ScanWorkers::waitForAll(bool waitThroughStop) {
+  while (std::any_of(m_workers.begin(), m_workers.end(), [](const Worker& w) { return !w.done->load(); })) {
     if (!waitThroughStop && gf_stopRequested()) return;
     std::this_thread::sleep_until(std::chrono::steady_clock::now() + kWorkerPollStep);
   }
+  joinEnded();
 }
 
 }  // namespace kvt

@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   kvt::ParkAirportInfo info;
   kvt::LearnedMerge merge = kvt::lf_readLearned("learned.xml", info, stands);
+  kvt::gf_applyLearnedMerge(merge);
   kvt::lf_numberStands(stands);
   kvt::lf_markOverlappingStands(stands);
   (void)kvt::lf_qualityText(kvt::lf_QualityFactor(stands));

@@ -14,7 +14,7 @@ inline constexpr std::uint16_t kWeatherPort = 49004;
 extern TrafficReader g_trafficReader;
 extern WeatherReader g_weatherReader;
 
-// Thread bodies (the run step starts and detaches them with kWeatherPort and kTrafficPort): the
+// Thread bodies (the run step starts them as threads of the run with kWeatherPort and kTrafficPort): the
 // sockets are bound to 127.0.0.1 when RealTraffic runs on this PC, else to every local interface.
 void gf_trafficReaderThread(std::uint16_t port);
 void gf_qnhReaderThread(std::uint16_t port);

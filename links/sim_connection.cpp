@@ -16,6 +16,7 @@
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
 #include "links/sim_definitions.h"
+#include "links/sim_handle.h"
 #include "links/sim_ids.h"
 #include "links/sim_link_state.h"
 #include "links/sim_queues.h"
@@ -33,8 +34,6 @@ std::atomic<float> g_simFrameRate{0.0f};
 std::atomic<bool> g_newSimData{false};
 std::atomic<bool> g_simLinkUp{false};
 std::atomic<bool> g_simRunningShown{false};
-
-std::jthread g_simConnectThread;
 
 namespace {
 
@@ -138,14 +137,12 @@ void lf_simException(const ScRecvException& e) {
     case ScException::InvalidDataSize: gf_logLine("SIMCON EXCEP 19"); break;
     case ScException::CreateObjectFailed: {
       auto it = std::find_if(g_sentCreations.begin(), g_sentCreations.end(),
-                             [&](const SentCreation& s) { return s.packetId == e.sendId; });
+                             [&](const SentCreation& s) { return s.packetId == PacketId{e.sendId}; });
       if (it == g_sentCreations.end()) break;
-      SimResult r;
-      r.hexIdOrOnGround = it->hexId;
-      r.kind = SimResultKind::CreationFailed;
+      const HexId hex = it->hexId;
       *it = std::move(g_sentCreations.back());
       g_sentCreations.pop_back();
-      gf_queueSimResult(r);
+      gf_queueSimResult(CreationFailed{hex});
       break;
     }
     case ScException::LoadFlightPlanFailed: gf_logMarkedLine("Simconnect Exception: load flight plan failed"); break;
@@ -165,16 +162,11 @@ bool lf_readBlock(const ScRecvSimObjectData& msg, std::size_t delivered, Block& 
 void lf_simObjectData(const ScRecvSimObjectData& msg, std::size_t delivered) {
   const char* text = reinterpret_cast<const char*>(gf_scDataBlock(&msg));
   std::size_t size = gf_scDataSize(&msg, delivered);
-  switch (msg.requestId) {
+  switch (static_cast<SimRequest>(msg.requestId)) {
     case SimRequest::StaticCg: {
       StaticAttitudeBlock b{};
       if (!lf_readBlock(msg, delivered, b)) return;
-      SimResult r;
-      r.objectId = msg.objectId;
-      r.kind = SimResultKind::StaticCg;
-      r.value1 = b.staticCgToGround;
-      r.value2 = b.staticPitch;
-      gf_queueSimResult(r);
+      gf_queueSimResult(StaticAttitude{ObjectId{msg.objectId}, b.staticCgToGround, b.staticPitch});
       return;
     }
     case SimRequest::UserTitle: gf_userTitleReply(lf_boundedText(text, size)); return;
@@ -194,7 +186,7 @@ void lf_simObjectData(const ScRecvSimObjectData& msg, std::size_t delivered) {
 }
 
 void lf_simObjectDataByType(const ScRecvSimObjectData& msg, std::size_t delivered) {
-  if (msg.requestId != SimRequest::AircraftInRange || msg.objectId <= g_userObjectId.load()) return;
+  if (msg.requestId != gf_idValue(SimRequest::AircraftInRange) || msg.objectId <= g_userObjectId.load()) return;
   InRangeBlock b{};
   if (!lf_readBlock(msg, delivered, b)) return;
   std::string atcId = lf_boundedText(b.atcId, kScString32Size);
@@ -202,7 +194,7 @@ void lf_simObjectDataByType(const ScRecvSimObjectData& msg, std::size_t delivere
   if (announced != g_newAircraftIds.end()) {
     *announced = g_newAircraftIds.back();
     g_newAircraftIds.pop_back();
-    std::optional<std::uint32_t> hexId;
+    std::optional<HexId> hexId;
     if (!atcId.empty()) {
       auto sent = std::find_if(g_sentCreations.begin(), g_sentCreations.end(),
                                [&](const SentCreation& s) { return s.callsign == atcId; });
@@ -218,12 +210,9 @@ void lf_simObjectDataByType(const ScRecvSimObjectData& msg, std::size_t delivere
       gf_queueRemove(msg.objectId);
     } else if (hexId) {
       gf_releaseAndFreeze(msg.objectId);
-      SimResult r;
-      r.objectId = msg.objectId;
-      r.hexIdOrOnGround = *hexId;
-      r.kind = *hexId <= kMaxStaticHexId ? SimResultKind::StaticCreated : SimResultKind::LiveCreated;
-      r.value2 = r.kind == SimResultKind::LiveCreated ? b.heightAboveGround : 0.0;
-      gf_queueSimResult(r);
+      const ObjectId object{msg.objectId};
+      if (gf_idValue(*hexId) <= kMaxStaticHexId) gf_queueSimResult(StaticCreated{object, *hexId});
+      else gf_queueSimResult(LiveCreated{object, *hexId, b.heightAboveGround});
     } else if (!atcId.empty() && gf_takeLostCreation(atcId)) {
       gf_logMarkedLine(fmt::format("{} appeared after it was given up, oid: {}, removed", atcId, msg.objectId));
       gf_queueRemove(msg.objectId);
@@ -234,13 +223,7 @@ void lf_simObjectDataByType(const ScRecvSimObjectData& msg, std::size_t delivere
     return;
   }
   if (b.heightAboveGround <= kMaxHeightForOthersFt && !atcId.empty() && atcId.back() != '*') {
-    SimResult r;
-    r.objectId = msg.objectId;
-    r.hexIdOrOnGround = static_cast<std::uint32_t>(b.onGround != 0);
-    r.kind = SimResultKind::OtherInRange;
-    r.value1 = b.groundAltitude;
-    r.value2 = b.heightAboveGround;
-    gf_queueSimResult(r);
+    gf_queueSimResult(OtherInRange{ObjectId{msg.objectId}, b.onGround != 0, b.groundAltitude, b.heightAboveGround});
   }
 }
 
@@ -267,11 +250,11 @@ void lf_dispatch(const ScRecv* msg, std::uint32_t size, void* /*context*/) {
     case ScRecvId::Event: {
       auto* e = lf_as<ScRecvEvent>(msg, size);
       if (e == nullptr) return;
-      if (e->eventId == SimEvent::Sim) {
+      if (e->eventId == gf_idValue(SimEvent::Sim)) {
         g_flightRunning.store(e->data == 1);
         g_simRunningShown.store(e->data == 1);
         gf_repaintStatus();
-      } else if (e->eventId == SimEvent::FlightLoaded) {
+      } else if (e->eventId == gf_idValue(SimEvent::FlightLoaded)) {
         gf_logMarkedLine("Flight loaded");
         lf_flightLoaded();
       }
@@ -281,14 +264,11 @@ void lf_dispatch(const ScRecv* msg, std::uint32_t size, void* /*context*/) {
       auto* e = lf_as<ScRecvEventObjectAddRemove>(msg, size);
       if (e == nullptr || e->objectType != kScObjectTypeAircraft) return;
       std::uint32_t id = e->event.data;
-      if (e->event.eventId == SimEvent::ObjectAdded) {
+      if (e->event.eventId == gf_idValue(SimEvent::ObjectAdded)) {
         if (id > g_userObjectId.load()) g_newAircraftIds.push_back(id);
-      } else if (e->event.eventId == SimEvent::ObjectRemoved) {
+      } else if (e->event.eventId == gf_idValue(SimEvent::ObjectRemoved)) {
         std::erase(g_newAircraftIds, id);  // an announced object gone before it was seen
-        SimResult r;
-        r.objectId = id;
-        r.kind = SimResultKind::ObjectRemoved;
-        gf_queueSimResult(r);
+        gf_queueSimResult(ObjectRemoved{ObjectId{id}});
       }
       return;
     }
@@ -395,7 +375,6 @@ void gf_setSimPause(SimPause pause) {
 }
 
 void SimClient(std::stop_token stop) {
-  CountedThread counted;
   bool waitingShown = false;
   try {
     while (!gf_stopRequested() && !stop.stop_requested()) {

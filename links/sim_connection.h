@@ -14,10 +14,9 @@ inline constexpr const char* kSimClientName = "Kestrove";
 inline constexpr std::chrono::milliseconds kSimOpenRetry{1000};
 inline constexpr std::chrono::milliseconds kSimDispatchPeriod{1};
 
-// The thread procedure. The run step calls gf_reserveSimQueues and starts it in
-// g_simConnectThread; a stop requests a stop on its token.
+// The thread procedure. The run step calls gf_reserveSimQueues and starts it as a thread of the
+// run, which owns and joins it; a stop requests a stop on its token.
 void SimClient(std::stop_token stop);
-extern std::jthread g_simConnectThread;
 
 // The pause between open attempts and between dispatches. Tests put the simulator's clock
 // behind it; an empty function restores real sleeping.

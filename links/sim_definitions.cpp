@@ -17,9 +17,9 @@ struct Datum {
 constexpr ScDataType kF = ScDataType::Float64;
 constexpr ScDataType kI = ScDataType::Int64;
 
-void lf_define(ScHandle h, std::uint32_t definition, std::initializer_list<Datum> data) {
+void lf_define(ScHandle h, SimDefinition definition, std::initializer_list<Datum> data) {
   for (const Datum& d : data) {
-    SimConnect_AddToDataDefinition(h, definition, d.name, d.unit, d.type, 0.0f, kScUnusedDatum);
+    SimConnect_AddToDataDefinition(h, gf_idValue(definition), d.name, d.unit, d.type, 0.0f, kScUnusedDatum);
   }
 }
 
@@ -35,11 +35,11 @@ constexpr Datum kPositionData[] = {
 }  // namespace
 
 void gf_defineSimData(ScHandle h) {
-  SimConnect_SubscribeToSystemEvent(h, SimEvent::Sim, "Sim");
-  SimConnect_SubscribeToSystemEvent(h, SimEvent::ObjectAdded, "ObjectAdded");
-  SimConnect_SubscribeToSystemEvent(h, SimEvent::ObjectRemoved, "ObjectRemoved");
-  SimConnect_SubscribeToSystemEvent(h, SimEvent::FlightLoaded, "FlightLoaded");
-  SimConnect_SubscribeToSystemEvent(h, SimEvent::Frame, "Frame");
+  SimConnect_SubscribeToSystemEvent(h, gf_idValue(SimEvent::Sim), "Sim");
+  SimConnect_SubscribeToSystemEvent(h, gf_idValue(SimEvent::ObjectAdded), "ObjectAdded");
+  SimConnect_SubscribeToSystemEvent(h, gf_idValue(SimEvent::ObjectRemoved), "ObjectRemoved");
+  SimConnect_SubscribeToSystemEvent(h, gf_idValue(SimEvent::FlightLoaded), "FlightLoaded");
+  SimConnect_SubscribeToSystemEvent(h, gf_idValue(SimEvent::Frame), "Frame");
 
   lf_define(h, SimDefinition::UserTitle, {{"TITLE", nullptr, ScDataType::StringV}});
   lf_define(h, SimDefinition::UserModel, {{"ATC MODEL", nullptr, ScDataType::String32}});
@@ -61,9 +61,9 @@ void gf_defineSimData(ScHandle h) {
              {"SIM ON GROUND", "Bool", kI},
              {"ATC ID", nullptr, ScDataType::String32}});
 
-  using namespace SimClientEvent;
+  using enum SimClientEvent;
   struct Mapping {
-    std::uint32_t id;
+    SimClientEvent id;
     const char* name;
   };
   for (const Mapping& m : {Mapping{GearSet, "GEAR_SET"},
@@ -83,7 +83,7 @@ void gf_defineSimData(ScHandle h) {
                            {FreezeLatitudeLongitudeSet, "FREEZE_LATITUDE_LONGITUDE_SET"},
                            {FreezeAltitudeSet, "FREEZE_ALTITUDE_SET"},
                            {FreezeAttitudeSet, "FREEZE_ATTITUDE_SET"}}) {
-    SimConnect_MapClientEventToSimEvent(h, m.id, m.name);
+    SimConnect_MapClientEventToSimEvent(h, gf_idValue(m.id), m.name);
   }
 
   lf_define(h, SimDefinition::SpoilersThrottles,
@@ -91,23 +91,23 @@ void gf_defineSimData(ScHandle h) {
              {"GENERAL ENG THROTTLE LEVER POSITION:1", "percent", kF},
              {"GENERAL ENG THROTTLE LEVER POSITION:2", "percent", kF}});
 
-  for (std::uint32_t id : {NavLightsSet, BeaconLightsSet, LandingLightsSet, TaxiLightsSet, StrobesSet, LogoLightsSet,
-                           CabinLightsSet, AllLightsToggle, FlapsSet, SpoilersSet, GearSet, EngineAutoShutdown,
-                           ThrottleSet, FreezeLatitudeLongitudeSet, FreezeAltitudeSet, FreezeAttitudeSet}) {
-    SimConnect_AddClientEventToNotificationGroup(h, kSimGroup, id, true);
+  for (SimClientEvent id : {NavLightsSet, BeaconLightsSet, LandingLightsSet, TaxiLightsSet, StrobesSet, LogoLightsSet,
+                            CabinLightsSet, AllLightsToggle, FlapsSet, SpoilersSet, GearSet, EngineAutoShutdown,
+                            ThrottleSet, FreezeLatitudeLongitudeSet, FreezeAltitudeSet, FreezeAttitudeSet}) {
+    SimConnect_AddClientEventToNotificationGroup(h, kSimGroup, gf_idValue(id), true);
   }
   SimConnect_SetNotificationGroupPriority(h, kSimGroup, kScGroupPriorityHighest);
 }
 
 void gf_clearSimData(ScHandle h) {
-  for (std::uint32_t d : {SimDefinition::UserTitle, SimDefinition::UserModel, SimDefinition::UserOnGround,
+  for (SimDefinition d : {SimDefinition::UserTitle, SimDefinition::UserModel, SimDefinition::UserOnGround,
                           SimDefinition::Position, SimDefinition::UserState, SimDefinition::SpoilersThrottles,
                           SimDefinition::InRange, SimDefinition::StaticAttitude}) {
-    SimConnect_ClearDataDefinition(h, d);
+    SimConnect_ClearDataDefinition(h, gf_idValue(d));
   }
-  for (std::uint32_t e :
+  for (SimEvent e :
        {SimEvent::Sim, SimEvent::ObjectAdded, SimEvent::ObjectRemoved, SimEvent::Frame, SimEvent::FlightLoaded}) {
-    SimConnect_UnsubscribeFromSystemEvent(h, e);
+    SimConnect_UnsubscribeFromSystemEvent(h, gf_idValue(e));
   }
 }
 

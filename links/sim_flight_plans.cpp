@@ -6,7 +6,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/text_files.h"
-#include "links/aircraft_perf.h"
+#include "model/aircraft_perf.h"
 
 namespace kvt {
 

@@ -1,62 +1,79 @@
 #pragma once
-// The program's own ids on the simulator connection: system events, requests, data definitions,
-// client events and the one notification group. They appear only on the connection.
+// The ids on the simulator connection, each kind its own type so that one kind cannot stand in
+// for another: simulator objects, the engine's hex ids, the program's system events, requests,
+// data definitions and client events, and the one notification group.
 #include <cstdint>
 
 namespace kvt {
 
-namespace SimEvent {
-inline constexpr std::uint32_t Sim = 201;
-inline constexpr std::uint32_t ObjectAdded = 202;
-inline constexpr std::uint32_t ObjectRemoved = 203;
-inline constexpr std::uint32_t Frame = 204;
-inline constexpr std::uint32_t FlightLoaded = 205;
-}  // namespace SimEvent
+// An object in the simulator; 0 is no object.
+enum class ObjectId : std::uint32_t {};
+// The engine's id of one aircraft: 10000 or less for static aircraft, larger for live flights.
+enum class HexId : std::uint32_t {};
+// The serial number the simulator gave a sent packet.
+enum class PacketId : std::uint32_t {};
 
-namespace SimRequest {
-inline constexpr std::uint32_t AircraftInRange = 101;
-inline constexpr std::uint32_t StaticCg = 102;
-inline constexpr std::uint32_t ReleaseControl = 103;
-inline constexpr std::uint32_t CreateAi = 104;
-inline constexpr std::uint32_t RemoveAi = 105;
-inline constexpr std::uint32_t UserTitle = 106;
-inline constexpr std::uint32_t UserModel = 107;
-inline constexpr std::uint32_t UserOnGround = 108;
-inline constexpr std::uint32_t UserPosition = 109;
-inline constexpr std::uint32_t FlightPlan = 110;
-}  // namespace SimRequest
+enum class SimEvent : std::uint32_t {
+  Sim = 201,
+  ObjectAdded = 202,
+  ObjectRemoved = 203,
+  Frame = 204,
+  FlightLoaded = 205,
+};
 
-namespace SimDefinition {
-inline constexpr std::uint32_t SpoilersThrottles = 401;
-inline constexpr std::uint32_t Position = 402;
-inline constexpr std::uint32_t UserState = 403;
-inline constexpr std::uint32_t InRange = 404;
-inline constexpr std::uint32_t StaticAttitude = 405;
-inline constexpr std::uint32_t UserTitle = 407;
-inline constexpr std::uint32_t UserModel = 408;
-inline constexpr std::uint32_t UserOnGround = 409;
-}  // namespace SimDefinition
+enum class SimRequest : std::uint32_t {
+  AircraftInRange = 101,
+  StaticCg = 102,
+  ReleaseControl = 103,
+  CreateAi = 104,
+  RemoveAi = 105,
+  UserTitle = 106,
+  UserModel = 107,
+  UserOnGround = 108,
+  UserPosition = 109,
+  FlightPlan = 110,
+};
 
-namespace SimClientEvent {
-inline constexpr std::uint32_t BeaconLightsSet = 206;
-inline constexpr std::uint32_t NavLightsSet = 207;
-inline constexpr std::uint32_t TaxiLightsSet = 208;
-inline constexpr std::uint32_t StrobesSet = 209;
-inline constexpr std::uint32_t LandingLightsSet = 210;
-inline constexpr std::uint32_t CabinLightsSet = 211;
-inline constexpr std::uint32_t LogoLightsSet = 212;
-inline constexpr std::uint32_t AllLightsToggle = 213;
-inline constexpr std::uint32_t FreezeLatitudeLongitudeSet = 214;
-inline constexpr std::uint32_t FreezeAltitudeSet = 215;
-inline constexpr std::uint32_t FreezeAttitudeSet = 216;
-inline constexpr std::uint32_t FlapsSet = 217;
-inline constexpr std::uint32_t SpoilersSet = 218;
-inline constexpr std::uint32_t GearSet = 219;
-inline constexpr std::uint32_t EngineAutoStart = 220;
-inline constexpr std::uint32_t EngineAutoShutdown = 221;
-inline constexpr std::uint32_t ThrottleSet = 222;
-}  // namespace SimClientEvent
+enum class SimDefinition : std::uint32_t {
+  SpoilersThrottles = 401,
+  Position = 402,
+  UserState = 403,
+  InRange = 404,
+  StaticAttitude = 405,
+  UserTitle = 407,
+  UserModel = 408,
+  UserOnGround = 409,
+};
+
+enum class SimClientEvent : std::uint32_t {
+  BeaconLightsSet = 206,
+  NavLightsSet = 207,
+  TaxiLightsSet = 208,
+  StrobesSet = 209,
+  LandingLightsSet = 210,
+  CabinLightsSet = 211,
+  LogoLightsSet = 212,
+  AllLightsToggle = 213,
+  FreezeLatitudeLongitudeSet = 214,
+  FreezeAltitudeSet = 215,
+  FreezeAttitudeSet = 216,
+  FlapsSet = 217,
+  SpoilersSet = 218,
+  GearSet = 219,
+  EngineAutoStart = 220,
+  EngineAutoShutdown = 221,
+  ThrottleSet = 222,
+};
 
 inline constexpr std::uint32_t kSimGroup = 301;
+
+// The number an id is on the wire.
+constexpr std::uint32_t gf_idValue(ObjectId id) { return static_cast<std::uint32_t>(id); }
+constexpr std::uint32_t gf_idValue(HexId id) { return static_cast<std::uint32_t>(id); }
+constexpr std::uint32_t gf_idValue(PacketId id) { return static_cast<std::uint32_t>(id); }
+constexpr std::uint32_t gf_idValue(SimEvent id) { return static_cast<std::uint32_t>(id); }
+constexpr std::uint32_t gf_idValue(SimRequest id) { return static_cast<std::uint32_t>(id); }
+constexpr std::uint32_t gf_idValue(SimDefinition id) { return static_cast<std::uint32_t>(id); }
+constexpr std::uint32_t gf_idValue(SimClientEvent id) { return static_cast<std::uint32_t>(id); }
 
 }  // namespace kvt

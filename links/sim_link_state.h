@@ -1,18 +1,13 @@
 #pragma once
 // The state of the simulator link that several threads look at.
 //
-// Ownership: g_simConnect is written only by the SimConnect thread, and only under
-// g_simQueueMutex; every other thread uses it only under that mutex and skips a null handle.
 // The flags are atomics. g_simulatorText is replaced as a whole under its own mutex.
 #include <atomic>
 #include <cstdint>
 #include <string>
 
-#include "platform/simconnect/simconnect.h"
-
 namespace kvt {
 
-extern ScHandle g_simConnect;
 extern std::atomic<bool> g_flightRunning;
 // The user aircraft's object id: 2 until the first user data set names it. Ids not above it are
 // never AI aircraft.

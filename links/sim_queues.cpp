@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/run_state.h"
 #include "core/ui_seam.h"
+#include "links/sim_handle.h"
 #include "links/sim_ids.h"
 #include "links/sim_link_state.h"
 
@@ -15,9 +16,7 @@ namespace kvt {
 std::mutex g_simQueueMutex;
 std::mutex g_simResultMutex;
 std::array<std::vector<PositionUpdate>, 2> g_positionBuffers;
-std::vector<ClientEventRequest> g_simEventQueue;
-std::vector<AiCreateRequest> g_simCreateQueue;
-std::vector<std::uint32_t> g_simRemoveQueue;
+std::vector<SimCommand> g_simOutbox;
 std::vector<SentCreation> g_sentCreations;
 std::atomic<int> g_simRequestErrors{0};
 std::atomic<bool> g_simErrorStop{false};
@@ -33,17 +32,41 @@ std::vector<SimResult> g_simResults;       // under g_simResultMutex
 std::uint64_t g_frameCount = 0;            // SimConnect thread only
 std::vector<std::string> g_lostCallsigns;  // SimConnect thread only: given-up creations
 
-SimResult lf_lostCreation(std::uint32_t hexId) {
-  SimResult r;
-  r.hexIdOrOnGround = hexId;
-  r.kind = SimResultKind::CreationLost;
-  return r;
+SimResult lf_lostCreation(std::uint32_t hexId) { return CreationLost{HexId{hexId}}; }
+
+// The creation's start in the form the call takes.
+ScInitPosition lf_initPosition(const CreatePosition& p) {
+  return ScInitPosition{p.latitude, p.longitude, p.altitude, p.pitch, p.bank, p.heading, p.onGround, p.airspeed};
+}
+
+void lf_pushEvent(std::uint32_t objectId, SimClientEvent event, std::uint32_t data) {
+  g_simOutbox.emplace_back(SendClientEvent{ObjectId{objectId}, event, data});
+}
+
+// g_simQueueMutex held: one command into the outbox, a light set as its seven events.
+void lf_post(const SimCommand& command) {
+  if (const auto* lights = std::get_if<SetLights>(&command)) {
+    const std::uint32_t id = gf_idValue(lights->object);
+    const LightSet& l = lights->lights;
+    lf_pushEvent(id, SimClientEvent::NavLightsSet, l.nav);
+    lf_pushEvent(id, SimClientEvent::BeaconLightsSet, l.beacon);
+    lf_pushEvent(id, SimClientEvent::LandingLightsSet, l.landing);
+    lf_pushEvent(id, SimClientEvent::TaxiLightsSet, l.taxi);
+    lf_pushEvent(id, SimClientEvent::StrobesSet, l.strobes);
+    lf_pushEvent(id, SimClientEvent::LogoLightsSet, l.logo);
+    lf_pushEvent(id, SimClientEvent::CabinLightsSet, l.cabin);
+    return;
+  }
+  if (std::holds_alternative<CreateAircraft>(command) || std::holds_alternative<RemoveObject>(command) ||
+      std::holds_alternative<SendClientEvent>(command)) {
+    g_simOutbox.push_back(command);
+  }
 }
 
 // g_simQueueMutex held. False when the call failed (already logged and counted).
 bool lf_createAi(const AiCreateRequest& request) {
   ScResult rc = SimConnect_AICreateNonATCAircraft(g_simConnect, request.liveryTitle.c_str(), request.callsign.c_str(),
-                                                  request.position, SimRequest::CreateAi);
+                                                  lf_initPosition(request.position), gf_idValue(SimRequest::CreateAi));
   if (rc != kScOk) {
     gf_logLine(fmt::format("! Simcon call to create ac in sim failed, hexid:{}, liv: \"{}\", callsign: {}",
                            request.hexId, request.liveryTitle, request.callsign));
@@ -55,7 +78,7 @@ bool lf_createAi(const AiCreateRequest& request) {
     gf_logMarkedLine("GetLastSentPacketID");
     packetId = 0;
   }
-  g_sentCreations.push_back({packetId, request.hexId, request.callsign, g_frameCount});
+  g_sentCreations.push_back({PacketId{packetId}, HexId{request.hexId}, request.callsign, g_frameCount});
   return true;
 }
 
@@ -65,24 +88,43 @@ void lf_removeAi(std::uint32_t objectId) {
     gf_logLine(fmt::format("{}!Simconnect call to remove AI ac with objectId {}", gf_utcTimeNow(), objectId));
     return;
   }
-  if (SimConnect_AIRemoveObject(g_simConnect, objectId, SimRequest::RemoveAi) != kScOk) {
+  if (SimConnect_AIRemoveObject(g_simConnect, objectId, gf_idValue(SimRequest::RemoveAi)) != kScOk) {
     gf_logLine(fmt::format("{}!Simconnect call to remove AI ac from sim failed, id {}?", gf_utcTimeNow(), objectId));
     gf_simRequestError();
   }
 }
 
-// g_simQueueMutex held.
+// g_simQueueMutex held: the outbox's client events, in order.
 void lf_sendClientEvents() {
-  for (const ClientEventRequest& e : g_simEventQueue) {
-    bool flaps = e.event == SimClientEvent::FlapsSet;
-    if (flaps) SimConnect_AIReleaseControl(g_simConnect, e.objectId, SimRequest::ReleaseControl);
-    if (SimConnect_TransmitClientEvent(g_simConnect, e.objectId, e.event, e.data, kSimGroup, 0) != kScOk) {
-      gf_showMessage(fmt::format("SimConnect TransmitClientEvent: {} fails", e.event), true);
+  for (const SimCommand& command : g_simOutbox) {
+    const auto* e = std::get_if<SendClientEvent>(&command);
+    if (e == nullptr) continue;
+    const std::uint32_t objectId = gf_idValue(e->object);
+    const std::uint32_t release = gf_idValue(SimRequest::ReleaseControl);
+    bool flaps = e->event == SimClientEvent::FlapsSet;
+    if (flaps) SimConnect_AIReleaseControl(g_simConnect, objectId, release);
+    if (SimConnect_TransmitClientEvent(g_simConnect, objectId, gf_idValue(e->event), e->data, kSimGroup, 0) != kScOk) {
+      gf_showMessage(fmt::format("SimConnect TransmitClientEvent: {} fails", gf_idValue(e->event)), true);
       continue;
     }
-    if (flaps) SimConnect_AIReleaseControl(g_simConnect, e.objectId, SimRequest::ReleaseControl);
+    if (flaps) SimConnect_AIReleaseControl(g_simConnect, objectId, release);
   }
-  g_simEventQueue.clear();
+}
+
+// g_simQueueMutex held: the outbox's creations, in order, each refused one reported lost.
+void lf_sendCreations(std::vector<SimResult>& results) {
+  for (const SimCommand& command : g_simOutbox) {
+    const auto* c = std::get_if<CreateAircraft>(&command);
+    if (c != nullptr && !lf_createAi(*c)) results.push_back(lf_lostCreation(c->hexId));
+  }
+}
+
+// g_simQueueMutex held: the outbox's creations are not made; each is reported lost.
+void lf_dropCreations(std::vector<SimResult>& results) {
+  for (const SimCommand& command : g_simOutbox) {
+    if (const auto* c = std::get_if<CreateAircraft>(&command)) results.push_back(lf_lostCreation(c->hexId));
+  }
+  std::erase_if(g_simOutbox, [](const SimCommand& command) { return std::holds_alternative<CreateAircraft>(command); });
 }
 
 // SimConnect thread: gives up the sent creations that the simulator never answered.
@@ -93,9 +135,9 @@ void lf_expireSentCreations(std::vector<SimResult>& results) {
       ++i;
       continue;
     }
-    gf_logMarkedLine(
-        fmt::format("creation of {} (hex id {}) was not answered by the simulator, given up", s.callsign, s.hexId));
-    results.push_back(lf_lostCreation(s.hexId));
+    gf_logMarkedLine(fmt::format("creation of {} (hex id {}) was not answered by the simulator, given up", s.callsign,
+                                 gf_idValue(s.hexId)));
+    results.push_back(CreationLost{s.hexId});
     g_lostCallsigns.push_back(std::move(s.callsign));
     s = std::move(g_sentCreations.back());
     g_sentCreations.pop_back();
@@ -115,8 +157,7 @@ bool gf_takeLostCreation(const std::string& callsign) {
 void gf_reserveSimQueues() {
   std::lock_guard lock(g_simQueueMutex);
   for (auto& b : g_positionBuffers) b.reserve(kQueueReserve);
-  g_simCreateQueue.reserve(kQueueReserve);
-  g_simRemoveQueue.reserve(kQueueReserve);
+  g_simOutbox.reserve(kQueueReserve);
   g_sentCreations.reserve(kQueueReserve);
   g_simErrorStop.store(false);
 }
@@ -125,9 +166,7 @@ void gf_resetSimQueues() {
   {
     std::lock_guard lock(g_simQueueMutex);
     for (auto& b : g_positionBuffers) b.clear();
-    g_simEventQueue.clear();
-    g_simCreateQueue.clear();
-    g_simRemoveQueue.clear();
+    g_simOutbox.clear();
     g_sentCreations.clear();
     g_lostCallsigns.clear();
     g_frameCount = 0;
@@ -138,31 +177,20 @@ void gf_resetSimQueues() {
   g_simResults.clear();
 }
 
-void gf_queueCreate(const AiCreateRequest& request) {
+void gf_post(const SimCommand& command) {
   std::lock_guard lock(g_simQueueMutex);
-  g_simCreateQueue.push_back(request);
+  lf_post(command);
 }
 
-void gf_queueRemove(std::uint32_t objectId) {
-  std::lock_guard lock(g_simQueueMutex);
-  g_simRemoveQueue.push_back(objectId);
+void gf_queueCreate(const AiCreateRequest& request) { gf_post(request); }
+
+void gf_queueRemove(std::uint32_t objectId) { gf_post(RemoveObject{ObjectId{objectId}}); }
+
+void gf_queueClientEvent(std::uint32_t objectId, SimClientEvent event, std::uint32_t data) {
+  gf_post(SendClientEvent{ObjectId{objectId}, event, data});
 }
 
-void gf_queueClientEvent(std::uint32_t objectId, std::uint32_t event, std::uint32_t data) {
-  std::lock_guard lock(g_simQueueMutex);
-  g_simEventQueue.push_back({objectId, event, data});
-}
-
-void gf_setLights(std::uint32_t objectId, const LightSet& lights) {
-  std::lock_guard lock(g_simQueueMutex);
-  g_simEventQueue.push_back({objectId, SimClientEvent::NavLightsSet, lights.nav});
-  g_simEventQueue.push_back({objectId, SimClientEvent::BeaconLightsSet, lights.beacon});
-  g_simEventQueue.push_back({objectId, SimClientEvent::LandingLightsSet, lights.landing});
-  g_simEventQueue.push_back({objectId, SimClientEvent::TaxiLightsSet, lights.taxi});
-  g_simEventQueue.push_back({objectId, SimClientEvent::StrobesSet, lights.strobes});
-  g_simEventQueue.push_back({objectId, SimClientEvent::LogoLightsSet, lights.logo});
-  g_simEventQueue.push_back({objectId, SimClientEvent::CabinLightsSet, lights.cabin});
-}
+void gf_setLights(std::uint32_t objectId, const LightSet& lights) { gf_post(SetLights{ObjectId{objectId}, lights}); }
 
 void gf_setNavLights(std::uint32_t objectId, std::uint32_t value) {
   gf_queueClientEvent(objectId, SimClientEvent::NavLightsSet, value);
@@ -190,10 +218,10 @@ bool gf_handOverPositions() {
 void gf_releaseAndFreeze(std::uint32_t objectId) {
   std::lock_guard lock(g_simQueueMutex);
   if (g_simConnect == nullptr) return;
-  SimConnect_AIReleaseControl(g_simConnect, objectId, SimRequest::ReleaseControl);
-  g_simEventQueue.push_back({objectId, SimClientEvent::FreezeLatitudeLongitudeSet, 1});
-  g_simEventQueue.push_back({objectId, SimClientEvent::FreezeAltitudeSet, 1});
-  g_simEventQueue.push_back({objectId, SimClientEvent::FreezeAttitudeSet, 1});
+  SimConnect_AIReleaseControl(g_simConnect, objectId, gf_idValue(SimRequest::ReleaseControl));
+  lf_pushEvent(objectId, SimClientEvent::FreezeLatitudeLongitudeSet, 1);
+  lf_pushEvent(objectId, SimClientEvent::FreezeAltitudeSet, 1);
+  lf_pushEvent(objectId, SimClientEvent::FreezeAttitudeSet, 1);
 }
 
 void gf_flushSimQueues() {
@@ -203,33 +231,27 @@ void gf_flushSimQueues() {
     std::unique_lock lock(g_simQueueMutex, std::try_to_lock);
     if (!lock.owns_lock()) return;  // busy: everything waits for the next frame
     if (g_simConnect == nullptr) return;
-    if (g_stopping.load()) {
-      // A stop takes every aircraft out: creations not yet made are not made any more.
-      for (const AiCreateRequest& c : g_simCreateQueue) results.push_back(lf_lostCreation(c.hexId));
-      g_simCreateQueue.clear();
-    }
+    // A stop takes every aircraft out: creations not yet made are not made any more.
+    if (g_stopping.load()) lf_dropCreations(results);
     if (g_simErrorStop.load()) {
       // Nothing more goes out but the removals: they are what leaves the simulator clean.
       g_positionBuffers[1].clear();
-      g_simEventQueue.clear();
-      for (const AiCreateRequest& c : g_simCreateQueue) results.push_back(lf_lostCreation(c.hexId));
-      g_simCreateQueue.clear();
+      lf_dropCreations(results);
     } else {
       std::uint32_t userId = g_userObjectId.load();
       for (PositionUpdate& p : g_positionBuffers[1]) {
         if (p.objectId <= userId) continue;
-        SimConnect_SetDataOnSimObject(g_simConnect, SimDefinition::Position, p.objectId, 0, 0, sizeof(PositionBlock),
-                                      &p.block);
+        SimConnect_SetDataOnSimObject(g_simConnect, gf_idValue(SimDefinition::Position), p.objectId, 0, 0,
+                                      sizeof(PositionBlock), &p.block);
       }
       g_positionBuffers[1].clear();
       lf_sendClientEvents();
-      for (const AiCreateRequest& c : g_simCreateQueue) {
-        if (!lf_createAi(c)) results.push_back(lf_lostCreation(c.hexId));
-      }
-      g_simCreateQueue.clear();
+      lf_sendCreations(results);
     }
-    for (std::uint32_t id : g_simRemoveQueue) lf_removeAi(id);
-    g_simRemoveQueue.clear();
+    for (const SimCommand& command : g_simOutbox) {
+      if (const auto* r = std::get_if<RemoveObject>(&command)) lf_removeAi(gf_idValue(r->object));
+    }
+    g_simOutbox.clear();
   }
   lf_expireSentCreations(results);
   for (const SimResult& r : results) gf_queueSimResult(r);

@@ -1,10 +1,14 @@
 #pragma once
-// The hand-over between the AI engine on the main-loop thread and the SimConnect thread: four
-// outgoing queues that the SimConnect thread sends on every simulator frame, and the results of
-// the simulator's answers for the engine.
+// The hand-over between the AI engine on the main-loop thread and the SimConnect thread: the
+// position buffers and the one outbox of commands that the SimConnect thread sends on every
+// simulator frame, and the results of the simulator's answers for the engine. The engine reaches
+// all of it through SimLink (sim_link.h).
 //
-// Locks: g_simQueueMutex guards the outgoing queues, the read position buffer and every call on
-// the handle made outside the SimConnect thread. g_simResultMutex guards the result queue. A
+// On a frame the flush sends the handed-over positions, then the outbox's client events, then its
+// creations, then its removals, each kind in the order it was posted.
+//
+// Locks: g_simQueueMutex guards the outbox, the read position buffer and every call on the handle
+// made outside the SimConnect thread. g_simResultMutex guards the result queue. A
 // thread holding g_simResultMutex (or the traffic-queue mutex) may take g_simQueueMutex, never
 // the other way round: nothing here queues a result while holding g_simQueueMutex.
 #include <array>
@@ -14,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "links/sim_commands.h"
+#include "links/sim_link_results.h"
 #include "links/sim_records.h"
+#include "links/sim_wire_blocks.h"
 
 namespace kvt {
 
@@ -24,10 +31,10 @@ extern std::mutex g_simResultMutex;
 // [0] is the engine's write buffer (main-loop thread only), [1] the read buffer that the frame
 // flush sends (under g_simQueueMutex). gf_handOverPositions exchanges them.
 extern std::array<std::vector<PositionUpdate>, 2> g_positionBuffers;
-extern std::vector<ClientEventRequest> g_simEventQueue;  // under g_simQueueMutex
-extern std::vector<AiCreateRequest> g_simCreateQueue;    // under g_simQueueMutex
-extern std::vector<std::uint32_t> g_simRemoveQueue;      // under g_simQueueMutex
-extern std::vector<SentCreation> g_sentCreations;        // SimConnect thread only
+// Creations, removals and client events for the next frame, in the order they were posted (light
+// sets are posted as their seven events). Under g_simQueueMutex.
+extern std::vector<SimCommand> g_simOutbox;
+extern std::vector<SentCreation> g_sentCreations;  // SimConnect thread only
 
 extern std::atomic<int> g_simRequestErrors;
 extern std::atomic<bool> g_simErrorStop;
@@ -38,15 +45,19 @@ inline constexpr std::uint64_t kSentCreationTimeoutFrames = 1800;
 // Below this frame rate the engine drops a tick's positions instead of waiting for the lock.
 inline constexpr float kWaitForHandOverAboveFps = 50.0f;
 
-// Run step: room for 256 entries per queue; clears the error stop.
+// Run step: room for 256 entries in the outbox and the buffers; clears the error stop.
 void gf_reserveSimQueues();
-// Restart: empties every queue and the sent creations, puts the buffers back in their roles and
+// Restart: empties the outbox, the results and the sent creations, puts the buffers back in their roles and
 // zeroes the request errors.
 void gf_resetSimQueues();
 
+// Posts one creation, removal, client event or light set to the outbox (any thread); other
+// commands are not for the outbox and are ignored.
+void gf_post(const SimCommand& command);
+// The same, by their old names.
 void gf_queueCreate(const AiCreateRequest& request);
 void gf_queueRemove(std::uint32_t objectId);
-void gf_queueClientEvent(std::uint32_t objectId, std::uint32_t event, std::uint32_t data);
+void gf_queueClientEvent(std::uint32_t objectId, SimClientEvent event, std::uint32_t data);
 void gf_setLights(std::uint32_t objectId, const LightSet& lights);
 void gf_setNavLights(std::uint32_t objectId, std::uint32_t value);
 void gf_setCabinLights(std::uint32_t objectId, std::uint32_t value);

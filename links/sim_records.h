@@ -1,10 +1,9 @@
 #pragma once
-// The records that pass between the AI engine and the SimConnect thread, and the data blocks of
-// the data definitions in the layout the simulator sends and expects.
+// The records that pass between the AI engine and the simulator link, and the data blocks of the
+// definitions the engine fills or reads, in the layout the simulator sends and expects. The blocks
+// only the link reads are in sim_wire_blocks.h.
 #include <cstdint>
 #include <string>
-
-#include "platform/simconnect/simconnect.h"
 
 namespace kvt {
 
@@ -52,29 +51,6 @@ struct UserAircraftState {
 };
 static_assert(sizeof(UserAircraftState) == 96);
 
-// Definition 404: one aircraft in range (56 bytes).
-struct InRangeBlock {
-  double heightAboveGround;  // feet
-  double groundAltitude;     // feet
-  std::int64_t onGround;
-  char atcId[kScString32Size];
-};
-static_assert(sizeof(InRangeBlock) == 56);
-
-// Definition 405: an AI aircraft's resting attitude (16 bytes).
-struct StaticAttitudeBlock {
-  double staticCgToGround;  // feet
-  double staticPitch;       // radians
-};
-static_assert(sizeof(StaticAttitudeBlock) == 16);
-
-// One client event for one object.
-struct ClientEventRequest {
-  std::uint32_t objectId;
-  std::uint32_t event;  // a SimClientEvent id
-  std::uint32_t data;
-};
-
 // The seven light values of gf_setLights, in this order.
 struct LightSet {
   std::uint32_t nav;
@@ -89,44 +65,25 @@ struct LightSet {
 // Hex ids of static aircraft are 10000 or less; live flights have larger ones.
 inline constexpr std::uint32_t kMaxStaticHexId = 10000;
 
+// Where a new AI aircraft starts. Angles in degrees, unlike the position blocks.
+struct CreatePosition {
+  double latitude;   // degrees
+  double longitude;  // degrees
+  double altitude;   // feet
+  double pitch;      // degrees
+  double bank;       // degrees
+  double heading;    // degrees
+  std::uint32_t onGround;
+  std::uint32_t airspeed;  // knots
+};
+
 // One AI aircraft to create. The title is an owned copy: the livery list it came from may be
 // rebuilt while the request waits.
 struct AiCreateRequest {
-  ScInitPosition position{};
+  CreatePosition position{};
   std::string callsign;  // sent as the tail number, reported back as the ATC ID
   std::string liveryTitle;
   std::uint32_t hexId = 0;
-};
-
-// One creation the simulator accepted, kept until its object is matched by ATC ID, refused or
-// given up.
-struct SentCreation {
-  std::uint32_t packetId = 0;
-  std::uint32_t hexId = 0;
-  std::string callsign;
-  std::uint64_t sentFrame = 0;  // the frame count when it was sent
-};
-
-namespace SimResultKind {
-inline constexpr std::uint32_t LiveCreated = 0;
-inline constexpr std::uint32_t StaticCreated = 1;
-inline constexpr std::uint32_t ObjectRemoved = 2;
-inline constexpr std::uint32_t OtherInRange = 3;
-inline constexpr std::uint32_t StaticCg = 4;
-// The creation was never made: refused at the call, dropped in the error stop, or never answered.
-// The engine forgets the aircraft (and may try it again); the livery is not to blame.
-inline constexpr std::uint32_t CreationLost = 5;
-inline constexpr std::uint32_t CreationFailed = 6;  // the simulator refused the livery
-}  // namespace SimResultKind
-
-// One result for the AI engine.
-struct SimResult {
-  std::uint32_t objectId = 0;
-  std::uint32_t hexIdOrOnGround = 0;  // the hex id, or SIM ON GROUND for kind 3
-  std::uint32_t spare = 0;            // always 0
-  std::uint32_t kind = 0;             // a SimResultKind value
-  double value1 = 0.0;
-  double value2 = 0.0;
 };
 
 }  // namespace kvt

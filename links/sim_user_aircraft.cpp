@@ -10,7 +10,8 @@
 #include "core/run_state.h"
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
-#include "links/aircraft_perf.h"
+#include "model/aircraft_perf.h"
+#include "links/sim_handle.h"
 #include "links/sim_ids.h"
 #include "links/sim_link_state.h"
 #include "links/sim_queues.h"
@@ -108,13 +109,13 @@ std::string lf_modelFromText(std::string_view text, const UserAircraftServices& 
 
 // Asks for a data block of the user aircraft under the SimConnect mutex; a failure is logged with
 // its line and counted (after the mutex is released). Without a link nothing is asked or counted.
-bool lf_requestUser(std::uint32_t request, std::uint32_t definition, ScPeriod period, std::string_view failLine) {
+bool lf_requestUser(SimRequest request, SimDefinition definition, ScPeriod period, std::string_view failLine) {
   bool failed = false;
   {
     std::lock_guard lock(g_simQueueMutex);
     if (g_simConnect == nullptr) return false;  // no link (yet, or any more): nothing to ask
-    failed = SimConnect_RequestDataOnSimObject(g_simConnect, request, definition, kScObjectIdUser, period, 0, 0, 0,
-                                               0) != kScOk;
+    failed = SimConnect_RequestDataOnSimObject(g_simConnect, gf_idValue(request), gf_idValue(definition),
+                                               kScObjectIdUser, period, 0, 0, 0, 0) != kScOk;
   }
   if (failed) {
     gf_logMarkedLine(failLine);

@@ -2,7 +2,7 @@
 // One parsed RealTraffic traffic line as the AI engine takes it from the traffic queue.
 #include <cstdint>
 
-#include "links/flight_identity.h"
+#include "model/flight_identity.h"
 
 namespace kvt {
 

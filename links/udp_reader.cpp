@@ -108,7 +108,6 @@ void UdpReader::receiveLoop(bool clientOnThisPc) {
 }
 
 void UdpReader::run(const UdpReaderSetup& setup, bool isTrafficReader) {
-  const CountedThread counted;
   m_running = true;
   try {
     createSocket();

@@ -41,7 +41,7 @@ class UdpReader {
   // The receive loop has ended (reader thread).
   virtual void readerStopped() = 0;
 
-  // The thread body: counts the thread, sets the socket up, receives until the stop, and reports
+  // The thread body: sets the socket up, receives until the stop, and reports
   // a failed set-up through gf_readerStopped. isTrafficReader picks the report's name.
   void run(const UdpReaderSetup& setup, bool isTrafficReader);
 

@@ -4,13 +4,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "core/log.h"
 #include "core/parameter.h"
 #include "core/settings_keys.h"
 #include "core/text_index.h"
 #include "core/ui_seam.h"
-#include "links/aircraft_perf.h"
+#include "model/aircraft_perf.h"
 #include "liveries/livery_regcodes.h"
 #include "refdata/lookups.h"
 
@@ -34,8 +35,13 @@ constexpr std::size_t kCategoryModelsReserve = 32;  // more than any category ha
 
 // Every indexed title once, by text: the title lookups of the registration readers are hash lookups.
 std::unordered_set<std::string_view> g_titleLookup;
+// Whether two liveries of the list share a title: only then does a list's view of a title differ
+// from the one g_titleLookup holds.
+bool g_titleRepeats = false;
 // The special liveries by text, beside g_specialLiveries (the pick asks for every candidate).
 std::unordered_set<std::string_view> g_specialLookup;
+// The same by the place of the indexed text (TitleRef::data), for the picks from the indexes' lists.
+std::unordered_set<const char*> g_specialPlaces;
 // Hashes texts and views alike, so a view is looked up without a copy.
 struct TextHash {
   using is_transparent = void;
@@ -46,7 +52,7 @@ std::unordered_set<std::string, TextHash, std::equal_to<>> g_dontUseLookup;
 // The airline and type maps folded into one flat index: the matcher asks for both lists of an
 // airline's type with one look-up, which reads one slot. The key holds both texts: the airline's
 // length, the airline, the type (eight bytes for an ICAO airline and type). A slot holds where the
-// lists lie in g_airlineTypeViews.
+// lists lie in g_airlineTypeRefs.
 struct AirlineTypeSlot {
   std::uint32_t paxBegin = 0;
   std::uint32_t paxSize = 0;
@@ -55,18 +61,42 @@ struct AirlineTypeSlot {
 };
 constexpr std::size_t kAirlineTypeKeyBytes = 8;  // an ICAO airline and type; a slot fills half a line
 TextIndex<AirlineTypeSlot, kAirlineTypeKeyBytes> g_airlineTypeTitles;
-// The title views of every airline's type, each list in one piece.
-std::vector<std::string_view> g_airlineTypeViews;
+// The titles of every airline's type, each list in one piece.
+std::vector<TitleRef> g_airlineTypeRefs;
+// g_paxModelIndex and g_cargoModelIndex folded the same way, by type, into g_modelTitleRefs.
+constexpr std::size_t kModelKeyBytes = 8;  // an ICAO type with room to spare; a slot fills half a line
+TextIndex<AirlineTypeSlot, kModelKeyBytes> g_modelTitles;
+std::vector<TitleRef> g_modelTitleRefs;
 // g_regcodeMap as a flat index, for the matcher's look-ups; filled once the codes are read.
 // Most flights have no livery of their registration: the tags stand apart.
 constexpr std::size_t kRegcodeKeyBytes = 11;  // the longest registrations; a slot fills half a line
-TextIndex<std::string_view, kRegcodeKeyBytes, true> g_regcodeLookup;
+TextIndex<TitleRef, kRegcodeKeyBytes, true> g_regcodeLookup;
 
 // A first test of the special liveries that reads no more than a title's last bytes: a bit per
 // kSpecialFilterBits of a short fingerprint, set for every special title. A clear bit means "not
 // special"; a set one asks g_specialLookup.
 constexpr std::size_t kSpecialFilterBits = 1u << 14;  // a few thousand specials leave most bits clear
 std::array<std::uint64_t, kSpecialFilterBits / 64> g_specialFilter{};
+// The same first test for g_specialPlaces, by a fingerprint of the place.
+std::array<std::uint64_t, kSpecialFilterBits / 64> g_specialPlaceFilter{};
+
+std::size_t lf_placeFingerprint(const char* place) {
+  const auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(place)) * 0x9E3779B97F4A7C15ull;
+  return static_cast<std::size_t>((h >> 40) % kSpecialFilterBits);
+}
+
+constexpr std::string_view kFsltlMark = "FSLTL_";
+
+// The entries of gf_findSimilarTitles, by the key of the airline and type.
+constexpr std::size_t kSimilarKeyBytes = 8;  // an ICAO airline and type; a slot fills a line
+TextIndex<SimilarTitles, kSimilarKeyBytes> g_similarTitles;
+
+// The list entry of an indexed title: its place is the one view of g_titleLookup for the text.
+TitleRef lf_titleRef(std::string_view title) {
+  const std::string_view place = g_titleRepeats ? lf_findLiveryTitle(title) : title;
+  const std::string_view text = place.empty() ? title : place;
+  return {text.data(), static_cast<std::uint32_t>(text.size()), text.find(kFsltlMark) != std::string_view::npos};
+}
 
 std::size_t lf_specialFingerprint(std::string_view title) {
   constexpr std::size_t kTailBytes = 8;
@@ -103,12 +133,18 @@ void lf_clearStructures() {
   g_cargoModelIndex.clear();
   g_regcodeMap.clear();
   g_airlineTypeTitles.clear();
-  g_airlineTypeViews = {};
+  g_airlineTypeRefs = {};
+  g_modelTitles.clear();
+  g_modelTitleRefs = {};
+  g_similarTitles.clear();
   g_regcodeLookup.clear();
   g_specialLiveries.clear();
   g_specialLookup.clear();
   g_specialFilter.fill(0);
+  g_specialPlaces.clear();
+  g_specialPlaceFilter.fill(0);
   g_titleLookup.clear();
+  g_titleRepeats = false;
   // The owner of the title texts goes last: nothing above may view a freed text.
   g_airlineIndex.clear();
 }
@@ -160,7 +196,7 @@ void lf_buildAirlineIndex(std::list<LiveryData>& liveries) {
   }
   for (const auto& [airline, types] : g_airlineIndex) {
     for (const auto& [type, list] : types) {
-      for (const TitleEntry& entry : list) g_titleLookup.insert(entry.title);
+      for (const TitleEntry& entry : list) g_titleRepeats |= !g_titleLookup.insert(entry.title).second;
     }
   }
 }
@@ -192,7 +228,7 @@ void lf_buildAirlineMaps() {
       for (const auto& [type, list] : types) views += list.size();
     }
   }
-  g_airlineTypeViews.reserve(views);
+  g_airlineTypeRefs.reserve(views);
   for (const auto* map : {&g_paxAirlineMap, &g_cargoAirlineMap}) {
     for (const auto& [airline, types] : *map) {
       for (const auto& [type, list] : types) {
@@ -200,11 +236,11 @@ void lf_buildAirlineMaps() {
         const std::string_view key = pairKey.view();
         AirlineTypeSlot slot;
         if (const AirlineTypeSlot* known = g_airlineTypeTitles.find(key)) slot = *known;
-        const auto begin = static_cast<std::uint32_t>(g_airlineTypeViews.size());
+        const auto begin = static_cast<std::uint32_t>(g_airlineTypeRefs.size());
         const auto size = static_cast<std::uint32_t>(list.size());
         (map == &g_paxAirlineMap ? slot.paxBegin : slot.cargoBegin) = begin;
         (map == &g_paxAirlineMap ? slot.paxSize : slot.cargoSize) = size;
-        g_airlineTypeViews.insert(g_airlineTypeViews.end(), list.begin(), list.end());
+        for (const std::string_view title : list) g_airlineTypeRefs.push_back(lf_titleRef(title));
         g_airlineTypeTitles.assign(key, slot);
       }
     }
@@ -220,6 +256,24 @@ void lf_buildTypeIndexes() {
   }
   for (auto& [type, list] : g_paxModelIndex) list.shrink_to_fit();
   for (auto& [type, list] : g_cargoModelIndex) list.shrink_to_fit();
+  // The lists side by side, each type once in the folded index.
+  std::size_t refs = 0;
+  for (const auto* index : {&g_paxModelIndex, &g_cargoModelIndex}) {
+    for (const auto& [type, list] : *index) refs += list.size();
+  }
+  g_modelTitleRefs.reserve(refs);
+  for (const auto* index : {&g_paxModelIndex, &g_cargoModelIndex}) {
+    for (const auto& [type, list] : *index) {
+      AirlineTypeSlot slot;
+      if (const AirlineTypeSlot* known = g_modelTitles.find(type)) slot = *known;
+      const auto begin = static_cast<std::uint32_t>(g_modelTitleRefs.size());
+      const auto size = static_cast<std::uint32_t>(list.size());
+      (index == &g_paxModelIndex ? slot.paxBegin : slot.cargoBegin) = begin;
+      (index == &g_paxModelIndex ? slot.paxSize : slot.cargoSize) = size;
+      for (const std::string_view title : list) g_modelTitleRefs.push_back(lf_titleRef(title));
+      g_modelTitles.assign(type, slot);
+    }
+  }
 }
 
 void lf_reportGenericLiveries() {
@@ -268,6 +322,38 @@ void lf_reportCategory(ModelCategory category) {
     models.insert(models.end(), types.begin(), types.end());
   }
   lf_logModelList(types);
+}
+
+// The entries of g_similarTitles, from the similar-type maps just built and the airlines' lists.
+void lf_buildSimilarTitles() {
+  g_similarTitles.clear();
+  std::size_t entries = 0;
+  for (const auto& [airline, byType] : g_airlineSimilarModels) entries += byType.size();
+  g_similarTitles.reserve(entries);
+  for (auto& [airline, byType] : g_airlineSimilarModels) {
+    for (auto& [type, list] : byType) {
+      SimilarTitles entry;
+      entry.list = &list;
+      entry.types = list.data();
+      for (std::size_t i = 0; i < list.size() && i < SimilarTitles::kTypes; ++i) {
+        const std::string& similar = list[i];
+        const AirlineTypeSlot* slot = g_airlineTypeTitles.find(TextPairKey(airline, similar).view());
+        const AirlineTypeSlot none;
+        const AirlineTypeSlot& lists = slot == nullptr ? none : *slot;
+        constexpr std::uint32_t kMaxSize = 0xFFFF;
+        if (similar.empty() || similar.size() > SimilarTitles::kTypeBytes || similar.find('\0') != std::string::npos ||
+            lists.paxSize > kMaxSize || lists.cargoSize > kMaxSize)
+          continue;
+        SimilarTitles::Found& found = entry.found[i];
+        std::memcpy(found.type, similar.data(), similar.size());
+        found.paxBegin = lists.paxBegin;
+        found.cargoBegin = lists.cargoBegin;
+        found.paxSize = static_cast<std::uint16_t>(lists.paxSize);
+        found.cargoSize = static_cast<std::uint16_t>(lists.cargoSize);
+      }
+      g_similarTitles.assign(TextPairKey(airline, type).view(), entry);
+    }
+  }
 }
 
 }  // namespace
@@ -322,7 +408,7 @@ void gf_buildLiveryIndexes(std::list<LiveryData>& liveries) {
   lf_checkInlineRegcodes(liveries);
   lf_processRegcodes();
   g_regcodeLookup.reserve(g_regcodeMap.size());
-  for (const auto& [code, title] : g_regcodeMap) g_regcodeLookup.assign(code, title);
+  for (const auto& [code, title] : g_regcodeMap) g_regcodeLookup.assign(code, lf_titleRef(title));
   gf_logLine(fmt::format("{} registration codes", g_regcodeMap.size()));
 
   lf_buildTypeIndexes();
@@ -330,6 +416,7 @@ void gf_buildLiveryIndexes(std::list<LiveryData>& liveries) {
                          g_paxModelIndex.size(), g_cargoModelIndex.size()));
 
   gf_buildSimilarModels();
+  lf_buildSimilarTitles();
   lf_reportGenericLiveries();
 
   for (auto& models : g_categoryModels) {
@@ -338,6 +425,39 @@ void gf_buildLiveryIndexes(std::list<LiveryData>& liveries) {
   }
   for (ModelCategory c = 0; c < kCategoryCount; ++c) lf_reportCategory(c);
   g_liveriesProcessed.store(true);
+}
+
+bool SimilarTitles::titlesOf(std::string_view similar, AirlineTypeTitles& titles) const {
+  if (similar.empty() || similar.size() > kTypeBytes || similar.find('\0') != std::string_view::npos) return false;
+  for (const Found& at : found) {
+    if (at.type[0] == '\0') continue;  // unused
+    if (std::memcmp(at.type, similar.data(), similar.size()) != 0) continue;
+    if (similar.size() < kTypeBytes && at.type[similar.size()] != '\0') continue;
+    const TitleRef* base = g_airlineTypeRefs.data();
+    titles = {{base + at.paxBegin, at.paxSize}, {base + at.cargoBegin, at.cargoSize}};
+    return true;
+  }
+  return false;
+}
+
+void SimilarTitles::prefetch() const {
+  __builtin_prefetch(list);
+  __builtin_prefetch(types);
+  const TitleRef* base = g_airlineTypeRefs.data();
+  for (const Found& at : found) {
+    if (at.paxSize != 0) __builtin_prefetch(base + at.paxBegin);
+    if (at.cargoSize != 0) __builtin_prefetch(base + at.cargoBegin);
+  }
+}
+
+const SimilarTitles* gf_findSimilarTitles(const TextPairKey& pairKey, std::uint64_t pairHash) {
+  // The entries view the lists of the map: none is used once the map was emptied.
+  if (g_airlineSimilarModels.empty()) return nullptr;
+  return g_similarTitles.find(pairKey.view(), pairHash);
+}
+
+void gf_prefetchSimilarTitles(std::uint64_t pairHash) {
+  if (const void* slot = g_similarTitles.firstSlot(pairHash)) __builtin_prefetch(slot);
 }
 
 void gf_resetLiveryIndexes() {
@@ -352,11 +472,13 @@ std::string_view lf_findLiveryTitle(std::string_view text) {
 
 namespace {
 
-AirlineTypeTitles lf_airlineTypeTitles(const AirlineTypeSlot* found) {
+AirlineTypeTitles lf_titlesOf(const AirlineTypeSlot* found, const std::vector<TitleRef>& refs) {
   if (found == nullptr) return {};
-  const std::string_view* views = g_airlineTypeViews.data();
-  return {{views + found->paxBegin, found->paxSize}, {views + found->cargoBegin, found->cargoSize}};
+  const TitleRef* base = refs.data();
+  return {{base + found->paxBegin, found->paxSize}, {base + found->cargoBegin, found->cargoSize}};
 }
+
+AirlineTypeTitles lf_airlineTypeTitles(const AirlineTypeSlot* found) { return lf_titlesOf(found, g_airlineTypeRefs); }
 
 }  // namespace
 
@@ -369,9 +491,17 @@ AirlineTypeTitles gf_findAirlineTypeTitles(std::string_view airline, std::string
   return lf_airlineTypeTitles(g_airlineTypeTitles.find(TextPairKey(airline, type).view(), pairHash));
 }
 
-const std::string_view* gf_findRegcodeTitle(std::string_view code) { return g_regcodeLookup.find(code); }
+AirlineTypeTitles gf_findAirlineTypeTitles(const TextPairKey& pairKey, std::uint64_t pairHash) {
+  return lf_airlineTypeTitles(g_airlineTypeTitles.find(pairKey.view(), pairHash));
+}
 
-const std::string_view* gf_findRegcodeTitle(std::string_view code, std::uint64_t hash) {
+AirlineTypeTitles gf_findModelTitles(std::string_view type, std::uint64_t typeHash) {
+  return lf_titlesOf(g_modelTitles.find(type, typeHash), g_modelTitleRefs);
+}
+
+const TitleRef* gf_findRegcodeTitle(std::string_view code) { return g_regcodeLookup.find(code); }
+
+const TitleRef* gf_findRegcodeTitle(std::string_view code, std::uint64_t hash) {
   return g_regcodeLookup.find(code, hash);
 }
 
@@ -383,13 +513,35 @@ void gf_prefetchAirlineTypeTitles(std::uint64_t pairHash) {
   if (const void* slot = g_airlineTypeTitles.firstSlot(pairHash)) __builtin_prefetch(slot);
 }
 
+void gf_prefetchModelTitles(std::uint64_t typeHash) {
+  if (const void* slot = g_modelTitles.firstSlot(typeHash)) __builtin_prefetch(slot);
+}
+
+void gf_prefetchTitles(const AirlineTypeTitles& titles) {
+  if (!titles.pax.empty()) __builtin_prefetch(titles.pax.data());
+  if (!titles.cargo.empty()) __builtin_prefetch(titles.cargo.data());
+}
+
 bool gf_isSpecialLivery(std::string_view title) {
   const std::size_t bit = lf_specialFingerprint(title);
   if ((g_specialFilter[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) return false;
   return g_specialLookup.contains(title);
 }
 
+bool gf_isSpecialLivery(const TitleRef& title) {
+  if (g_specialPlaces.empty()) return false;
+  const std::size_t bit = lf_placeFingerprint(title.data);
+  if ((g_specialPlaceFilter[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) return false;
+  return g_specialPlaces.contains(title.data);
+}
+
 bool gf_addSpecialLivery(std::string_view title) {
+  // An indexed title is marked by its place too (a title no livery has stands in no list).
+  const std::string_view place = lf_findLiveryTitle(title);
+  if (!place.empty() && g_specialPlaces.insert(place.data()).second) {
+    const std::size_t bit = lf_placeFingerprint(place.data());
+    g_specialPlaceFilter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
   if (!g_specialLookup.insert(title).second) return false;
   const std::size_t bit = lf_specialFingerprint(title);
   g_specialFilter[bit / 64] |= std::uint64_t{1} << (bit % 64);

@@ -19,7 +19,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/text_index.h"
 #include "liveries/livery_library.h"
+#include "refdata/lookups.h"
 #include "refdata/model_category.h"
 
 namespace kvt {
@@ -57,33 +59,86 @@ extern std::vector<std::string> g_dontUseTitles;
 // is installed. The list's clashing registration codes are cleared in the list.
 void gf_buildLiveryIndexes(std::list<LiveryData>& liveries = g_liveries);
 
+// A title as the matcher's lists hold it: where its text lies (the one view lf_findLiveryTitle gives
+// for that text, so that equal titles have equal places) and whether it is an FSLTL livery, so that a
+// pick reads no title text. Made only by the index build, from the text.
+struct TitleRef {
+  const char* data = nullptr;
+  std::uint32_t size = 0;
+  bool fsltl = false;  // the title holds "FSLTL_"
+  std::string_view text() const { return {data, size}; }
+};
+
 // The pax and cargo titles of one airline's type (the lists of g_paxAirlineMap and g_cargoAirlineMap,
-// in their order, side by side in one array), empty where it has none.
+// in their order, side by side in one array), empty where it has none. The same for one type of any
+// airline (the lists of g_paxModelIndex and g_cargoModelIndex).
 struct AirlineTypeTitles {
-  std::span<const std::string_view> pax;
-  std::span<const std::string_view> cargo;
+  std::span<const TitleRef> pax;
+  std::span<const TitleRef> cargo;
 };
 // What g_paxAirlineMap and g_cargoAirlineMap hold for the airline and type, in one look-up.
 AirlineTypeTitles gf_findAirlineTypeTitles(std::string_view airline, std::string_view type);
 // The same with the pair's hash (see gf_prefetchAirlineTypeTitles), computed once per flight.
 AirlineTypeTitles gf_findAirlineTypeTitles(std::string_view airline, std::string_view type, std::uint64_t pairHash);
+// The same with the pair's key built once by a caller that asks other indexes by it too.
+AirlineTypeTitles gf_findAirlineTypeTitles(const TextPairKey& pairKey, std::uint64_t pairHash);
+// What g_paxModelIndex and g_cargoModelIndex hold for the type, in one look-up; typeHash is
+// gf_textHash(type).
+AirlineTypeTitles gf_findModelTitles(std::string_view type, std::uint64_t typeHash);
+
+// The similar types an airline has for a type (the stored list of g_airlineSimilarModels, which the
+// matcher shuffles), with the airline's lists of the first of those types found once, when the
+// indexes were built, so that the matcher does not look them up per flight. Built with the indexes,
+// after the similar-type maps; like them, valid until the next build.
+struct SimilarTitles {
+  static constexpr std::size_t kTypeBytes = 4;  // an ICAO type; a longer one is looked up per flight
+  static constexpr std::size_t kTypes = 2;      // the entry's slot fills a cache line
+  // A type and where the airline's lists of it lie among the titles of gf_findAirlineTypeTitles.
+  struct Found {
+    char type[kTypeBytes] = {};  // empty when unused
+    std::uint32_t paxBegin = 0;
+    std::uint32_t cargoBegin = 0;
+    std::uint16_t paxSize = 0;
+    std::uint16_t cargoSize = 0;
+  };
+
+  // The airline's lists of a type of the list, as gf_findAirlineTypeTitles gives them; false when the
+  // type is not one of those found at the build (the caller looks it up then).
+  bool titlesOf(std::string_view similar, AirlineTypeTitles& titles) const;
+  // Reaches for the list's types and the lists of the types found at the build. Changes nothing.
+  void prefetch() const;
+
+  TypeList* list = nullptr;
+  const std::string* types = nullptr;  // the list's types as built, for a prefetch (a shuffle moves no memory)
+  std::array<Found, kTypes> found{};
+};
+// The entry of the airline and type; nullptr when the airline has no similar types for it (or the
+// similar-type maps were emptied). pairHash as for gf_findAirlineTypeTitles.
+// pairKey: TextPairKey(airline, type).
+const SimilarTitles* gf_findSimilarTitles(const TextPairKey& pairKey, std::uint64_t pairHash);
+void gf_prefetchSimilarTitles(std::uint64_t pairHash);
 
 // The title g_regcodeMap holds for a registration code (a flat-index lookup, no copy of the code);
 // nullptr when the code is unknown or the indexes are not built.
-const std::string_view* gf_findRegcodeTitle(std::string_view code);
+const TitleRef* gf_findRegcodeTitle(std::string_view code);
 // The same with the code's gf_textHash, computed once by a caller that looks it up in other tables too.
-const std::string_view* gf_findRegcodeTitle(std::string_view code, std::uint64_t hash);
-// Hints before the look-ups of a flight: reach for the memory that gf_findRegcodeTitle of the hash and
-// gf_findAirlineTypeTitles of the airline and type will read first, so that their misses overlap.
-// Change nothing and may be left out.
+const TitleRef* gf_findRegcodeTitle(std::string_view code, std::uint64_t hash);
+// Hints before the look-ups of a flight: reach for the memory that gf_findRegcodeTitle of the hash,
+// gf_findAirlineTypeTitles of the airline and type and gf_findModelTitles of a type will read first,
+// so that their misses overlap. Change nothing and may be left out.
 void gf_prefetchRegcodeTitle(std::uint64_t hash);
 // pairHash: gf_textHash(TextPairKey(airline, type).view()).
 void gf_prefetchAirlineTypeTitles(std::uint64_t pairHash);
+void gf_prefetchModelTitles(std::uint64_t typeHash);
+// The same for the titles of a list that a look-up gave: the first line of each list.
+void gf_prefetchTitles(const AirlineTypeTitles& titles);
 
 // The view of the indexed title equal to text (a hash lookup); empty when no livery has it.
 std::string_view lf_findLiveryTitle(std::string_view text);
 // True when the title (by text) is one of the special liveries.
 bool gf_isSpecialLivery(std::string_view title);
+// The same for a title of the indexes' lists, by its place: reads no text.
+bool gf_isSpecialLivery(const TitleRef& title);
 // Marks a title special; false when it was special already.
 bool gf_addSpecialLivery(std::string_view title);
 // True when the title is one of g_dontUseTitles (a hash lookup).

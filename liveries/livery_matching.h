@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "links/aircraft_perf.h"
+#include "model/aircraft_perf.h"
 #include "liveries/livery_indexes.h"
 
 namespace kvt {

@@ -24,18 +24,6 @@ namespace {
 // Room reserved for a registration's spellings (it and its hyphenated forms).
 constexpr std::size_t kRegVariantsReserve = 4;
 constexpr std::size_t kShortRegLength = 4;  // registrations this short have no hyphen variants
-// g_airlineSimilarModels as one flat index by airline and type (a TextPairKey), for the matcher's
-// look-ups; built with the map, and unused while the map is empty.
-constexpr std::size_t kSimilarKeyBytes = 8;  // an ICAO airline and type; a slot fills a line
-// Similar types whose pair hashes a slot keeps: a group of the data base rarely gives more.
-constexpr std::size_t kSlotPairHashes = 2;
-struct SimilarSlot {
-  TypeList* list = nullptr;
-  std::array<std::uint64_t, kSlotPairHashes> pairHashes{};
-  std::uint32_t hashCount = 0;
-};
-TextIndex<SimilarSlot, kSimilarKeyBytes> g_airlineSimilarIndex;
-
 // Room reserved for the similar types an airline flies, per type.
 constexpr std::size_t kAirlineTypesReserve = 64;
 
@@ -70,7 +58,6 @@ void gf_buildSimilarModels() {
   const NeighbourHooks& hooks = gf_neighbourHooks();
   g_similarModels.clear();
   g_airlineSimilarModels.clear();
-  g_airlineSimilarIndex.clear();
   std::vector<std::string> texts;
   for (const auto& group : g_similarGroups) {
     for (std::size_t i = 0; i < group.size(); ++i) {
@@ -106,16 +93,6 @@ void gf_buildSimilarModels() {
     }
     if (!byType.empty()) g_airlineSimilarModels.emplace(airline, std::move(byType));
   }
-  // The lists stay where the map placed them until the next build or clear.
-  for (auto& [airline, byType] : g_airlineSimilarModels) {
-    for (auto& [type, list] : byType) {
-      SimilarSlot slot;
-      slot.list = &list;
-      for (; slot.hashCount < kSlotPairHashes && slot.hashCount < list.size(); ++slot.hashCount)
-        slot.pairHashes[slot.hashCount] = gf_textHash(TextPairKey(airline, list[slot.hashCount]).view());
-      g_airlineSimilarIndex.assign(TextPairKey(airline, type).view(), slot);
-    }
-  }
   gf_logLine(fmt::format("{} similar model definitions", g_similarModels.size()));
 }
 
@@ -132,28 +109,6 @@ TypeList gf_substituteModels(const std::string& type) {
       candidates[static_cast<std::size_t>(gf_randomIndex(static_cast<std::int64_t>(candidates.size())))];
   if (pick.empty()) return {};
   return {pick};
-}
-
-TypeList* gf_findAirlineSimilarModels(std::string_view airline, std::string_view type) {
-  const TextPairKey key(airline, type);
-  return gf_findAirlineSimilarModels(airline, type, gf_textHash(key.view()));
-}
-
-TypeList* gf_findAirlineSimilarModels(std::string_view airline, std::string_view type, std::uint64_t pairHash) {
-  return gf_findAirlineSimilarEntry(airline, type, pairHash).list;
-}
-
-AirlineSimilarModels gf_findAirlineSimilarEntry(std::string_view airline, std::string_view type,
-                                                std::uint64_t pairHash) {
-  if (g_airlineSimilarModels.empty()) return {};
-  const SimilarSlot* slot = g_airlineSimilarIndex.find(TextPairKey(airline, type).view(), pairHash);
-  if (slot == nullptr) return {};
-  return {slot->list, {slot->pairHashes.data(), slot->hashCount}};
-}
-
-void gf_prefetchAirlineSimilarModels(std::uint64_t pairHash) {
-  if (g_airlineSimilarModels.empty()) return;
-  if (const void* slot = g_airlineSimilarIndex.firstSlot(pairHash)) __builtin_prefetch(slot);
 }
 
 TypeList gf_similarModelsOfAirline(const std::string& airline, const std::string& type) {

@@ -35,25 +35,6 @@ void gf_buildSimilarModels();
 // Types that may stand in for a type without a livery (a copy: the caller may keep it).
 TypeList gf_substituteModels(const std::string& type);
 TypeList gf_similarModelsOfAirline(const std::string& airline, const std::string& type);
-// The stored list of similar types the airline has for a type (unshuffled), by a flat index built
-// with the maps; nullptr when there is none. Valid until the next build; g_airlineSimilarModels is
-// written by gf_buildSimilarModels only (a caller may clear it, which leaves no list to find).
-TypeList* gf_findAirlineSimilarModels(std::string_view airline, std::string_view type);
-// The same with the hash of the pair's key, gf_textHash(TextPairKey(airline, type).view()), computed
-// once by a caller that asks other indexes by the same pair.
-TypeList* gf_findAirlineSimilarModels(std::string_view airline, std::string_view type, std::uint64_t pairHash);
-// What the flat index holds for an airline's type: the list, and the pair hashes of the airline with
-// the first of its similar types (in the order the list was built), so that a caller can reach for
-// the memory of their look-ups while it reads the list.
-struct AirlineSimilarModels {
-  TypeList* list = nullptr;
-  std::span<const std::uint64_t> pairHashes;
-};
-AirlineSimilarModels gf_findAirlineSimilarEntry(std::string_view airline, std::string_view type,
-                                                std::uint64_t pairHash);
-// A hint before the look-up of the pair's hash: reaches for the slot it reads first. Changes nothing.
-void gf_prefetchAirlineSimilarModels(std::uint64_t pairHash);
-
 // GABCD gives GABCD, GA-BCD, G-ABCD; shorter ones, "N..." and hyphenated ones give only themselves.
 std::vector<std::string> gf_regVariants(const std::string& reg);
 // Exact lookup of one variant; on a hit info receives the record.

@@ -4,13 +4,14 @@
 // A static parked aircraft is a plain AiAircraft; a live flight is the first part of a
 // LiveAircraft (traffic/live_aircraft.h).
 //
-// Thread ownership: main-loop thread only. The commands append client events to the SimConnect
-// thread's queue under the SimConnect mutex (links/sim_queues.h).
+// Thread ownership: main-loop thread only. The commands go out as client events through the
+// simulator link (links/sim_link.h).
 #include <cstdint>
 
 #include "core/day_slot.h"
-#include "links/aircraft_perf.h"
-#include "links/sim_not_created.h"
+#include "links/sim_ids.h"
+#include "model/aircraft_perf.h"
+#include "model/sim_not_created.h"
 #include "links/sim_records.h"
 
 namespace kvt {
@@ -67,7 +68,7 @@ struct AiAircraft : AircraftPerfData {
   void setFlaps(std::int32_t index);
   void setGear(std::uint8_t down);
   void engineShutdown();
-  void sendEvent(std::uint32_t event, std::uint32_t data) const;
+  void sendEvent(SimClientEvent event, std::uint32_t data) const;
   void setLights(const LightSet& lights) const;
 
   // The simulator refused to create this aircraft's livery: tells the user, keeps the title out

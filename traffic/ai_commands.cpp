@@ -1,12 +1,11 @@
 // The commands of an AI aircraft: throttle, flaps, gear, engines and lights, each as client
-// events for the SimConnect thread.
+// events through the simulator link.
 #include <array>
 #include <stdexcept>
 
 #include "core/random.h"
 #include "core/settings_keys.h"
-#include "links/sim_ids.h"
-#include "links/sim_queues.h"
+#include "links/sim_link.h"
 #include "traffic/ai_aircraft.h"
 
 namespace kvt {
@@ -32,11 +31,11 @@ void moveAircraftData(AiAircraft& into, AircraftPerfData&& data) {
   static_cast<AircraftPerfData&>(into) = std::move(data);
 }
 
-void AiAircraft::sendEvent(std::uint32_t event, std::uint32_t data) const {
-  gf_queueClientEvent(objectId, event, data);
+void AiAircraft::sendEvent(SimClientEvent event, std::uint32_t data) const {
+  gf_simLink().send(SendClientEvent{ObjectId{objectId}, event, data});
 }
 
-void AiAircraft::setLights(const LightSet& lights) const { gf_setLights(objectId, lights); }
+void AiAircraft::setLights(const LightSet& lights) const { gf_simLink().send(SetLights{ObjectId{objectId}, lights}); }
 
 void AiAircraft::setThrottle(std::int32_t index) {
   if (index == throttleIndex) return;

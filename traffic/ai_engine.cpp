@@ -10,11 +10,12 @@
 #include "core/paths.h"
 #include "core/settings_keys.h"
 #include "core/text_files.h"
+#include "core/status_snapshot.h"
 #include "core/ui_seam.h"
 #include "links/rt_readers.h"
 #include "links/rt_server.h"
 #include "links/rt_state.h"
-#include "links/sim_queues.h"
+#include "links/sim_link.h"
 #include "links/sim_user_aircraft.h"
 #include "links/traffic_queue.h"
 #include "traffic/engine_state.h"
@@ -31,12 +32,7 @@ std::vector<std::string> g_ghostCallsigns;
 std::set<std::string> g_noMatchCallsigns;
 std::atomic<bool> g_parkingBusy{false};
 std::atomic<std::int32_t> g_userMaxLive{-1};
-std::atomic<float> g_staticAverageFit{-1.0f};
-std::atomic<float> g_liveAverageFit{-1.0f};
-std::atomic<int> g_updatesShown{0};
 std::atomic<int> g_liveShown{0};
-std::atomic<int> g_maxParkShown{0};
-std::atomic<int> g_maxParkPercentShown{0};
 std::atomic<int> g_renewalMinutes{0};
 std::atomic<std::uint32_t> g_lookupObjectId{0};
 GuardedText g_lookupText;
@@ -158,7 +154,10 @@ void gf_clearAi() {
   g_staticRemovals.clear();
   g_liveCallsigns.clear();
   settlingObjects.clear();
-  (void)gf_takeSimResults();
+  {
+    std::vector<SimResult> dropped;
+    gf_simLink().takeResults(dropped);
+  }
   {
     std::lock_guard lock(g_trafficQueueMutex);
     g_trafficQueue.clear();
@@ -177,8 +176,12 @@ void gf_clearAi() {
   g_qnh.store(kStandardQnh);
   g_parkAirportInfo = ParkAirportInfo{};
   g_parkAirportInfo.altitude = -1;
-  g_parkAirportNameText.assign("");
-  g_publisherText.assign("");
+  gf_publishAirportPanel(
+      [](AirportPanel& panel) {
+        panel.airportName.clear();
+        panel.publisher.clear();
+      },
+      PanelRepaint::Later);
   g_learnedUpdates.store(0);
   g_noMatchCallsigns.clear();
 }
@@ -202,10 +205,10 @@ void gf_enableControls() {
 void gf_setParkedNavLights(bool on) {
   const std::uint32_t value = on ? 1 : 0;
   for (const AiAircraft& parked : staticAircraft)
-    if (parked.objectState == AiObjectState::InSimulator) gf_setNavLights(parked.objectId, value);
+    if (parked.objectState == AiObjectState::InSimulator) parked.sendEvent(SimClientEvent::NavLightsSet, value);
   for (const LiveAircraft& live : liveAircraft)
     if (live.objectState == AiObjectState::InSimulator && live.liveState == LiveState::Parked)
-      gf_setNavLights(live.objectId, value);
+      live.sendEvent(SimClientEvent::NavLightsSet, value);
 }
 
 }  // namespace kvt

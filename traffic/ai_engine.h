@@ -38,13 +38,8 @@ extern std::set<std::string> g_noMatchCallsigns;  // flights without a livery ma
 extern std::atomic<bool> g_parkingBusy;           // the planner has the window's controls disabled
 extern std::atomic<std::int32_t> g_userMaxLive;   // "MAX_LIVE" in force outside a park airport
 
-// Display values of the window.
-extern std::atomic<float> g_staticAverageFit;  // hours; -1 until known
-extern std::atomic<float> g_liveAverageFit;
-extern std::atomic<int> g_updatesShown;
+// Display values of the window (the airport panel's: core/status_snapshot.h).
 extern std::atomic<int> g_liveShown;
-extern std::atomic<int> g_maxParkShown;
-extern std::atomic<int> g_maxParkPercentShown;
 // Minutes shown as "(next in {} min)" before the next parking renewal.
 extern std::atomic<int> g_renewalMinutes;
 extern std::atomic<std::uint32_t> g_lookupObjectId;  // object id the last callsign lookup found

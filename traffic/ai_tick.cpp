@@ -11,9 +11,7 @@
 #include "core/log.h"
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
-#include "links/sim_ids.h"
-#include "links/sim_link_state.h"
-#include "links/sim_queues.h"
+#include "links/sim_link.h"
 #include "links/sim_user_aircraft.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
@@ -128,7 +126,7 @@ void lf_pendingToRequest() {
     LiveAircraft* live = gf_findLiveByHexId(pendingCreations[i]);
     // Only a record still waiting for its creation with a title gets a request.
     if (live == nullptr || live->objectState != AiObjectState::CreationQueued || live->liveryTitle.empty()) {
-      pendingCreations.erase(pendingCreations.begin() + static_cast<std::ptrdiff_t>(i));
+      pendingCreations.eraseAt(i);
       return;
     }
     if (lf_sameCallsignInCreation(*live)) continue;
@@ -137,52 +135,43 @@ void lf_pendingToRequest() {
     r.callsign = live->identity.callsign;
     r.liveryTitle = std::string(live->liveryTitle);
     r.hexId = live->hexId;
+    // The entry moves on to the built ones, behind those already waiting.
+    pendingCreations.eraseAt(i);
     liveCreateQueue.push_back(std::move(r));
-    pendingCreations.erase(pendingCreations.begin() + static_cast<std::ptrdiff_t>(i));
     return;
   }
 }
 
 void lf_requestAircraftInRange() {
-  if (g_simErrorStop.load()) return;
-  bool failed = false;
-  {
-    std::lock_guard lock(g_simQueueMutex);
-    if (g_simConnect == nullptr) return;
-    failed = SimConnect_RequestDataOnSimObjectType(g_simConnect, SimRequest::AircraftInRange, SimDefinition::InRange,
-                                                   static_cast<std::uint32_t>(g_lateralRangeMetres.load()),
-                                                   kScObjectTypeAircraft) != kScOk;
-  }
-  if (failed) {
-    gf_logMarkedLine("SimConnect request ac within range fails");
-    gf_simRequestError();
-  }
+  gf_simLink().send(RequestAircraftInRange{static_cast<std::uint32_t>(g_lateralRangeMetres.load())});
 }
 
-bool lf_dropQueued(std::deque<AiCreateRequest>& queue, const std::string& callsign, bool live) {
-  bool dropped = false;
-  std::deque<AiCreateRequest> kept;
-  while (!queue.empty()) {
-    AiCreateRequest r = std::move(queue.front());
-    queue.pop_front();
-    if (r.callsign != callsign) {
-      kept.push_back(std::move(r));
+// Takes the callsign's requests out of the queue, the others keeping their order, and forgets
+// their records.
+template <class Queue>
+bool lf_dropQueued(Queue& queue, const std::string& callsign, bool live) {
+  std::vector<std::uint32_t> dropped;
+  for (auto it = queue.begin(); it != queue.end();) {
+    if (it->callsign != callsign) {
+      ++it;
       continue;
     }
-    dropped = true;
+    dropped.push_back(it->hexId);
+    it = queue.erase(it);
+  }
+  for (std::uint32_t hexId : dropped) {
     if (live) {
-      if (LiveAircraft* a = gf_findLiveByHexId(r.hexId)) gf_eraseLive(*a);
+      if (LiveAircraft* a = gf_findLiveByHexId(hexId)) gf_eraseLive(*a);
     } else {
       for (std::size_t i = 0; i < staticAircraft.size(); ++i) {
-        if (staticAircraft[i].hexId == r.hexId) {
+        if (staticAircraft[i].hexId == hexId) {
           gf_eraseStaticAt(i);
           break;
         }
       }
     }
   }
-  queue.swap(kept);
-  return dropped;
+  return !dropped.empty();
 }
 
 }  // namespace
@@ -192,7 +181,8 @@ void gf_aiTick() {
   gf_processSimResults();
 
   // Motion, placement and the position hand-over.
-  std::vector<PositionUpdate>& out = g_positionBuffers[0];
+  SimLink& link = gf_simLink();
+  std::vector<PositionUpdate>& out = link.positions();
   bool flagged = false;
   for (std::size_t i = 0; i < liveAircraft.size(); ++i) {
     if (i + kPrefetchRecordsAhead < liveAircraft.size()) lf_prefetchRecord(liveAircraft[i + kPrefetchRecordsAhead]);
@@ -205,19 +195,19 @@ void gf_aiTick() {
   }
   if (flagged || g_eraseFlagged) gf_eraseFlaggedLive();
   g_eraseFlagged = false;
-  gf_handOverPositions();
+  link.handOverPositions();
 
   if (tick % kRemovalEvery == 0 && !removeQueue.empty()) {
-    gf_queueRemove(removeQueue.front());
+    link.send(RemoveObject{ObjectId{removeQueue.front()}});
     removeQueue.pop_front();
   }
   if (tick % kCreationEvery == 0) {
     if (lf_freshLiveRequestAtFront()) {
-      gf_queueCreate(liveCreateQueue.front());
+      link.send(liveCreateQueue.front());
       liveCreateQueue.pop_front();
     } else {
       if (!staticCreateQueue.empty()) {
-        gf_queueCreate(staticCreateQueue.front());
+        link.send(staticCreateQueue.front());
         staticCreateQueue.pop_front();
       }
       // The slot also prepares the next planned static aircraft, whose creation waits for a later slot.

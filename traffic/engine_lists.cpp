@@ -17,9 +17,10 @@ namespace kvt {
 
 std::vector<LiveAircraft> liveAircraft;
 std::vector<AiAircraft> staticAircraft;
-std::deque<AiCreateRequest> liveCreateQueue;
+CreationOutbox g_creationOutbox;
+PlacedCreations pendingCreations{g_creationOutbox};
+BuiltCreations liveCreateQueue{g_creationOutbox};
 std::deque<AiCreateRequest> staticCreateQueue;
-std::vector<std::uint32_t> pendingCreations;
 std::vector<SettlingEntry> settlingObjects;
 
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/geo.h"
+#include "links/creation_outbox.h"
 #include "links/sim_records.h"
 #include "links/traffic_queue.h"
 #include "traffic/live_aircraft.h"
@@ -29,9 +30,12 @@ struct SettlingEntry {
   bool live = true;          // false: a static aircraft
 };
 
-extern std::deque<AiCreateRequest> liveCreateQueue;
+// The live creations on their way to the simulator link, in one outbox: the placed hex ids
+// (worked from the back) and the built requests waiting for a creation slot (oldest first).
+extern CreationOutbox g_creationOutbox;
+extern PlacedCreations pendingCreations;
+extern BuiltCreations liveCreateQueue;
 extern std::deque<AiCreateRequest> staticCreateQueue;
-extern std::vector<std::uint32_t> pendingCreations;  // hex ids, worked from the back
 extern std::vector<SettlingEntry> settlingObjects;
 
 // Engine timing.
@@ -86,8 +90,8 @@ void gf_eraseFlaggedLive();
 // MAX_LIVE: in the simulator, or with their creation under way (waiting in the engine, with the
 // simulator link or settling) and not already on their way out.
 std::int64_t gf_liveCountedForLimit();
-// The live creations the simulator has not answered yet: waiting in pendingCreations or
-// liveCreateQueue, or handed to the simulator link.
+// The live creations the simulator has not answered yet: placed or built in the creation outbox,
+// or handed to the simulator link.
 std::size_t gf_unansweredLiveCreations();
 // Whether a live aircraft in the simulator lies farther from the user than the distance (nm) by
 // the margin the live limit asks for (the one gf_removeFarthestLive would remove).

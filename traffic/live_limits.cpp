@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "core/status_snapshot.h"
 #include "core/day_slot.h"
 #include "core/log.h"
 #include "core/settings_keys.h"
@@ -182,7 +183,7 @@ int gf_averageFitLive(bool update) {
           [now](std::int64_t sum, const LiveAircraft* a) { return sum + gf_slotDistance(a->parkedSince, now); });
       fit = static_cast<float>(static_cast<double>(slots) / (2.0 * static_cast<double>(parked.size())) + 0.5);
     }
-    if (g_liveAverageFit.exchange(fit) != fit) gf_repaintAirport();
+    gf_publishAirportPanel([fit](AirportPanel& panel) { panel.liveFit = fit; });
   }
   return static_cast<int>(parked.size());
 }

@@ -9,7 +9,7 @@
 #include "core/log.h"
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
-#include "links/sim_not_created.h"
+#include "model/sim_not_created.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
 

@@ -12,7 +12,7 @@
 
 #include "airports/park_position.h"
 #include "core/day_slot.h"
-#include "links/aircraft_perf.h"
+#include "model/aircraft_perf.h"
 
 namespace kvt {
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include <filesystem>
-#include <mutex>
+#include <type_traits>
 
 #include "core/errors.h"
 #include "core/log.h"
@@ -11,9 +11,7 @@
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
 #include "links/sim_flight_plans.h"
-#include "links/sim_ids.h"
-#include "links/sim_link_state.h"
-#include "links/sim_queues.h"
+#include "links/sim_link.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
 
@@ -43,16 +41,7 @@ constexpr std::uint32_t kLowestAiObjectId = 2;
 
 std::vector<SimResult> g_results;  // main-loop thread: the results of one call
 
-void lf_allLightsToggle(std::uint32_t objectId) {
-  bool failed = false;
-  {
-    std::lock_guard lock(g_simQueueMutex);
-    if (g_simConnect == nullptr) return;
-    failed = SimConnect_TransmitClientEvent(g_simConnect, objectId, SimClientEvent::AllLightsToggle, 0, kSimGroup, 0) !=
-             kScOk;
-  }
-  if (failed) gf_logMarkedLine("SimConnect gf_allLightsToggle fails");
-}
+void lf_allLightsToggle(std::uint32_t objectId) { gf_simLink().send(ToggleAllLights{ObjectId{objectId}}); }
 
 // False: the flight took off or landed while its creation was answered; its object goes again.
 bool lf_setupCreatedLive(LiveAircraft& live) {
@@ -85,16 +74,17 @@ bool lf_setupCreatedLive(LiveAircraft& live) {
 }
 
 // The simulator created the object of a live aircraft. False: it is not to settle.
-bool lf_liveAdded(LiveAircraft& live, const SimResult& r) {
-  if (r.objectId <= kLowestAiObjectId) {
+bool lf_liveAdded(LiveAircraft& live, const LiveCreated& r) {
+  const std::uint32_t objectId = gf_idValue(r.object);
+  if (objectId <= kLowestAiObjectId) {
     // No object the engine can move: the flight is given up rather than left without one.
-    gf_logMarkedLine(fmt::format("{} objectId in liveAIAdded {}", live.identity.callsign, r.objectId));
+    gf_logMarkedLine(fmt::format("{} objectId in liveAIAdded {}", live.identity.callsign, objectId));
     live.erase = true;
     return false;
   }
-  live.objectId = r.objectId;
+  live.objectId = objectId;
   gf_liveListChanged();
-  live.heightAboveGround = r.value2;
+  live.heightAboveGround = r.heightAboveGround;
   if (live.objectState == AiObjectState::RemovalRequested || live.removeWhenCreated) {
     live.objectState = AiObjectState::RemovalRequested;
     removeQueue.push_back(live.objectId);
@@ -118,7 +108,8 @@ bool lf_liveAdded(LiveAircraft& live, const SimResult& r) {
   return true;
 }
 
-void lf_objectRemoved(std::uint32_t objectId) {
+void lf_objectRemoved(const ObjectRemoved& r) {
+  const std::uint32_t objectId = gf_idValue(r.object);
   if (LiveAircraft* live = gf_findLiveByObjectId(objectId)) {
     if (live->objectState == AiObjectState::RemovedForRecreation) {
       live->objectState = AiObjectState::NotCreated;
@@ -144,29 +135,31 @@ void lf_objectRemoved(std::uint32_t objectId) {
   }
 }
 
-void lf_inRange(const SimResult& r) {
-  LiveAircraft* live = gf_findLiveByObjectId(r.objectId);
+void lf_inRange(const OtherInRange& r) {
+  LiveAircraft* live = gf_findLiveByObjectId(gf_idValue(r.object));
   if (live == nullptr) return;
-  if (r.hexIdOrOnGround == 1 && !live->onGround && live->takeOff.takeOffTicks <= 1) live->landed();
-  live->heightAboveGround = r.value2;
-  if (live->onGround || live->takeOff.takeOffTicks >= 2) live->position.altitude = live->staticCgHeight + r.value1;
+  if (r.onGround && !live->onGround && live->takeOff.takeOffTicks <= 1) live->landed();
+  live->heightAboveGround = r.heightAboveGround;
+  if (live->onGround || live->takeOff.takeOffTicks >= 2)
+    live->position.altitude = live->staticCgHeight + r.groundAltitude;
 }
 
-void lf_staticCg(const SimResult& r) {
-  LiveAircraft* live = gf_findLiveByObjectId(r.objectId);
+void lf_staticCg(const StaticAttitude& r) {
+  LiveAircraft* live = gf_findLiveByObjectId(gf_idValue(r.object));
   if (live == nullptr) return;
-  if (r.value1 >= kMinStaticCgFt && r.value1 <= kMaxStaticCgFt) live->staticCgHeight = r.value1;
-  else gf_logMarkedLine(fmt::format("{}: static CG {:.1F}ft wrong?", live->identity.logLine(), r.value1));
-  live->staticPitch = (r.value2 <= kMinStaticPitch || r.value2 > kMaxStaticPitch) ? kDefaultStaticPitch : r.value2;
+  if (r.cgToGround >= kMinStaticCgFt && r.cgToGround <= kMaxStaticCgFt) live->staticCgHeight = r.cgToGround;
+  else gf_logMarkedLine(fmt::format("{}: static CG {:.1F}ft wrong?", live->identity.logLine(), r.cgToGround));
+  live->staticPitch = (r.pitch <= kMinStaticPitch || r.pitch > kMaxStaticPitch) ? kDefaultStaticPitch : r.pitch;
 }
 
 // The simulator refused the livery: the record goes first, then the title is recorded (which may
 // end the run with error 81).
-void lf_creationFailed(const SimResult& r) {
+void lf_creationFailed(const CreationFailed& r) {
+  const std::uint32_t hexId = gf_idValue(r.hex);
   AiAircraft refused;
   bool found = false;
-  if (r.hexIdOrOnGround > kMaxStaticHexId) {
-    if (LiveAircraft* live = gf_findLiveByHexId(r.hexIdOrOnGround)) {
+  if (hexId > kMaxStaticHexId) {
+    if (LiveAircraft* live = gf_findLiveByHexId(hexId)) {
       refused.identity = live->identity;
       refused.liveryTitle = live->liveryTitle;
       g_liveryByHexId.erase(live->hexId);
@@ -175,7 +168,7 @@ void lf_creationFailed(const SimResult& r) {
     }
   } else {
     for (std::size_t i = 0; i < staticAircraft.size(); ++i) {
-      if (staticAircraft[i].hexId != r.hexIdOrOnGround) continue;
+      if (staticAircraft[i].hexId != hexId) continue;
       refused.identity = staticAircraft[i].identity;
       refused.liveryTitle = staticAircraft[i].liveryTitle;
       gf_eraseStaticAt(i);
@@ -186,31 +179,40 @@ void lf_creationFailed(const SimResult& r) {
   if (found) refused.liveryNotCreated();
 }
 
-void lf_applySimResult(const SimResult& r) {
-  switch (r.kind) {
-    case SimResultKind::LiveCreated: {
-      LiveAircraft* live = gf_findLiveByHexId(r.hexIdOrOnGround);
-      if (live == nullptr) {
-        // Nobody wants this object any more: it leaves the simulator again.
-        if (r.objectId > kLowestAiObjectId) removeQueue.push_back(r.objectId);
-        return;
-      }
-      if (lf_liveAdded(*live, r)) settlingObjects.push_back({r.objectId, r.hexIdOrOnGround, 0, true});
-      return;
-    }
-    case SimResultKind::StaticCreated: settlingObjects.push_back({r.objectId, r.hexIdOrOnGround, 0, false}); return;
-    case SimResultKind::ObjectRemoved: lf_objectRemoved(r.objectId); return;
-    case SimResultKind::OtherInRange: lf_inRange(r); return;
-    case SimResultKind::StaticCg: lf_staticCg(r); return;
-    case SimResultKind::CreationLost:
-      // Never made: the flight is forgotten and may start again from its next report.
-      if (LiveAircraft* live = gf_findLiveByHexId(r.hexIdOrOnGround)) {
-        if (live->objectState == AiObjectState::CreationQueued) gf_eraseLive(*live);
-      }
-      return;
-    case SimResultKind::CreationFailed: lf_creationFailed(r); return;
-    default: return;
+void lf_liveCreated(const LiveCreated& r) {
+  const std::uint32_t objectId = gf_idValue(r.object);
+  const std::uint32_t hexId = gf_idValue(r.hex);
+  LiveAircraft* live = gf_findLiveByHexId(hexId);
+  if (live == nullptr) {
+    // Nobody wants this object any more: it leaves the simulator again.
+    if (objectId > kLowestAiObjectId) removeQueue.push_back(objectId);
+    return;
   }
+  if (lf_liveAdded(*live, r)) settlingObjects.push_back({objectId, hexId, 0, true});
+}
+
+// Never made: the flight is forgotten and may start again from its next report.
+void lf_creationLost(const CreationLost& r) {
+  if (LiveAircraft* live = gf_findLiveByHexId(gf_idValue(r.hex))) {
+    if (live->objectState == AiObjectState::CreationQueued) gf_eraseLive(*live);
+  }
+}
+
+void lf_applySimResult(const SimResult& result) {
+  std::visit(
+      [](const auto& r) {
+        using R = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<R, LiveCreated>) lf_liveCreated(r);
+        else if constexpr (std::is_same_v<R, StaticCreated>)
+          settlingObjects.push_back({gf_idValue(r.object), gf_idValue(r.hex), 0, false});
+        else if constexpr (std::is_same_v<R, ObjectRemoved>) lf_objectRemoved(r);
+        else if constexpr (std::is_same_v<R, OtherInRange>) lf_inRange(r);
+        else if constexpr (std::is_same_v<R, StaticAttitude>) lf_staticCg(r);
+        else if constexpr (std::is_same_v<R, CreationLost>) lf_creationLost(r);
+        else if constexpr (std::is_same_v<R, CreationFailed>) lf_creationFailed(r);
+        else static_assert(!sizeof(R), "every result has its handling");
+      },
+      result);
 }
 
 // One settling entry for one tick; true when it finished.
@@ -243,28 +245,17 @@ bool lf_settle(SettlingEntry& e) {
 
 }  // namespace
 
-void gf_requestStaticCg(std::uint32_t objectId) {
-  bool failed = false;
-  {
-    std::lock_guard lock(g_simQueueMutex);
-    if (g_simConnect == nullptr || g_simErrorStop.load()) return;
-    failed = SimConnect_RequestDataOnSimObject(g_simConnect, SimRequest::StaticCg, SimDefinition::StaticAttitude,
-                                               objectId, ScPeriod::Once, 0, 0, 0, 0) != kScOk;
-  }
-  if (failed) {
-    gf_logMarkedLine("SimConnect request StaticCG fails");
-    gf_simRequestError();
-  }
-}
+void gf_requestStaticCg(std::uint32_t objectId) { gf_simLink().send(RequestStaticAttitude{ObjectId{objectId}}); }
 
 void gf_processSimResults() {
-  gf_takeSimResults(g_results);
+  SimLink& link = gf_simLink();
+  link.takeResults(g_results);
   for (std::size_t i = 0; i < g_results.size(); ++i) {
     try {
       lf_applySimResult(g_results[i]);
     } catch (const UserErrorException& e) {
       // Too many refused liveries: the results not yet applied go back, and the run ends in order.
-      for (std::size_t j = i + 1; j < g_results.size(); ++j) gf_queueSimResult(g_results[j]);
+      for (std::size_t j = i + 1; j < g_results.size(); ++j) link.putBack(g_results[j]);
       g_results.clear();
       gf_showError(e.what());
       gf_stop(ExitReason::SystemError, 0);

@@ -12,6 +12,7 @@
 
 #include "airports/park_airports.h"
 #include "airports/park_loading.h"
+#include "core/status_snapshot.h"
 #include "core/log.h"
 #include "core/ui_seam.h"
 #include "traffic/ai_engine.h"
@@ -159,7 +160,7 @@ bool lf_addOption(std::int32_t standId, const AircraftPerfData& aircraft, bool m
 
 void gf_countLearnedUpdate() {
   const int now = g_learnedUpdates.fetch_add(1) + 1;
-  if (g_updatesShown.exchange(now) != now) gf_repaintAirport();
+  gf_publishAirportPanel([now](AirportPanel& panel) { panel.updates = now; });
 }
 
 ParkPosition* gf_findStand(const std::string& name) {

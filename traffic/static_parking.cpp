@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "airports/park_airports.h"
+#include "core/status_snapshot.h"
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
 #include "traffic/ai_engine.h"
@@ -66,7 +67,7 @@ int gf_averageFitStatic(bool update) {
   }
   if (update && !g_week.value()) {
     const float fit = count == 0 ? 0.0f : static_cast<float>(halfHours) / (2.0f * static_cast<float>(count)) + 0.5f;
-    if (g_staticAverageFit.exchange(fit) != fit) gf_repaintAirport();
+    gf_publishAirportPanel([fit](AirportPanel& panel) { panel.staticFit = fit; });
   }
   return count;
 }

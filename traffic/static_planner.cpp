@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "airports/park_airports.h"
+#include "core/status_snapshot.h"
 #include "core/log.h"
 #include "core/settings_keys.h"
 #include "core/text.h"
@@ -41,8 +42,10 @@ void lf_setSoftUsed(bool used) {
 
 // Both average-fit figures unknown while the planner works.
 void lf_averageFitsUnknown() {
-  const bool changed = g_staticAverageFit.exchange(-1.0f) != -1.0f;
-  if ((g_liveAverageFit.exchange(-1.0f) != -1.0f) || changed) gf_repaintAirport();
+  gf_publishAirportPanel([](AirportPanel& panel) {
+    panel.staticFit = -1.0f;
+    panel.liveFit = -1.0f;
+  });
 }
 
 PlannedStatic lf_planned(FoundPosition&& f) {
@@ -104,8 +107,10 @@ std::int32_t lf_wantedStatics() {
     shownPercent = n == 0 ? 0 : static_cast<std::int32_t>(std::lround(static_cast<double>(result) * 100.0 / n));
   }
   g_maxPark = result;
-  const bool changed = g_maxParkShown.exchange(result) != result;
-  if ((g_maxParkPercentShown.exchange(shownPercent) != shownPercent) || changed) gf_repaintAirport();
+  gf_publishAirportPanel([result, shownPercent](AirportPanel& panel) {
+    panel.maxPark = result;
+    panel.maxParkPercent = shownPercent;
+  });
   return result;
 }
 

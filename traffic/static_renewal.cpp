@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "airports/park_airports.h"
+#include "core/status_snapshot.h"
 #include "core/geo.h"
 #include "core/log.h"
 #include "core/settings_keys.h"
@@ -437,7 +438,7 @@ void gf_leaveEngineParking() {
   g_liveStayers.clear();
   // A soft-learning attempt remembered here must not hold back one at the next airport.
   g_softLearnSlots.clear();
-  if (g_updatesShown.exchange(0) != 0) gf_repaintAirport();
+  gf_publishAirportPanel([](AirportPanel& panel) { panel.updates = 0; });
   // The stands are about to go: no record may keep an id that would name a stand of the next
   // airport. An aircraft moving onto its stand taxis on without one.
   for (LiveAircraft& live : liveAircraft) {

@@ -14,9 +14,7 @@
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
 #include "links/sim_flight_plans.h"
-#include "links/sim_ids.h"
-#include "links/sim_link_state.h"
-#include "links/sim_queues.h"
+#include "links/sim_link.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
 
@@ -90,11 +88,7 @@ double lf_nmFromParkAirport(const LiveAircraft& live) { return live.at().distanc
 }  // namespace
 
 void gf_setSpoilersThrottles(const AiAircraft& aircraft, double spoilers, double throttles) {
-  SpoilersThrottlesBlock block{spoilers, throttles, throttles};
-  std::lock_guard lock(g_simQueueMutex);
-  if (g_simConnect == nullptr) return;
-  SimConnect_SetDataOnSimObject(g_simConnect, SimDefinition::SpoilersThrottles, aircraft.objectId, 0, 0,
-                                sizeof(SpoilersThrottlesBlock), &block);
+  gf_simLink().send(SetSpoilersThrottles{ObjectId{aircraft.objectId}, {spoilers, throttles, throttles}});
 }
 
 void LiveAircraft::setUpTakeOffRoll(RollStart start) {
@@ -212,7 +206,7 @@ void LiveAircraft::takeOffMotion() {
 
 void LiveAircraft::configureEnRoute() {
   relaxMargins();
-  gf_setCabinLights(objectId, 1);
+  sendEvent(SimClientEvent::CabinLightsSet, 1);
   departing = false;
   approachSet = false;
   const double v = reports[0].verticalSpeed;
@@ -231,7 +225,7 @@ void LiveAircraft::configureEnRoute() {
 }
 
 void LiveAircraft::configureNearGround() {
-  gf_setCabinLights(objectId, 0);
+  sendEvent(SimClientEvent::CabinLightsSet, 0);
   const double v = reports[0].verticalSpeed;
   const bool nearPark = gf_parkAirportSet() && lf_nmFromParkAirport(*this) <= kApproachWithinNm;
   if (v <= kDescendingFpm) {
@@ -357,10 +351,7 @@ void LiveAircraft::setFlightPlan() {
     const std::filesystem::path plan = g_flightPlanFolder / gf_planFileName(objectId);
     if (gf_writeFlightPlan(plan, *this)) {
       if (g_msfs2020.value()) {
-        std::lock_guard lock(g_simQueueMutex);
-        ok =
-            g_simConnect != nullptr && SimConnect_AISetAircraftFlightPlan(g_simConnect, objectId, plan.string().c_str(),
-                                                                          SimRequest::FlightPlan) == kScOk;
+        ok = gf_simLink().send(SetFlightPlan{ObjectId{objectId}, plan.string()}) == SimSent::Sent;
       } else {
         ok = true;
       }

@@ -21,6 +21,7 @@
 #include "airports/off_loop_work.h"
 #include "airports/park_airports.h"
 #include "airports/park_loading.h"
+#include "app/run_services.h"
 #include "core/day_slot.h"
 #include "core/paths.h"
 #include "core/settings_keys.h"
@@ -152,6 +153,7 @@ void lf_installEngineHooks() {
   hooks.leaveEngineParking = [] { kvt::gf_leaveEngineParking(); };
   hooks.standNameAtPosition = [](double lat, double lon) { return kvt::gf_standNameAtPosition(lat, lon); };
   kvt::gf_setParkingHooks(std::move(hooks));
+  kvt::gf_bindParkingLinkHooks();  // the park-airport step sees the user aircraft as in the program
 }
 
 double lf_ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }

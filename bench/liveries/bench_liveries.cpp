@@ -22,7 +22,7 @@
 #include "core/paths.h"
 #include "core/random.h"
 #include "core/settings_keys.h"
-#include "links/aircraft_perf.h"
+#include "model/aircraft_perf.h"
 #include "liveries/livery_indexes.h"
 #include "liveries/livery_matching.h"
 #include "liveries/livery_regcodes.h"

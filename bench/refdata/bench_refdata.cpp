@@ -20,8 +20,10 @@
 #include <unordered_map>
 
 #include "airports/airport_sources.h"
+#include "airports/link_hooks.h"
 #include "airports/off_loop_work.h"
 #include "airports/park_airports.h"
+#include "app/run_services.h"
 #include "core/paths.h"
 #include "core/settings_keys.h"
 #include "links/sim_user_aircraft.h"
@@ -220,6 +222,7 @@ void BM_ClosestAirportOffLoop(benchmark::State& state) {
   kvt::g_userOnGround.store(true);
   kvt::g_userAircraft.latitude = kUserAtNeighbours.lat;
   kvt::g_userAircraft.longitude = kUserAtNeighbours.lon;
+  kvt::gf_bindParkingLinkHooks();  // the park-airport step sees the user aircraft as in the program
   double worst = 0, answer = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -244,6 +247,7 @@ void BM_ClosestAirportOffLoop(benchmark::State& state) {
   state.counters["main_loop_max_ms"] = worst;
   state.counters["answer_ms"] = answer;
   kvt::g_userOnGround.store(false);
+  kvt::gf_setParkingLinkHooks({});
   lf_endNeighbours();
 }
 BENCHMARK(BM_ClosestAirportOffLoop)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "links/sim_definitions.h"
+#include "links/sim_handle.h"
 #include "links/sim_link_state.h"
 #include "links/sim_queues.h"
 #include "platform/simconnect/sim_world.h"

@@ -110,13 +110,8 @@ inline void gf_startTickRun() {
 inline void gf_queueRangeReplies(std::size_t step, double field) {
   for (std::size_t i = 0; i < liveAircraft.size(); i += step) {
     const LiveAircraft& a = liveAircraft[i];
-    SimResult r;
-    r.kind = SimResultKind::OtherInRange;
-    r.objectId = a.objectId;
-    r.hexIdOrOnGround = a.onGround ? 1 : 0;
-    r.value1 = field;
-    r.value2 = a.onGround ? 8 : a.position.altitude - field;
-    gf_queueSimResult(r);
+    gf_queueSimResult(
+        OtherInRange{ObjectId{a.objectId}, a.onGround, field, a.onGround ? 8 : a.position.altitude - field});
   }
 }
 

@@ -13,6 +13,7 @@
 #include "app/window_proc.h"
 #include "core/paths.h"
 #include "core/settings_keys.h"
+#include "core/status_snapshot.h"
 #include "core/ui_seam.h"
 #include "links/rt_state.h"
 #include "links/sim_link_state.h"
@@ -45,8 +46,10 @@ class SessionWindow {
     g_weatherState = kReaderReceiving;
     g_qnhShown = 1019;
     g_parkAirport.assign("EHAM");
-    g_parkAirportNameText.assign("Amsterdam Airport Schiphol");
-    g_publisherText.assign("Asobo");
+    gf_publishAirportPanel([](AirportPanel& panel) {
+      panel.airportName = "Amsterdam Airport Schiphol";
+      panel.publisher = "Asobo";
+    });
     g_userStandText.assign("GATE D 7");
     g_parkedLiveShown = 42;
     g_parkedStaticShown = 118;

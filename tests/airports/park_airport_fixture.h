@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "airports/engine_hooks.h"
+#include "airports/link_hooks.h"
 #include "airports/learned_save.h"
 #include "airports/off_loop_work.h"
 #include "airports/park_airports.h"
 #include "airports/park_loading.h"
+#include "app/run_services.h"
 #include "links/sim_user_aircraft.h"
 #include "refdata/airport_list.h"
 #include "tests/airports/airport_fixture.h"
@@ -49,6 +51,7 @@ class ParkAirportTest : public AirportTest {
     hooks.standNameAtPosition = [this](double, double) { return userStand; };
     hooks.freeReservedStand = [this] { ++freed; };
     gf_setParkingHooks(hooks);
+    gf_bindParkingLinkHooks();  // the user aircraft and the traffic reader as the program wires them
   }
   void TearDown() override {
     g_parkingActive.store(false);
@@ -56,6 +59,7 @@ class ParkAirportTest : public AirportTest {
     gf_finishLearnedSaves();  // a save's lines belong to this test's log
     gf_endOffLoopWork();      // nothing of this test's work runs on into the next
     gf_setParkingHooks({});
+    gf_setParkingLinkHooks({});
     gf_resetAirportsForTest();
     AirportTest::TearDown();
   }

@@ -11,6 +11,7 @@
 #include "airports/airport_sources.h"
 #include "airports/off_loop_work.h"
 #include "airports/park_airports.h"
+#include "core/status_snapshot.h"
 #include "core/settings_keys.h"
 #include "links/rt_readers.h"
 #include "tests/airports/fake_archive.h"
@@ -183,13 +184,13 @@ TEST_F(ParkSelectionTest, OnTheGroundTheNearestAirportWithAFileIsChosenAndLoaded
     EXPECT_DOUBLE_EQ(loaded.parkAirportAltitude, 10.0);
   }
   EXPECT_EQ(plans, 1);
-  EXPECT_TRUE(g_parkAirportLoaded.load());
-  EXPECT_EQ(g_parkAirportNameText.value(), "EGLL Field");
+  EXPECT_TRUE(gf_airportPanel().loaded);
+  EXPECT_EQ(gf_airportPanel().airportName, "EGLL Field");
   EXPECT_TRUE(g_softLearningAllowed.load()) << "few stands";
   EXPECT_EQ(listCodes(), std::vector<std::string>{"EGLL,S2"}) << "the user's stand goes to the front of the list";
   EXPECT_EQ(listFile(), "EGLL,S2\n");
   EXPECT_EQ(g_reservedStand.value(), "S2");
-  EXPECT_TRUE(g_reservedStandFound.load());
+  EXPECT_TRUE(gf_airportPanel().reservedStandFound);
   tick(false);
   EXPECT_EQ(g_parkAirport.value(), "EGLL") << "on the ground the park airport stays";
   gf_leaveParkAirport();
@@ -336,8 +337,8 @@ TEST_F(ParkSelectionTest, TheSampleAirportOfTheRunScriptBecomesTheParkAirport) {
   tick(false);
   EXPECT_EQ(g_parkAirport.value(), "EHAM");
   EXPECT_EQ(g_parkPositions.size(), 7u);
-  EXPECT_EQ(g_standCountShown.load(), 7);
-  EXPECT_EQ(g_publisherText.value(), "Kestrove sample");
+  EXPECT_EQ(gf_airportPanel().standCount, 7);
+  EXPECT_EQ(gf_airportPanel().publisher, "Kestrove sample");
   EXPECT_EQ(g_reservedStand.value(), "A1");
   for (const ParkPosition& s : g_parkPositions) EXPECT_TRUE(s.overlapping.empty()) << s.name;
 }
@@ -430,7 +431,7 @@ TEST_F(ParkSelectionTest, ALoadUnderWayWhenTheAirportIsLeftIsNeverApplied) {
   for (int i = 0; i < 5; ++i) gf_parkAirportWorkTick();
   EXPECT_TRUE(g_parkPositions.empty());
   EXPECT_FALSE(g_parkingActive.load());
-  EXPECT_FALSE(g_parkAirportLoaded.load());
+  EXPECT_FALSE(gf_airportPanel().loaded);
   EXPECT_EQ(plans, 0);
   // The next run: its park airport is EGLL, chosen and loaded as ever.
   g_parkAirports = {ParkAirportEntry{"EGLL", "", 52, 0, 0}};

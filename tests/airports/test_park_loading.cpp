@@ -18,9 +18,13 @@
 #include "core/day_slot.h"
 #include "core/errors.h"
 #include "core/settings_keys.h"
-#include "links/flight_identity.h"
+#include "core/status_snapshot.h"
+#include "core/ui_seam.h"
+#include "model/flight_identity.h"
 #include "tests/airports/airport_fixture.h"
 #include "tests/airports/fake_archive.h"
+#include "tests/support/recording_controls.h"
+#include "tests/support/recording_ui.h"
 
 namespace kvt {
 namespace {
@@ -155,9 +159,9 @@ TEST_F(ParkLoadingTest, AnAirportFileLoadsNumberedRatedAndShown) {
   EXPECT_EQ(stand("A3").overlapping, std::vector<std::int32_t>{2});
   EXPECT_EQ(gf_realQuality(g_parkAirportQuality), 70);
   EXPECT_EQ(gf_softQuality(g_parkAirportQuality), -1);
-  EXPECT_EQ(g_qualityText.value(), "70");
-  EXPECT_EQ(g_standCountShown.load(), 5);
-  EXPECT_EQ(g_publisherText.value(), "Some Pub");
+  EXPECT_EQ(gf_airportPanel().quality, "70");
+  EXPECT_EQ(gf_airportPanel().standCount, 5);
+  EXPECT_EQ(gf_airportPanel().publisher, "Some Pub");
   EXPECT_EQ(g_parkAirportInfo.airportName, "Heath Field");
   EXPECT_EQ(g_parkAirportInfo.altitude, 83);
   EXPECT_EQ(g_rtTrafficWeek.load(), 33);
@@ -366,6 +370,108 @@ TEST_F(ParkLoadingTest, TheSettingsSnapshotIsApplied) {
     c.check();
   }
   gf_setParkingHooks({});
+}
+
+// Reading the files changes nothing the main loop owns; the apply alone gives the settings,
+// globals, log lines and message of a load, in the order the load gives them.
+TEST_F(ParkLoadingTest, AReadChangesNothingUntilItsApply) {
+  auto state = [] {
+    return fmt::format(
+        "live {} share {} week {} fit {} range {} traffic week {} altitude {} handmade {} stands {} shown {} "
+        "learned '{}' publisher '{}' active {}",
+        g_maxLive.value(), g_parkingPercentage.value(), g_week.value(), g_maxFit.value(), g_lateralRange.value(),
+        g_rtTrafficWeek.load(), g_parkAirportAltitude, g_handmade, g_parkPositions.size(), gf_airportPanel().standCount,
+        g_learnedFile.path.generic_string(), gf_airportPanel().publisher, g_parkingActive.load());
+  };
+  struct Case {
+    const char* what;
+    std::string learned;  // the learned file's parameters; empty: no learned file
+    std::string applied;  // the state after the apply
+    std::vector<std::string> lines;
+    std::vector<std::string> messages;
+    std::vector<std::string> controls;  // what the apply shows in the window's controls, in order
+  };
+  const std::string warning =
+      "Warning: learned file airport name: \"Other Field\" differs from archived file airport name: \"Heath Field\"";
+  const Case cases[] = {
+      {"without a learned file",
+       "",
+       "live 7 share 30 week false fit 3 range 12 traffic week 33 altitude 83 handmade false stands 5 shown 5 "
+       "learned '" +
+           kLearnedPath + "' publisher 'Some Pub' active true",
+       {"          parking_percentage      : 30%", "Airport file read from \"" + kLocalPath + "\" for Heath Field"},
+       {},
+       {"parking_percentage disabled", "parking_percentage 30", "Flush static enabled"}},
+      {"with a learned file of another name",
+       "<parameter name=\"MAX_LIVE\" value=\"12\"/><parameter name=\"parking_percentage\" value=\"55\"/>"
+       "<parameter name=\"WEEK\" value=\"true\"/><parameter name=\"LATERAL_RANGE\" value=\"30\"/>"
+       "<parameter name=\"MAX_FIT\" value=\"20\"/>",
+       "live 12 share 55 week true fit 20 range 30 traffic week 33 altitude 83 handmade false stands 5 shown 5 "
+       "learned '" +
+           kLearnedPath + "' publisher 'Some Pub' active true",
+       {"Read from learned airport file: \"" + kLearnedPath + "\"", warning, "          MAX_LIVE                : 12",
+        "          LATERAL_RANGE           : 30", "          WEEK                    : true",
+        "          parking_percentage      : 55",
+        "          MAX_FIT                 : 20 (max number of half hours, is 10.5 hrs decimal)",
+        "learned stand Z9 in " + kLearnedPath + " not found?",
+        "Airport file read from \"" + kLocalPath + "\" for Heath Field"},
+       {warning},
+       {"MAX_LIVE 12", "LATERAL_RANGE 30", "LATERAL_RANGE enabled", "WEEK on", "parking_percentage 55",
+        "MAX_FIT_FL 10.500000", "Flush static enabled"}},
+  };
+  auto ui = std::make_shared<test::RecordingUi>(test::RecordingUi::Logging::AsProgram);
+  gf_setUiSink(ui);
+  auto controls = std::make_shared<test::RecordingControls>();
+  gf_setControlSink(controls);
+  for (const Case& c : cases) {
+    gf_resetAllParametersToDefaults();
+    g_msfs2020.assign(false);
+    g_maxLive.assign(7);
+    g_parkingPercentage.assign(9);
+    g_maxFit.assign(3);
+    g_lateralRange.assign(12);
+    g_rtTrafficWeek.store(1);
+    g_parkAirportAltitude = 5;
+    g_handmade = true;
+    g_learnedFile = LearnedFile{};
+    gf_publishAirportPanel([](AirportPanel& panel) {
+      panel.standCount = -1;
+      panel.publisher.clear();
+    });
+    g_parkingActive.store(false);
+    ui->clear();
+    controls->clear();
+    fs::remove_all(program("airports/learned2024"));
+    writeAirport("<parameter name=\"RT_traffic_week\" value=\"33\"/>");
+    if (!c.learned.empty()) {
+      std::string head = apfHead({{"airport_name", "Other Field"}, {"publisher", "Some Pub"}});
+      head.insert(head.find("</parameters>"), c.learned);
+      writeProgramFile(kLearnedPath, head + "<parkpositions><parkpos id=\"Z9\"/></parkpositions>");
+    }
+    const std::string before = state();
+    const std::size_t logged = m_log.lines().size();
+
+    ApfRead read = gf_readApfFiles(kLocalPath, nullptr);
+    EXPECT_EQ(state(), before) << c.what;
+    EXPECT_EQ(m_log.lines().size(), logged) << c.what << ": the read logs nothing itself";
+    EXPECT_TRUE(ui->messages().empty()) << c.what;
+    EXPECT_TRUE(controls->calls().empty()) << c.what << ": the read leaves the controls alone";
+
+    g_parkAirportInfo = ParkAirportInfo{};
+    EXPECT_EQ(gf_applyApfRead(read, g_parkAirportInfo, g_parkAirportQuality), "") << c.what;
+    EXPECT_EQ(state(), c.applied) << c.what;
+    EXPECT_EQ(ui->messages(), c.messages) << c.what;
+    EXPECT_EQ(controls->calls(), c.controls) << c.what;
+    const std::vector<std::string> all = m_log.lines();
+    std::vector<std::string> lines;
+    for (std::size_t i = logged; i < all.size(); ++i)
+      if (std::find(c.lines.begin(), c.lines.end(), all[i]) != c.lines.end()) lines.push_back(all[i]);
+    EXPECT_EQ(lines, c.lines) << c.what << ": the lines in the order of a load";
+    g_parkingActive.store(false);
+    gf_leaveParkAirport();
+  }
+  gf_setUiSink(nullptr);
+  gf_setControlSink(nullptr);
 }
 
 TEST_F(ParkLoadingTest, AHandmadeFileReplacesTheStandsUnlessItIsBroken) {
@@ -797,7 +903,7 @@ TEST_F(ParkLoadingTest, LongNamesFromTheFilesAreCutShortInTheLogAndTheWindow) {
   writeProgramFile(kLocalPath,
                    apfHead({{"airport_name", "Heath Field"}, {"publisher", publisher}, {"altitude", "83"}}) + kStands);
   ASSERT_EQ(load(), "");
-  EXPECT_EQ(g_publisherText.value(), publisherCut);
+  EXPECT_EQ(gf_airportPanel().publisher, publisherCut);
   EXPECT_TRUE(logHas("          publisher               : " + publisherCut));
   EXPECT_LT(m_log.text().size(), 32u * 1024) << "no line holds a whole name";
 }

@@ -19,7 +19,7 @@
 #include "airports/park_loading.h"
 #include "core/day_slot.h"
 #include "core/geo.h"
-#include "links/flight_identity.h"
+#include "model/flight_identity.h"
 #include "tests/airports/park_airport_fixture.h"
 #include "tests/support/waiting.h"
 
@@ -249,6 +249,7 @@ TEST_F(ParkThreadsTest, ALargeLearnedFileMergesInFileOrder) {
     if (way.ahead) ahead = std::async(std::launch::async, [full = program(path)] { return lf_readLearnedAhead(full); });
     std::vector<ParkPosition> stands = lf_airportStands();
     const LearnedMerge merge = lf_readLearned(path, info, stands, ahead.valid() ? ahead.get() : nullptr);
+    gf_applyLearnedMerge(merge);
     EXPECT_EQ(merge.state, LearnedState::Merged) << way.what;
     EXPECT_FALSE(merge.handmade) << way.what;
     EXPECT_EQ(merge.keptEntries, file.kept) << way.what;

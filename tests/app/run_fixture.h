@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "airports/off_loop_work.h"
 #include "app/main_loop.h"
+#include "app/run.h"
 #include "app/run_clock.h"
 #include "app/run_services.h"
 #include "app/startup.h"
@@ -59,9 +61,7 @@ class RunFixture : public ::testing::Test {
     gf_setRunClock(clock.get());
     gf_runServices() = RunServices{};
     gf_resetRunFlags();
-    g_threadCount = 0;
     gf_resetMainLoopState();
-    gf_reopenMainLoopData();  // an exit of the last test keeps the door shut
     gf_installStopHandler();
     installLiveries();
   }
@@ -87,8 +87,10 @@ class RunFixture : public ::testing::Test {
 
   void TearDown() override {
     // Nothing of a sequence may outlive the test.
-    EXPECT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; })) << "threads still running";
+    EXPECT_TRUE(gf_eventually([] { return gf_runThreadsRunning() == 0 && gf_offLoopJobsGiven() == 0; }))
+        << "threads still running";
     gf_joinStopThread();
+    gf_endRun();
     gf_setStopHandler(nullptr);
     gf_setRunClock(nullptr);
     gf_setUiSink(nullptr);

@@ -67,9 +67,17 @@ class RoadTest : public RunFixture {
     gf_setAigRegcodesFetch({});
     // The window: its start message starts a start-up thread, its exit message ends the program.
     // The readers on free loopback ports: the fixed ports may be taken on a shared machine.
-    s.startQnhReader = [] { std::thread(gf_runQnhReader, UdpReaderSetup{0, true, net::kLoopbackHost}).detach(); };
+    s.startQnhReader = [] {
+      gf_startRunThread(RunThread::Qnh, [](std::stop_token token) {
+        const std::stop_callback ending(token, [] { g_weatherReader.requestStop(); });
+        gf_runQnhReader(UdpReaderSetup{0, true, net::kLoopbackHost});
+      });
+    };
     s.startTrafficReader = [] {
-      std::thread(gf_runTrafficReader, UdpReaderSetup{0, true, net::kLoopbackHost}).detach();
+      gf_startRunThread(RunThread::Traffic, [](std::stop_token token) {
+        const std::stop_callback ending(token, [] { g_trafficReader.requestStop(); });
+        gf_runTrafficReader(UdpReaderSetup{0, true, net::kLoopbackHost});
+      });
     };
     s.postToWindow = [this](unsigned m) {
       if (m == kWmStart) startMessage();
@@ -87,12 +95,9 @@ class RoadTest : public RunFixture {
   }
 
   void TearDown() override {
-    {
-      std::lock_guard lock(threadsMutex);
-      for (std::thread& t : startUps) t.join();
-    }
-    EXPECT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; })) << g_threadCount.load() << " threads";
-    if (g_simConnectThread.joinable()) g_simConnectThread = std::jthread();
+    EXPECT_TRUE(gf_eventually([] { return gf_runThreadsRunning() == 0; })) << gf_runThreadsRunning() << " threads";
+    gf_joinStopThread();
+    gf_endRun();
     world.stopRealTime();
     gf_installSimWorld(nullptr);
     EXPECT_TRUE(world.violations().empty()) << world.violations().front();
@@ -102,9 +107,10 @@ class RoadTest : public RunFixture {
     RunFixture::TearDown();
   }
 
+  // What the window does with its start message: a new run whose run thread is the start-up.
   void startMessage() {
-    std::lock_guard lock(threadsMutex);
-    startUps.emplace_back(lf_startUpKSTV);
+    ++startUps;
+    gf_beginRun(lf_startUpKSTV);
   }
 
   // The peer's side of one run: connect, answer the version, see position lines, send traffic.
@@ -141,8 +147,7 @@ class RoadTest : public RunFixture {
   SimWorld world;
   int port = 0;
   std::optional<std::string> oldAppData;
-  std::mutex threadsMutex;
-  std::vector<std::thread> startUps;
+  std::atomic<int> startUps{0};
   std::atomic<int> exits{0};
 };
 
@@ -162,7 +167,7 @@ TEST_F(RoadTest, RunsOnTheSimulatedSimulatorServesTheClientAndStopsCleanly) {
   gf_stop(ExitReason::UserClosedSim, 0);
   EXPECT_TRUE(toldExit(peer)) << "the client was not told exit";
   ASSERT_TRUE(gf_eventually([this] { return exits.load() == 1; }, kGenerous));
-  EXPECT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; }));
+  EXPECT_TRUE(gf_eventually([] { return gf_runThreadsRunning() == 0; }));
   EXPECT_TRUE(world.aiObjects().empty());
   const std::string log = logText();
   EXPECT_EQ(occurrences(log, "Exiting: USER CLOSED SIM"), 1);
@@ -188,7 +193,7 @@ TEST_F(RoadTest, RestartRunsTheWholeRoadAgainInTheSameProcess) {
   const std::string log = logText();
   EXPECT_EQ(occurrences(log, "Exiting: RESTART_IPP"), 1);
   EXPECT_EQ(occurrences(log, "Restarting after 1 seconds"), 1);
-  EXPECT_EQ(startUps.size(), 2u);
+  EXPECT_EQ(startUps.load(), 2);
 }
 
 TEST_F(RoadTest, LostClientLeavesTheLoopRunningAndTheStopRemovesEveryAiAircraft) {

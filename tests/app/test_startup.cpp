@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "airports/offline_learning.h"
 #include "airports/scan_files.h"
 #include "app/status_message.h"
 #include "core/errors.h"
@@ -75,7 +76,8 @@ TEST_F(StartupTest, WithoutDocsFolderNothingStarts) {
   EXPECT_TRUE(shown("error:41: Kestrove must be run from the Kestrove folder!"));
   EXPECT_FALSE(fs::exists(gf_programPath("airports")));
   EXPECT_TRUE(journal.entries().empty());
-  EXPECT_EQ(g_threadCount.load(), 0);
+  EXPECT_EQ(gf_runThreadsRunning(), 0);
+  EXPECT_FALSE(gf_offlineLearningCopiesRunning());
 }
 
 TEST_F(StartupTest, StepsInOrderThenTheRun) {
@@ -100,7 +102,8 @@ TEST_F(StartupTest, StepsInOrderThenTheRun) {
   EXPECT_TRUE(fs::exists(gf_parametersPath()));
   EXPECT_TRUE(shown("message:RealTraffic not detected at this PC"));
   EXPECT_TRUE(g_referenceDataRead.load());
-  EXPECT_EQ(g_threadCount.load(), 0);
+  EXPECT_EQ(gf_runThreadsRunning(), 0);
+  EXPECT_FALSE(gf_offlineLearningCopiesRunning());
   const std::string log = logText();
   EXPECT_LT(log.find("liveries scan"), log.find("airports scan starts"));
   // The livery step ends with the indexes built: the count for the window, the summary in the log.
@@ -270,12 +273,12 @@ TEST_F(StartupTest, RestartRunsTheStartUpAgainInTheSameProcess) {
   RunServices& s = gf_runServices();
   s.reserveSimQueues = [this] { journal.add("reserveSimQueues"); };
   s.flightRunning = [] { return false; };  // the run waits for the simulator's flight
-  std::mutex threadsMutex;
-  std::vector<std::thread> startUps;
+  std::atomic<int> startUps{0};
   std::atomic<int> exits{0};
+  // The window's start message: a new run whose run thread is the start-up.
   auto startMessage = [&] {
-    std::lock_guard lock(threadsMutex);
-    startUps.emplace_back(lf_startUpKSTV);
+    ++startUps;
+    gf_beginRun(lf_startUpKSTV);
   };
   s.postToWindow = [&](unsigned m) {
     journal.add(m == kWmStart ? "post:start" : "post:exit");
@@ -289,11 +292,9 @@ TEST_F(StartupTest, RestartRunsTheStartUpAgainInTheSameProcess) {
   EXPECT_TRUE(g_restarting.load());
   gf_stop(ExitReason::UserClosedSim, 0);
   ASSERT_TRUE(gf_eventually([&] { return exits.load() == 1; }));
-  {
-    std::lock_guard lock(threadsMutex);
-    for (std::thread& t : startUps) t.join();
-    EXPECT_EQ(startUps.size(), 2u);
-  }
+  gf_joinStopThread();
+  gf_endRun();
+  EXPECT_EQ(startUps.load(), 2);
   EXPECT_EQ(journal.count("post:start"), 1);
   EXPECT_EQ(journal.count("checkForNewVersion"), 1);
   EXPECT_EQ(journal.count("readDbase"), 1);

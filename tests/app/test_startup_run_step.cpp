@@ -193,7 +193,6 @@ TEST_F(RunStepTest, StopDuringAnyPauseEndsTheRunAtIt) {
     EXPECT_GE(journal.indexOf(c.at), 0);
     EXPECT_EQ(journal.count(c.notReached), 0);
     EXPECT_EQ(journal.count("mainLoop"), 0);
-    EXPECT_FALSE(gf_mainLoopWorking());
   }
   g_userClosed = false;
 }

@@ -133,8 +133,8 @@ TEST_F(StopTest, RestartReasonsRestartInTheSameProcess) {
     EXPECT_NE(std::find(messages.begin(), messages.end(), "message:Restarting after 1 second"), messages.end());
     EXPECT_EQ(c.reason == ExitReason::Restart,
               std::find(messages.begin(), messages.end(), "message:Prepare for a restart ...") != messages.end());
-    ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; }));
-    gf_startUpCounted();  // the start-up the start message announced
+    gf_joinStopThread();
+    gf_startUpBegun();  // the start-up the start message announced
   }
   EXPECT_EQ(occurrences(logText(), "Restarting after 2 seconds\n\n\n\n\n"), 2);
 }
@@ -144,7 +144,7 @@ TEST_F(StopTest, RestartWithoutDelayPostsAtOnce) {
   ASSERT_TRUE(waitForPosts(1));
   EXPECT_EQ(journal.entries().back(), "post:start");
   EXPECT_EQ(logText().find("Restarting after"), std::string::npos);
-  gf_startUpCounted();
+  gf_startUpBegun();
 }
 
 TEST_F(StopTest, ConcurrentStopsGiveOneExit) {
@@ -164,7 +164,7 @@ TEST_F(StopTest, ConcurrentStopsGiveOneExit) {
     a.join();
     b.join();
     ASSERT_TRUE(waitForPosts(1));
-    ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; }));
+    gf_joinStopThread();
     EXPECT_EQ(posts.load(), 1);
     EXPECT_EQ(journal.count("stopReaders"), 1);
   }
@@ -177,7 +177,7 @@ TEST_F(StopTest, StopDuringRestartCountdownGivesOneOutcome) {
   ASSERT_TRUE(gf_eventually([&] { return ui->journal.count("message:Restarting after 40 seconds") == 1; }));
   gf_stop(ExitReason::UserClosedSim, 0);
   ASSERT_TRUE(waitForPosts(1));
-  ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; }));
+  gf_joinStopThread();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing else may follow
   EXPECT_EQ(journal.entries().back(), "post:exit");
   EXPECT_EQ(journal.count("post:start"), 0);
@@ -185,41 +185,39 @@ TEST_F(StopTest, StopDuringRestartCountdownGivesOneOutcome) {
   EXPECT_EQ(ui->journal.count("message:Restarting after 30 seconds"), 0);
 }
 
-// A counted thread of the last run that keeps running until released.
+// A thread of the run that keeps running, its stop requested or not, until released; the run
+// joins it.
 class LingeringThread {
  public:
-  LingeringThread()
-      : m_thread([this] {
-          CountedThread counted;
-          while (!m_release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }) {}
+  explicit LingeringThread(RunThread which = RunThread::Sim) {
+    gf_startRunThread(which, [this](std::stop_token) {
+      while (!m_release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+  }
   ~LingeringThread() { release(); }
   void release() {
     m_release = true;
-    if (m_thread.joinable()) m_thread.join();
+    gf_endRun();
   }
 
  private:
   std::atomic<bool> m_release{false};
-  std::thread m_thread;
 };
 
 TEST_F(StopTest, RestartWaitsForThreadsOfTheLastRun) {
   // A thread of the last run that ends 20 (virtual) seconds into the stop: the restart waits.
   LingeringThread lingering;
-  ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 1; }));
   gf_stop(ExitReason::Restart, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // 20 s on the stop's clock
   EXPECT_EQ(posts.load(), 0) << "no restart beside a running thread";
   lingering.release();
   ASSERT_TRUE(waitForPosts(1));
   EXPECT_EQ(journal.entries().back(), "post:start");
-  gf_startUpCounted();
+  gf_startUpBegun();
 }
 
 TEST_F(StopTest, RestartGivenUpForAThreadThatNeverEnds) {
   LingeringThread stuck;
-  ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 1; }));
   gf_stop(ExitReason::Restart, 0);
   ASSERT_TRUE(waitForPosts(1));
   EXPECT_EQ(journal.entries().back(), "post:exit");
@@ -239,11 +237,10 @@ TEST_F(StopTest, FailedStopStillLetsTheWindowClose) {
 
 TEST_F(StopTest, MainLoopDataUntouchedWhileTheLoopStillWorks) {
   addLiveInSimulator(21);
-  auto work = std::make_optional<MainLoopWorkScope>();
-  ASSERT_TRUE(work->entered());
+  LingeringThread runThread(RunThread::Main);
   gf_stop(ExitReason::UserClosedSim, 0);
   ASSERT_TRUE(waitForPosts(1));
-  work.reset();
+  runThread.release();
   EXPECT_EQ(journal.count("queueRemove:21"), 0);
   EXPECT_EQ(liveAircraft.front().objectState, AiObjectState::InSimulator);
   EXPECT_NE(logText().find("the main loop did not stop"), std::string::npos);
@@ -253,22 +250,15 @@ TEST_F(StopTest, ParkAirportLeftOnceALateMainLoopHasEnded) {
   // The run thread holds its work past the stop's claim, then ends before the wait for the threads
   // runs out: the stop leaves the park airport (saving what it learned) before the restart's reset.
   g_parkAirport.assign("EHAM");
-  std::atomic<bool> release{false};
-  std::thread runThread([&] {
-    CountedThread counted;
-    const MainLoopWorkScope work;
-    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
-  ASSERT_TRUE(gf_eventually([] { return gf_mainLoopWorking(); }));
+  LingeringThread runThread(RunThread::Main);
   gf_stop(ExitReason::RestartIpp, 0);
   ASSERT_TRUE(gf_eventually([&] { return logText().find("the main loop did not stop") != std::string::npos; }));
-  release = true;
-  runThread.join();
+  runThread.release();
   ASSERT_TRUE(waitForPosts(1));
   EXPECT_EQ(journal.entries().back(), "post:start");
   EXPECT_TRUE(g_parkAirport.empty()) << "the last run's park airport is still set";
   g_parkAirport.assign("");
-  gf_startUpCounted();
+  gf_startUpBegun();
 }
 
 // The main loop leaves the park airport just before a stop, and the stop leaves it again after a
@@ -319,53 +309,54 @@ TEST_F(StopTest, TheLearnedFileSavesOfTheRunLandBeforeTheStopGoesOn) {
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_LT(first, log.rfind("saved with 2 updates ")) << log;
     if (reason == ExitReason::RestartIpp) {
-      ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; }));
-      gf_startUpCounted();
+      gf_joinStopThread();
+      gf_startUpBegun();
     }
   }
 }
 
 TEST_F(StopTest, MainLoopDataTakenOnceTheLoopStops) {
   addLiveInSimulator(22);
-  auto work = std::make_optional<MainLoopWorkScope>();
-  ASSERT_TRUE(work->entered());
+  LingeringThread runThread(RunThread::Main);
   gf_stop(ExitReason::UserClosedSim, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(10));  // 2 s on the stop's clock
   EXPECT_EQ(journal.count("queueRemove:22"), 0);
-  work.reset();
+  runThread.release();
   ASSERT_TRUE(waitForPosts(1));
   EXPECT_EQ(journal.count("queueRemove:22"), 1);
 }
 
-TEST_F(StopTest, NoMainLoopWorkBeginsOnceTheStopHasTheData) {
-  // The run thread reaching its work at any moment of the stop: before the stop is requested it
-  // enters (and the stop waits for it); from the request on it is refused, also after a restart's
-  // reset has been overtaken by a new stop.
-  EXPECT_TRUE(MainLoopWorkScope().entered());
-  std::atomic<bool> enteredDuringStop{false};
-  std::atomic<bool> touchedWhileStopOwned{false};
-  gf_runServices().queueRemove = [&](std::uint32_t) {
-    // The stop owns the lists now: the run thread must not get in.
-    if (MainLoopWorkScope().entered()) touchedWhileStopOwned = true;
-  };
-  addLiveInSimulator(23);
-  std::atomic<bool> stopProbing{false};
-  std::thread runThread([&] {
-    while (!stopProbing.load()) {
-      const MainLoopWorkScope work;
-      if (work.entered() && g_stopping.load()) enteredDuringStop = true;
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  gf_stop(ExitReason::UserClosedSim, 0);
-  ASSERT_TRUE(waitForPosts(1));
-  stopProbing = true;
-  runThread.join();
-  EXPECT_FALSE(touchedWhileStopOwned.load());
-  EXPECT_FALSE(enteredDuringStop.load()) << "work began after the stop was requested";
-  EXPECT_FALSE(gf_mainLoopWorking());
-  EXPECT_FALSE(MainLoopWorkScope().entered()) << "the exit keeps the door shut";
+TEST_F(StopTest, TheStopTakesTheMainLoopsDataOnlyOnceTheRunThreadHasEnded) {
+  // A run thread that works on the AI lists in passes and ends at the stop flag, as the main loop
+  // does: whatever moment the stop comes, it touches the lists only after the thread's end.
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    posts = 0;
+    liveAircraft.clear();
+    gf_resetRunFlags();
+    std::atomic<bool> inPass{false};
+    std::atomic<bool> touchedWhileRunning{false};
+    gf_runServices().queueRemove = [&](std::uint32_t) {
+      const std::shared_ptr<kvt::Run> run = gf_currentRun();
+      if (inPass.load() || !run || !run->ended(RunThread::Main)) touchedWhileRunning = true;
+    };
+    addLiveInSimulator(23);
+    gf_startRunThread(RunThread::Main, [&](std::stop_token) {
+      while (!gf_stopRequested()) {
+        inPass = true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        inPass = false;
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::microseconds(100 * round));
+    gf_stop(ExitReason::UserClosedSim, 0);
+    ASSERT_TRUE(waitForPosts(1));
+    gf_joinStopThread();
+    EXPECT_FALSE(touchedWhileRunning.load());
+    EXPECT_EQ(liveAircraft.front().objectState, AiObjectState::RemovalRequested);
+    EXPECT_EQ(gf_runThreadsRunning(), 0) << "the stop joined the run thread";
+    gf_endRun();
+  }
 }
 
 TEST_F(StopTest, StopAcceptedDuringTheRestartResetKeepsItsReason) {
@@ -379,7 +370,7 @@ TEST_F(StopTest, StopAcceptedDuringTheRestartResetKeepsItsReason) {
   };
   gf_stop(ExitReason::RestartIpp, 0);
   ASSERT_TRUE(gf_eventually([&] { return journal.count("post:start") == 1; }));
-  ASSERT_TRUE(gf_eventually([] { return g_threadCount.load() == 0; }));
+  gf_joinStopThread();
   const std::string log = logText();
   EXPECT_EQ(occurrences(log, "Exiting: RESTART_IPP"), 1);
   EXPECT_EQ(occurrences(log, "Exiting: RESTART\n"), 1) << log;
@@ -388,8 +379,8 @@ TEST_F(StopTest, StopAcceptedDuringTheRestartResetKeepsItsReason) {
   EXPECT_EQ(journal.count("resetSimLink"), 2);
   EXPECT_EQ(g_destination.value(), "EHAM");
   EXPECT_EQ(g_blockCallsign.value(), "KLM123");
-  EXPECT_TRUE(MainLoopWorkScope().entered()) << "the restart lets the next run work again";
-  gf_startUpCounted();
+  EXPECT_FALSE(gf_stopRequested()) << "the restart lets the next run work again";
+  gf_startUpBegun();
 }
 
 TEST_F(StopTest, RestartResetsWhatTheWindowShows) {
@@ -435,7 +426,7 @@ TEST_F(StopTest, RestartResetsWhatTheWindowShows) {
   EXPECT_EQ(gf_simulatorText(), "");
   EXPECT_EQ(gf_userAircraftText(), "");
   EXPECT_EQ(gf_userStandText(), "");
-  gf_startUpCounted();
+  gf_startUpBegun();
 }
 
 TEST_F(StopTest, RestartTellsWhatRepeatedLinesLeftOutAndWritesTheirFirstLineAgain) {
@@ -449,7 +440,7 @@ TEST_F(StopTest, RestartTellsWhatRepeatedLinesLeftOutAndWritesTheirFirstLineAgai
   const std::string log = logText();
   EXPECT_EQ(occurrences(log, "2 more \"strange datagram\" lines left out"), 1) << log;
   EXPECT_EQ(occurrences(log, "strange datagram of the new run"), 1) << log;
-  gf_startUpCounted();
+  gf_startUpBegun();
 }
 
 struct ReportCase {

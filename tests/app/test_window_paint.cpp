@@ -8,6 +8,7 @@
 
 #include "app/controls.h"
 #include "app/status_layout.h"
+#include "core/status_snapshot.h"
 #include "window_fixture.h"
 
 namespace kvt::test {
@@ -219,16 +220,18 @@ TEST_F(StatusWindowTest, ParkAirportPanelFollowsItsState) {
   EXPECT_EQ(gf_textAt(ops, 5, 427), nullptr);
 
   // Loaded, with a reserved stand that is not there and no max park.
-  g_parkAirportLoaded = true;
-  g_parkAirportNameText.assign("Schiphol");
-  g_publisherText.assign("Asobo");
-  g_handmadeShown = true;
+  gf_publishAirportPanel([](AirportPanel& panel) {
+    panel.loaded = true;
+    panel.airportName = "Schiphol";
+    panel.publisher = "Asobo";
+    panel.handmade = true;
+    panel.quality = "80/12";
+    panel.standCount = 212;
+    panel.liveFit = 2.5f;
+    panel.reservedStand = "D7";
+  });
   g_rtTrafficWeek = 3;
-  g_qualityText.assign("80/12");
-  g_reservedStand.assign("D7");
-  g_standCountShown = 212;
   g_parkedLiveShown = 4;
-  g_liveAverageFit = 2.5f;
   ops = paint();
   const std::vector<ExpectedText> loaded = {
       {5, 399, u"EHAM (AMS)", kGreen},         {85, 399, u" Schiphol, Asobo (h), wk=3", kGreen},
@@ -244,12 +247,14 @@ TEST_F(StatusWindowTest, ParkAirportPanelFollowsItsState) {
   }
   EXPECT_EQ(gf_textAt(ops, 430, 427), nullptr);  // parked static only with a max park
 
-  g_maxParkShown = 40;
-  g_maxParkPercentShown = 30;
   g_parkedStaticShown = 25;
-  g_staticAverageFit = 3.0f;
   g_staticPlanMarker = true;
-  g_reservedStandFound = true;
+  gf_publishAirportPanel([](AirportPanel& panel) {
+    panel.maxPark = 40;
+    panel.maxParkPercent = 30;
+    panel.staticFit = 3.0f;
+    panel.reservedStandFound = true;
+  });
   ops = paint();
   ASSERT_NE(gf_textAt(ops, 708, 427), nullptr);
   EXPECT_EQ(gf_textAt(ops, 708, 427)->text, u"max park:  40 (=30 %)");
@@ -420,14 +425,16 @@ TEST_F(StatusWindowTest, LinksUpSnapshotIsWritten) {
   lf_bothLinksUp("Airbus A320neo");
   g_airports = {Airport{"EHAM", "AMS", 52.31, 4.76, -11}};
   g_parkAirport.assign("EHAM");
-  g_parkAirportLoaded = true;
-  g_parkAirportNameText.assign("Schiphol");
-  g_publisherText.assign("Asobo");
-  g_qualityText.assign("80/12");
-  g_standCountShown = 212;
+  gf_publishAirportPanel([](AirportPanel& panel) {
+    panel.loaded = true;
+    panel.airportName = "Schiphol";
+    panel.publisher = "Asobo";
+    panel.quality = "80/12";
+    panel.standCount = 212;
+    panel.maxPark = 40;
+    panel.maxParkPercent = 30;
+  });
   g_parkedLiveShown = 4;
-  g_maxParkShown = 40;
-  g_maxParkPercentShown = 30;
   g_parkedStaticShown = 25;
   gf_showMessage("New destination: EHAM", false);
   // The fields as the start-up leaves them: filled and enabled.
@@ -461,7 +468,7 @@ TEST_F(StatusWindowTest, OtherThreadsUpdateTheWindowWhileItPaints) {
   std::atomic<int> running{3};
   auto worker = [&running](int n) {
     for (int i = 0; i < kRounds; ++i) {
-      g_parkAirportNameText.assign(fmt::format("airport {} {}", n, i));
+      gf_publishAirportPanel([&](AirportPanel& panel) { panel.airportName = fmt::format("airport {} {}", n, i); });
       g_liveShown = i;
       gf_repaintStatus();
       gf_showMessage(fmt::format("message {} {}", n, i), (i % 10) == 0);

@@ -111,9 +111,10 @@ TEST(WorkerSlots, LimitHoldsWithManyWorkers) {
   g_runningWorkers.store(0);
   std::atomic<int> running{0}, peak{0}, finished{0};
   Gate gate;
+  ScanWorkers pool;
   std::thread driver([&] {
     for (int i = 0; i < kWorkers; ++i) {
-      ASSERT_TRUE(gf_startWorker([&, i] {
+      ASSERT_TRUE(pool.start([&, i] {
         int now = running.fetch_add(1) + 1;
         int seen = peak.load();
         while (now > seen && !peak.compare_exchange_weak(seen, now)) {}
@@ -131,7 +132,7 @@ TEST(WorkerSlots, LimitHoldsWithManyWorkers) {
   EXPECT_EQ(g_runningWorkers.load(), 4);
   gate.open();
   driver.join();
-  gf_waitForAllWorkers();
+  pool.waitForAll();
   EXPECT_EQ(finished.load(), kWorkers);
   EXPECT_LE(peak.load(), 4);
   EXPECT_EQ(g_runningWorkers.load(), 0);
@@ -145,7 +146,8 @@ TEST(WorkerSlots, StopEndsTheWaitAndStartsNoMoreWork) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     g_stopping.store(true);
   });
-  EXPECT_FALSE(gf_startWorker([&] { ran.store(true); }));
+  ScanWorkers pool;
+  EXPECT_FALSE(pool.start([&] { ran.store(true); }));
   stopper.join();
   EXPECT_FALSE(ran.load());
   g_stopping.store(false);

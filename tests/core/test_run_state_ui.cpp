@@ -47,11 +47,6 @@ TEST(RunState, InstalledHandlerReceivesRequests) {
   EXPECT_EQ(requests,
             (std::vector<std::pair<ExitReason, int>>{{ExitReason::UserClosedSim, 1}, {ExitReason::SimWasClosed, 0}}));
   EXPECT_FALSE(g_stopping.load());
-  {
-    CountedThread counted;
-    EXPECT_EQ(g_threadCount.load(), 1);
-  }
-  EXPECT_EQ(g_threadCount.load(), 0);
 }
 
 TEST(UiSeam, DefaultSinkOnlyLogs) {

@@ -20,7 +20,9 @@
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
 #include "links/sim_connection.h"
+#include "links/sim_handle.h"
 #include "links/sim_ids.h"
+#include "links/sim_link.h"
 #include "links/sim_link_state.h"
 #include "links/sim_queues.h"
 #include "links/sim_user_aircraft.h"
@@ -88,25 +90,24 @@ class SimLinkHarness : public ::testing::Test {
     return gf_readFile(temp.path() / "Log.txt");
   }
 
-  // The main loop's side: the aircraft in range, under the SimConnect mutex.
+  // The main loop's side: the aircraft in range, asked through the link.
   void requestAircraftInRange() {
-    std::lock_guard lock(g_simQueueMutex);
-    ASSERT_NE(g_simConnect, nullptr);
     constexpr std::uint32_t kRadiusMetres = 20 * 1852;
-    ASSERT_EQ(SimConnect_RequestDataOnSimObjectType(g_simConnect, SimRequest::AircraftInRange, SimDefinition::InRange,
-                                                    kRadiusMetres, kScObjectTypeAircraft),
-              kScOk);
+    ASSERT_EQ(gf_simLink().send(RequestAircraftInRange{kRadiusMetres}), SimSent::Sent);
   }
   // Results taken so far, in order.
   std::vector<SimResult> takeResults() {
-    auto now = gf_takeSimResults();
+    std::vector<SimResult> now;
+    gf_simLink().takeResults(now);
     results.insert(results.end(), now.begin(), now.end());
     return now;
   }
-  std::vector<SimResult> resultsOfKind(std::uint32_t kind) const {
-    std::vector<SimResult> out;
+  // The results of one kind taken so far, in order.
+  template <class Kind>
+  std::vector<Kind> resultsOf() const {
+    std::vector<Kind> out;
     for (const SimResult& r : results) {
-      if (r.kind == kind) out.push_back(r);
+      if (const Kind* k = std::get_if<Kind>(&r)) out.push_back(*k);
     }
     return out;
   }

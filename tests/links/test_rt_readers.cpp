@@ -85,13 +85,12 @@ class RtReaders : public ::testing::Test {
 };
 
 TEST_F(RtReaders, TrafficDatagramsReachTheQueue) {
-  const int threadsBefore = g_threadCount;
   g_trafficReader.datagramCount = 0;
   g_trafficState = kReaderNotRunning;
   g_weatherState = kReaderNotRunning;
   {
     RunningReader running(g_trafficReader, true, true);
-    EXPECT_EQ(g_threadCount, threadsBefore + 1);
+    EXPECT_TRUE(gf_eventually([] { return g_trafficReader.running(); }));
     // Bound, the traffic reader shows both readers as running without data yet.
     EXPECT_TRUE(gf_eventually([] { return g_trafficState == kReaderNoData; }));
     EXPECT_TRUE(gf_eventually([] { return g_weatherState == kReaderNoData; }));
@@ -112,7 +111,7 @@ TEST_F(RtReaders, TrafficDatagramsReachTheQueue) {
     ASSERT_TRUE(running.stop());
   }
   EXPECT_EQ(g_trafficState, kReaderNotRunning);
-  EXPECT_EQ(g_threadCount, threadsBefore);
+  EXPECT_FALSE(g_trafficReader.running());
 }
 
 TEST_F(RtReaders, RepeatsSkippedOnlyWhenTheClientIsElsewhere) {
@@ -288,15 +287,15 @@ TEST_F(RtReaders, QnhDatagramsSetTheQnh) {
 }
 
 TEST_F(RtReaders, StopWakesBothReaders) {
-  const int threadsBefore = g_threadCount;
   RunningReader weather(g_weatherReader, false, true);
   RunningReader traffic(g_trafficReader, true, true);
-  EXPECT_EQ(g_threadCount, threadsBefore + 2);
+  EXPECT_TRUE(gf_eventually([] { return g_weatherReader.running() && g_trafficReader.running(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // both blocked in their receive
   gf_stopReaders();
   EXPECT_TRUE(weather.stop());
   EXPECT_TRUE(traffic.stop());
-  EXPECT_EQ(g_threadCount, threadsBefore);
+  EXPECT_FALSE(g_weatherReader.running());
+  EXPECT_FALSE(g_trafficReader.running());
   // A reset while the readers are idle clears the stop: the next run receives again.
   gf_resetLiveTraffic();
   RunningReader again(g_trafficReader, true, true);
@@ -317,7 +316,6 @@ TEST_F(RtReaders, BusyPortReportsTheReaderError) {
   ASSERT_TRUE(net::gf_bind(busy, net::Ipv4Address{net::kLoopbackHost, 0}));
   net::Ipv4Address bound;
   net::gf_localAddress(busy, bound);
-  const int threadsBefore = g_threadCount;
   test::CapturedLog log;
   gf_runQnhReader(UdpReaderSetup{bound.port, true, net::kLoopbackHost});
   EXPECT_TRUE(g_readerError);
@@ -326,7 +324,7 @@ TEST_F(RtReaders, BusyPortReportsTheReaderError) {
   EXPECT_TRUE(lf_hasLine(lines,
                          "The WeatherReader has stopped with an error: sys error 32: bind to stream socket "
                          "failed with error: 10048 Address already in use"));
-  EXPECT_EQ(g_threadCount, threadsBefore);
+  EXPECT_FALSE(g_weatherReader.running());
   net::gf_close(busy);
 }
 

@@ -6,7 +6,7 @@
 
 #include "core/errors.h"
 
-#include "links/sim_not_created.h"
+#include "model/sim_not_created.h"
 #include "platform/simconnect/sim_messages.h"
 #include "sim_link_harness.h"
 
@@ -18,7 +18,7 @@ constexpr std::uint32_t kStaticHexId = 10000;
 
 AiCreateRequest lf_request(std::string callsign, std::string title, std::uint32_t hexId) {
   AiCreateRequest r;
-  r.position = ScInitPosition{52.31, 4.77, 0.0, 0.0, 0.0, 270.0, 1, 0};
+  r.position = CreatePosition{52.31, 4.77, 0.0, 0.0, 0.0, 270.0, 1, 0};
   r.callsign = std::move(callsign);
   r.liveryTitle = std::move(title);
   r.hexId = hexId;
@@ -116,6 +116,35 @@ TEST_F(SimLinkTest, ConnectsWithOneSecondRetriesThenRegistersInOrderAndClosesOnS
   EXPECT_EQ(world.registrations(), expected);
   EXPECT_EQ(world.openConnections(), 0u) << "a stop closes the connection quietly";
   EXPECT_TRUE(stops.empty());
+}
+
+// The commands sent at once say what became of them: nothing reaches the simulator without a
+// connection, and the requests wait out the error stop while the other calls still go.
+TEST_F(SimLinkTest, CommandsSentAtOnceSayWhetherTheSimulatorGotThem) {
+  const std::uint32_t user = SimWorld::kUserObjectId;
+  struct Case {
+    const char* name;
+    SimCommand command;
+    SimSent connected, errorStopped;
+  };
+  const std::vector<Case> cases = {
+      {"in-range request", RequestAircraftInRange{1852}, SimSent::Sent, SimSent::NoLink},
+      {"attitude request", RequestStaticAttitude{ObjectId{user}}, SimSent::Sent, SimSent::NoLink},
+      {"spoilers and throttles", SetSpoilersThrottles{ObjectId{user}, {0, 0, 0}}, SimSent::Sent, SimSent::Sent},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gf_simLink().send(c.command), SimSent::NoLink) << c.name << ", no link";
+  world.start();
+  script = [&](int step) {
+    if (step != 3) return;
+    for (const Case& c : cases) EXPECT_EQ(gf_simLink().send(c.command), c.connected) << c.name;
+    g_simErrorStop.store(true);
+    for (const Case& c : cases) EXPECT_EQ(gf_simLink().send(c.command), c.errorStopped) << c.name << ", error stop";
+    g_simErrorStop.store(false);
+    EXPECT_EQ(gf_simLink().send(SendClientEvent{ObjectId{user + 1}, SimClientEvent::GearSet, 1}), SimSent::Queued);
+    stop();
+  };
+  run(20);
+  EXPECT_FALSE(gf_simLink().errorStopped());
 }
 
 TEST_F(SimLinkTest, SimulatorsQuitStopsTheProgram) {
@@ -263,9 +292,9 @@ TEST_F(SimLinkTest, AiCreationIsMatchedReleasedFrozenMovedLitAndRemoved) {
     }
     if (step == 6) requestAircraftInRange();
     if (step == 8) {
-      auto created = resultsOfKind(SimResultKind::LiveCreated);
+      auto created = resultsOf<LiveCreated>();
       ASSERT_EQ(created.size(), 1u);
-      live = created[0].objectId;
+      live = gf_idValue(created[0].object);
       gf_setLights(live, LightSet{1, 1, 0, 1, 0, 1, 0});
       gf_queueClientEvent(live, SimClientEvent::FlapsSet, 10240);
     }
@@ -282,16 +311,16 @@ TEST_F(SimLinkTest, AiCreationIsMatchedReleasedFrozenMovedLitAndRemoved) {
   run();
   takeResults();
 
-  auto liveCreated = resultsOfKind(SimResultKind::LiveCreated);
+  auto liveCreated = resultsOf<LiveCreated>();
   ASSERT_EQ(liveCreated.size(), 1u);
-  EXPECT_EQ(liveCreated[0].hexIdOrOnGround, kLiveHexId);
-  EXPECT_DOUBLE_EQ(liveCreated[0].value2, 6.0) << "height above ground of the new object";
-  auto staticCreated = resultsOfKind(SimResultKind::StaticCreated);
+  EXPECT_EQ(gf_idValue(liveCreated[0].hex), kLiveHexId);
+  EXPECT_DOUBLE_EQ(liveCreated[0].heightAboveGround, 6.0) << "height above ground of the new object";
+  auto staticCreated = resultsOf<StaticCreated>();
   ASSERT_EQ(staticCreated.size(), 1u) << "hex id 10000 is a static aircraft";
-  EXPECT_EQ(staticCreated[0].hexIdOrOnGround, kStaticHexId);
-  EXPECT_TRUE(resultsOfKind(SimResultKind::OtherInRange).empty()) << "the static's callsign ends in *";
+  EXPECT_EQ(gf_idValue(staticCreated[0].hex), kStaticHexId);
+  EXPECT_TRUE(resultsOf<OtherInRange>().empty()) << "the static's callsign ends in *";
 
-  auto statics = world.object(staticCreated[0].objectId);
+  auto statics = world.object(gf_idValue(staticCreated[0].object));
   ASSERT_TRUE(statics.has_value());
   EXPECT_FALSE(statics->aiControlled);
   EXPECT_TRUE(statics->frozenLatLon && statics->frozenAltitude && statics->frozenAttitude);
@@ -315,9 +344,9 @@ TEST_F(SimLinkTest, AiCreationIsMatchedReleasedFrozenMovedLitAndRemoved) {
                                              "FLAPS_SET=10240"};
   EXPECT_EQ(forLive, expectedEvents);
 
-  auto removed = resultsOfKind(SimResultKind::ObjectRemoved);
+  auto removed = resultsOf<ObjectRemoved>();
   ASSERT_EQ(removed.size(), 1u);
-  EXPECT_EQ(removed[0].objectId, live);
+  EXPECT_EQ(gf_idValue(removed[0].object), live);
   EXPECT_FALSE(world.object(live).has_value());
 }
 
@@ -367,10 +396,10 @@ TEST_F(SimLinkTest, OtherAircraftInRangeAreReportedUpTo2500FeetWithAnAtcId) {
   };
   run();
   takeResults();
-  auto reported = resultsOfKind(SimResultKind::OtherInRange);
+  auto reported = resultsOf<OtherInRange>();
   ASSERT_EQ(reported.size(), 1u);
-  EXPECT_EQ(reported[0].objectId, ids[0]);
-  EXPECT_DOUBLE_EQ(reported[0].value2, 2500.0);
+  EXPECT_EQ(gf_idValue(reported[0].object), ids[0]);
+  EXPECT_DOUBLE_EQ(reported[0].heightAboveGround, 2500.0);
   EXPECT_NE(log().find("just created, but not by Kestrove, oid: " + std::to_string(ids[2]) + ", callsign \"\" unknown"),
             std::string::npos);
 }
@@ -384,9 +413,9 @@ TEST_F(SimLinkTest, RefusedTitleIsReportedAndRemembered) {
   };
   run();
   takeResults();
-  auto failed = resultsOfKind(SimResultKind::CreationFailed);
+  auto failed = resultsOf<CreationFailed>();
   ASSERT_EQ(failed.size(), 1u);
-  EXPECT_EQ(failed[0].hexIdOrOnGround, kLiveHexId);
+  EXPECT_EQ(gf_idValue(failed[0].hex), kLiveHexId);
   EXPECT_TRUE(g_sentCreations.empty());
 
   g_notCreatedTitles.clear();
@@ -459,9 +488,9 @@ TEST_F(SimLinkTest, ErrorStopStillSendsRemovalsAndGivesUpCreations) {
   EXPECT_TRUE(g_simErrorStop.load());
   EXPECT_GE(ui->messageCount("SimConnect request error 3, see Log.txt"), 1);
   EXPECT_FALSE(world.object(other).has_value()) << "the removal went out in the error stop";
-  auto lost = resultsOfKind(SimResultKind::CreationLost);
+  auto lost = resultsOf<CreationLost>();
   ASSERT_EQ(lost.size(), 1u) << "the engine learns that the creation was dropped";
-  EXPECT_EQ(lost[0].hexIdOrOnGround, kLiveHexId);
+  EXPECT_EQ(gf_idValue(lost[0].hex), kLiveHexId);
   EXPECT_EQ(world.aiObjects().size(), 0u);
 }
 
@@ -479,9 +508,9 @@ TEST_F(SimLinkTest, CreationsThatAreNeverAnsweredAreGivenUp) {
   };
   run();
   takeResults();
-  auto lost = resultsOfKind(SimResultKind::CreationLost);
+  auto lost = resultsOf<CreationLost>();
   ASSERT_EQ(lost.size(), 1u);
-  EXPECT_EQ(lost[0].hexIdOrOnGround, kLiveHexId);
+  EXPECT_EQ(gf_idValue(lost[0].hex), kLiveHexId);
   EXPECT_TRUE(g_sentCreations.empty());
   EXPECT_NE(log().find("creation of KLM5 (hex id 4840384) was not answered by the simulator, given up"),
             std::string::npos);
@@ -503,7 +532,7 @@ TEST_F(SimLinkTest, CreationRefusedAtTheCallIsCountedAndGivenUp) {
   takeResults();
   EXPECT_EQ(g_simRequestErrors.load(), 1);
   EXPECT_TRUE(g_sentCreations.empty());
-  EXPECT_EQ(resultsOfKind(SimResultKind::CreationLost).size(), 1u);
+  EXPECT_EQ(resultsOf<CreationLost>().size(), 1u);
   EXPECT_NE(log().find("! Simcon call to create ac in sim failed, hexid:4840384, liv: \"Any\", callsign: KLM6"),
             std::string::npos);
 }
@@ -566,7 +595,7 @@ TEST_F(SimLinkTest, ExceptionsAndUnknownMessagesAreHandledByTheirNumber) {
   }
   EXPECT_GE(ui->messageCount("SimConnect: too many objects (max 1000)"), 1);
   takeResults();
-  EXPECT_TRUE(resultsOfKind(SimResultKind::CreationFailed).empty()) << "exception 22 of no sent creation";
+  EXPECT_TRUE(resultsOf<CreationFailed>().empty()) << "exception 22 of no sent creation";
   EXPECT_TRUE(stops.empty());
 }
 
@@ -590,9 +619,9 @@ TEST_F(SimLinkTest, VersionMismatchEndsTheThreadWithError95) {
 
 TEST_F(SimLinkTest, TextsFromTheSimulatorAreReadWithinTheirFields) {
   world.start();
-  auto objectData = [](std::uint32_t request, std::size_t bytes, char fill) {
+  auto objectData = [](SimRequest request, std::size_t bytes, char fill) {
     ScRecvSimObjectData head{};
-    head.requestId = request;
+    head.requestId = gf_idValue(request);
     head.objectId = SimWorld::kUserObjectId;
     std::vector<std::byte> block(bytes, static_cast<std::byte>(fill));
     return gf_simMessage(ScRecvId::SimObjectData, head, block);
@@ -627,17 +656,17 @@ TEST_F(SimLinkTest, SizeFieldsClaimingMoreThanWasDeliveredAreNotTrusted) {
     reinterpret_cast<ScRecv*>(message.data())->size = claimed;
     return message;
   };
-  const auto objectData = [&](std::uint32_t recvId, std::uint32_t request, std::uint32_t objectId, std::size_t bytes,
+  const auto objectData = [&](std::uint32_t recvId, SimRequest request, std::uint32_t objectId, std::size_t bytes,
                               char fill) {
     ScRecvSimObjectData head{};
-    head.requestId = request;
+    head.requestId = gf_idValue(request);
     head.objectId = objectId;
     const std::vector<std::byte> block(bytes, static_cast<std::byte>(fill));
     return lying(gf_simMessage(recvId, head, block));
   };
   const auto shortOf = [&](std::uint32_t recvId, std::size_t fixedSize) {
     ScRecvEvent event{};  // head and three numbers, less than any fixed part claimed below
-    event.eventId = SimEvent::ObjectAdded;
+    event.eventId = gf_idValue(SimEvent::ObjectAdded);
     event.data = 999;
     return lying(gf_simMessage(recvId, event), static_cast<std::uint32_t>(fixedSize));
   };
@@ -679,9 +708,9 @@ TEST_F(SimLinkTest, SizeFieldsClaimingMoreThanWasDeliveredAreNotTrusted) {
         << "no position taken from 24 bytes";
   }
   takeResults();
-  EXPECT_TRUE(resultsOfKind(SimResultKind::StaticCg).empty());
-  EXPECT_TRUE(resultsOfKind(SimResultKind::OtherInRange).empty());
-  EXPECT_TRUE(resultsOfKind(SimResultKind::ObjectRemoved).empty());
+  EXPECT_TRUE(resultsOf<StaticAttitude>().empty());
+  EXPECT_TRUE(resultsOf<OtherInRange>().empty());
+  EXPECT_TRUE(resultsOf<ObjectRemoved>().empty());
   EXPECT_EQ(g_simFrameRate.load(), 0.0f) << "the 30th frame event had no rate delivered";
   ASSERT_EQ(stops.size(), 1u) << "the new-file event still acts: it reads nothing";
   EXPECT_EQ(stops[0].reason, ExitReason::Restart);

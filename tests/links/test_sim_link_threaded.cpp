@@ -79,7 +79,7 @@ TEST_F(SimLinkTest, RealTimeRunCreatesMovesAndRemovesAnAircraftThenStops) {
   ASSERT_TRUE(lf_waitFor([] { return gf_requestUserPosition().latitude != 0.0; }));
 
   AiCreateRequest request;
-  request.position = ScInitPosition{52.31, 4.77, 0.0, 0.0, 0.0, 90.0, 1, 0};
+  request.position = CreatePosition{52.31, 4.77, 0.0, 0.0, 0.0, 90.0, 1, 0};
   request.callsign = "KLM123";
   request.liveryTitle = "Livery KLM";
   request.hexId = 4840384;
@@ -88,8 +88,8 @@ TEST_F(SimLinkTest, RealTimeRunCreatesMovesAndRemovesAnAircraftThenStops) {
   ASSERT_TRUE(lf_waitFor([&] {
     requestAircraftInRange();
     takeResults();
-    auto created = resultsOfKind(SimResultKind::LiveCreated);
-    if (!created.empty()) objectId = created[0].objectId;
+    auto created = resultsOf<LiveCreated>();
+    if (!created.empty()) objectId = gf_idValue(created[0].object);
     return objectId != 0;
   }));
   // The engine's ticks: a block each time, handed over while the frames go on.
@@ -101,7 +101,7 @@ TEST_F(SimLinkTest, RealTimeRunCreatesMovesAndRemovesAnAircraftThenStops) {
   gf_queueRemove(objectId);
   ASSERT_TRUE(lf_waitFor([&] {
     takeResults();
-    return !resultsOfKind(SimResultKind::ObjectRemoved).empty();
+    return !resultsOf<ObjectRemoved>().empty();
   }));
   client.request_stop();
   client.join();

@@ -13,7 +13,7 @@
 #include "core/ui_seam.h"
 #include "links/sim_flight_plans.h"
 #include "links/sim_user_aircraft.h"
-#include "links/aircraft_perf.h"
+#include "model/aircraft_perf.h"
 #include "tests/support/files.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/temp_dir.h"

@@ -14,7 +14,7 @@
 #include "core/parameter.h"
 #include "core/random.h"
 #include "core/settings_keys.h"
-#include "links/sim_not_created.h"
+#include "model/sim_not_created.h"
 #include "liveries/livery_indexes.h"
 #include "liveries/livery_matching.h"
 #include "liveries/livery_regcodes.h"

@@ -42,6 +42,10 @@ void RecordingUi::clearMessage() {
 }
 
 void RecordingUi::requestRepaint(UiArea area) {
+  {
+    std::lock_guard lock(m_mutex);
+    ++m_repaints.at(static_cast<std::size_t>(area));
+  }
   if (m_forwardTo) m_forwardTo->requestRepaint(area);
 }
 
@@ -65,9 +69,15 @@ int RecordingUi::messageCount(std::string_view text) const {
   return static_cast<int>(std::count(m_messages.begin(), m_messages.end(), text));
 }
 
+int RecordingUi::repaintCount(UiArea area) const {
+  std::lock_guard lock(m_mutex);
+  return m_repaints.at(static_cast<std::size_t>(area));
+}
+
 void RecordingUi::clear() {
   {
     std::lock_guard lock(m_mutex);
+    m_repaints.fill(0);
     m_messages.clear();
     m_errors.clear();
     m_shown.clear();

@@ -1,9 +1,11 @@
 #pragma once
 // The message line of the tests: a UiSink that records every text shown, from any thread. It can log
 // what it is shown as the program's default sink does (messages with the log flag, errors as
-// "Error {}"), or hand everything on to another sink (the status window's own) and only watch.
+// "Error {}"), or hand everything on to another sink (the status window's own) and only watch. It
+// counts the repaints asked for, per area.
 //
 // Thread ownership: every member may be called from any thread; the records are guarded.
+#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +36,8 @@ class RecordingUi : public UiSink {
   std::vector<std::string> shown() const;
   // How often exactly this text was shown as a message.
   int messageCount(std::string_view text) const;
+  // How often the area's repaint was asked for.
+  int repaintCount(UiArea area) const;
   void clear();
 
   // "message:{}" and "error:{}" per text, in order; tests may add entries of their own.
@@ -46,6 +50,7 @@ class RecordingUi : public UiSink {
   std::vector<std::string> m_messages;  // guarded by m_mutex
   std::vector<std::string> m_errors;    // guarded by m_mutex
   std::vector<std::string> m_shown;     // guarded by m_mutex
+  std::array<int, 4> m_repaints{};      // per UiArea; guarded by m_mutex
 };
 
 }  // namespace kvt::test

@@ -54,7 +54,7 @@
 #include "links/sim_connection.h"
 #include "links/sim_flight_plans.h"
 #include "links/sim_link_state.h"
-#include "links/sim_not_created.h"
+#include "model/sim_not_created.h"
 #include "links/sim_queues.h"
 #include "links/sim_user_aircraft.h"
 #include "links/traffic_queue.h"
@@ -236,7 +236,6 @@ std::string lf_parametersText(const SteppedConfig& c, const std::filesystem::pat
 // What the world starts the program with and takes down again: the local download server.
 struct SteppedWorld::Program {
   LoopbackHttpServer downloads;
-  std::unique_ptr<MainLoopWorkScope> work;        // held by the run thread while the main loop runs
   std::optional<std::string> downloadBaseBefore;  // the process's own KESTROVE_DOWNLOAD_BASE
   std::optional<std::string> appDataBefore;       // the process's own APPDATA
   std::uint16_t rtPort = 0;                       // the program's RealTraffic server
@@ -309,7 +308,6 @@ SteppedWorld::SteppedWorld(SteppedConfig config) : m_config(std::move(config)) {
   g_restarting.store(false);
   g_stopping.store(false);
   g_exitReason.store(ExitReason::NotYetSet);
-  gf_reopenMainLoopData();
   m_ui = std::make_shared<Ui>();
   gf_setUiSink(m_ui);
   gf_setClock([this] { return m_epoch + m_steps / kStepsPerSecond; });
@@ -371,7 +369,6 @@ SteppedWorld::~SteppedWorld() {
   gf_takeOutLiveAircraft();
   gf_removeAllStatics();
   if (!g_parkAirport.value().empty()) gf_clearParkAirport();
-  m_program->work.reset();
   gf_closeServer();
   dropRealTraffic();
   gf_setSimPause({});
@@ -523,7 +520,6 @@ void SteppedWorld::startStep() {
   }
   gf_meetRealTraffic();
   gf_tellUserPosition();
-  m_program->work = std::make_unique<MainLoopWorkScope>();
   gf_firstParkAirportChoice();
   gf_mainLoopBegin();
   m_running = true;

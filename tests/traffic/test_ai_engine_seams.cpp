@@ -14,9 +14,11 @@
 #include <fmt/format.h>
 
 #include "airports/airport_sources.h"
+#include "airports/link_hooks.h"
 #include "airports/off_loop_work.h"
 #include "airports/park_airports.h"
 #include "airports/park_loading.h"
+#include "app/run_services.h"
 #include "core/paths.h"
 #include "core/settings_keys.h"
 #include "refdata/airport_list.h"
@@ -264,6 +266,7 @@ TEST(RunStateCleared, DropsTheParkAirportLoadUnderWay) {
   g_userAircraft.latitude = 52.0;
   g_userAircraft.longitude = 0.0;
   g_userAircraft.heightAboveGround = 1000;
+  gf_bindParkingLinkHooks();  // the park-airport choice sees the user aircraft as in the program
   test::FakeArchive archive;
   archive.serve("MSFS/archive/stock/EGLL.xml",
                 "<?xml version=\"1.0\"?>\n<meta><info name=\"author\" value=\"Kestrove\"/></meta>\n<parameters>"
@@ -286,6 +289,7 @@ TEST(RunStateCleared, DropsTheParkAirportLoadUnderWay) {
   EXPECT_FALSE(g_parkingActive.load());
   EXPECT_TRUE(g_parkAirport.empty());
   gf_setArchiveLimits(ArchiveLimits{});
+  gf_setParkingLinkHooks({});
   gf_resetAirportsForTest();
   gf_setProgramFolder({});
 }

@@ -13,8 +13,10 @@
 
 #include <fmt/format.h>
 
+#include "airports/link_hooks.h"
 #include "airports/park_airports.h"
 #include "airports/park_loading.h"
+#include "app/run_services.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/run_state.h"
@@ -24,7 +26,7 @@
 #include "links/rt_state.h"
 #include "links/sim_flight_plans.h"
 #include "links/sim_ids.h"
-#include "links/sim_not_created.h"
+#include "model/sim_not_created.h"
 #include "links/sim_queues.h"
 #include "links/traffic_queue.h"
 #include "refdata/dbase.h"
@@ -85,8 +87,10 @@ class EngineRules : public ::testing::Test {
     gf_resetSimQueues();
     g_validModels = {"A320", "C172"};
     g_largeModels = {"A320"};
+    gf_bindParkingLinkHooks();  // the park airport reaches the traffic reader as in the program
   }
   void TearDown() override {
+    gf_setParkingLinkHooks({});
     gf_clearAi();
     gf_resetSimQueues();
     g_dbaseTables = DbaseTables{};
@@ -98,10 +102,23 @@ class EngineRules : public ::testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
   }
-  static std::vector<ClientEventRequest> takeEvents() {
+  // The client events in the link's outbox, taken out of it.
+  static std::vector<SendClientEvent> takeEvents() {
     std::lock_guard lock(g_simQueueMutex);
-    std::vector<ClientEventRequest> out;
-    out.swap(g_simEventQueue);
+    std::vector<SendClientEvent> out;
+    for (const SimCommand& c : g_simOutbox) {
+      if (const auto* e = std::get_if<SendClientEvent>(&c)) out.push_back(*e);
+    }
+    std::erase_if(g_simOutbox, [](const SimCommand& c) { return std::holds_alternative<SendClientEvent>(c); });
+    return out;
+  }
+  // The creations handed to the link, in order.
+  static std::vector<AiCreateRequest> handedCreations() {
+    std::lock_guard lock(g_simQueueMutex);
+    std::vector<AiCreateRequest> out;
+    for (const SimCommand& c : g_simOutbox) {
+      if (const auto* r = std::get_if<CreateAircraft>(&c)) out.push_back(*r);
+    }
     return out;
   }
   std::string log() {
@@ -121,16 +138,7 @@ class EngineRules : public ::testing::Test {
     gf_liveListChanged();
     return liveAircraft.back();
   }
-  static void queueResult(std::uint32_t kind, std::uint32_t objectId, std::uint32_t hexOrAux, double v1 = 0,
-                          double v2 = 0) {
-    SimResult r;
-    r.kind = kind;
-    r.objectId = objectId;
-    r.hexIdOrOnGround = hexOrAux;
-    r.value1 = v1;
-    r.value2 = v2;
-    gf_queueSimResult(r);
-  }
+  static void queueResult(const SimResult& r) { gf_queueSimResult(r); }
   std::filesystem::path folder;
   std::shared_ptr<Messages> ui;
 };
@@ -141,7 +149,7 @@ struct CommandCase {
   const char* name;
   ModelCategory category;
   std::function<void(AiAircraft&)> commands;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> events;  // (event, data)
+  std::vector<std::pair<SimClientEvent, std::uint32_t>> events;  // (event, data)
 };
 
 TEST_F(EngineRules, TheTeardownBeforeARestartForgetsTheParkAirportAndTheQnh) {
@@ -171,7 +179,7 @@ TEST_F(EngineRules, TheTeardownBeforeARestartForgetsTheParkAirportAndTheQnh) {
 }
 
 TEST_F(EngineRules, CommandsSendTheirClientEventsOnlyOnChange) {
-  using namespace SimClientEvent;
+  using enum SimClientEvent;
   const std::vector<CommandCase> cases = {
       {"throttle 5 sends nothing", 2, [](AiAircraft& a) { a.setThrottle(5); }, {}},
       {"throttle 0 once",
@@ -216,8 +224,8 @@ TEST_F(EngineRules, CommandsSendTheirClientEventsOnlyOnChange) {
     a.category = c.category;
     a.objectId = 77;
     c.commands(a);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> got;
-    for (const ClientEventRequest& e : takeEvents()) got.emplace_back(e.event, e.data);
+    std::vector<std::pair<SimClientEvent, std::uint32_t>> got;
+    for (const SendClientEvent& e : takeEvents()) got.emplace_back(e.event, e.data);
     EXPECT_EQ(got, c.events) << c.name;
   }
   AiAircraft a;
@@ -225,8 +233,8 @@ TEST_F(EngineRules, CommandsSendTheirClientEventsOnlyOnChange) {
 }
 
 TEST_F(EngineRules, EveryTakeOffRollStartsFromTheSameSetUp) {
-  using namespace SimClientEvent;
-  using Events = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  using enum SimClientEvent;
+  using Events = std::vector<std::pair<SimClientEvent, std::uint32_t>>;
   const Events lights{{NavLightsSet, 1}, {BeaconLightsSet, 1}, {LandingLightsSet, 1}, {TaxiLightsSet, 1},
                       {StrobesSet, 1},   {LogoLightsSet, 1},   {CabinLightsSet, 0}};
   struct Case {
@@ -252,7 +260,7 @@ TEST_F(EngineRules, EveryTakeOffRollStartsFromTheSameSetUp) {
     a.earlyMargin = a.lateMargin = 1;
     a.setUpTakeOffRoll(c.start);
     Events got;
-    for (const ClientEventRequest& e : takeEvents()) got.emplace_back(e.event, e.data);
+    for (const SendClientEvent& e : takeEvents()) got.emplace_back(e.event, e.data);
     Events want = c.first;
     want.insert(want.end(), lights.begin(), lights.end());
     EXPECT_EQ(got, want);
@@ -271,7 +279,7 @@ TEST_F(EngineRules, ParkedLightsKeepTheCabinDarkOnlyAtACargoStand) {
     a.engineShutdown();
     std::uint32_t cabin = 99;
     bool shutdown = false;
-    for (const ClientEventRequest& e : takeEvents()) {
+    for (const SendClientEvent& e : takeEvents()) {
       if (e.event == SimClientEvent::CabinLightsSet) cabin = e.data;
       shutdown = shutdown || e.event == SimClientEvent::EngineAutoShutdown;
     }
@@ -305,7 +313,7 @@ TEST_F(EngineRules, RemovalInEveryObjectState) {
   gf_removeAiAircraft(sent);
   EXPECT_FALSE(sent.erase);
   EXPECT_TRUE(sent.removeWhenCreated);
-  queueResult(SimResultKind::LiveCreated, 301, 20004);
+  queueResult(LiveCreated{ObjectId{301}, HexId{20004}});
   gf_processSimResults();
   EXPECT_EQ(liveAircraft[3].objectState, AiObjectState::RemovalRequested);
   EXPECT_TRUE(settlingObjects.empty()) << "a removed aircraft does not settle into the simulator";
@@ -527,7 +535,7 @@ TEST_F(EngineRules, IdentityTextsFromTheNetworkAreMadePrintable) {
 TEST_F(EngineRules, SettlingTogglesTheLightsAndSetsTheAircraftUpOnThe201stCall) {
   LiveAircraft& a = addLive(80001, "SET1", AiObjectState::CreationQueued);
   (void)a;
-  queueResult(SimResultKind::LiveCreated, 400, 80001, 0, 3000);
+  queueResult(LiveCreated{ObjectId{400}, HexId{80001}, 3000});
   for (int call = 1; call <= 200; ++call) {
     gf_processSimResults();
     ASSERT_EQ(liveAircraft[0].objectState, AiObjectState::CreationQueued) << call;
@@ -540,20 +548,20 @@ TEST_F(EngineRules, SettlingTogglesTheLightsAndSetsTheAircraftUpOnThe201stCall) 
 
 TEST_F(EngineRules, CreationResultsForRecordsThatAreGoneOrRefusedIds) {
   // Nobody waits for this object: it is removed again rather than left in the simulator.
-  queueResult(SimResultKind::LiveCreated, 410, 80010);
+  queueResult(LiveCreated{ObjectId{410}, HexId{80010}});
   gf_processSimResults();
   EXPECT_EQ(std::vector<std::uint32_t>(removeQueue.begin(), removeQueue.end()), (std::vector<std::uint32_t>{410}));
   EXPECT_TRUE(settlingObjects.empty());
   // An object id the engine cannot move gives the flight up instead of settling without it.
   addLive(80011, "BAD", AiObjectState::CreationQueued);
-  queueResult(SimResultKind::LiveCreated, 2, 80011);
+  queueResult(LiveCreated{ObjectId{2}, HexId{80011}});
   gf_processSimResults();
   EXPECT_TRUE(settlingObjects.empty());
   EXPECT_TRUE(liveAircraft[0].erase);
   // A settling entry whose aircraft went is not applied to a newcomer with the same hex id.
   gf_clearAi();
   addLive(80012, "GONE", AiObjectState::CreationQueued);
-  queueResult(SimResultKind::LiveCreated, 420, 80012);
+  queueResult(LiveCreated{ObjectId{420}, HexId{80012}});
   gf_processSimResults();
   liveAircraft.clear();
   gf_liveListChanged();
@@ -574,7 +582,7 @@ TEST_F(EngineRules, StaticCgHeightAndPitchArePlausibleOrReplaced) {
     gf_clearAi();
     LiveAircraft& a = addLive(81000, "CG", AiObjectState::InSimulator, 500);
     a.staticCgHeight = 7.0;
-    queueResult(SimResultKind::StaticCg, 500, 0, c.cg, c.pitchDeg * kDegToRad);
+    queueResult(StaticAttitude{ObjectId{500}, c.cg, c.pitchDeg * kDegToRad});
     gf_processSimResults();
     EXPECT_DOUBLE_EQ(liveAircraft[0].staticCgHeight, c.expectCg) << c.cg;
     EXPECT_NEAR(liveAircraft[0].staticPitch, c.expectPitchDeg * kDegToRad, 1e-12) << c.pitchDeg;
@@ -589,12 +597,12 @@ TEST_F(EngineRules, RefusedCreationErasesTheRecordOfItsKindAndBlamesTheTitle) {
   parked.objectState = AiObjectState::CreationQueued;
   parked.liveryTitle = gf_keptTitle("Static Title");
   staticAircraft.push_back(parked);
-  queueResult(SimResultKind::CreationFailed, 0, 17);
+  queueResult(CreationFailed{HexId{17}});
   gf_processSimResults();
   EXPECT_TRUE(staticAircraft.empty());
   EXPECT_EQ(liveAircraft.size(), 1u);
   EXPECT_TRUE(gf_isNotCreatedTitle("Static Title"));
-  queueResult(SimResultKind::CreationFailed, 0, 90001);
+  queueResult(CreationFailed{HexId{90001}});
   gf_processSimResults();
   EXPECT_TRUE(liveAircraft.empty());
   EXPECT_TRUE(gf_isNotCreatedTitle("Live Title"));
@@ -607,15 +615,16 @@ TEST_F(EngineRules, TooManyRefusedLiveriesEndTheRunInOrderWithoutLosingResults) 
   gf_setStopHandler([&](ExitReason reason, int) { stops.push_back(reason); });
   addLive(93001, "REF", AiObjectState::CreationQueued).liveryTitle = gf_keptTitle("Refused");
   addLive(93002, "NEXT", AiObjectState::CreationQueued);
-  queueResult(SimResultKind::CreationFailed, 0, 93001);
-  queueResult(SimResultKind::LiveCreated, 610, 93002);
+  queueResult(CreationFailed{HexId{93001}});
+  queueResult(LiveCreated{ObjectId{610}, HexId{93002}});
   gf_processSimResults();
   gf_setStopHandler({});
   EXPECT_EQ(stops, (std::vector<ExitReason>{ExitReason::SystemError}));
   EXPECT_EQ(gf_findLiveByHexId(93001), nullptr) << "the refused record is gone before the error is raised";
   const std::vector<SimResult> left = gf_takeSimResults();
   ASSERT_EQ(left.size(), 1u) << "the results after it wait for the next call";
-  EXPECT_EQ(left[0].hexIdOrOnGround, 93002u);
+  ASSERT_TRUE(std::holds_alternative<LiveCreated>(left[0]));
+  EXPECT_EQ(gf_idValue(std::get<LiveCreated>(left[0]).hex), 93002u);
   EXPECT_NE(std::find_if(ui->lines.begin(), ui->lines.end(),
                          [](const std::string& l) { return l.find("81") != std::string::npos; }),
             ui->lines.end());
@@ -624,7 +633,7 @@ TEST_F(EngineRules, TooManyRefusedLiveriesEndTheRunInOrderWithoutLosingResults) 
 TEST_F(EngineRules, RemovalOfALiveryChangeKeepsTheRecordForItsNewObject) {
   LiveAircraft& a = addLive(91001, "LC1", AiObjectState::RemovedForRecreation, 600);
   a.throttleIndex = 2;
-  queueResult(SimResultKind::ObjectRemoved, 600, 0);
+  queueResult(ObjectRemoved{ObjectId{600}});
   gf_processSimResults();
   ASSERT_EQ(liveAircraft.size(), 1u);
   EXPECT_EQ(liveAircraft[0].objectState, AiObjectState::NotCreated);
@@ -632,7 +641,7 @@ TEST_F(EngineRules, RemovalOfALiveryChangeKeepsTheRecordForItsNewObject) {
   EXPECT_TRUE(liveAircraft[0].recreated);
   EXPECT_EQ(liveAircraft[0].throttleIndex, kThrottleNone);
   addLive(91002, "GO", AiObjectState::RemovalRequested, 601);
-  queueResult(SimResultKind::ObjectRemoved, 601, 0);
+  queueResult(ObjectRemoved{ObjectId{601}});
   gf_processSimResults();
   EXPECT_EQ(liveAircraft.size(), 1u);
 }
@@ -651,10 +660,7 @@ TEST_F(EngineRules, CreationRequestsLastPlacedFirstOnlyForWaitingRecordsAndOneCa
   for (int i = 0; i < 6; ++i) gf_aiTick();
   std::vector<std::uint32_t> order;
   // Whatever went on to the simulator link first has left the engine's queue already.
-  {
-    std::lock_guard lock(g_simQueueMutex);
-    for (const AiCreateRequest& r : g_simCreateQueue) order.push_back(r.hexId);
-  }
+  for (const AiCreateRequest& r : handedCreations()) order.push_back(r.hexId);
   for (const AiCreateRequest& r : liveCreateQueue) order.push_back(r.hexId);
   EXPECT_EQ(order, (std::vector<std::uint32_t>{92003, 92001})) << "the reset record gets no request";
   // Two records of one callsign: the second waits while the simulator has not matched the first.
@@ -712,11 +718,7 @@ TEST_F(EngineRules, ACreationHandedOnLateStartsAtItsNewestDueReport) {
     request.position.longitude = a.position.longitude;
     liveCreateQueue.push_back(request);
     gf_aiTick();
-    std::vector<AiCreateRequest> handed;
-    {
-      std::lock_guard lock(g_simQueueMutex);
-      handed = g_simCreateQueue;
-    }
+    const std::vector<AiCreateRequest> handed = handedCreations();
     const LiveAircraft* late = gf_findLiveByHexId(93001);
     if (c.startsAt < 0) {
       EXPECT_EQ(late, nullptr) << c.name << ": forgotten, it may start again from its next report";
@@ -744,7 +746,7 @@ TEST_F(EngineRules, AnAircraftSetUpFarBehindItsReportsStartsAtItsNewestDueReport
     gf_resetSimQueues();
     LiveAircraft& a = addLive(93002, "LATE2", AiObjectState::CreationQueued);
     lf_lateReports(a, c);
-    queueResult(SimResultKind::LiveCreated, 430, 93002, 0, 3000);
+    queueResult(LiveCreated{ObjectId{430}, HexId{93002}, 3000});
     for (int call = 0; call <= 200; ++call) gf_processSimResults();
     const LiveAircraft& late = *gf_findLiveByHexId(93002);
     if (c.startsAt < 0) {

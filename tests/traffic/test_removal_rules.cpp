@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/status_snapshot.h"
 #include "airports/park_airports.h"
 #include "core/day_slot.h"
 #include "core/geo.h"
@@ -1043,17 +1044,17 @@ TEST_F(RemovalRules, RenewalRemovesTheLongestParkedAndKeepsTheStayers) {
 
 TEST_F(RemovalRules, ParkedTimeFigureAveragesTheHalfHoursParked) {
   stands({{0, 0}, {0, 100}, {0, 200}});
-  g_liveAverageFit.store(-1);
+  gf_publishAirportPanel([](AirportPanel& panel) { panel.liveFit = -1.0f; });
   EXPECT_EQ(gf_averageFitLive(true), 0);
-  EXPECT_EQ(g_liveAverageFit.load(), 0.0f);
+  EXPECT_EQ(gf_airportPanel().liveFit, 0.0f);
   g_nowSlot.store(gf_makeDaySlot(1, 1));
   parked(24001, "P1", 1).parkedSince = gf_makeDaySlot(7, 46);  // 3 half hours, over midnight
   parked(24002, "P2", 2).parkedSince = gf_makeDaySlot(1, 0);   // 1 half hour
   live(24003, "TAXI").parkedSince = gf_makeDaySlot(1, 0);      // not parked
   EXPECT_EQ(gf_averageFitLive(false), 2);
-  EXPECT_EQ(g_liveAverageFit.load(), 0.0f) << "only with the update flag";
+  EXPECT_EQ(gf_airportPanel().liveFit, 0.0f) << "only with the update flag";
   EXPECT_EQ(gf_averageFitLive(true), 2);
-  EXPECT_FLOAT_EQ(g_liveAverageFit.load(), 4.0f / 4.0f + 0.5f);
+  EXPECT_FLOAT_EQ(gf_airportPanel().liveFit, 4.0f / 4.0f + 0.5f);
 }
 
 // ---- the lost RealTraffic link ----

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/status_snapshot.h"
 #include "airports/park_airports.h"
 #include "airports/park_loading.h"
 #include "core/ui_seam.h"
@@ -31,7 +32,7 @@ class StandOptionsTest : public ::testing::Test {
     g_parkPositions.clear();
     g_softLearnSlots.clear();
     g_learnedUpdates.store(0);
-    g_updatesShown.store(0);
+    gf_publishAirportPanel([](AirportPanel& panel) { panel.updates = 0; });
   }
   // A stand `north` metres north of the base point with the radius in metres.
   static void addStand(const std::string& name, double north, double radiusMetres, bool heli = false,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/status_snapshot.h"
 #include "airports/engine_hooks.h"
 #include "airports/park_airports.h"
 #include "airports/park_loading.h"
@@ -359,8 +360,8 @@ TEST_F(StaticParking, WantedCountFollowsThePercentageTheStandsAndTheCap) {
     g_customMaxPark.assign(c.customMaxPark);
     EXPECT_EQ(lf_wantedStatics(), c.wanted);
     EXPECT_EQ(g_maxPark, c.wanted) << "the parked-aircraft limit follows";
-    EXPECT_EQ(g_maxParkShown.load(), c.wanted);
-    EXPECT_EQ(g_maxParkPercentShown.load(), c.shownPercent);
+    EXPECT_EQ(gf_airportPanel().maxPark, c.wanted);
+    EXPECT_EQ(gf_airportPanel().maxParkPercent, c.shownPercent);
   }
 }
 
@@ -752,7 +753,7 @@ TEST_F(StaticParking, AverageFitCountsStaticsInTheSimulatorAndTheirHalfHoursPark
   addStatic(R1, "C*", "", "", gf_makeDaySlot(3, 22));  // later than now: adds nothing
   addStatic(C1, "D*", "", "", gf_makeDaySlot(3, 2)).objectState = AiObjectState::CreationQueued;
   EXPECT_EQ(gf_averageFitStatic(true), 3);
-  EXPECT_FLOAT_EQ(g_staticAverageFit.load(), 2.0f / 6.0f + 0.5f);
+  EXPECT_FLOAT_EQ(gf_airportPanel().staticFit, 2.0f / 6.0f + 0.5f);
 }
 
 TEST_F(StaticParking, LeavingTheParkAirportTakesGroundAircraftAndStaticsButNotAirborneOnes) {

@@ -1,0 +1,2 @@
+#include "low/low.h"
+#include "tests/support/files.h"

@@ -1,0 +1,3 @@
+#include "base/base.h"
+
+int gf_base() { return 1; }

@@ -1,0 +1,3 @@
+#include "lower/lower.h"
+
+int gf_lower() { return gf_base() + 1; }

@@ -57,8 +57,7 @@ class TimerPeriodScope {
   TimerPeriodScope& operator=(const TimerPeriodScope&) = delete;
 };
 
-void lf_parkingRenewalPhase() {
-  RunServices& s = gf_runServices();
+void lf_parkingRenewalPhase(const RunServices& s) {
   if (g_parkingRenewalPhase.load() == 0) {
     g_parkingRenewalPhase.store(1);
     gf_disableControls();
@@ -72,34 +71,32 @@ void lf_parkingRenewalPhase() {
   }
 }
 
-void lf_tick15s(std::int64_t s) {
-  RunServices& sv = gf_runServices();
+void lf_tick15s(const RunServices& sv, std::int64_t s) {
   const LatLon user = sv.userPosition();
   sv.setTrafficUserPosition(user.latitude, user.longitude);
   if (g_rtProfessional.load()) sv.sendSimTime();
   if (!g_reservedStand.value().empty()) gf_freeReservedStand();
   lf_handleReRead();
-  if (g_parkingRenewal.load()) lf_parkingRenewalPhase();
+  if (g_parkingRenewal.load()) lf_parkingRenewalPhase(sv);
   if (sv.readerShowsNoData()) sv.updateReaderStatus();
-  if (s % 30 == 0) lf_tick30s();
+  if (s % 30 == 0) lf_tick30s(sv);
 }
 
-void lf_timedSteps(std::int64_t s) {
+void lf_timedSteps(const RunServices& sv, std::int64_t s) {
   const std::uint32_t steps = gf_timedStepsFor(s);
   if (steps & kStep15s) {
-    lf_tick15s(s);
+    lf_tick15s(sv, s);
     return;
   }
   if ((steps & kStepParkAirport) && g_parkingRenewalPhase.load() == 0) gf_parkAirportTick(false);
-  if (steps & kStepReaderStatus) gf_runServices().updateReaderStatus();
+  if (steps & kStepReaderStatus) sv.updateReaderStatus();
   if ((steps & kStepStaticTwins) && !staticAircraft.empty()) {
     for (LiveAircraft& live : liveAircraft) gf_removeStaticTwin(live);
   }
   if ((steps & kStepCallsignFile) && g_callsignObjectIds.value() && g_msfs2020.value()) gf_writeCallsign2ObjectId();
 }
 
-void lf_collisions() {
-  RunServices& s = gf_runServices();
+void lf_collisions(const RunServices& s) {
   const bool onGround = s.userOnGround();
   if (onGround && g_collisionUserGnd.value()) {
     gf_collisionUserGnd();
@@ -127,10 +124,10 @@ void lf_updateParkCounters() {
 }
 
 // What the window handed over instead of touching the main loop's data on the GUI thread.
-void lf_serveWindowRequests() {
+void lf_serveWindowRequests(const RunServices& s) {
   if (g_navLightsRequest.exchange(false)) gf_setParkedNavLights(g_navLightsOn.load());
   if (g_applyMaxLiveRequest.exchange(false)) gf_applyMaxLive();
-  if (g_autoRangeRequest.exchange(false)) gf_autoRange();
+  if (g_autoRangeRequest.exchange(false)) gf_autoRange(s);
   if (g_destinationRequest.exchange(false))
     gf_addParkAirport(g_destinationCode.value(), g_destinationLatitude.load(), g_destinationLongitude.load());
 }
@@ -156,8 +153,7 @@ void lf_handleReRead() {
   g_reReadRequest.store(false);
 }
 
-void gf_autoRange() {
-  RunServices& s = gf_runServices();
+void gf_autoRange(const RunServices& s) {
   int v;
   const double altitude = s.userAltitudeFeet();
   if (s.userOnGround()) {
@@ -183,11 +179,10 @@ void gf_autoRange() {
   gf_setAutoRangeAt10(g_autoRange.value() && g_lateralRange.value() == kAutoRangeGroundNm);
 }
 
-void lf_tick30s() {
-  RunServices& s = gf_runServices();
+void lf_tick30s(const RunServices& s) {
   const std::int64_t sec = g_seconds.load();
   if (g_forgetNoMatchRequest.exchange(false)) s.forgetNoMatchCallsigns();
-  if (g_autoRange.value()) gf_autoRange();
+  if (g_autoRange.value()) gf_autoRange(s);
   if (s.readerError()) {
     gf_showError("1001: RT error");
     gf_stop(ExitReason::SystemError, 0);
@@ -206,8 +201,7 @@ void lf_tick30s() {
   g_liveryByHexId.clear();
 }
 
-void lf_tickFlightNotRunning() {
-  RunServices& s = gf_runServices();
+void lf_tickFlightNotRunning(const RunServices& s) {
   if (!g_flightPaused.load()) {
     s.setTrafficQueueEnabled(false);
     g_flightPaused.store(true);
@@ -222,7 +216,7 @@ void lf_tickFlightNotRunning() {
   --g_pausedTickCountdown;
   if (g_pausedTickCountdown % kPausedTicksPerSecond == 0) {
     lf_handleReRead();
-    lf_serveWindowRequests();
+    lf_serveWindowRequests(s);
     s.sendUserPosition();
     s.followReaderActivity();
   }
@@ -233,8 +227,7 @@ void lf_tickFlightNotRunning() {
   }
 }
 
-void lf_tickFlightRunning() {
-  RunServices& s = gf_runServices();
+void lf_tickFlightRunning(const RunServices& s) {
   if (g_flightPaused.load()) {
     g_flightPaused.store(false);
     gf_logLine(fmt::format("{} Flight resumed", gf_utcTimeNow()));
@@ -246,7 +239,7 @@ void lf_tickFlightRunning() {
   g_nowSlot.store(gf_daySlotNow());
   g_seconds.fetch_add(1);
   gf_checkNextQueuedFlight();
-  lf_serveWindowRequests();
+  lf_serveWindowRequests(s);
   // Each request is taken before it is served, so a confirmation arriving meanwhile is kept.
   if (g_findCallsignRequest.exchange(false)) gf_findCallsign();
   if (g_flushStaticRequest.exchange(false)) {
@@ -256,25 +249,23 @@ void lf_tickFlightRunning() {
       g_initialLoadOnly.setCheck();
     }
   }
-  lf_collisions();
+  lf_collisions(s);
   if (g_blockCallsignRequest.exchange(false)) gf_removeBlockedCallsign();
 }
 
-void lf_tick() {
-  RunServices& s = gf_runServices();
+void lf_tick(const RunServices& s) {
   if (!s.flightRunning()) {
-    lf_tickFlightNotRunning();
+    lf_tickFlightNotRunning(s);
     return;
   }
   gf_aiTick();
   gf_parkAirportWorkTick();
   if (!s.takeNewSimData()) return;
-  lf_tickFlightRunning();
-  lf_timedSteps(g_seconds.load());
+  lf_tickFlightRunning(s);
+  lf_timedSteps(s, g_seconds.load());
 }
 
-void gf_mainLoopBegin() {
-  RunServices& s = gf_runServices();
+void gf_mainLoopBegin(const RunServices& s) {
   s.updateReaderStatus();
   gf_flushLog();
   g_seconds.store(0);
@@ -283,15 +274,14 @@ void gf_mainLoopBegin() {
   gf_enableControl(g_callsign2ObjectId, true);
 }
 
-void mainLoop() {
-  RunServices& s = gf_runServices();
+void mainLoop(const RunServices& s) {
   try {
     TickPacer pacer(gf_runClock());
-    gf_mainLoopBegin();
+    gf_mainLoopBegin(s);
     pacer.start();
     TimerPeriodScope timerPeriod;
     for (;;) {
-      lf_tick();
+      lf_tick(s);
       pacer.waitForNextTick(s.newSimDataSet());
       if (lf_stopFlagsSet()) break;
     }

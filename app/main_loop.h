@@ -12,6 +12,8 @@
 
 namespace kvt {
 
+struct RunServices;
+
 extern std::atomic<std::int64_t> g_seconds;  // running simulator seconds of this run
 extern std::atomic<bool> g_flightPaused;     // the not-running state has been entered
 extern std::atomic<int> g_parkingRenewalPhase;
@@ -19,20 +21,20 @@ extern std::atomic<int> g_parkingRenewalPhase;
 // (app/status_window.h) are worked off and set here.
 
 // The 10-ms loop; returns when a stop has begun (or a tick threw, which it reports).
-void mainLoop();
+void mainLoop(const RunServices& services);
 
 // What the loop does before its first pass: the reader status, the running seconds back to 0,
 // the day slot, the traffic queue open.
-void gf_mainLoopBegin();
+void gf_mainLoopBegin(const RunServices& services);
 // One pass of the loop and its parts (run thread only).
-void lf_tick();
-void lf_tickFlightNotRunning();
-void lf_tickFlightRunning();
-void lf_tick30s();
+void lf_tick(const RunServices& services);
+void lf_tickFlightNotRunning(const RunServices& services);
+void lf_tickFlightRunning(const RunServices& services);
+void lf_tick30s(const RunServices& services);
 void lf_handleReRead();
 
 // Recomputes "LATERAL_RANGE" from the user aircraft's situation.
-void gf_autoRange();
+void gf_autoRange(const RunServices& services);
 
 // The loop's counters and flags back to their start (the restart reset).
 void gf_resetMainLoopState();

@@ -5,9 +5,14 @@
 #include <latch>
 #include <utility>
 
+#include "app/run_services.h"
 #include "core/run_state.h"
 
 namespace kvt {
+
+Run::Run() : m_services(std::make_shared<const RunServices>()) {}
+
+Run::Run(std::shared_ptr<const RunServices> services) : m_services(std::move(services)) {}
 
 Run::~Run() { stopAndJoin(); }
 
@@ -123,8 +128,8 @@ std::shared_ptr<Run> gf_currentRun() {
   return g_run;
 }
 
-void gf_beginRun(std::function<void()> startUp) {
-  auto next = std::make_shared<Run>();
+void gf_beginRun(std::function<void(const RunServices&)> startUp) {
+  auto next = std::make_shared<Run>(std::make_shared<const RunServices>(gf_programServices()));
   std::shared_ptr<Run> last;
   {
     const std::lock_guard lock(g_runMutex);
@@ -134,16 +139,22 @@ void gf_beginRun(std::function<void()> startUp) {
   if (last) last->stopAndJoin();
   last.reset();
   try {
-    next->start(RunThread::Main, [startUp = std::move(startUp)](std::stop_token token) {
-      // A run ended without a stop (its window gone) raises the flag, so that the join returns.
-      const std::stop_callback ending(token, [] { g_stopping.store(true); });
-      startUp();
-    });
+    next->start(RunThread::Main,
+                [startUp = std::move(startUp), services = next->sharedServices()](std::stop_token token) {
+                  // A run ended without a stop (its window gone) raises the flag, so that the join returns.
+                  const std::stop_callback ending(token, [] { g_stopping.store(true); });
+                  startUp(*services);
+                });
   } catch (...) {
     gf_startUpBegun();
     throw;
   }
   gf_startUpBegun();
+}
+
+std::shared_ptr<const RunServices> gf_currentRunServices() {
+  if (const std::shared_ptr<Run> run = gf_currentRun()) return run->sharedServices();
+  return std::make_shared<const RunServices>(gf_programServices());
 }
 
 void gf_endRun() {
@@ -180,7 +191,7 @@ void gf_startRunThread(RunThread which, Run::Body body) {
   std::shared_ptr<Run> run;
   {
     const std::lock_guard lock(g_runMutex);
-    if (!g_run) g_run = std::make_shared<Run>();
+    if (!g_run) g_run = std::make_shared<Run>(std::make_shared<const RunServices>(gf_programServices()));
     run = g_run;
   }
   run->start(which, std::move(body));

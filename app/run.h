@@ -1,6 +1,7 @@
 #pragma once
 // A run: the threads of one start-up-to-stop cycle, each owned as a std::jthread with its stop
-// token. A run ends by requesting every thread's stop and joining them in reverse order of start.
+// token, and the services they call (app/run_services.h). A run ends by requesting every thread's
+// stop and joining them in reverse order of start.
 //
 // Thread ownership:
 // - The GUI thread makes the run on the start message (gf_beginRun) and starts its run thread
@@ -10,7 +11,9 @@
 // - The run thread starts the SimConnect thread and the two UDP readers in the current run.
 // - The stop thread requests the stops, waits (bounded, on the run clock) for the bodies to
 //   return and joins what has returned.
-// Every member of a Run is guarded by its mutex; the current run by the module's own mutex.
+// Every member of a Run is guarded by its mutex, but for its services, which are set when it is made
+// and never change; the current run by the module's own mutex. The services are held by shared
+// pointer: the run, the stop that ends it and whatever else was handed them keep them alive.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -20,6 +23,8 @@
 #include <vector>
 
 namespace kvt {
+
+struct RunServices;
 
 // The threads of a run, named by their job.
 enum class RunThread : int {
@@ -33,7 +38,10 @@ class Run {
  public:
   using Body = std::function<void(std::stop_token)>;
 
-  Run() = default;
+  // A run whose services do nothing (tests of the threads alone).
+  Run();
+  // A run calling these services (not null).
+  explicit Run(std::shared_ptr<const RunServices> services);
   // Stops and joins (stopAndJoin).
   ~Run();
   Run(const Run&) = delete;
@@ -59,6 +67,10 @@ class Run {
   // Joins every thread whose body has returned, the last started first.
   void joinAllEnded();
 
+  // The services the run was made with.
+  const RunServices& services() const { return *m_services; }
+  const std::shared_ptr<const RunServices>& sharedServices() const { return m_services; }
+
  private:
   struct Slot {
     RunThread which;
@@ -69,6 +81,7 @@ class Run {
   Slot* lf_find(RunThread which);
   const Slot* lf_find(RunThread which) const;
 
+  const std::shared_ptr<const RunServices> m_services;  // set when made; outlives the threads below
   mutable std::mutex m_mutex;
   std::vector<Slot> m_slots;     // in order of start; guarded by m_mutex
   bool m_stopRequested = false;  // guarded by m_mutex
@@ -76,11 +89,15 @@ class Run {
 
 // The run in use, or none before the first start message and after the exit.
 std::shared_ptr<Run> gf_currentRun();
-// GUI thread, on the start message: replaces the current run by a new one and starts its run
-// thread with the start-up. The run thread's stop token raises the stop flag (g_stopping), which
+// GUI thread, on the start message: replaces the current run by a new one, made with a copy of the
+// program's services (gf_programServices), and starts its run thread with the start-up, which is
+// handed the run's services. The run thread's stop token raises the stop flag (g_stopping), which
 // is what the start-up and the main loop end at. The start-up the last stop announced has begun
 // from here on.
-void gf_beginRun(std::function<void()> startUp);
+void gf_beginRun(std::function<void(const RunServices&)> startUp);
+// The services of the current run; before the first run and after the last, a copy of the
+// program's services (what the next run would be made with).
+std::shared_ptr<const RunServices> gf_currentRunServices();
 // The entry, after its message loop: ends the current run (stops and joins its threads).
 void gf_endRun();
 
@@ -92,7 +109,8 @@ void gf_startUpBegun();
 // Threads of the current run whose bodies have not returned, announced start-ups included.
 int gf_runThreadsRunning();
 
-// Starts a thread of the current run; without a run (tests of single steps) a run is made for it.
+// Starts a thread of the current run; without a run (tests of single steps) a run is made for it,
+// with a copy of the program's services.
 void gf_startRunThread(RunThread which, Run::Body body);
 // Requests the stop of a thread of the current run.
 void gf_requestRunThreadStop(RunThread which);

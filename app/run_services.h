@@ -1,11 +1,14 @@
 #pragma once
 // The services of the other subsystems that the start-up, the run step, the main loop and the
-// stop call, gathered in one table. The program binds each entry to its subsystem's function
-// (gf_bindProgramServices); tests replace single entries to record the order of the calls or
-// to stand in for a service that would reach a download server.
+// stop call, gathered in one table. The program binds each entry of its table to its subsystem's
+// function (gf_bindProgramServices); each run is made with a copy of that table (app/run.h) and
+// hands it down to what runs inside it. Tests set entries of the program's table before a start
+// to record the order of the calls or to stand in for a service that would reach a download
+// server, or hand a table of their own to the step they call.
 //
-// Thread ownership: the table is filled before the first start-up and replaced only by tests
-// while no run is going on; every thread of a run reads it.
+// Thread ownership: the program's table is filled by the entry before the first start message and
+// changed only by tests while no start is being handled; the GUI thread copies it as a run begins.
+// A run's copy never changes; every thread of the run reads it.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -79,9 +82,8 @@ struct RunServices {
   std::function<void()> startCollectingCallsigns = NoService{};
   std::function<std::int64_t()> lastTrafficSecond = NoService{};  // whole seconds; 0 until traffic came
   std::function<void()> resetLiveTraffic = NoService{};
-  std::function<bool()> readerError = NoService{};
-  std::function<void()> logLinkCounters =
-      NoService{};  // per minute: changed counters, repeated lines           // a UDP reader failed
+  std::function<bool()> readerError = NoService{};      // a UDP reader failed
+  std::function<void()> logLinkCounters = NoService{};  // per minute: changed counters, repeated lines
 
   // ---- the simulator link ----
   std::function<void()> reserveSimQueues = NoService{};
@@ -108,10 +110,10 @@ struct RunServices {
   std::function<void()> resetSimLink = NoService{};  // the link's run state back to its start
 };
 
-// The table in use.
-RunServices& gf_runServices();
-// Fills every entry with the program's own services (called once by the entry before the
-// first start message; tests call it to start from the real services).
+// The program's table: what the next run is made with.
+RunServices& gf_programServices();
+// Fills every entry of the program's table with the program's own services (called once by the
+// entry before the first start message; tests call it to start from the real services).
 void gf_bindProgramServices();
 // Installs the livery library's and the airport parking data's functions as the reference data's
 // neighbour hooks (part of gf_bindProgramServices; start-up thread, before any other thread runs).

@@ -40,34 +40,33 @@ bool lf_pause(RunClock& clock, RunClock::Duration length) {
   return false;
 }
 
-bool lf_userAtZero() {
-  const LatLon p = gf_runServices().userPosition();
+bool lf_userAtZero(const RunServices& s) {
+  const LatLon p = s.userPosition();
   return gf_nearZeroPosition(p.latitude, p.longitude);
 }
 
-void lf_runBody() {
-  RunServices& s = gf_runServices();
+void lf_runBody(const RunServices& s) {
   RunClock& clock = gf_runClock();
   s.setTopmost(g_alwaysOnTop.value());
-  if (!gf_prepareRunLists()) return;
+  if (!gf_prepareRunLists(s)) return;
   if (lf_stopFlagsSet()) return;
   s.startSimThread();
-  if (!lf_waitForUserAircraft()) return;
+  if (!lf_waitForUserAircraft(s)) return;
   gf_flushLog();
 
-  gf_startRealTrafficLink();
+  gf_startRealTrafficLink(s);
   if (lf_stopFlagsSet()) return;
   s.showRtIndicator();
   gf_flushLog();
 
-  gf_meetRealTraffic();
+  gf_meetRealTraffic(s);
   if (lf_stopFlagsSet()) return;
 
   s.setTrafficQueueEnabled(false);
   s.startQnhReader();
   if (!lf_pause(clock, kReaderStartGap)) return;
   s.startTrafficReader();
-  gf_tellUserPosition();
+  gf_tellUserPosition(s);
   if (s.readerError()) {
     gf_showError("Reader error");
     gf_stop(ExitReason::SystemError, 0);
@@ -82,13 +81,12 @@ void lf_runBody() {
   if (lf_stopFlagsSet()) return;
 
   gf_firstParkAirportChoice();
-  mainLoop();
+  mainLoop(s);
 }
 
 }  // namespace
 
-bool gf_prepareRunLists() {
-  RunServices& s = gf_runServices();
+bool gf_prepareRunLists(const RunServices& s) {
   // The AI containers and the park airports belong to the run thread until it ends; a stop takes
   // them over only once it has.
   if (lf_stopFlagsSet()) return false;
@@ -106,21 +104,19 @@ bool gf_prepareRunLists() {
   return true;
 }
 
-void gf_startRealTrafficLink() {
-  RunServices& s = gf_runServices();
+void gf_startRealTrafficLink(const RunServices& s) {
   if (!g_rtOnThisPc.load() || g_aerowinx.value()) {
     s.setRtLinkUp(true);
   } else {
     s.openServer(g_portNumber.value());  // a bad port text is the server's SYSTEM ERROR, not a conversion's
   }
   if (g_autoRange.value()) {
-    gf_autoRange();
+    gf_autoRange(s);
     gf_enableControl(g_lateralRange, false);
   }
 }
 
-void gf_meetRealTraffic() {
-  RunServices& s = gf_runServices();
+void gf_meetRealTraffic(const RunServices& s) {
   if (g_aerowinx.value()) {
     g_rtProfessional.store(false);
   } else {
@@ -129,8 +125,7 @@ void gf_meetRealTraffic() {
   }
 }
 
-void gf_tellUserPosition() {
-  RunServices& s = gf_runServices();
+void gf_tellUserPosition(const RunServices& s) {
   s.sendUserPosition();
   const LatLon user = s.userPosition();
   s.setTrafficUserPosition(user.latitude, user.longitude);
@@ -146,8 +141,7 @@ bool gf_nearZeroPosition(double latitude, double longitude) {
   return latitude >= 0 && latitude <= kZeroBoxLatitude && longitude >= 0 && longitude <= kZeroBoxLongitude;
 }
 
-UserAircraftWait gf_userAircraftWaitStep(UserAircraftWait stage) {
-  RunServices& s = gf_runServices();
+UserAircraftWait gf_userAircraftWaitStep(const RunServices& s, UserAircraftWait stage) {
   switch (stage) {
     case UserAircraftWait::Flight:
       if (!s.flightRunning()) return UserAircraftWait::Flight;
@@ -155,7 +149,7 @@ UserAircraftWait gf_userAircraftWaitStep(UserAircraftWait stage) {
       s.requestUserSecondData();
       [[fallthrough]];
     case UserAircraftWait::Position:
-      if (!(s.userPositionKnown() && !lf_userAtZero())) {
+      if (!(s.userPositionKnown() && !lf_userAtZero(s))) {
         if (lf_stopFlagsSet()) return UserAircraftWait::Stopped;
         s.requestUserPosition();
         return UserAircraftWait::Position;
@@ -164,7 +158,7 @@ UserAircraftWait gf_userAircraftWaitStep(UserAircraftWait stage) {
       s.requestUserTitleAndModel();
       [[fallthrough]];
     case UserAircraftWait::Placed:
-      if (lf_userAtZero()) {
+      if (lf_userAtZero(s)) {
         if (lf_stopFlagsSet()) return UserAircraftWait::Stopped;
         s.requestUserPosition();
         return UserAircraftWait::Placed;
@@ -187,22 +181,21 @@ std::chrono::milliseconds gf_userAircraftWaitPause(UserAircraftWait stage) {
   return std::chrono::milliseconds{0};
 }
 
-bool lf_waitForUserAircraft() {
+bool lf_waitForUserAircraft(const RunServices& s) {
   RunClock& clock = gf_runClock();
   UserAircraftWait stage = UserAircraftWait::Flight;
   for (;;) {
-    stage = gf_userAircraftWaitStep(stage);
+    stage = gf_userAircraftWaitStep(s, stage);
     if (stage == UserAircraftWait::Done) return true;
     if (stage == UserAircraftWait::Stopped) return false;
     if (!lf_pause(clock, gf_userAircraftWaitPause(stage))) return false;
   }
 }
 
-void lf_run() {
+void lf_run(const RunServices& s) {
   try {
-    lf_runBody();
+    lf_runBody(s);
   } catch (const std::exception& e) {
-    RunServices& s = gf_runServices();
     gf_showMessage(e.what(), true);
     if (s.rtClientConnected()) {
       s.closeServer();

@@ -10,6 +10,8 @@
 
 namespace kvt {
 
+struct RunServices;
+
 // Polls of the start: for a running flight, for the user position (asked anew each time), and
 // for a position off 0,0.
 inline constexpr std::chrono::milliseconds kFlightWaitStep{100};
@@ -23,15 +25,15 @@ inline constexpr int kTrafficWaitSteps = 150;  // 15 s for the first traffic
 inline constexpr std::chrono::milliseconds kPauseStep{50};
 
 // Returns when the main loop ends or when a stop began during the waits.
-void lf_run();
+void lf_run(const RunServices& services);
 // True when the user aircraft is known, false when a stop began.
-bool lf_waitForUserAircraft();
+bool lf_waitForUserAircraft(const RunServices& services);
 // The wait's stages: the flight to run, the user position (off 0,0), the user aircraft placed off
 // 0,0 once its title and model were asked for.
 enum class UserAircraftWait { Flight, Position, Placed, Done, Stopped };
 // One look of the wait at its stage: asks the simulator for what is still missing and returns the
 // stage it has reached (Stopped once a stop began). lf_waitForUserAircraft pauses between looks.
-UserAircraftWait gf_userAircraftWaitStep(UserAircraftWait stage);
+UserAircraftWait gf_userAircraftWaitStep(const RunServices& services, UserAircraftWait stage);
 // The pause before the next look at a stage.
 std::chrono::milliseconds gf_userAircraftWaitPause(UserAircraftWait stage);
 
@@ -39,15 +41,15 @@ std::chrono::milliseconds gf_userAircraftWaitPause(UserAircraftWait stage);
 // test world calls them too, with its own waits):
 // the run's lists, queues and flight-plan folder, the park-airport list and the destination;
 // false when a stop has begun.
-bool gf_prepareRunLists();
+bool gf_prepareRunLists(const RunServices& services);
 // Once the user aircraft is known: the RealTraffic link (up at once without a RealTraffic
 // client on this PC, else the server opened) and the automatic range's first choice.
-void gf_startRealTrafficLink();
+void gf_startRealTrafficLink(const RunServices& services);
 // Then the wait for the RealTraffic client on this PC (none for Aerowinx) and, for the
 // professional edition, the simulator time to it.
-void gf_meetRealTraffic();
+void gf_meetRealTraffic(const RunServices& services);
 // Once the readers run: the user position to RealTraffic and to the traffic reader's filter.
-void gf_tellUserPosition();
+void gf_tellUserPosition(const RunServices& services);
 // Inside the main loop's work, before its first pass: the day slot and the park airport's
 // first choice.
 void gf_firstParkAirportChoice();

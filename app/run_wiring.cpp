@@ -88,13 +88,13 @@ void gf_bindParkingLinkHooks() {
   gf_setParkingLinkHooks(std::move(hooks));
 }
 
-RunServices& gf_runServices() {
+RunServices& gf_programServices() {
   static RunServices services;
   return services;
 }
 
 void gf_bindProgramServices() {
-  RunServices& s = gf_runServices();
+  RunServices& s = gf_programServices();
   s = RunServices{};
   // What the reference data asks of the livery library and the airport parking data.
   gf_bindNeighbourHooks();
@@ -245,7 +245,8 @@ void gf_bindProgramServices() {
   parking.standNameAtPosition = [](double latitude, double longitude) {
     return gf_standNameAtPosition(latitude, longitude);
   };
-  parking.autoRange = [] { gf_autoRange(); };
+  // Asked by the park airport's work: the current run's view of the user aircraft.
+  parking.autoRange = [] { gf_autoRange(*gf_currentRunServices()); };
   parking.manualLateralRange = [] { return static_cast<std::int32_t>(g_manualLateralRange.load()); };
   parking.setManualLateralRange = [](std::int32_t nm) { g_manualLateralRange.store(nm); };
   parking.setAutoRangeAt10 = [](bool on) { gf_setAutoRangeAt10(on); };

@@ -74,8 +74,7 @@ void lf_controlStatesPartOne() {
   gf_enableControl(g_callsign2ObjectId, false);  // the main loop enables it
 }
 
-void lf_controlStatesPartTwo() {
-  RunServices& s = gf_runServices();
+void lf_controlStatesPartTwo(const RunServices& s) {
   gf_enableControl(g_ligPrioritize, true);
   gf_enableControl(g_parkingPercentage, false);
   s.clearEdit(g_parkingPercentage);
@@ -101,20 +100,20 @@ void lf_controlStatesPartTwo() {
     gf_enableControl(*c, true);
 }
 
-void lf_startUpBody() {
-  if (!gf_startUpPreparation()) return;
+void lf_startUpBody(const RunServices& s) {
+  if (!gf_startUpPreparation(s)) return;
   if (gf_stopRequested()) gf_stop(ExitReason::UserClosedSim, 1);
-  else lf_run();
+  else lf_run(s);
 }
 
 }  // namespace
 
-bool gf_startUpPreparation() {
+bool gf_startUpPreparation(const RunServices& s) {
   if (!fs::is_directory(lf_at(g_docsFolder))) {
     (void)gf_pathExists(lf_at(g_docsFolder));  // a failing status query is a file-system error
     throw UserErrorException(41, lf_mustRunFromFolderText("{} must be run from the {} folder!"));
   }
-  lf_prepare();
+  lf_prepare(s);
   lf_createFolder(g_inputFolder / "my_regcodes");
   gf_initWorkerSlots();
   const fs::path scanned = lf_at(g_scannedLiveriesFile);
@@ -131,7 +130,7 @@ bool gf_startUpPreparation() {
     g_simaddonFileCount.store(0);
     g_thirdpartyFileCount.store(0);
     gf_repaintStatus();
-    lf_scanAirports();
+    lf_scanAirports(s);
   }
   g_simaddonFileCount.store(gf_countFiles(lf_at(gf_simTwin(g_mySimaddonFolder, g_mySimaddon2024Folder))));
   g_thirdpartyFileCount.store(gf_countFiles(lf_at(gf_simTwin(g_myThirdpartyFolder, g_myThirdparty2024Folder))));
@@ -190,8 +189,7 @@ std::string lf_noInstallPathText(const StringParameter& installKey) {
       "Kestrove", installKey.name, fs::absolute(gf_parametersPath()).lexically_normal().string());
 }
 
-void lf_prepare() {
-  RunServices& s = gf_runServices();
+void lf_prepare(const RunServices& s) {
   gf_readAllParameters();
   gf_repaintStatus();
   lf_stripCommunitySuffix(lf_selectedInstallKey());
@@ -226,7 +224,7 @@ void lf_prepare() {
   const fs::path appData = gf_getShellFolder(win32::CSIDL_APPDATA);
   g_rtOnThisPc.store(!appData.empty() && gf_pathExists(appData / g_insideSystemsName / kRealTrafficJar));
   gf_showMessage(fmt::format("RealTraffic {}detected at this PC", g_rtOnThisPc.load() ? "" : "not "), true);
-  lf_controlStatesPartTwo();
+  lf_controlStatesPartTwo(s);
   g_maxFitFl.assign(static_cast<float>(g_maxFit.value()) * 0.5f + 0.5f);
   g_manualLateralRange.store(g_lateralRange.value());
   s.readAirports();
@@ -260,8 +258,7 @@ void lf_scanLiveries(bool doScan) {
   gf_logLine("-------------------------- liveries scan ends   --------------------------------\n");
 }
 
-void lf_scanAirports() {
-  RunServices& s = gf_runServices();
+void lf_scanAirports(const RunServices& s) {
   gf_showMessage("Scanning for addon airports ...", false);
   gf_logLine("\n++++++++++++++++++++++++ airports scan starts +++++++++++++++++++++++++++++");
   s.readAirportNames();
@@ -278,12 +275,12 @@ void lf_scanAirports() {
   gf_logLine("-------------------------- airports scan ends    ----------------------------\n");
 }
 
-void lf_startUpKSTV() {
+void lf_startUpKSTV(const RunServices& services) {
   // A start message that arrives while a stop is under way starts nothing: the stop decides
   // what follows.
   if (g_stopping.load()) return;
   try {
-    lf_startUpBody();
+    lf_startUpBody(services);
   } catch (...) {
     lf_handleException("lf_startUpKSTV");
   }

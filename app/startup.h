@@ -13,18 +13,20 @@
 
 namespace kvt {
 
+struct RunServices;
+
 extern std::atomic<bool> g_referenceDataRead;  // data base and fixes read in this process
 
-// Thread procedure of the start-up thread; no arguments, no result. Never throws: every
-// failure is reported through the program's exception reporter.
-void lf_startUpKSTV();
+// Thread procedure of the start-up thread, with the services of its run; no result. Never
+// throws: every failure is reported through the program's exception reporter.
+void lf_startUpKSTV(const RunServices& services);
 
 // Everything of the start-up before the run step: the folder check, the preparation, the livery
 // scan or read-back and the add-on airport scan; false when a stop came during the livery scan.
 // Throws on failure.
-bool gf_startUpPreparation();
+bool gf_startUpPreparation(const RunServices& services);
 // The preparation steps, in order; throws on failure.
-void lf_prepare();
+void lf_prepare(const RunServices& services);
 // Creates the missing data folders and removes the obsolete ones; throws a file-system error.
 void lf_prepareDataFolders();
 // An install path stored with its Community folder appended is turned back into the
@@ -33,6 +35,6 @@ void lf_stripCommunitySuffix(class StringParameter& key);
 // Scans (doScan) or reads back the liveries.
 void lf_scanLiveries(bool doScan);
 // The add-on airport scan.
-void lf_scanAirports();
+void lf_scanAirports(const RunServices& services);
 
 }  // namespace kvt

@@ -73,8 +73,7 @@ void lf_joinEndedRunThreads() {
 }
 
 // The whole removal queue to the SimConnect thread at once.
-void lf_handRemovalsToSim() {
-  RunServices& s = gf_runServices();
+void lf_handRemovalsToSim(const RunServices& s) {
   while (!removeQueue.empty()) {
     const std::uint32_t id = removeQueue.front();
     removeQueue.pop_front();
@@ -102,8 +101,7 @@ bool lf_waitForOtherThreads(bool restart) {
 }
 
 // The run state back to its start before a restart in the same process.
-void lf_resetRunState(ExitReason reason) {
-  RunServices& s = gf_runServices();
+void lf_resetRunState(const RunServices& s, ExitReason reason) {
   s.resetWindowState();  // sticky error, message line, window texts, indicators, counters
   s.resetLiveTraffic();  // receivers, reader error, edition, version request
   // Repeated lines from outside: what the last run left out is told now, and the next run writes
@@ -127,8 +125,7 @@ void lf_resetRunState(ExitReason reason) {
   if (g_clearLiveryIndexesOnRestart.exchange(false)) gf_resetLiveryIndexes();
 }
 
-void lf_postToWindow(unsigned message) {
-  RunServices& s = gf_runServices();
+void lf_postToWindow(const RunServices& s, unsigned message) {
   if (s.postToWindow) s.postToWindow(message);
 }
 
@@ -138,13 +135,17 @@ void lf_acceptStop(ExitReason reason, int delaySeconds) {
   bool expected = false;
   if (!g_stopping.compare_exchange_strong(expected, true)) return;
   g_exitReason.store(reason);
+  // The stop works with the services of the run it ends; holding them keeps them alive while a
+  // new run begins in its place.
+  std::shared_ptr<const RunServices> services = gf_currentRunServices();
   std::lock_guard lock(g_stopThreadMutex);
-  g_stopThread = std::jthread([delaySeconds, previous = std::move(g_stopThread)]() mutable {
-    // A previous stop thread ends within moments of this stop's start (a countdown it ran
-    // stops at once).
-    if (previous.joinable()) previous.join();
-    FinalExit(delaySeconds);
-  });
+  g_stopThread =
+      std::jthread([delaySeconds, services = std::move(services), previous = std::move(g_stopThread)]() mutable {
+        // A previous stop thread ends within moments of this stop's start (a countdown it ran
+        // stops at once).
+        if (previous.joinable()) previous.join();
+        FinalExit(*services, delaySeconds);
+      });
 }
 
 void gf_joinStopThread() {
@@ -173,12 +174,11 @@ bool lf_restartCountdown(int seconds) {
   return !lf_stopFlagsSet();
 }
 
-void FinalExit(int delaySeconds) {
+void FinalExit(const RunServices& s, int delaySeconds) {
   g_stopping.store(true);
   unsigned message = kWmExit;
   bool post = true;
   try {
-    RunServices& s = gf_runServices();
     RunClock& clock = gf_runClock();
     const ExitReason reason = g_exitReason.load();
     gf_logLine(fmt::format("Exiting: {}", gf_exitReasonName(reason)));
@@ -198,7 +198,7 @@ void FinalExit(int delaySeconds) {
     if (loopStopped) {
       gf_takeOutLiveAircraft();
       gf_removeAllStatics();
-      lf_handRemovalsToSim();
+      lf_handRemovalsToSim(s);
     } else {
       gf_logMarkedLine("the main loop did not stop, AI aircraft are left to the simulator");
     }
@@ -241,7 +241,7 @@ void FinalExit(int delaySeconds) {
       g_restarting.store(false);
     }
     if (restart) {
-      lf_resetRunState(reason);
+      lf_resetRunState(s, reason);
       // A stop requested during the countdown ends it and carries on in its own stop thread;
       // this one then posts nothing, so exactly one start-up or exit follows.
       bool claimed = lf_restartCountdown(delaySeconds);
@@ -271,7 +271,7 @@ void FinalExit(int delaySeconds) {
     // A restart opens the door for the next stop only now that its start-up is announced;
     // an exit keeps it closed, so no second stop runs while the process ends.
     if (message == kWmStart) g_stopping.store(false);
-    lf_postToWindow(message);
+    lf_postToWindow(s, message);
   }
 }
 

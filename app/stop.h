@@ -15,6 +15,8 @@
 
 namespace kvt {
 
+struct RunServices;
+
 // Window messages of the program's own.
 inline constexpr unsigned kWmStart = 0x8000 + 1;  // WM_APP+1: start or restart
 inline constexpr unsigned kWmExit = 0x8000 + 2;   // WM_APP+2: exit
@@ -44,8 +46,8 @@ void gf_installStopHandler();
 // True once a stop sequence failed (its exception was reported); the process then ends as a failure.
 bool gf_stopFailed();
 
-// The stop thread's procedure; never called directly.
-void FinalExit(int delaySeconds);
+// The stop thread's procedure, with the services of the run it ends; never called directly.
+void FinalExit(const RunServices& services, int delaySeconds);
 
 // The visible countdown before a restart. Returns false when a stop began during it.
 bool lf_restartCountdown(int seconds);

@@ -28,13 +28,13 @@ std::atomic<HWND> g_hwndWndProc{nullptr};
 namespace {
 
 std::mutex g_hookMutex;  // guards the two hooks below (set by tests, read by the GUI thread)
-std::function<void()> g_startUpBody;
+std::function<void(const RunServices&)> g_startUpBody;
 std::function<void()> g_exitObserver;
 
-std::function<void()> lf_startUpBody() {
+std::function<void(const RunServices&)> lf_startUpBody() {
   const std::lock_guard lock(g_hookMutex);
   if (g_startUpBody) return g_startUpBody;
-  return [] { lf_startUpKSTV(); };
+  return [](const RunServices& services) { lf_startUpKSTV(services); };
 }
 
 void lf_onStart() {
@@ -73,7 +73,7 @@ void lf_onExit(HWND hwnd) {
 
 }  // namespace
 
-void gf_setStartUpBody(std::function<void()> body) {
+void gf_setStartUpBody(std::function<void(const RunServices&)> body) {
   const std::lock_guard lock(g_hookMutex);
   g_startUpBody = std::move(body);
 }

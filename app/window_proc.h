@@ -8,6 +8,8 @@
 
 namespace kvt {
 
+struct RunServices;
+
 // The program's own messages (no parameters): start or restart, and exit.
 inline constexpr UINT kStartMessage = WM_APP + 1;
 inline constexpr UINT kExitMessage = WM_APP + 2;
@@ -22,9 +24,10 @@ extern std::atomic<HWND> g_hwndWndProc;
 
 LRESULT lf_wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The body the start message runs on a new detached thread: the start-up sequence. Tests replace
-// it (nullptr restores the start-up sequence); only while no start message is being handled.
-void gf_setStartUpBody(std::function<void()> body);
+// The body the start message runs on the run thread of a new run, with the run's services: the
+// start-up sequence. Tests replace it (nullptr restores the start-up sequence); only while no start
+// message is being handled.
+void gf_setStartUpBody(std::function<void(const RunServices&)> body);
 
 // Called by the exit message after the window position is saved and before the log is closed;
 // tests use it to see the exit. Empty by default.

@@ -143,8 +143,12 @@ TrafficReport lf_nextReport(int i, std::vector<double>& times) {
 int g_ticksToSimSecond = kTicksPerSimSecond;
 bool g_secondStepsRan = false;
 
+RunServices g_mainLoopServices;  // what the timed ticks call
+
+void lf_mainLoopTick() { lf_tick(g_mainLoopServices); }
+
 void lf_bindMainLoop() {
-  RunServices& s = gf_runServices();
+  RunServices& s = g_mainLoopServices;
   s.flightRunning = [] { return true; };
   s.takeNewSimData = [] {
     g_secondStepsRan = --g_ticksToSimSecond == 0;
@@ -167,7 +171,7 @@ void lf_bindMainLoop() {
 }
 
 void lf_unbindMainLoop() {
-  gf_runServices() = RunServices{};
+  g_mainLoopServices = RunServices{};
   gf_resetMainLoopState();
   g_userOnGround.store(false);
   g_userPositionKnown.store(false);
@@ -209,7 +213,7 @@ void lf_steadyState(benchmark::State& state, bool cold) {
     }
     if (tick % kRangeReplyEvery == 0) gf_queueRangeReplies(3, kField);
   };
-  std::vector<double> micros = gf_warmUp(feed, &lf_tick);
+  std::vector<double> micros = gf_warmUp(feed, &lf_mainLoopTick);
   std::vector<GeoPoint> before;
   for (const LiveAircraft& a : liveAircraft) before.push_back(a.at());
   std::uint64_t allocations = 0;
@@ -222,7 +226,7 @@ void lf_steadyState(benchmark::State& state, bool cold) {
     if (cold) lf_evictCaches(eviction);
     g_allocations.store(0);
     g_countAllocations.store(true);
-    const double us = gf_timedTick(state, micros, &lf_tick);
+    const double us = gf_timedTick(state, micros, &lf_mainLoopTick);
     g_countAllocations.store(false);
     allocations += g_allocations.load();
     ++ticks;

@@ -1,6 +1,6 @@
 #pragma once
 // Shared fixture of the run tests: a temp program folder and data folder, the log in the
-// temp folder, a recording message line, a fast clock, the run services table reset, and a
+// temp folder, a recording message line, a fast clock, the program's services table reset, and a
 // journal that hooks append to.
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ class RunFixture : public ::testing::Test {
     gf_setUiSink(ui);
     clock = std::make_unique<ScaledRunClock>(kClockFactor);
     gf_setRunClock(clock.get());
-    gf_runServices() = RunServices{};
+    gf_programServices() = RunServices{};
     gf_resetRunFlags();
     gf_resetMainLoopState();
     gf_installStopHandler();
@@ -94,7 +94,7 @@ class RunFixture : public ::testing::Test {
     gf_setStopHandler(nullptr);
     gf_setRunClock(nullptr);
     gf_setUiSink(nullptr);
-    gf_runServices() = RunServices{};
+    gf_programServices() = RunServices{};
     gf_setAigRegcodesFetch({});
     g_dbaseTables = DbaseTables{};
     // A failed run leaves its log in the test's output, so a failure seen only once can be read.

@@ -45,7 +45,7 @@ class MainLoopTest : public RunFixture {
   void SetUp() override {
     RunFixture::SetUp();
     gf_setRunClock(&stepped);
-    RunServices& s = gf_runServices();
+    RunServices& s = gf_programServices();
     s.flightRunning = [this] { return sim.running; };
     s.newSimDataSet = [this] {
       sim.update();
@@ -95,7 +95,7 @@ TEST_F(MainLoopTest, HundredTicksPerSecondAndTimedStepsAtTheirSeconds) {
   stopAfter = 125;
   const std::int32_t ticksBefore = g_aiTickCount.load();
   const auto begin = stepped.now();
-  mainLoop();
+  mainLoop(gf_programServices());
   const double elapsed = std::chrono::duration<double>(stepped.now() - begin).count();
   const double perSecond = (g_aiTickCount.load() - ticksBefore) / elapsed;
   EXPECT_NEAR(perSecond, 100.0, 1.0);
@@ -113,7 +113,7 @@ TEST_F(MainLoopTest, ParkingRenewalRunsInTwoPhasesAfterTwentyMinutes) {
   g_parkingActive = true;
   g_initialLoadOnly.assign(false);
   stopAfter = 1231;
-  mainLoop();
+  mainLoop(gf_programServices());
   EXPECT_EQ(seconds["noMatchList"], (std::vector<std::int64_t>{1200}));
   EXPECT_EQ(seconds["renewal0"], (std::vector<std::int64_t>{1215}));
   EXPECT_EQ(seconds["renewal1"], (std::vector<std::int64_t>{1230}));
@@ -123,7 +123,7 @@ TEST_F(MainLoopTest, ParkingRenewalRunsInTwoPhasesAfterTwentyMinutes) {
 
 TEST_F(MainLoopTest, DailyStepLogsTheLiveryMatchingSummary) {
   g_seconds.store(kSecondsPerDay);
-  lf_tick30s();
+  lf_tick30s(gf_programServices());
   EXPECT_EQ(g_seconds.load(), 0);
   const std::string log = logText();
   EXPECT_NE(log.find(" live traffic livery matching summary "), std::string::npos);
@@ -133,13 +133,13 @@ TEST_F(MainLoopTest, DailyStepLogsTheLiveryMatchingSummary) {
 TEST_F(MainLoopTest, FlightNotRunningPausesTheSecondsAndKeepsThePositionLine) {
   sim.running = false;
   int passes = 0;
-  gf_runServices().flightRunning = [&] {
+  gf_programServices().flightRunning = [&] {
     ++passes;
     if (passes == 1000) sim.running = true;  // about ten seconds not running
     return sim.running;
   };
   stopAfter = 3;
-  mainLoop();
+  mainLoop(gf_programServices());
   EXPECT_EQ(g_seconds.load(), 3);
   // The not-running state: the queue off once, the line about once a second.
   const auto entries = journal.entries();
@@ -168,12 +168,12 @@ TEST_F(MainLoopTest, ThrowingTickEndsTheLoopAndSwitchesTheQueueOff) {
   std::vector<ExitReason> stops;
   gf_setStopHandler([&](ExitReason r, int) { stops.push_back(r); });
   int passes = 0;
-  gf_runServices().flightRunning = [&] {
+  gf_programServices().flightRunning = [&] {
     if (++passes == 250) throw std::runtime_error("tick failed");
     return true;
   };
   stopAfter = 1000;
-  mainLoop();
+  mainLoop(gf_programServices());
   EXPECT_EQ(journal.entries().back(), "queueOff");
   EXPECT_EQ(ui->journal.count("error:mainLoop: tick failed"), 1);
   EXPECT_EQ(stops, std::vector<ExitReason>{ExitReason::SystemError});
@@ -182,11 +182,11 @@ TEST_F(MainLoopTest, ThrowingTickEndsTheLoopAndSwitchesTheQueueOff) {
 
 TEST_F(MainLoopTest, LoopEndsWithinOnePassOfAStop) {
   int passes = 0;
-  gf_runServices().flightRunning = [&] {
+  gf_programServices().flightRunning = [&] {
     if (++passes == 10) g_userClosed = true;
     return false;  // the simulator sends nothing any more
   };
-  mainLoop();
+  mainLoop(gf_programServices());
   EXPECT_EQ(passes, 10);
 }
 
@@ -197,7 +197,7 @@ TEST_F(MainLoopTest, WindowRequestsAreServedWhetherTheFlightRunsOrNot) {
     sim.running = running;
     g_autoRange.assign(true);
     g_lateralRange.assign(60);
-    RunServices& s = gf_runServices();
+    RunServices& s = gf_programServices();
     s.userOnGround = [] { return true; };
     int passes = 0;
     s.flightRunning = [&] {
@@ -206,7 +206,7 @@ TEST_F(MainLoopTest, WindowRequestsAreServedWhetherTheFlightRunsOrNot) {
     };
     for (auto* request : {&g_autoRangeRequest, &g_destinationRequest, &g_applyMaxLiveRequest, &g_navLightsRequest})
       request->store(true);
-    mainLoop();
+    mainLoop(gf_programServices());
     for (auto* request : {&g_autoRangeRequest, &g_destinationRequest, &g_applyMaxLiveRequest, &g_navLightsRequest})
       EXPECT_FALSE(request->load());
     EXPECT_EQ(g_lateralRange.value(), 10) << "the automatic range ran on the main loop";
@@ -250,11 +250,11 @@ TEST_F(MainLoopTest, ListFileEverySixtyTwoSecondsOnlyForTheSimulatorOf2020) {
     g_msfs2020.assign(msfs2020);
     const auto file = gf_programPath(kCallsign2ObjectIdFile);
     stopAfter = 61;
-    mainLoop();
+    mainLoop(gf_programServices());
     EXPECT_FALSE(std::filesystem::exists(file)) << "not before second 62";
     g_stopping = false;
     stopAfter = 63;
-    mainLoop();
+    mainLoop(gf_programServices());
     EXPECT_EQ(std::filesystem::exists(file), msfs2020);
     if (msfs2020) {
       EXPECT_EQ(gf_readFile(file), "Gnd EZY12     EZY A320: 77 Parked at sid==0?\r\n");
@@ -270,7 +270,7 @@ TEST_F(MainLoopTest, CallsignLookupIsServedByTheRunningSecond) {
   g_callsign2ObjectId.assign("EZY12");
   g_findCallsignRequest = true;
   stopAfter = 2;
-  mainLoop();
+  mainLoop(gf_programServices());
   EXPECT_FALSE(g_findCallsignRequest.load());
   EXPECT_EQ(g_lookupText.value(), "= 77");
   EXPECT_EQ(g_lookupObjectId.load(), 77u);
@@ -279,7 +279,7 @@ TEST_F(MainLoopTest, CallsignLookupIsServedByTheRunningSecond) {
   g_callsign2ObjectId.assign("EZY13");
   g_findCallsignRequest = true;
   stopAfter = 4;
-  mainLoop();
+  mainLoop(gf_programServices());
   EXPECT_EQ(g_lookupText.value(), "");
   EXPECT_EQ(g_lookupObjectId.load(), 77u);
   EXPECT_EQ(ui->messageCount("callsign \"EZY13\" is unknown"), 1);
@@ -306,14 +306,14 @@ TEST_F(MainLoopTest, AutomaticRange) {
   };
   for (const RangeCase& c : cases) {
     SCOPED_TRACE(fmt::format("ground={} alt={} d={}", c.onGround, c.altitude, c.distanceNm));
-    RunServices& s = gf_runServices();
+    RunServices& s = gf_programServices();
     s.userOnGround = [&] { return c.onGround; };
     s.userAltitudeFeet = [&] { return c.altitude; };
     s.userPosition = [] { return LatLon{0.0, 0.0}; };
     g_parkAirports.clear();
     // One degree of longitude on the equator is 60 nautical miles on the program's sphere.
     if (c.distanceNm >= 0) g_parkAirports.push_back(ParkAirportEntry{"EHAM", "", 0.0, c.distanceNm / 60.0, 0});
-    gf_autoRange();
+    gf_autoRange(gf_programServices());
     EXPECT_EQ(g_lateralRange.value(), c.range);
     EXPECT_EQ(g_lateralRangeMetres.load(), c.range * 1852);
     EXPECT_EQ(g_autoRangeAt10.load(), c.range == 10);

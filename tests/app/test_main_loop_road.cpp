@@ -56,7 +56,7 @@ class RoadTest : public RunFixture {
     g_portNumber.set(std::to_string(port));
 
     gf_bindProgramServices();
-    RunServices& s = gf_runServices();
+    RunServices& s = gf_programServices();
     // The reference data would come from the download server: not in this test.
     s.checkForNewVersion = [] {};
     s.updateAddonData = [] {};
@@ -201,7 +201,7 @@ TEST_F(RoadTest, LostClientLeavesTheLoopRunningAndTheStopRemovesEveryAiAircraft)
   // into the engine's list, on the main loop's own thread (its per-second message-clock step).
   std::atomic<int> seedsWanted{0};
   std::atomic<int> seeded{0};
-  gf_runServices().messageClockTick = [this, &seedsWanted, &seeded] {
+  gf_programServices().messageClockTick = [this, &seedsWanted, &seeded] {
     gf_countMessageSecond();
     for (; seedsWanted.load() > 0; --seedsWanted) {
       LiveAircraft live;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_services.h"
 #include "core/run_state.h"
 #include "tests/support/run_flags.h"
 #include "tests/support/waiting.h"
@@ -49,6 +50,7 @@ class RunTest : public ::testing::Test {
   void SetUp() override { gf_resetRunFlags(); }
   void TearDown() override {
     gf_endRun();
+    gf_programServices() = RunServices{};
     gf_resetRunFlags();
     while (gf_runThreadsRunning() > 0) gf_startUpBegun();
   }
@@ -101,7 +103,7 @@ TEST_F(RunTest, OnlyThreadsThatHaveEndedAreJoinedByTheStop) {
 
 TEST_F(RunTest, ANewRunReplacesTheLastAndItsStartUpEndsAtTheRunsStop) {
   std::atomic<int> startUps{0};
-  const auto startUp = [&] {
+  const auto startUp = [&](const RunServices&) {
     ++startUps;
     while (!gf_stopRequested()) std::this_thread::sleep_for(1ms);
   };
@@ -138,6 +140,46 @@ TEST_F(RunTest, ThreadsOfTheCurrentRunAreStartedAndStoppedThroughIt) {
   gf_requestRunThreadStop(RunThread::Sim);
   ASSERT_TRUE(gf_eventually([&] { return stopSeen.load(); }));
   EXPECT_TRUE(gf_eventually([] { return gf_runThreadsRunning() == 0; }));
+}
+
+// A run calls the services it was made with: a change of the program's table reaches the next run,
+// not the one going on, and a run's services stay usable by whoever still holds them after the run
+// is replaced (a stop thread that posts the next start holds its run's).
+TEST_F(RunTest, ARunKeepsTheServicesItWasMadeWith) {
+  std::atomic<int> firstCalls{0};
+  std::atomic<int> secondCalls{0};
+  std::atomic<bool> callNow{false};
+  std::atomic<int> started{0};
+  const auto startUp = [&](const RunServices& s) {
+    ++started;
+    while (!callNow.load() && !gf_stopRequested()) std::this_thread::sleep_for(1ms);
+    s.sendSimTime();
+  };
+  gf_programServices().sendSimTime = [&] { ++firstCalls; };
+  gf_beginRun(startUp);
+  ASSERT_TRUE(gf_eventually([&] { return started.load() == 1; }));
+  const std::shared_ptr<const RunServices> held = gf_currentRunServices();
+  ASSERT_EQ(held.get(), &gf_currentRun()->services());
+
+  gf_programServices().sendSimTime = [&] { ++secondCalls; };
+  callNow = true;
+  ASSERT_TRUE(gf_eventually([&] { return firstCalls.load() == 1; }));
+  EXPECT_EQ(secondCalls.load(), 0) << "the program's table changed under a running run";
+
+  gf_beginRun(startUp);
+  ASSERT_TRUE(gf_eventually([&] { return secondCalls.load() == 1; }));
+  EXPECT_EQ(firstCalls.load(), 1);
+  held->sendSimTime();  // the replaced run is gone; its services are not
+  EXPECT_EQ(firstCalls.load(), 2);
+
+  // Without a run, what the next run would be made with; a thread started without a run calls it too.
+  gf_endRun();
+  gf_programServices().sendSimTime = [&] { firstCalls += 10; };
+  gf_currentRunServices()->sendSimTime();
+  EXPECT_EQ(firstCalls.load(), 12);
+  gf_startRunThread(RunThread::Sim, [](std::stop_token) {});
+  gf_currentRun()->services().sendSimTime();
+  EXPECT_EQ(firstCalls.load(), 22);
 }
 
 }  // namespace

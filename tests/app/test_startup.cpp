@@ -33,7 +33,7 @@ class StartupTest : public RunFixture {
     fs::create_directories(root / "program" / "input");
     packages = root / "packages";
     fs::create_directories(packages / "Community");
-    RunServices& s = gf_runServices();
+    RunServices& s = gf_programServices();
     auto at = [this](const char* what) { return [this, what] { journal.add(what); }; };
     s.checkForNewVersion = at("checkForNewVersion");
     s.updateAddonData = at("updateAddonData");
@@ -72,7 +72,7 @@ class StartupTest : public RunFixture {
 
 TEST_F(StartupTest, WithoutDocsFolderNothingStarts) {
   fs::remove_all(root / "program" / "docs");
-  lf_startUpKSTV();
+  lf_startUpKSTV(gf_programServices());
   EXPECT_TRUE(shown("error:41: Kestrove must be run from the Kestrove folder!"));
   EXPECT_FALSE(fs::exists(gf_programPath("airports")));
   EXPECT_TRUE(journal.entries().empty());
@@ -83,7 +83,7 @@ TEST_F(StartupTest, WithoutDocsFolderNothingStarts) {
 TEST_F(StartupTest, StepsInOrderThenTheRun) {
   save(g_msfs2020, false);
   save(g_scanAirports, true);
-  lf_startUpKSTV();
+  lf_startUpKSTV(gf_programServices());
   const std::vector<std::string> expected = {"checkForNewVersion", "updateAddonData",    "readDbase",
                                              "readFixes",          "findPackagesFolder", "readAirports",
                                              "readAirportNames",   "reserveSimQueues",   "startSimThread"};
@@ -115,11 +115,11 @@ TEST_F(StartupTest, StepsInOrderThenTheRun) {
 
 TEST_F(StartupTest, RestartSkipsUpdateChecksAndReadsReferenceDataOncePerProcess) {
   save(g_msfs2020, false);
-  lf_startUpKSTV();
+  lf_startUpKSTV(gf_programServices());
   g_userClosed = false;
   g_restarting = true;  // as a RESTART stop leaves it
   journal.clear();
-  lf_startUpKSTV();
+  lf_startUpKSTV(gf_programServices());
   EXPECT_EQ(journal.count("checkForNewVersion"), 0);
   EXPECT_EQ(journal.count("updateAddonData"), 0);
   EXPECT_EQ(journal.count("readDbase"), 0);
@@ -130,28 +130,28 @@ TEST_F(StartupTest, RestartSkipsUpdateChecksAndReadsReferenceDataOncePerProcess)
 
 TEST_F(StartupTest, MissingAddonFolderIsInstalledAlsoOnARestart) {
   g_restarting = true;
-  gf_runServices().simaddonFolderMissing = [] { return true; };
-  lf_startUpKSTV();
+  gf_programServices().simaddonFolderMissing = [] { return true; };
+  lf_startUpKSTV(gf_programServices());
   EXPECT_EQ(journal.count("updateAddonData"), 1);
   EXPECT_EQ(journal.count("checkForNewVersion"), 0);
 }
 
 TEST_F(StartupTest, FailedReferenceDataIsReadAgainNextStart) {
   int calls = 0;
-  gf_runServices().readDbase = [&] {
+  gf_programServices().readDbase = [&] {
     if (++calls == 1) throw UserErrorException(60, "data base unreadable");
   };
-  lf_startUpKSTV();
+  lf_startUpKSTV(gf_programServices());
   EXPECT_TRUE(shown("error:60: data base unreadable"));
   EXPECT_FALSE(g_referenceDataRead.load());
-  lf_startUpKSTV();
+  lf_startUpKSTV(gf_programServices());
   EXPECT_EQ(calls, 2);
   EXPECT_TRUE(g_referenceDataRead.load());
 }
 
 TEST_F(StartupTest, NoInstallPathStopsWithError150) {
-  gf_runServices().findPackagesFolder = [] { return std::string(); };
-  lf_startUpKSTV();
+  gf_programServices().findPackagesFolder = [] { return std::string(); };
+  lf_startUpKSTV(gf_programServices());
   EXPECT_TRUE(
       shown("error:150: No install path detected, type full path to your Community folder above, and press Enter"));
   EXPECT_EQ(journal.count("readAirports"), 0);
@@ -160,7 +160,7 @@ TEST_F(StartupTest, NoInstallPathStopsWithError150) {
 TEST_F(StartupTest, HeadlessError150SaysWhichLineOfWhichFileToFill) {
   // Without a window there is no install-path box "above": the text names the settings file and its
   // key for the simulator chosen.
-  gf_runServices().findPackagesFolder = [] { return std::string(); };
+  gf_programServices().findPackagesFolder = [] { return std::string(); };
   struct Headless {
     Headless() { gf_echoMessageLineToTerminal(true); }
     ~Headless() { gf_echoMessageLineToTerminal(false); }
@@ -173,7 +173,7 @@ TEST_F(StartupTest, HeadlessError150SaysWhichLineOfWhichFileToFill) {
     SCOPED_TRACE(c.key);
     save(g_msfs2020, c.msfs2020);
     ui->journal.clear();
-    lf_startUpKSTV();
+    lf_startUpKSTV(gf_programServices());
     EXPECT_TRUE(
         shown(fmt::format("error:150: No install path detected: stop Kestrove, put the full path to your "
                           "Community folder into the value of the {} line of {}, and start Kestrove again",
@@ -184,7 +184,7 @@ TEST_F(StartupTest, HeadlessError150SaysWhichLineOfWhichFileToFill) {
 TEST_F(StartupTest, RealTrafficOnThisPcIsDetected) {
   fs::create_directories(root / "appdata" / "InsideSystems");
   std::ofstream(root / "appdata" / "InsideSystems" / "RealTraffic.jar") << "x";
-  lf_startUpKSTV();
+  lf_startUpKSTV(gf_programServices());
   EXPECT_TRUE(shown("message:RealTraffic detected at this PC"));
   EXPECT_TRUE(g_rtOnThisPc.load());
 }
@@ -223,7 +223,7 @@ TEST_F(StartupTest, ArchiveThatCannotBeEmptiedEndsTheStartUp) {
   fs::create_directories(gf_programPath("airports/archive/simaddon/stray"));
   std::ofstream(gf_programPath("airports/archive/simaddon/stray/x.xml")) << "x";
   EXPECT_ANY_THROW(lf_prepareDataFolders());
-  lf_startUpKSTV();
+  lf_startUpKSTV(gf_programServices());
   EXPECT_EQ(journal.count("checkForNewVersion"), 0);
   EXPECT_TRUE(fs::exists(gf_programPath("airports/archive/simaddon/stray/x.xml"))) << "nothing of the user's lost";
 }
@@ -232,7 +232,7 @@ TEST_F(StartupTest, GoneScanResultSwitchesTheLiveryScanOnForOneStart) {
   fs::remove(gf_programPath(g_scannedLiveriesFile));
   save(g_ligAutomatic, true);
   save(g_scanLiveries, false);
-  lf_startUpKSTV();
+  lf_startUpKSTV(gf_programServices());
   EXPECT_EQ(
       ui->journal.count("message:File " + gf_programPath(g_scannedLiveriesFile).string() + " is gone, rescan liveries"),
       1);
@@ -244,7 +244,7 @@ TEST_F(StartupTest, ManualLiveryScanWithoutFoldersIsError48) {
   save(g_scanLiveries, true);
   save(g_ligAutomatic, false);
   for (StringParameter& f : g_lfolders) f.set("");
-  lf_startUpKSTV();
+  lf_startUpKSTV(gf_programServices());
   EXPECT_TRUE(shown(
       "error:48: Set lfolder parameter(-s) to your liveries first, see Manual 5.1 (or check Liveries automatic)"));
   EXPECT_EQ(journal.count("reserveSimQueues"), 0);
@@ -258,7 +258,7 @@ TEST_F(StartupTest, AirportScanClearsItsOwnFilesAndSwitchesItselfOff) {
   const fs::path old = gf_programPath("airports/my_thirdparty/OLD.xml");
   ASSERT_EQ(gf_writeScanFile(old, [&] { return static_cast<bool>(std::ofstream(old) << "x"); }), ScanWrite::Written);
   std::ofstream(gf_programPath("airports/my_thirdparty/MINE.xml")) << "mine";
-  lf_startUpKSTV();
+  lf_startUpKSTV(gf_programServices());
   EXPECT_FALSE(fs::exists(old));
   EXPECT_TRUE(fs::exists(gf_programPath("airports/my_thirdparty/MINE.xml")));
   EXPECT_FALSE(g_scanAirports.value());
@@ -270,7 +270,7 @@ TEST_F(StartupTest, AirportScanClearsItsOwnFilesAndSwitchesItselfOff) {
 // start-up thread; a RESTART stop runs the start-up again in the same process; the close
 // button's stop ends it with one exit.
 TEST_F(StartupTest, RestartRunsTheStartUpAgainInTheSameProcess) {
-  RunServices& s = gf_runServices();
+  RunServices& s = gf_programServices();
   s.reserveSimQueues = [this] { journal.add("reserveSimQueues"); };
   s.flightRunning = [] { return false; };  // the run waits for the simulator's flight
   std::atomic<int> startUps{0};

@@ -15,7 +15,7 @@ class RunStepTest : public RunFixture {
  protected:
   void SetUp() override {
     RunFixture::SetUp();
-    RunServices& s = gf_runServices();
+    RunServices& s = gf_programServices();
     auto at = [this](const char* what) { return [this, what] { journal.add(what); }; };
     s.startSimThread = at("startSimThread");
     s.flightRunning = [this] { return flightRuns.load(); };
@@ -63,7 +63,7 @@ class RunStepTest : public RunFixture {
 
 TEST_F(RunStepTest, StepsInOrderUpToTheMainLoop) {
   g_portNumber.assign("10750");
-  lf_run();
+  lf_run(gf_programServices());
   const std::vector<std::string> expected = {
       "startSimThread", "requestUserSecondData", "requestUserTitleAndModel", "openServer:10750", "waitForRealTraffic",
       "queueOff",       "startQnhReader",        "startTrafficReader",       "sendUserPosition", "mainLoop",
@@ -75,7 +75,7 @@ TEST_F(RunStepTest, StepsInOrderUpToTheMainLoop) {
 
 TEST_F(RunStepTest, WithoutRealTrafficHereNoServerIsOpened) {
   g_rtOnThisPc = false;
-  lf_run();
+  lf_run(gf_programServices());
   EXPECT_EQ(journal.count("openServer:10747"), 0);
   EXPECT_EQ(journal.indexOf("waitForRealTraffic") >= 0, true) << "the client is still waited for";
   EXPECT_GE(journal.indexOf("mainLoop"), 0);
@@ -84,7 +84,7 @@ TEST_F(RunStepTest, WithoutRealTrafficHereNoServerIsOpened) {
 TEST_F(RunStepTest, AerowinxModeNeitherOpensNorWaits) {
   g_aerowinx.assign(true);
   g_rtProfessional = true;
-  lf_run();
+  lf_run(gf_programServices());
   EXPECT_EQ(journal.count("waitForRealTraffic"), 0);
   EXPECT_FALSE(g_rtProfessional.load());
   EXPECT_GE(journal.indexOf("mainLoop"), 0);
@@ -94,7 +94,7 @@ TEST_F(RunStepTest, AerowinxModeNeitherOpensNorWaits) {
 TEST_F(RunStepTest, UserAircraftAtZeroIsWaitedFor) {
   position = LatLon{0.0, 0.0};
   placedAfter = 3;
-  lf_run();
+  lf_run(gf_programServices());
   EXPECT_EQ(journal.count("requestUserPosition"), 3);
   EXPECT_LT(journal.indexOf("requestUserPosition"), journal.indexOf("requestUserTitleAndModel"));
   EXPECT_GE(journal.indexOf("mainLoop"), 0);
@@ -103,7 +103,7 @@ TEST_F(RunStepTest, UserAircraftAtZeroIsWaitedFor) {
 TEST_F(RunStepTest, NoTrafficWithinFifteenSecondsIsLoggedAndTheRunGoesOn) {
   trafficSecond = 0;
   const auto begin = clock->now();
-  lf_run();
+  lf_run(gf_programServices());
   EXPECT_GE(clock->now() - begin, std::chrono::seconds(15));
   EXPECT_EQ(occurrences(logText(), "No traffic in this region?"), 1);
   EXPECT_GE(journal.indexOf("mainLoop"), 0);
@@ -132,7 +132,7 @@ TEST_F(RunStepTest, StopDuringAnyWaitEndsTheRun) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       g_userClosed = true;
     });
-    lf_run();
+    lf_run(gf_programServices());
     stopper.join();
     g_userClosed = false;
     const auto entries = journal.entries();
@@ -149,7 +149,7 @@ TEST_F(RunStepTest, StopDuringTheTrafficWaitCutsItShort) {
     g_userClosed = true;
   });
   const auto begin = clock->now();
-  lf_run();
+  lf_run(gf_programServices());
   stopper.join();
   g_userClosed = false;
   EXPECT_LT(clock->now() - begin, std::chrono::seconds(15));
@@ -176,7 +176,7 @@ TEST_F(RunStepTest, StopDuringAnyPauseEndsTheRunAtIt) {
     g_stopping = false;
     g_userClosed = false;
     trafficSecond = 0;
-    RunServices& s = gf_runServices();
+    RunServices& s = gf_programServices();
     const auto stopAt = [this, &c](const char* what) -> std::function<void()> {
       return [this, what, &c] {
         journal.add(what);
@@ -189,7 +189,7 @@ TEST_F(RunStepTest, StopDuringAnyPauseEndsTheRunAtIt) {
     s.startQnhReader = stopAt("startQnhReader");
     s.startTrafficReader = stopAt("startTrafficReader");
     s.sendUserPosition = stopAt("sendUserPosition");
-    lf_run();
+    lf_run(gf_programServices());
     EXPECT_GE(journal.indexOf(c.at), 0);
     EXPECT_EQ(journal.count(c.notReached), 0);
     EXPECT_EQ(journal.count("mainLoop"), 0);

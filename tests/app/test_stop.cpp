@@ -30,7 +30,7 @@ class StopTest : public RunFixture {
  protected:
   void SetUp() override {
     RunFixture::SetUp();
-    RunServices& s = gf_runServices();
+    RunServices& s = gf_programServices();
     s.stopReaders = [this] { journal.add("stopReaders"); };
     s.queueRemove = [this](std::uint32_t id) { journal.add(fmt::format("queueRemove:{}", id)); };
     s.closeServer = [this] { journal.add("closeServer"); };
@@ -227,7 +227,7 @@ TEST_F(StopTest, RestartGivenUpForAThreadThatNeverEnds) {
 }
 
 TEST_F(StopTest, FailedStopStillLetsTheWindowClose) {
-  gf_runServices().closeServer = [] { throw std::runtime_error("socket gone"); };
+  gf_programServices().closeServer = [] { throw std::runtime_error("socket gone"); };
   gf_stop(ExitReason::UserClosedSim, 0);
   ASSERT_TRUE(waitForPosts(1));
   EXPECT_EQ(journal.entries().back(), "post:exit");
@@ -336,7 +336,7 @@ TEST_F(StopTest, TheStopTakesTheMainLoopsDataOnlyOnceTheRunThreadHasEnded) {
     gf_resetRunFlags();
     std::atomic<bool> inPass{false};
     std::atomic<bool> touchedWhileRunning{false};
-    gf_runServices().queueRemove = [&](std::uint32_t) {
+    gf_programServices().queueRemove = [&](std::uint32_t) {
       const std::shared_ptr<kvt::Run> run = gf_currentRun();
       if (inPass.load() || !run || !run->ended(RunThread::Main)) touchedWhileRunning = true;
     };
@@ -364,7 +364,7 @@ TEST_F(StopTest, StopAcceptedDuringTheRestartResetKeepsItsReason) {
   g_blockCallsign.set("KLM123");
   // A new flight loaded while the restart resets the simulator link: its restart must follow.
   std::atomic<int> resets{0};
-  gf_runServices().resetSimLink = [&] {
+  gf_programServices().resetSimLink = [&] {
     journal.add("resetSimLink");
     if (++resets == 1) gf_stop(ExitReason::Restart, 0);
   };
@@ -384,7 +384,7 @@ TEST_F(StopTest, StopAcceptedDuringTheRestartResetKeepsItsReason) {
 }
 
 TEST_F(StopTest, RestartResetsWhatTheWindowShows) {
-  RunServices& s = gf_runServices();
+  RunServices& s = gf_programServices();
   s.resetWindowState = [] { gf_resetWindowState(); };
   s.resetSimLink = [] { gf_resetSimLink(); };
   // What the last run left on show.

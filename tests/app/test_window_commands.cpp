@@ -249,7 +249,7 @@ TEST_F(StatusWindowTest, CloseAsksForOneStopAndRepeatsTheMessage) {
 
 TEST_F(StatusWindowTest, StartMessageRunsTheStartUpOnItsOwnThread) {
   std::promise<std::thread::id> ran;
-  gf_setStartUpBody([&ran] { ran.set_value(std::this_thread::get_id()); });
+  gf_setStartUpBody([&ran](const RunServices&) { ran.set_value(std::this_thread::get_id()); });
   PostMessageW(main(), kStartMessage, 0, 0);
   wintest::gf_pump();
   std::future<std::thread::id> id = ran.get_future();

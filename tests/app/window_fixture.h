@@ -46,7 +46,7 @@ class StatusWindowTest : public ::testing::Test {
     gf_resetDisplayValues();
     lf_resetNeighbours();
     gf_setStopHandler([this](ExitReason reason, int delay) { m_stops.push_back({reason, delay}); });
-    gf_setStartUpBody([] {});
+    gf_setStartUpBody([](const RunServices&) {});
     g_hwndMain = nullptr;
     const std::u16string title = gf_registerStatusWindowClass(nullptr);
     ASSERT_TRUE(initInstance(nullptr, title.c_str()));

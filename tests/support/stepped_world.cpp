@@ -318,10 +318,11 @@ SteppedWorld::SteppedWorld(SteppedConfig config) : m_config(std::move(config)) {
   gf_bindProgramServices();
   gf_setIntakeClock(
       [this] { return std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(10 * m_steps); });
+  m_services = std::make_shared<const RunServices>(gf_programServices());
   if (m_config.window) {
     wintest::gf_resetAll();
     gf_resetDisplayValues();
-    gf_setStartUpBody([] {});  // the world runs the start-up itself
+    gf_setStartUpBody([](const RunServices&) {});  // the world runs the start-up itself
     const std::u16string title = gf_registerStatusWindowClass(nullptr);
     if (!initInstance(nullptr, title.c_str())) throw std::runtime_error("no status window");
     m_ui->next = gf_makeStatusWindowSink();
@@ -330,7 +331,7 @@ SteppedWorld::SteppedWorld(SteppedConfig config) : m_config(std::move(config)) {
     wintest::gf_pump();
   }
   gf_resetMainLoopState();
-  if (!gf_startUpPreparation()) throw std::runtime_error("the start-up stopped");
+  if (!gf_startUpPreparation(*m_services)) throw std::runtime_error("the start-up stopped");
 
   // The simulator.
   SimWorldConfig sc;
@@ -357,7 +358,7 @@ SteppedWorld::SteppedWorld(SteppedConfig config) : m_config(std::move(config)) {
 
   // The run step: its lists, then the simulator thread's procedure, stepped here, until the main
   // loop runs (and the park airport is loaded).
-  if (!gf_prepareRunLists()) throw std::runtime_error("the run step stopped");
+  if (!gf_prepareRunLists(*m_services)) throw std::runtime_error("the run step stopped");
   if (!runUntil([this] { return m_running; }, 30)) ADD_FAILURE() << "the main loop did not start\n" << log();
   if (m_config.awaitParkAirport && !runUntil([] { return g_parkingActive.load(); }, 60))
     ADD_FAILURE() << "the park airport was not loaded\n" << log();
@@ -388,7 +389,7 @@ SteppedWorld::~SteppedWorld() {
   g_notCreatedTypes.clear();
   g_noMatchCallsigns.clear();
   g_liveryByHexId.clear();
-  gf_runServices() = RunServices{};
+  gf_programServices() = RunServices{};
   gf_setIntakeClock({});
   gf_setAigRegcodesFetch({});
   gf_setClock({});
@@ -481,7 +482,7 @@ void SteppedWorld::onPause() {
     // what the run step asked of the last one is asked again.
     m_connected = true;
     m_sim->setFlightRunning(true);
-    if (m_wait != UserAircraftWait::Flight) gf_runServices().requestUserSecondData();
+    if (m_wait != UserAircraftWait::Flight) m_services->requestUserSecondData();
   }
   if (!m_running) {
     startStep();
@@ -489,7 +490,7 @@ void SteppedWorld::onPause() {
     // The world's clock stands still while work runs off the main loop: what the program handed off
     // before this tick has ended, as if it took no time, and the tick takes it as it comes.
     gf_waitOffLoopIdle();
-    lf_tick();
+    lf_tick(*m_services);
     if (m_onTick != nullptr && *m_onTick) (*m_onTick)(*this);
   }
   ++m_steps;
@@ -502,14 +503,14 @@ void SteppedWorld::onPause() {
 // to the main loop's first pass (the RealTraffic wait and the readers are the world's feed).
 void SteppedWorld::startStep() {
   if (m_steps < m_nextLook) return;
-  m_wait = gf_userAircraftWaitStep(m_wait);
+  m_wait = gf_userAircraftWaitStep(*m_services, m_wait);
   if (m_wait == UserAircraftWait::Stopped) throw std::runtime_error("the run step stopped");
   if (m_wait != UserAircraftWait::Done) {
     m_nextLook = m_steps + gf_userAircraftWaitPause(m_wait).count() * kStepsPerSecond / 1000;
     return;
   }
-  RunServices& s = gf_runServices();
-  gf_startRealTrafficLink();
+  const RunServices& s = *m_services;
+  gf_startRealTrafficLink(s);
   s.showRtIndicator();
   if (m_config.realTraffic) {
     // The client connects to the server just opened and answers the version request ahead.
@@ -518,10 +519,10 @@ void SteppedWorld::startStep() {
         !net::gf_sendAll(m_program->rtClient, rtpeer::gf_versionReply(rtpeer::Edition::Standard, "9.0")))
       throw std::runtime_error("no RealTraffic connection");
   }
-  gf_meetRealTraffic();
-  gf_tellUserPosition();
+  gf_meetRealTraffic(s);
+  gf_tellUserPosition(s);
   gf_firstParkAirportChoice();
-  gf_mainLoopBegin();
+  gf_mainLoopBegin(s);
   m_running = true;
 }
 

@@ -162,6 +162,8 @@ class SteppedWorld {
   SteppedConfig m_config;
   std::filesystem::path m_folder;
   std::unique_ptr<SimWorld> m_sim;
+  // The services the world's run steps call: the program's own, as bound when the world was made.
+  std::shared_ptr<const RunServices> m_services;
   std::vector<ScriptFlight> m_flights;
   std::vector<double> m_nextLine;  // per flight: script time of its next line
   std::int64_t m_steps = 0;

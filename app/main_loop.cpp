@@ -113,7 +113,7 @@ void lf_updateParkCounters() {
   const int parkedLive = gf_averageFitLive(true);
   int moving = 0;
   for (const LiveAircraft& live : liveAircraft)
-    if (live.objectState == AiObjectState::InSimulator && live.liveState != kLiveParked) ++moving;
+    if (live.objectState == AiObjectState::InSimulator && live.liveState != LiveState::Parked) ++moving;
   if (g_liveShown.exchange(moving) != moving) gf_repaintStatus();
   const int parkedStatic = gf_averageFitStatic(true);
   const bool staticChanged = g_parkedStaticShown.exchange(parkedStatic) != parkedStatic;

@@ -109,9 +109,9 @@ void gf_clearParkAirport() {
   // Aircraft on the ground go with the airport; those in the air, and those still moving onto a
   // stand, stay (leaving clears every stand id that remains).
   for (LiveAircraft& live : liveAircraft) {
-    const std::int32_t st = live.liveState;
-    const bool onGround =
-        st == kLivePushBack || st == kLiveEnginesStarting || st == kLiveTaxi || st == kLiveTakeOff || st == kLiveParked;
+    const LiveState st = live.liveState;
+    const bool onGround = st == LiveState::PushBack || st == LiveState::EnginesStarting || st == LiveState::Taxi ||
+                          st == LiveState::TakeOff || st == LiveState::Parked;
     if (!onGround) continue;
     gf_freeStand(live);
     live.standId = 0;
@@ -207,7 +207,7 @@ void gf_setParkedNavLights(bool on) {
   for (const AiAircraft& parked : staticAircraft)
     if (parked.objectState == AiObjectState::InSimulator) parked.sendEvent(SimClientEvent::NavLightsSet, value);
   for (const LiveAircraft& live : liveAircraft)
-    if (live.objectState == AiObjectState::InSimulator && live.liveState == kLiveParked)
+    if (live.objectState == AiObjectState::InSimulator && live.liveState == LiveState::Parked)
       live.sendEvent(SimClientEvent::NavLightsSet, value);
 }
 

@@ -23,7 +23,7 @@ constexpr const char* kLineEnd = "\r\n";
 
 std::string lf_listLine(const LiveAircraft& live) {
   const std::string parked =
-      live.liveState == kLiveParked ? fmt::format("Parked at {}", gf_standNameOf(live)) : std::string();
+      live.liveState == LiveState::Parked ? fmt::format("Parked at {}", gf_standNameOf(live)) : std::string();
   return fmt::format("{} {:9} {} {}: {} {}", live.onGround ? "Gnd" : "Air", live.identity.callsign,
                      live.identity.airline, live.identity.type, live.objectId, parked);
 }

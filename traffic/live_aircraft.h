@@ -15,19 +15,67 @@ namespace kvt {
 
 struct TrafficReport;
 
-// Flight phases of a live aircraft.
-enum LiveState : std::int32_t {
-  kLivePushBack = 0,
-  kLiveEnginesStarting = 1,
-  kLiveTaxi = 2,
-  kLiveTakeOff = 3,
-  kLiveAirborne = 4,
-  kLiveParking = 5,
-  kLiveParked = 6,
-  kLiveNew = 7,
+// Flight phases of a live aircraft. The values are those the logs and the test traces print.
+enum class LiveState : std::int32_t {
+  PushBack = 0,
+  EnginesStarting = 1,  // pushed back, engines starting
+  Taxi = 2,
+  TakeOff = 3,
+  Airborne = 4,
+  Parking = 5,  // moving onto its stand
+  Parked = 6,
+  New = 7,
 };
 
+// The phase as the number a log line or a trace prints.
+constexpr std::int32_t gf_stateNumber(LiveState state) { return static_cast<std::int32_t>(state); }
+
+// How far a leg's due tick may move while the reports stream in (ticks): earlier, and later for a
+// departing aircraft and for any other.
+inline constexpr std::int32_t kStreamEarlyMargin = 3000;
+inline constexpr std::int32_t kDepartingLateMargin = 5000;
+inline constexpr std::int32_t kStreamLateMargin = 3000;
+
+// Ground speed (knots) from which a taxiing aircraft's reports start its take-off roll, and from
+// which the rolling aircraft may lift off.
+inline constexpr double kTakeOffRollKt = 43.0;
+
+// Where a take-off roll starts: from the taxi, or on the landing roll of a touch-and-go.
+enum class RollStart { FromTaxi, TouchAndGo };
+
 struct ParkPosition;
+
+// What only the push-back and the engine start after it use.
+struct StandLeaving {
+  PositionReport reservePoint{};  // where the push-back turns to should the reports show the other side
+  double engineStartDistance = 0;
+  std::int32_t pushBackStep = 0;  // 2 straight back, 1 the turn and the engine start, then 0
+  bool pushBackOtherSide = false;
+  bool pushBackSideKnown = false;
+};
+
+// What only the stand phases use: the search for a stand to park on and the watch over a parked
+// aircraft's reports for its leaving.
+struct AtStand {
+  double lastStandSearchLat = 0, lastStandSearchLon = 0;
+  double firstStandDistance = 0, lastStandDistance = 0;
+  std::int32_t standMoveCount = 0;
+  bool leaveStand = false;
+};
+
+// What only the take-off uses.
+struct TakeOffStage {
+  // Rotation ticks still to run; at and below 0 the negated ticks since the rotation ended.
+  std::int32_t takeOffTicks = 1;
+  bool climbSet = false;
+};
+
+// What only the landing uses, from the touchdown to the end of the roll.
+struct LandingStage {
+  double landingHeading = 0;
+  bool justLanded = false;
+  bool rollingOut = false;
+};
 
 struct LiveAircraft : AiAircraft {
   // What every tick's motion step reads, kept together: the step then takes a few cache lines of
@@ -38,7 +86,7 @@ struct LiveAircraft : AiAircraft {
   // due.
   PositionBlock position{};  // what goes to the simulator every tick
   ReportQueue reports;       // front: the report the aircraft moves to
-  std::int32_t liveState = kLiveNew;
+  LiveState liveState = LiveState::New;
   std::int32_t flareStage = 0;
   bool onGround = false;
   bool approachSet = false;
@@ -65,46 +113,37 @@ struct LiveAircraft : AiAircraft {
   double collisionCheckLon = 0;
   std::int64_t standTime = 0;           // system time stamp (100 ns) of its last time at its stand
   std::int32_t extrapolationCount = 0;  // > 0 pending, 0 none, -1 used up
-  std::int32_t previousState = kLiveNew;
+  LiveState previousState = LiveState::New;
   bool reportAtStand = false;
   bool flightPlanSet = false;
   bool heldForUser = false;
   bool recreated = false;
-  double legVerticalSpeed = 0;  // feet per minute
-  double legSpeed = 0;          // knots
-  double curveTurn = 0;         // degrees
-  PositionReport reservePoint{};
-  double lastStandSearchLat = 0, lastStandSearchLon = 0;
+  double legVerticalSpeed = 0;      // feet per minute
+  double legSpeed = 0;              // knots
+  double curveTurn = 0;             // degrees
   std::int32_t earlyMargin = 1000;  // ticks a leg's due tick may move earlier
   std::int32_t lateMargin = 1000;   // ticks it may move later
-  std::int32_t pushBackStep = 0;
-  std::int32_t takeOffTicks = 1;
-  std::int32_t standMoveCount = 0;
   double heightAboveReference = 0;
-  double landingHeading = 0;
-  double engineStartDistance = 0;
-  double firstStandDistance = 0, lastStandDistance = 0;
   double groundTurn = 0;  // degrees
   double recreateHeading = 0;
   bool useRecreateHeading = false;
-  bool pushBackOtherSide = false;
-  bool pushBackSideKnown = false;
   double referenceElevation = 0;
   bool referenceElevationKnown = false;
-  bool justLanded = false;
   bool towed = false;
-  bool climbSet = false;
   bool departing = false;
   bool highLightsSet = false;
   bool lowLightsSet = false;
-  bool rollingOut = false;
-  bool leaveStand = false;
+  // Per-phase data (the landing flare's stage and derotation stay in the hot block above).
+  StandLeaving leaving;
+  AtStand atStand;
+  TakeOffStage takeOff;
+  LandingStage landing;
 
   LiveAircraft() = default;
   LiveAircraft(const PositionReport& first, AircraftPerfData&& data, double reportTime);
 
   // A change of state keeps the old one in previousState; the same state changes nothing.
-  void setState(std::int32_t state);
+  void setState(LiveState state);
   bool hasCurve() const { return !std::isnan(groundCurve.controlEast) && !std::isnan(groundCurve.controlNorth); }
   void clearCurve();
   GeoPoint at() const { return GeoPoint{position.latitude, position.longitude}; }
@@ -169,6 +208,9 @@ struct LiveAircraft : AiAircraft {
 
   // Take-off and landing.
   void startTakeOffRoll();
+  // The configuration every take-off roll starts with: throttle, spoilers, flaps, lights, the
+  // departing flag and the departing leg margins.
+  void setUpTakeOffRoll(RollStart start);
   void takeOffDecision();
   void tookOff();
   void takeOffMotion();

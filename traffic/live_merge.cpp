@@ -30,7 +30,7 @@ void gf_removeGhost(const std::string& callsign) {
   for (LiveAircraft& a : liveAircraft) {
     if (a.identity.callsign != ghost || a.objectState == AiObjectState::RemovalRequested) continue;
     if (g_logKey.value()) {
-      if (a.liveState == kLiveParked)
+      if (a.liveState == LiveState::Parked)
         gf_logLine(fmt::format("{:8}: {:8} is a ghost and will be removed, continue with {}", gf_standNameOf(a), ghost,
                                callsign));
       else gf_logLine(fmt::format("          {:8} is a ghost and will be removed, continue with {}", ghost, callsign));
@@ -52,7 +52,9 @@ bool LiveAircraft::mergeReport(TrafficReport& report) {
     if (identity.callsign.empty() && !in.callsign.empty()) identity.callsign = in.callsign;
     return true;
   }
-  if (objectState != AiObjectState::InSimulator || liveState <= kLiveEnginesStarting) return true;
+  if (objectState != AiObjectState::InSimulator ||
+      (liveState == LiveState::PushBack || liveState == LiveState::EnginesStarting))
+    return true;
 
   bool filled = false;
   bool destinationDiffers = false;
@@ -81,8 +83,8 @@ bool LiveAircraft::mergeReport(TrafficReport& report) {
       identity.origin = in.origin;
       identity.destination = in.destination;
       routeChanged = true;
-      if (onGround && liveState != kLiveParking && liveState != kLiveParked) {
-        setState(kLiveTaxi);
+      if (onGround && liveState != LiveState::Parking && liveState != LiveState::Parked) {
+        setState(LiveState::Taxi);
         referenceHeading = position.heading;
       }
     }
@@ -119,7 +121,7 @@ bool LiveAircraft::mergeReport(TrafficReport& report) {
 void LiveAircraft::liveryChange() {
   if (reports.empty()) return;
   PositionReport restart;
-  if (liveState == kLiveParked) {
+  if (liveState == LiveState::Parked) {
     if (reports.size() > 1) {
       gf_logLine(fmt::format("{:8}: {} {} livery change stream.size: {} !", gf_standNameOf(*this), identity.callsign,
                              gf_utcTimeNow(), reports.size()));

@@ -153,7 +153,7 @@ void LiveAircraft::sampleReached() {
     while (reports.size() > 1 && !onGround && category != kCategoryRotorcraft && reports[1].hold) reports.erase(1, 2);
     if (reports.size() > 1) break;
     if (!extendStream()) {
-      if (liveState != kLiveParked) gf_learnSoftOption(*this);
+      if (liveState != LiveState::Parked) gf_learnSoftOption(*this);
       gf_removeAiAircraft(*this);
       return;
     }
@@ -175,7 +175,7 @@ void LiveAircraft::startNextLeg() {
   const PositionReport& s1 = reports[1];
   if (s1.hold) {
     latitudeStep = longitudeStep = 0;
-    if (!rollingOut && !departing) relaxMargins();
+    if (!landing.rollingOut && !departing) relaxMargins();
   } else {
     const double n = static_cast<double>(ticksToNext());
     legEndTick = gf_tickAfter(gf_now(), ticksToNext());
@@ -281,7 +281,7 @@ void LiveAircraft::airLegOnGroundReports() {
 }
 
 void LiveAircraft::airLeg() {
-  if (liveState != kLiveTakeOff && liveState != kLiveAirborne) setState(kLiveAirborne);
+  if (liveState != LiveState::TakeOff && liveState != LiveState::Airborne) setState(LiveState::Airborne);
   legSpeed = reports[1].trueAirspeed;
   legVerticalSpeed = reports[1].verticalSpeed;
   const double climb = motion(kClimbRateLimit);
@@ -320,7 +320,7 @@ void LiveAircraft::airLeg() {
     } else {
       airLegOnGroundReports();
     }
-    if (liveState != kLiveTakeOff) {
+    if (liveState != LiveState::TakeOff) {
       const double rate = gf_maxPitchRate(category);
       pitchStep =
           std::clamp((gf_targetPitch(reports[1].verticalSpeed) - position.pitch) / static_cast<double>(ticksToNext()),
@@ -395,23 +395,23 @@ void lf_greatCircleStep(LiveAircraft& a) {
 }  // namespace
 
 void LiveAircraft::move() {
-  const bool steered = liveState == kLivePushBack || liveState == kLiveEnginesStarting || liveState == kLiveTaxi ||
-                       liveState == kLiveParking;
+  const bool steered = liveState == LiveState::PushBack || liveState == LiveState::EnginesStarting ||
+                       liveState == LiveState::Taxi || liveState == LiveState::Parking;
   // Near a pole while a leg is under way (before the first leg the aircraft waits where it was placed).
   if (!hasCurve() && !onGround && !steered && (lf_polar(position.latitude) || lf_polar(reports.frontKeys().latitude)) &&
       lf_legTicksLeft(*this) >= 1) {
     lf_greatCircleStep(*this);
   } else if (!hasCurve()) {
     switch (liveState) {
-      case kLivePushBack:
-      case kLiveEnginesStarting:
-      case kLiveTaxi:
+      case LiveState::PushBack:
+      case LiveState::EnginesStarting:
+      case LiveState::Taxi:
         if (alignHeading) turnHeadingToward(referenceHeading);
         break;
-      case kLiveParking: turnHeadingToward(referenceHeading); break;
+      case LiveState::Parking: turnHeadingToward(referenceHeading); break;
       default: position.heading = lf_wrapHeading(position.heading + headingStep); break;
     }
-    if (liveState != kLiveEnginesStarting) {
+    if (liveState != LiveState::EnginesStarting) {
       position.latitude += latitudeStep;
       position.longitude += longitudeStep;
     }
@@ -422,7 +422,7 @@ void LiveAircraft::move() {
     if (pointAt(groundCurve, curveParameter, p, tangent)) {
       position.latitude = p.lat;
       position.longitude = p.lon;
-      if (liveState == kLivePushBack) tangent = lf_wrapHeading(tangent + kPi);
+      if (liveState == LiveState::PushBack) tangent = lf_wrapHeading(tangent + kPi);
       turnHeadingToward(tangent);
     } else {
       // Once per leg; the leg then goes on straight.
@@ -433,7 +433,7 @@ void LiveAircraft::move() {
       position.longitude += longitudeStep;
     }
   }
-  if (liveState == kLiveTakeOff) {
+  if (liveState == LiveState::TakeOff) {
     takeOffMotion();
   } else {
     landingFlare();

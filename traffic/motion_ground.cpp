@@ -43,8 +43,6 @@ constexpr double kBigTurnCapDeg = 90.0;
 constexpr double kBigTurnPerFactor = 30.0;
 // Turns of kBigTurnCapDeg or more widen the leg's margins to at least this (ticks).
 constexpr std::int32_t kWideTurnMargin = 2000;
-// From this ground speed on a departing aircraft may take off.
-constexpr double kTakeOffDecisionKt = 43.0;
 
 GeoPoint lf_at(const PositionReport& r) { return GeoPoint{r.latitude, r.longitude}; }
 
@@ -98,10 +96,11 @@ void LiveAircraft::makeGroundCurve() {
 }
 
 void LiveAircraft::groundLeg() {
-  const std::int32_t s = liveState;
-  if (s == kLivePushBack) pushBackLeg();
-  if (s == kLiveParked) parkedLeg();
-  const bool taxiLike = s == kLiveTaxi || s == kLiveTakeOff || s == kLiveAirborne || s == kLiveParking || s == kLiveNew;
+  const LiveState s = liveState;
+  if (s == LiveState::PushBack) pushBackLeg();
+  if (s == LiveState::Parked) parkedLeg();
+  const bool taxiLike = s == LiveState::Taxi || s == LiveState::TakeOff || s == LiveState::Airborne ||
+                        s == LiveState::Parking || s == LiveState::New;
   if (taxiLike && !reports[1].hold) {
     if (reports.size() >= 3) {
       if (reports[2].hold) {
@@ -132,13 +131,13 @@ void LiveAircraft::groundLeg() {
       alignHeading = groundTurn > kAlignDeg;
     }
   }
-  if (reports.back().hold && liveState == kLiveTaxi && g_parkingActive.load()) {
+  if (reports.back().hold && liveState == LiveState::Taxi && g_parkingActive.load()) {
     // An aircraft that has just left a stand does not park again at once, unless it is towed.
-    const bool justLeft =
-        previousState == kLiveParked || previousState == kLivePushBack || previousState == kLiveEnginesStarting;
+    const bool justLeft = previousState == LiveState::Parked || previousState == LiveState::PushBack ||
+                          previousState == LiveState::EnginesStarting;
     if (towed || !justLeft) {
       if (extrapolationCount > 0) {
-        parkAtNearestStand(justLanded);
+        parkAtNearestStand(landing.justLanded);
       } else if (reports[1].groundSpeed <= kParkCreepKt && at().distanceNm(lf_at(reports.back())) <= kParkNearNm) {
         parkAtNearestStand(false);
       }
@@ -194,25 +193,25 @@ void LiveAircraft::groundLegTiming() {
 }
 
 void LiveAircraft::groundLegSpeed() {
-  if (liveState == kLiveAirborne || liveState == kLiveParked) {
-    setState(kLiveTaxi);
+  if (liveState == LiveState::Airborne || liveState == LiveState::Parked) {
+    setState(LiveState::Taxi);
   } else if (departing) {
     throttleWhileDeparting();
-  } else if (rollingOut) {
+  } else if (landing.rollingOut) {
     rollout();
   } else {
     setThrottle(category == kCategoryRotorcraft ? 4 : 0);
   }
-  if (!rollingOut && !departing) relaxMargins();
-  if (flareStage == 0 && liveState != kLiveTakeOff) {
+  if (!landing.rollingOut && !departing) relaxMargins();
+  if (flareStage == 0 && liveState != LiveState::TakeOff) {
     position.pitch = staticPitch;
     pitchStep = 0;
     position.bank = 0;
     bankStep = 0;
   }
   if (hasCurve()) curveStep = 1.0 / static_cast<double>(ticksToNext());
-  legSpeed = reports[1].groundSpeed * (liveState == kLivePushBack ? -1.0 : 1.0);
-  if (departing && liveState != kLiveTakeOff && reports[0].groundSpeed >= kTakeOffDecisionKt) takeOffDecision();
+  legSpeed = reports[1].groundSpeed * (liveState == LiveState::PushBack ? -1.0 : 1.0);
+  if (departing && liveState != LiveState::TakeOff && reports[0].groundSpeed >= kTakeOffRollKt) takeOffDecision();
 }
 
 }  // namespace kvt

@@ -233,14 +233,14 @@ void LiveAircraft::waitForPlacement() {
     }
   }
   // Every creation the simulator has not answered yet counts, also those handed to its link.
-  if (liveState == kLiveNew && gf_unansweredLiveCreations() > kMaxWaitingCreations) return dropFront();
+  if (liveState == LiveState::New && gf_unansweredLiveCreations() > kMaxWaitingCreations) return dropFront();
   // At the live limit a farther aircraft makes room for the new flight; without one the flight is
   // not shown. The room is made only once the flight is placed (lf_roomAtLiveLimit), so a flight
   // that waits or is given up on the way takes nobody out.
   if (lf_atLiveLimit() && !gf_farthestLiveBeyond(lf_userDistanceNm(u, s0))) return giveUp();
   const std::string blocked = g_blockCallsign.value();
   if (!blocked.empty() && blocked == identity.callsign) return giveUp();
-  if (liveState == kLiveNew && !lf_applyRegistration(*this)) return giveUp();
+  if (liveState == LiveState::New && !lf_applyRegistration(*this)) return giveUp();
   if (!identity.hasCallsign()) return giveUp();
   if (identity.airline.empty() && !identity.airlineFromCallsign()) identity.airline = "PVT";
   if (g_noMatchCallsigns.count(identity.airlineTypeReg()) != 0) return giveUp();
@@ -259,15 +259,15 @@ void LiveAircraft::firstPlacement() {
   } else {
     s0.hold = false;
   }
-  if (liveState == kLiveNew) {
+  if (liveState == LiveState::New) {
     if (!chooseLivery()) {
       g_noMatchCallsigns.insert(identity.airlineTypeReg());
       erase = true;
       return;
     }
-    std::int32_t next = kLiveTaxi;
+    LiveState next = LiveState::Taxi;
     if (reports[0].airborne) {
-      next = kLiveAirborne;
+      next = LiveState::Airborne;
     } else if (g_parkingActive.load() && gf_parkAirportSet() &&
                GeoPoint{reports[0].latitude, reports[0].longitude}.distanceNm(gf_parkAirportAt()) <= kStandAirportNm) {
       std::optional<GeoPoint> searchAt;
@@ -298,13 +298,13 @@ void LiveAircraft::firstPlacement() {
         standHeading = stand->heading;
         standId = stand->id;
         cargoStand = stand->cargo;
-        next = kLiveParked;
+        next = LiveState::Parked;
         gf_occupyStand(*this);
         standTime = lf_systemTime100ns();
         // Parked since now: the parked-time figure counts from here as from an arrival.
         parkedSince = g_nowSlot.load();
-        lastStandDistance = 0;
-        standMoveCount = 0;
+        atStand.lastStandDistance = 0;
+        atStand.standMoveCount = 0;
         lf_markCargoStand(*this);
         reports.cutToFront();
         reports[0].latitude = standLatitude;
@@ -331,15 +331,15 @@ void LiveAircraft::firstPlacement() {
   objectState = AiObjectState::CreationQueued;
   heldForUser = false;
   pendingCreations.push_back(hexId);
-  if (g_logKey.value() && liveState != kLiveParked)
+  if (g_logKey.value() && liveState != LiveState::Parked)
     gf_logLine(fmt::format("{:8}: {:8} placed {} {}", gf_standNameOf(*this), identity.callsign,
-                           liveState == kLiveAirborne ? "in the air" : "taxiing", gf_trafficClockHms()));
+                           liveState == LiveState::Airborne ? "in the air" : "taxiing", gf_trafficClockHms()));
   if (!gf_isGhostCallsign(identity.callsign)) gf_removeGhost(identity.callsign);
 }
 
 double LiveAircraft::headingAtFront() const {
   const PositionReport& f = reports[0];
-  if (liveState == kLiveParked) return standHeading;
+  if (liveState == LiveState::Parked) return standHeading;
   if (reports.size() < 2 || reports[1].hold) return f.track * kDegToRad;
   return GeoPoint{f.latitude, f.longitude}.initialBearing(GeoPoint{reports[1].latitude, reports[1].longitude});
 }

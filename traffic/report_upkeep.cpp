@@ -30,11 +30,6 @@ constexpr double kBehindDeg = 150.0;
 constexpr double kCapAboveKt = 40.0;
 // While extrapolating in the air, a report this far off the heading (degrees) is ignored.
 constexpr double kExtrapolationTurnDeg = 100.0;
-// Ticks (1/100 s) a due tick may move earlier once the stream is back.
-constexpr std::int32_t kEarlyAfterStream = 3000;
-// Ticks a due tick may move later then, for a departing aircraft and for any other.
-constexpr std::int32_t kLateDeparting = 5000;
-constexpr std::int32_t kLateOther = 3000;
 // Standing runs shorter than this (seconds) or this near the new report are collapsed.
 constexpr double kShortStandS = 15.0;
 // 22 metres, in nautical miles.
@@ -45,8 +40,6 @@ constexpr std::size_t kStandRunLast = 7;
 constexpr double kStartTaxiHalfSpans = 2.75;
 // Reports this many half wingspans away start it even while they are not moving further off.
 constexpr double kStartTaxiAnywayHalfSpans = 6.0;
-// Taxiing: two reports in a row at this ground speed or more start the take-off roll (knots).
-constexpr double kTakeOffRollKt = 43.0;
 // Extrapolation.
 // Reports made up once the queue runs out, on the ground and in the air.
 constexpr std::int32_t kGroundExtrapolations = 10;
@@ -97,8 +90,8 @@ std::int32_t lf_ticksBetween(std::int32_t from, std::int32_t to) {
 
 void LiveAircraft::stopExtrapolating() {
   extrapolationCount = 0;
-  earlyMargin = kEarlyAfterStream;
-  lateMargin = departing ? kLateDeparting : kLateOther;
+  earlyMargin = kStreamEarlyMargin;
+  lateMargin = departing ? kDepartingLateMargin : kStreamLateMargin;
 }
 
 bool LiveAircraft::holdTest(PositionReport& r) {
@@ -168,19 +161,19 @@ void LiveAircraft::appendReport(PositionReport r) {
     reports.push_back(r);
     return;
   }
-  if (liveState == kLiveNew) {
+  if (liveState == LiveState::New) {
     if (!holdTest(r)) return;
     after(r);
     reports.push_back(r);
     return;
   }
   switch (liveState) {
-    case kLiveParking:
-    case kLiveParked:
+    case LiveState::Parking:
+    case LiveState::Parked:
       if (objectState < AiObjectState::InSimulator || !checkAtStand(r)) return;
       break;
-    case kLivePushBack: {
-      if (pushBackStep != 2) return;
+    case LiveState::PushBack: {
+      if (leaving.pushBackStep != 2) return;
       double heading = 0;
       if (r.trueHeadingValid) {
         heading = r.trueHeading;
@@ -188,30 +181,30 @@ void LiveAircraft::appendReport(PositionReport r) {
         if (r.track == 0) return;
         heading = r.track * kDegToRad;
       }
-      pushBackOtherSide = gf_angleDiff(position.heading, heading) > 0;
-      pushBackSideKnown = true;
+      leaving.pushBackOtherSide = gf_angleDiff(position.heading, heading) > 0;
+      leaving.pushBackSideKnown = true;
       return;
     }
-    case kLiveEnginesStarting: {
+    case LiveState::EnginesStarting: {
       const double d = at().distanceNm(lf_at(r));
-      if ((d > kStartTaxiHalfSpans * halfWingspan && d > engineStartDistance) ||
+      if ((d > kStartTaxiHalfSpans * halfWingspan && d > leaving.engineStartDistance) ||
           d > kStartTaxiAnywayHalfSpans * halfWingspan) {
         r.hold = false;
         if (extrapolationCount > 0) {
           reports.front().dueTick = gf_tickAfter(gf_now(), 1);
           stopExtrapolating();
         }
-        pushBackSideKnown = false;
-        pushBackStep = 0;
-        setState(kLiveTaxi);
+        leaving.pushBackSideKnown = false;
+        leaving.pushBackStep = 0;
+        setState(LiveState::Taxi);
       } else {
-        engineStartDistance = d;
+        leaving.engineStartDistance = d;
         return;
       }
       break;
     }
     default:
-      if (approachSet || rollingOut) {
+      if (approachSet || landing.rollingOut) {
         if (!landingReportTest(r)) return;
       } else {
         if (!holdTest(r)) return;
@@ -249,19 +242,10 @@ void LiveAircraft::appendReport(PositionReport r) {
   // Take-off signs.
   if (!departing && onGround && objectState == AiObjectState::InSimulator && !reports.empty()) {
     const PositionReport& last = reports.back();
-    if (rollingOut && last.airborne && r.airborne) {
-      liveState = kLiveTaxi;  // a touch-and-go keeps the phase it came from
-      departing = true;
-      setThrottle(3);
-      if (category != kCategoryRotorcraft) sendEvent(SimClientEvent::SpoilersSet, 16383);
-      setFlaps(1);
-      approachSet = false;
-      justLanded = false;
-      climbSet = false;
-      setLights(LightSet{1, 1, 1, 1, 1, 1, 0});
-      lateMargin = kLateDeparting;
-      earlyMargin = kEarlyAfterStream;
-    } else if (liveState == kLiveTaxi &&
+    if (landing.rollingOut && last.airborne && r.airborne) {
+      liveState = LiveState::Taxi;  // a touch-and-go keeps the phase it came from
+      setUpTakeOffRoll(RollStart::TouchAndGo);
+    } else if (liveState == LiveState::Taxi &&
                (r.airborne || (r.groundSpeed >= kTakeOffRollKt && last.groundSpeed >= kTakeOffRollKt))) {
       startTakeOffRoll();
     }
@@ -274,7 +258,7 @@ void LiveAircraft::appendReport(PositionReport r) {
 }
 
 bool LiveAircraft::extendStream() {
-  if (liveState == kLiveParking) arrivedAtStand();
+  if (liveState == LiveState::Parking) arrivedAtStand();
   std::int32_t n = extrapolationCount;
   if (n < 0) return false;
   if (n > 0) {
@@ -290,7 +274,7 @@ bool LiveAircraft::extendStream() {
     if (settingOff) {
       n = 0;
     } else if (onGround) {
-      n = (liveState == kLiveParked || liveState == kLiveEnginesStarting) ? 1 : kGroundExtrapolations;
+      n = (liveState == LiveState::Parked || liveState == LiveState::EnginesStarting) ? 1 : kGroundExtrapolations;
     } else {
       const bool autoRange10 = g_autoRange.value() && g_lateralRange.value() == kAutoRangeGroundNm;
       const UserAircraftState& u = gf_aiUser();
@@ -311,14 +295,14 @@ void LiveAircraft::extrapolateReport(std::int32_t n) {
   PositionReport r = s0;
   const double t = onGround ? kGroundStepS : kAirStepS;
   double m = 0;
-  if (s0.hold || liveState == kLiveParked) {
+  if (s0.hold || liveState == LiveState::Parked) {
     r.hold = true;
     r.groundSpeed = 0;
   } else if (!onGround) {
     m = std::max(1.0, s0.groundSpeed * kAirSlowdown);
     if (approachSet && n >= kApproachKeepSpeedBelow) m = std::max(1.0, s0.groundSpeed * kApproachSlowdown);
     if (approachSet && n < kApproachKeepSpeedBelow) m = s0.groundSpeed;
-  } else if (rollingOut) {
+  } else if (landing.rollingOut) {
     m = kRollOutSteps.back().speed;
     for (const SpeedStep& step : kRollOutSteps) {
       if (s0.groundSpeed >= step.from) {
@@ -352,7 +336,7 @@ void LiveAircraft::extrapolateReport(std::int32_t n) {
       r.verticalSpeed = kApproachSinkFpm;
       r.altitude = s0.altitude - kApproachSinkFtPerS * t;
       altitudeSet = true;
-    } else if (liveState == kLiveTakeOff) {
+    } else if (liveState == LiveState::TakeOff) {
       r.verticalSpeed = kClimbOutFpm;
       r.altitude = s0.altitude + kClimbOutFtPerS * t;
       altitudeSet = true;
@@ -362,15 +346,15 @@ void LiveAircraft::extrapolateReport(std::int32_t n) {
       if (!r.airborne) r.altitude = 0;
     }
   }
-  if (liveState == kLiveParked) {
+  if (liveState == LiveState::Parked) {
     r.dueTick = gf_tickAfter(s0.dueTick, kWeekTicks);
   } else {
-    const double seconds = liveState == kLiveEnginesStarting ? kEngineStartWaitS : t;
+    const double seconds = liveState == LiveState::EnginesStarting ? kEngineStartWaitS : t;
     r.dueTick = gf_tickAfter(s0.dueTick, static_cast<std::int64_t>(100 * seconds));
   }
-  if (liveState == kLiveParked || liveState == kLiveEnginesStarting) reportAtStand = false;
+  if (liveState == LiveState::Parked || liveState == LiveState::EnginesStarting) reportAtStand = false;
   // A parked aircraft keeps its stand while it stands there; one that has pushed back has left it.
-  if (liveState == kLiveEnginesStarting) gf_freeStand(*this);
+  if (liveState == LiveState::EnginesStarting) gf_freeStand(*this);
   reports.push_back(r);
 }
 

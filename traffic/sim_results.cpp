@@ -57,7 +57,7 @@ bool lf_setupCreatedLive(LiveAircraft& live) {
     return true;
   }
   if (!rotorcraft) live.sendEvent(SimClientEvent::SpoilersSet, 0);
-  const bool parked = live.liveState == kLiveParked;
+  const bool parked = live.liveState == LiveState::Parked;
   std::uint32_t nav = 1;
   std::uint32_t beacon = 1;
   if (parked) {
@@ -67,9 +67,9 @@ bool lf_setupCreatedLive(LiveAircraft& live) {
   } else {
     live.sendEvent(SimClientEvent::EngineAutoStart, 0);
   }
-  live.setLights(LightSet{nav, beacon, 0, live.liveState == kLiveTaxi ? 1u : 0u, 0, 1, 1});
+  live.setLights(LightSet{nav, beacon, 0, live.liveState == LiveState::Taxi ? 1u : 0u, 0, 1, 1});
   live.setThrottle(rotorcraft ? 4 : 0);
-  live.setFlaps(live.liveState == kLiveTaxi ? 1 : 0);
+  live.setFlaps(live.liveState == LiveState::Taxi ? 1 : 0);
   return true;
 }
 
@@ -94,14 +94,14 @@ bool lf_liveAdded(LiveAircraft& live, const LiveCreated& r) {
     live.onGround = true;
     live.setGear(1);
     live.altitudeStep = 0;
-    if (live.liveState == kLiveParked) {
+    if (live.liveState == LiveState::Parked) {
       live.parkedSince = g_nowSlot.load();
       if (g_logKey.value() && !live.recreated)
         gf_logLine(
             fmt::format("{:8}: {:8} parks {}", gf_standNameOf(live), live.identity.callsign, gf_trafficClockHms()));
     }
     live.recreated = false;
-    live.takeOffTicks = 1;
+    live.takeOff.takeOffTicks = 1;
   }
   live.setFlightPlan();
   gf_requestStaticCg(live.objectId);
@@ -138,9 +138,10 @@ void lf_objectRemoved(const ObjectRemoved& r) {
 void lf_inRange(const OtherInRange& r) {
   LiveAircraft* live = gf_findLiveByObjectId(gf_idValue(r.object));
   if (live == nullptr) return;
-  if (r.onGround && !live->onGround && live->takeOffTicks <= 1) live->landed();
+  if (r.onGround && !live->onGround && live->takeOff.takeOffTicks <= 1) live->landed();
   live->heightAboveGround = r.heightAboveGround;
-  if (live->onGround || live->takeOffTicks >= 2) live->position.altitude = live->staticCgHeight + r.groundAltitude;
+  if (live->onGround || live->takeOff.takeOffTicks >= 2)
+    live->position.altitude = live->staticCgHeight + r.groundAltitude;
 }
 
 void lf_staticCg(const StaticAttitude& r) {

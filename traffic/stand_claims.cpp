@@ -35,7 +35,7 @@ bool gf_wingsTouch(const ParkPosition& a, const ParkPosition& b, const AiAircraf
 }
 
 bool gf_isParkedLive(const LiveAircraft& live) {
-  return live.liveState == kLiveParked && live.objectState == AiObjectState::InSimulator;
+  return live.liveState == LiveState::Parked && live.objectState == AiObjectState::InSimulator;
 }
 
 bool lf_standClaim(const ParkPosition& stand, const std::string& callsign, bool& refused, LiveAircraft& existing) {

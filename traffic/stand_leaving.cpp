@@ -35,10 +35,6 @@ constexpr double kPushBackRadii = 2.5;
 // The distance the first report after the push-back is compared with: larger than any, so the
 // first report only has to lie 2.75 half wingspans away (nautical miles).
 constexpr double kEngineStartFirstDistance = 900;
-// Leg margins of a parked aircraft (ticks): as after the end of a report stream.
-constexpr std::int32_t kParkedEarlyMargin = 3000;
-constexpr std::int32_t kParkedLateDeparting = 5000;
-constexpr std::int32_t kParkedLateOther = 3000;
 // Light set while leaving the stand: nav, beacon, taxi and logo.
 constexpr LightSet kLeavingLights{1, 1, 0, 1, 0, 1, 0};
 
@@ -66,34 +62,35 @@ std::int32_t lf_dueAfter(double distanceNm, double speedKt) {
 bool LiveAircraft::checkAtStand(PositionReport& r) {
   reportAtStand = true;
   const double a = GeoPoint{standLatitude, standLongitude}.distanceNm(lf_at(r));
-  const double radius = previousState == kLiveParking ? kAtStandAfterParkingNm : kAtStandNm;
+  const double radius = previousState == LiveState::Parking ? kAtStandAfterParkingNm : kAtStandNm;
   bool leaves = false;
   if (a <= radius) {
     standTime = lf_systemTime100ns();
-    if (lastStandDistance == 0) {
-      firstStandDistance = lastStandDistance = a;
-      standMoveCount = 0;
-      leaveStand = false;
+    if (atStand.lastStandDistance == 0) {
+      atStand.firstStandDistance = atStand.lastStandDistance = a;
+      atStand.standMoveCount = 0;
+      atStand.leaveStand = false;
       return false;
     }
-    if (a >= lastStandDistance + kStandJitterNm) {
-      ++standMoveCount;
-      lastStandDistance = a;
-      const double moved = a - firstStandDistance;
-      leaves = (standMoveCount >= kLeaveMoves && moved >= kLeaveShareOfHalfSpan * halfWingspan) || moved > halfWingspan;
+    if (a >= atStand.lastStandDistance + kStandJitterNm) {
+      ++atStand.standMoveCount;
+      atStand.lastStandDistance = a;
+      const double moved = a - atStand.firstStandDistance;
+      leaves = (atStand.standMoveCount >= kLeaveMoves && moved >= kLeaveShareOfHalfSpan * halfWingspan) ||
+               moved > halfWingspan;
       if (!leaves) {
-        leaveStand = false;
+        atStand.leaveStand = false;
         return false;
       }
     } else {
-      if (a <= lastStandDistance - kStandJitterNm) standMoveCount = 0;
-      leaveStand = false;
+      if (a <= atStand.lastStandDistance - kStandJitterNm) atStand.standMoveCount = 0;
+      atStand.leaveStand = false;
       return false;
     }
-  } else if (liveState == kLiveParking) {
+  } else if (liveState == LiveState::Parking) {
     // The parking is given up: the claim ends with it.
     gf_freeStand(*this);
-    setState(kLiveTaxi);
+    setState(LiveState::Taxi);
     r.hold = false;
     return true;
   } else if (a <= kLostFromStandNm) {
@@ -105,23 +102,23 @@ bool LiveAircraft::checkAtStand(PositionReport& r) {
     return true;
   }
   r.hold = false;
-  leaveStand = true;
-  if (previousState != kLiveParked) {
+  atStand.leaveStand = true;
+  if (previousState != LiveState::Parked) {
     confirmAtStand();
-    setState(kLiveParked);
+    setState(LiveState::Parked);
   }
   return true;
 }
 
 void LiveAircraft::confirmAtStand() {
   if (extrapolationCount > 0) {
-    if (liveState == kLiveParked) {
-      if (justLanded) {
+    if (liveState == LiveState::Parked) {
+      if (landing.justLanded) {
         const double t = lf_ticksSinceParked(reports.front().dueTick);
         towed = (category == kCategoryHeavy && t < kTowedHeavyTicks) ||
                 (category == kCategoryLarge && t < kTowedLargeTicks) ||
                 (category == kCategoryBuzjet && t < kTowedBizjetTicks);
-        justLanded = false;
+        landing.justLanded = false;
       }
       reports.front().dueTick = gf_tickAfter(gf_now(), 1);
     }
@@ -136,9 +133,9 @@ void LiveAircraft::confirmAtStand() {
 }
 
 void LiveAircraft::parkedLeg() {
-  earlyMargin = kParkedEarlyMargin;
-  lateMargin = departing ? kParkedLateDeparting : kParkedLateOther;
-  if (!leaveStand) return;
+  earlyMargin = kStreamEarlyMargin;  // a parked aircraft's legs keep the streaming margins
+  lateMargin = departing ? kDepartingLateMargin : kStreamLateMargin;
+  if (!atStand.leaveStand) return;
   const GeoPoint stand{standLatitude, standLongitude};
   const double b = std::round(gf_angleDiff(standHeading, stand.initialBearing(lf_at(reports.back()))) * kRadToDeg);
   if (std::fabs(b) < kPullOutWithinDeg) pullOut();
@@ -146,7 +143,7 @@ void LiveAircraft::parkedLeg() {
 }
 
 void LiveAircraft::pullOut() {
-  leaveStand = false;
+  atStand.leaveStand = false;
   extrapolationCount = 0;
   const double speed = motion(kStandSpeed);
   const GeoPoint p =
@@ -159,7 +156,7 @@ void LiveAircraft::pullOut() {
   out.dueTick = lf_dueAfter(at().distanceNm(p), speed);
   reports.cutToFront();
   reports.push_back(out);
-  setState(kLiveTaxi);
+  setState(LiveState::Taxi);
   referenceHeading = position.heading;
   setLights(kLeavingLights);
   sendEvent(SimClientEvent::EngineAutoStart, 0);
@@ -198,38 +195,38 @@ void LiveAircraft::pushBack() {
   side.latitude = qMinus.lat;
   side.longitude = qMinus.lon;
   reports.push_back(side);
-  reservePoint = side;
-  reservePoint.latitude = qPlus.lat;
-  reservePoint.longitude = qPlus.lon;
+  leaving.reservePoint = side;
+  leaving.reservePoint.latitude = qPlus.lat;
+  leaving.reservePoint.longitude = qPlus.lon;
   setLights(kLeavingLights);
-  setState(kLivePushBack);
-  pushBackStep = 2;
+  setState(LiveState::PushBack);
+  leaving.pushBackStep = 2;
   if (g_logKey.value())
     gf_logLine(fmt::format("{:8}: {:8} push back {}", gf_standNameOf(*this), identity.callsign, gf_trafficClockHms()));
 }
 
 void LiveAircraft::pushBackLeg() {
-  --pushBackStep;
-  if (pushBackStep == 1) {
-    if (!pushBackSideKnown) {
+  --leaving.pushBackStep;
+  if (leaving.pushBackStep == 1) {
+    if (!leaving.pushBackSideKnown) {
       if (reports.size() > 2) reports.pop_back();
     } else {
-      if (pushBackOtherSide) reports.back() = reservePoint;
+      if (leaving.pushBackOtherSide) reports.back() = leaving.reservePoint;
       if (reports.size() >= 3) {
         makeGroundCurve();
         curveTurn = 90;
       }
     }
-  } else if (pushBackStep <= 0) {
+  } else if (leaving.pushBackStep <= 0) {
     referenceHeading = position.heading;
     sendEvent(SimClientEvent::EngineAutoStart, 0);
     setThrottle(0);
     setFlaps(1);
-    setState(kLiveEnginesStarting);
-    pushBackStep = 1;
-    engineStartDistance = kEngineStartFirstDistance;
+    setState(LiveState::EnginesStarting);
+    leaving.pushBackStep = 1;
+    leaving.engineStartDistance = kEngineStartFirstDistance;
     extrapolationCount = 0;
-    leaveStand = false;
+    atStand.leaveStand = false;
   }
 }
 

@@ -30,9 +30,9 @@ GeoPoint lf_at(const PositionReport& r) { return GeoPoint{r.latitude, r.longitud
 
 bool LiveAircraft::parkAtNearestStand(bool wide) {
   const PositionReport& last = reports.back();
-  if (last.latitude == lastStandSearchLat && last.longitude == lastStandSearchLon) return false;
-  lastStandSearchLat = last.latitude;
-  lastStandSearchLon = last.longitude;
+  if (last.latitude == atStand.lastStandSearchLat && last.longitude == atStand.lastStandSearchLon) return false;
+  atStand.lastStandSearchLat = last.latitude;
+  atStand.lastStandSearchLon = last.longitude;
   ParkPosition* stand = gf_standForAircraft(lf_at(last), *this, wide ? kWideParkNm : kNearParkNm, wide);
   if (stand == nullptr) return false;
   if (stand->name == g_reservedStand.value()) return false;
@@ -50,7 +50,7 @@ bool LiveAircraft::parkAtNearestStand(bool wide) {
   cargoStand = stand->cargo;
   gf_occupyStand(*this);
   reports.cutToFront();
-  setState(kLiveParking);
+  setState(LiveState::Parking);
   appendStandReports(*stand);
   return true;
 }
@@ -92,17 +92,17 @@ void LiveAircraft::arrivedAtStand() {
   if (at().distanceNm(GeoPoint{standLatitude, standLongitude}) > kArrivedNm) {
     // It stopped short of the stand: the claim ends with the parking.
     gf_freeStand(*this);
-    setState(kLiveTaxi);
+    setState(LiveState::Taxi);
     return;
   }
-  setState(kLiveParked);
+  setState(LiveState::Parked);
   gf_occupyStand(*this);
   parkedSince = g_nowSlot.load();
   if (towed && g_logKey.value()) gf_logLine(fmt::format("          towed aircraft {} parks", identity.logLine()));
   reports.front().hold = true;
   standTime = lf_systemTime100ns();
-  lastStandDistance = 0;
-  standMoveCount = 0;
+  atStand.lastStandDistance = 0;
+  atStand.standMoveCount = 0;
   lf_markCargoStand(*this);
   engineShutdown();
   if (g_logKey.value())

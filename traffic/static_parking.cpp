@@ -47,7 +47,7 @@ void gf_freeReservedStand() {
     }
   }
   for (LiveAircraft& live : liveAircraft) {
-    if (live.standId == id && live.liveState == kLiveParked && live.objectState == AiObjectState::InSimulator) {
+    if (live.standId == id && live.liveState == LiveState::Parked && live.objectState == AiObjectState::InSimulator) {
       gf_removeAiAircraft(live);
       return;
     }

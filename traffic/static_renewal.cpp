@@ -147,7 +147,7 @@ bool lf_departing(const StaticStayer& s, DaySlot now) {
 // The live aircraft parked (or parking) at the stand or at one overlapping it: the plan entry goes.
 bool lf_liveHoldsPlace(const PlannedStatic& p, const ParkPosition* stand) {
   for (const LiveAircraft& live : liveAircraft) {
-    if (live.liveState != kLiveParking && live.liveState != kLiveParked) continue;
+    if (live.liveState != LiveState::Parking && live.liveState != LiveState::Parked) continue;
     if (live.standId == p.standId) {
       if (g_logKey.value())
         gf_logLine(fmt::format("{:8}: no static parking for {}, live aircraft {} standing here",
@@ -446,7 +446,7 @@ void gf_leaveEngineParking() {
     live.standId = 0;
     live.standLatitude = live.standLongitude = live.standHeading = 0;
     live.cargoStand = false;
-    if (live.liveState == kLiveParking) live.setState(kLiveTaxi);
+    if (live.liveState == LiveState::Parking) live.setState(LiveState::Taxi);
   }
   for (AiAircraft& parked : staticAircraft) {
     parked.standId = 0;

@@ -24,10 +24,6 @@ void gf_learnSoftOption(LiveAircraft& live);
 
 namespace {
 
-// Margins of a leg's due tick while departing or landing: reports may move further then.
-constexpr std::int32_t kLateMarginDeparting = 5000;
-constexpr std::int32_t kLateMarginOnTheWay = 3000;
-constexpr std::int32_t kEarlyMarginOnTheWay = 3000;
 // Take-off speed by category, knots.
 constexpr std::array<double, kCategoryCount> kTakeOffSpeedKt{90, 110, 140, 150, 220, 0};
 // Reports behind the front that climb at most this keep the aircraft on the runway.
@@ -62,8 +58,17 @@ constexpr double kFlarePitch = -0.06981317007977318;  // 4 deg nose up
 constexpr double kTurnedOffDeg = 15.0;
 // Spoilers go in below this ground speed on the roll (knots).
 constexpr double kSpoilersInBelowKt = 90.0;
-// Event value of fully deployed spoilers, and the full share of spoilers and throttle (percent).
+// Event values of retracted and fully deployed spoilers, and the full share of spoilers and
+// throttle (percent).
+constexpr std::uint32_t kSpoilersIn = 0;
 constexpr std::uint32_t kSpoilersOut = 16383;
+// Throttle a take-off roll starts with: closed from the taxi (the roll opens it by speed), climb
+// power on a touch-and-go.
+constexpr std::int32_t kRollThrottleFromTaxi = 0;
+constexpr std::int32_t kRollThrottleTouchAndGo = 3;
+// Flaps and lights of the take-off roll: flaps 1; nav, beacon, landing, taxi, strobe and logo.
+constexpr std::int32_t kRollFlaps = 1;
+constexpr LightSet kRollLights{1, 1, 1, 1, 1, 1, 0};
 constexpr double kFullPercent = 100.0;
 // Throttle steps of a departing aircraft: (S0 speed, S1 speed) from which the step applies.
 constexpr double kThrottle4S0 = 25, kThrottle4S1 = 30;
@@ -86,18 +91,27 @@ void gf_setSpoilersThrottles(const AiAircraft& aircraft, double spoilers, double
   gf_simLink().send(SetSpoilersThrottles{ObjectId{aircraft.objectId}, {spoilers, throttles, throttles}});
 }
 
+void LiveAircraft::setUpTakeOffRoll(RollStart start) {
+  departing = true;
+  if (start == RollStart::FromTaxi) {
+    setThrottle(kRollThrottleFromTaxi);
+    sendEvent(SimClientEvent::SpoilersSet, kSpoilersIn);
+  } else {
+    setThrottle(kRollThrottleTouchAndGo);
+    if (category != kCategoryRotorcraft) sendEvent(SimClientEvent::SpoilersSet, kSpoilersOut);
+  }
+  setFlaps(kRollFlaps);
+  approachSet = false;
+  landing.justLanded = false;
+  takeOff.climbSet = false;
+  setLights(kRollLights);
+  lateMargin = kDepartingLateMargin;
+  earlyMargin = kStreamEarlyMargin;
+}
+
 void LiveAircraft::startTakeOffRoll() {
   if (towed) gf_logMarkedLine("towed aircraft takes-off?");
-  departing = true;
-  setThrottle(0);
-  sendEvent(SimClientEvent::SpoilersSet, 0);
-  setFlaps(1);
-  approachSet = false;
-  justLanded = false;
-  climbSet = false;
-  setLights(LightSet{1, 1, 1, 1, 1, 1, 0});
-  lateMargin = kLateMarginDeparting;
-  earlyMargin = kEarlyMarginOnTheWay;
+  setUpTakeOffRoll(RollStart::FromTaxi);
   if (!identity.airline.empty()) gf_learnSoftOption(*this);
 }
 
@@ -135,12 +149,12 @@ void LiveAircraft::takeOffDecision() {
 }
 
 void LiveAircraft::tookOff() {
-  takeOffTicks = rotationTicks;
+  takeOff.takeOffTicks = rotationTicks;
   pitchStep = rotationTicks > 0 ? (rotationPitch - position.pitch) / rotationTicks : 0.0;
   position.bank = 0;
   bankStep = 0;
   if (!departing) startTakeOffRoll();
-  setState(kLiveTakeOff);
+  setState(LiveState::TakeOff);
   const std::string iata = gf_parkAirportIata();
   const bool toDestination =
       !identity.origin.empty() && !identity.destination.empty() && !iata.empty() && identity.origin == iata;
@@ -148,10 +162,10 @@ void LiveAircraft::tookOff() {
                              toDestination ? " to " + identity.destination : "", gf_trafficClockHms()));
   clearCurve();
   headingStep = 0;
-  if (rollingOut) {
-    rollingOut = false;
+  if (landing.rollingOut) {
+    landing.rollingOut = false;
     approachSet = false;
-    justLanded = false;
+    landing.justLanded = false;
     setThrottle(4);
     if (category != kCategoryRotorcraft) sendEvent(SimClientEvent::SpoilersSet, kSpoilersOut);
     setFlaps(1);
@@ -159,7 +173,7 @@ void LiveAircraft::tookOff() {
 }
 
 void LiveAircraft::takeOffMotion() {
-  const std::int32_t k = --takeOffTicks;
+  const std::int32_t k = --takeOff.takeOffTicks;
   if (k > 0) {
     onGround = false;
     if (position.pitch > rotationPitch) position.pitch += pitchStep;
@@ -183,8 +197,8 @@ void LiveAircraft::takeOffMotion() {
       pitchStep = 0;
       if (heightAboveGround >= kClimbOutDoneFt) {
         setThrottle(category == kCategoryRotorcraft ? 4 : 3);
-        setState(kLiveAirborne);
-        takeOffTicks = 1;
+        setState(LiveState::Airborne);
+        takeOff.takeOffTicks = 1;
       }
     }
   }
@@ -221,23 +235,23 @@ void LiveAircraft::configureNearGround() {
       setGear(1);
       gf_queueStaticCheck(hexId);
       approachSet = true;
-      climbSet = false;
+      takeOff.climbSet = false;
       gf_freeStand(*this);
       standLatitude = standLongitude = standHeading = 0;
       standId = 0;
       cargoStand = false;
-      takeOffTicks = 1;
-      lateMargin = departing ? kLateMarginDeparting : kLateMarginOnTheWay;
-      earlyMargin = kEarlyMarginOnTheWay;
+      takeOff.takeOffTicks = 1;
+      lateMargin = departing ? kDepartingLateMargin : kStreamLateMargin;
+      earlyMargin = kStreamEarlyMargin;
     }
     return;
   }
   if (v > kClimbConfigFpm || (approachSet && !nearPark)) {
-    if (climbSet) return;
+    if (takeOff.climbSet) return;
     relaxMargins();
     setThrottle(4);
     setGear(0);
-    climbSet = true;
+    takeOff.climbSet = true;
     approachSet = false;
     setFlaps(0);
     flareStage = 0;
@@ -280,13 +294,13 @@ void LiveAircraft::landingFlare() {
 }
 
 void LiveAircraft::landed() {
-  if (objectState == AiObjectState::RemovalRequested || liveState == kLiveTakeOff) return;
+  if (objectState == AiObjectState::RemovalRequested || liveState == LiveState::TakeOff) return;
   if (flareStage != 0 || approachSet) {
     derotating = true;
-    rollingOut = true;
-    landingHeading = position.heading;
+    landing.rollingOut = true;
+    landing.landingHeading = position.heading;
     approachSet = false;
-    justLanded = true;
+    landing.justLanded = true;
     const std::string iata = gf_parkAirportIata();
     const bool fromOrigin =
         !identity.origin.empty() && !identity.destination.empty() && !iata.empty() && identity.destination == iata;
@@ -307,15 +321,15 @@ void LiveAircraft::landed() {
   }
   onGround = true;
   altitudeStep = 0;
-  takeOffTicks = 1;
+  takeOff.takeOffTicks = 1;
 }
 
 void LiveAircraft::rollout() {
-  const double turned = std::fabs(gf_angleDiff(landingHeading, position.heading)) * kRadToDeg;
+  const double turned = std::fabs(gf_angleDiff(landing.landingHeading, position.heading)) * kRadToDeg;
   if (turned >= kTurnedOffDeg) {
     setFlaps(0);
-    rollingOut = false;
-    landingHeading = 0;
+    landing.rollingOut = false;
+    landing.landingHeading = 0;
     setThrottle(category == kCategoryRotorcraft ? 4 : 0);
     sendEvent(SimClientEvent::SpoilersSet, 0);
     if (category != kCategoryOther) gf_setSpoilersThrottles(*this, 0, 0);

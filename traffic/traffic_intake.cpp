@@ -279,7 +279,7 @@ LiveAircraft::LiveAircraft(const PositionReport& first, AircraftPerfData&& data,
   reports.push_back(first);
 }
 
-void LiveAircraft::setState(std::int32_t state) {
+void LiveAircraft::setState(LiveState state) {
   if (state == liveState) return;
   previousState = liveState;
   liveState = state;

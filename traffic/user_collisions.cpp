@@ -246,9 +246,9 @@ void gf_collisionsLiveParked() {
   if (staticAircraft.empty()) return;
   std::optional<ParkedGrid> grid;  // built when the first live aircraft is to be checked
   for (LiveAircraft& live : liveAircraft) {
-    const bool moving = live.liveState == kLiveTaxi || live.liveState == kLiveParking;
+    const bool moving = live.liveState == LiveState::Taxi || live.liveState == LiveState::Parking;
     if (!live.onGround || !moving || live.objectState != AiObjectState::InSimulator) continue;
-    if (live.departing || live.rollingOut) continue;
+    if (live.departing || live.landing.rollingOut) continue;
     if (live.position.latitude == live.collisionCheckLat && live.position.longitude == live.collisionCheckLon) continue;
     live.collisionCheckLat = live.position.latitude;
     live.collisionCheckLon = live.position.longitude;

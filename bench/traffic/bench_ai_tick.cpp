@@ -110,7 +110,11 @@ void lf_addAircraft(int i, int q, std::int32_t& standId) {
     at.lat += step * std::cos(track * kDegToRad);
     at.lon += step * std::sin(track * kDegToRad) / std::cos(kLat * kDegToRad);
   }
-  LiveAircraft a = gf_benchAircraft(i, reports, flying ? kLiveAirborne : parked ? kLiveParked : kLiveTaxi, alt, kField);
+  LiveAircraft a = gf_benchAircraft(i, reports,
+                                    flying   ? LiveState::Airborne
+                                    : parked ? LiveState::Parked
+                                             : LiveState::Taxi,
+                                    alt, kField);
   if (parked) {
     const ParkPosition& stand = *gf_standById(++standId);
     a.standId = stand.id;
@@ -129,7 +133,7 @@ void lf_addAircraft(int i, int q, std::int32_t& standId) {
 TrafficReport lf_nextReport(int i, std::vector<double>& times) {
   const LiveAircraft& a = liveAircraft[static_cast<std::size_t>(i)];
   const PositionReport& last = a.reports.back();
-  if (a.liveState == kLiveParked)
+  if (a.liveState == LiveState::Parked)
     return gf_benchNextReport(i, times, a.standLatitude + kAtStandOffsetDeg, a.standLongitude, 0);
   return gf_benchNextReport(i, times, last.latitude + (a.onGround ? 0.0002 : 0.01), last.longitude, last.groundSpeed);
 }

@@ -58,7 +58,7 @@ void lf_hub() {
       a.objectState = AiObjectState::InSimulator;
       a.objectId = 100 + n;
       a.onGround = true;
-      a.liveState = n % 10 == 0 ? kLiveParking : kLiveTaxi;
+      a.liveState = n % 10 == 0 ? LiveState::Parking : LiveState::Taxi;
       const GeoPoint on = lf_at(row * kRowPitchM + kRowPitchM / 2, k * kStandPitchM + kStandPitchM / 2);
       a.position.latitude = on.lat;
       a.position.longitude = on.lon;

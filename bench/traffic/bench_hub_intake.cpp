@@ -120,7 +120,7 @@ void BM_HubIntakeRealTime(benchmark::State& state) {
         reports.push_back(gf_benchReport(p.lat, p.lon, fleet.back().altitude, fleet.back().speed, fleet.back().track,
                                          firstTick + 50 + 100 * k, false, kField + 50));
       }
-      liveAircraft.push_back(gf_benchAircraft(i, reports, kLiveAirborne, fleet.back().altitude, kField));
+      liveAircraft.push_back(gf_benchAircraft(i, reports, LiveState::Airborne, fleet.back().altitude, kField));
     }
     gf_liveListChanged();
 

@@ -92,7 +92,11 @@ void lf_addAircraft(int i) {
       lon += step * std::sin(track * kDegToRad) / std::cos(kLat * kDegToRad);
     }
   }
-  LiveAircraft a = gf_benchAircraft(i, reports, flying ? kLiveAirborne : parked ? kLiveParked : kLiveTaxi, alt, kField);
+  LiveAircraft a = gf_benchAircraft(i, reports,
+                                    flying   ? LiveState::Airborne
+                                    : parked ? LiveState::Parked
+                                             : LiveState::Taxi,
+                                    alt, kField);
   a.lowLightsSet = true;
   if (parked) {
     a.standId = p.id;
@@ -108,7 +112,7 @@ void lf_addAircraft(int i) {
 TrafficReport lf_nextReport(int i, std::vector<double>& times) {
   const LiveAircraft& a = liveAircraft[static_cast<std::size_t>(i)];
   const PositionReport& last = a.reports.back();
-  const bool parked = a.liveState == kLiveParked;
+  const bool parked = a.liveState == LiveState::Parked;
   return gf_benchNextReport(i, times, parked ? a.standLatitude : last.latitude + 0.005,
                             parked ? a.standLongitude : last.longitude, parked ? 0 : last.groundSpeed);
 }
@@ -132,7 +136,7 @@ void BM_AiTickAtTheParkAirport(benchmark::State& state) {
       const int i = next++ % aircraft;
       const LiveAircraft& a = liveAircraft[static_cast<std::size_t>(i)];
       // Taxiing aircraft get no further report: their stream ends in a stop near the stands.
-      const bool takesReports = a.liveState == kLiveAirborne || a.liveState == kLiveParked;
+      const bool takesReports = a.liveState == LiveState::Airborne || a.liveState == LiveState::Parked;
       if (!takesReports || a.reports.empty() || a.reports.size() >= static_cast<std::size_t>(kQueued) ||
           a.objectState != AiObjectState::InSimulator)
         continue;
@@ -148,7 +152,7 @@ void BM_AiTickAtTheParkAirport(benchmark::State& state) {
   }
   gf_reportTickTimes(state, micros);
   std::size_t parked = 0;
-  for (const LiveAircraft& a : liveAircraft) parked += a.liveState == kLiveParked ? 1 : 0;
+  for (const LiveAircraft& a : liveAircraft) parked += a.liveState == LiveState::Parked ? 1 : 0;
   state.counters["parked"] = static_cast<double>(parked);
   gf_setTrafficQueueEnabled(false);
   g_parkingActive.store(false);

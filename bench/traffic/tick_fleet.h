@@ -52,9 +52,9 @@ inline PositionReport gf_benchReport(double lat, double lon, double alt, double 
 }
 
 // The i-th aircraft of a fleet as a settled object in the simulator with its queued reports.
-inline LiveAircraft gf_benchAircraft(int i, const std::vector<PositionReport>& reports, std::int32_t liveState,
+inline LiveAircraft gf_benchAircraft(int i, const std::vector<PositionReport>& reports, LiveState liveState,
                                      double altitude, double field) {
-  const bool flying = liveState == kLiveAirborne;
+  const bool flying = liveState == LiveState::Airborne;
   AircraftPerfData data(gf_benchIdentity(i), PerfSource{0.01, kCategoryLarge, &gf_noVariation});
   data.category = kCategoryLarge;
   data.hexId = static_cast<std::uint32_t>(20000 + i);

@@ -233,7 +233,7 @@ void lf_addParkedLive(const std::string& callsign, std::uint32_t objectId) {
   live.position.latitude = stay.latitude;
   live.position.longitude = stay.longitude;
   live.objectState = AiObjectState::InSimulator;
-  live.liveState = kLiveParked;
+  live.liveState = LiveState::Parked;
   live.onGround = true;
   liveAircraft.push_back(std::move(live));
   gf_liveListChanged();

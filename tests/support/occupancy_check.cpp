@@ -12,8 +12,8 @@ namespace kvt::test {
 std::string gf_occupancyMismatch() {
   std::lock_guard lock(g_parkPositionsMutex);
   for (const LiveAircraft& a : liveAircraft)
-    if (a.occupiesStand && a.liveState != kLiveParking && a.liveState != kLiveParked)
-      return fmt::format("{} holds stand {} in state {}", a.identity.callsign, a.standId, a.liveState);
+    if (a.occupiesStand && a.liveState != LiveState::Parking && a.liveState != LiveState::Parked)
+      return fmt::format("{} holds stand {} in state {}", a.identity.callsign, a.standId, gf_stateNumber(a.liveState));
   for (const ParkPosition& p : g_parkPositions) {
     int holders = 0;
     for (const LiveAircraft& a : liveAircraft) holders += a.occupiesStand && a.standId == p.id ? 1 : 0;

@@ -73,12 +73,15 @@ void EngineWatch::checkAttitude(SteppedWorld& world, const LiveAircraft& a) {
     const double floor = world.config().staticCgFt - kWheelsMarginFt;
     if (clearance < floor)
       fault(fmt::format("{} airborne {:.1f} ft above the ground, its wheels {:.1f} ft in it (state {})",
-                        a.identity.callsign, clearance, world.config().staticCgFt - clearance, a.liveState));
+                        a.identity.callsign, clearance, world.config().staticCgFt - clearance,
+                        gf_stateNumber(a.liveState)));
   }
   if (p.pitch < -kMaxNoseUpDeg * kDegToRad || p.pitch > kMaxNoseDownDeg * kDegToRad)
-    fault(fmt::format("{} pitch {:.1f} deg (state {})", a.identity.callsign, p.pitch * kRadToDeg, a.liveState));
+    fault(fmt::format("{} pitch {:.1f} deg (state {})", a.identity.callsign, p.pitch * kRadToDeg,
+                      gf_stateNumber(a.liveState)));
   if (std::fabs(p.bank) > gf_maxBank(a.category) + 1e-9)
-    fault(fmt::format("{} bank {:.1f} deg (state {})", a.identity.callsign, p.bank * kRadToDeg, a.liveState));
+    fault(fmt::format("{} bank {:.1f} deg (state {})", a.identity.callsign, p.bank * kRadToDeg,
+                      gf_stateNumber(a.liveState)));
 }
 
 void EngineWatch::check(SteppedWorld& world) {
@@ -112,7 +115,7 @@ void EngineWatch::check(SteppedWorld& world) {
       const double allowed = 1.2 * std::max(speed, l.speed) / kTicksPerHour + kJumpMarginNm;
       if (d > allowed)
         fault(fmt::format("{} jumped {:.1f} m, allowed {:.1f} m (state {})", a.identity.callsign, d * 1852,
-                          allowed * 1852, a.liveState));
+                          allowed * 1852, gf_stateNumber(a.liveState)));
       const double turn = std::fabs(gf_angleDiff(l.heading, p.heading));
       const bool curve = a.hasCurve() || l.curve;
       if (a.onGround && l.onGround && !curve) {

@@ -43,8 +43,8 @@ class EngineWatch {
 
   void check(SteppedWorld& world);
 
-  std::vector<std::string> faults;                            // the first ones found
-  std::map<std::uint32_t, std::vector<std::int32_t>> states;  // hex id -> its flight phases in order
+  std::vector<std::string> faults;                         // the first ones found
+  std::map<std::uint32_t, std::vector<LiveState>> states;  // hex id -> its flight phases in order
   std::vector<std::int64_t> creationTicks;
   std::vector<std::int64_t> removalTicks;
   std::int64_t ticksInSimulator = 0;

@@ -46,7 +46,7 @@ class CallsignLookup : public test::ProgramFolderTest {
   }
   // A live aircraft as the list sees it.
   static LiveAircraft& add(const std::string& callsign, const std::string& airline, const std::string& type,
-                           std::uint32_t objectId, AiObjectState objectState, std::int32_t liveState,
+                           std::uint32_t objectId, AiObjectState objectState, LiveState liveState,
                            std::int32_t standId = 0) {
     LiveAircraft a;
     a.identity.callsign = callsign;
@@ -56,21 +56,21 @@ class CallsignLookup : public test::ProgramFolderTest {
     a.hexId = 0x400000 + objectId;
     a.objectState = objectState;
     a.liveState = liveState;
-    a.onGround = liveState != kLiveAirborne;
+    a.onGround = liveState != LiveState::Airborne;
     a.standId = standId;
     liveAircraft.push_back(std::move(a));
     gf_liveListChanged();
     return liveAircraft.back();
   }
   static void addFleet() {
-    add("EZY12", "EZY", "A320", 103, AiObjectState::InSimulator, kLiveParked, 2);
-    add("KLM1001", "KLM", "B738", 101, AiObjectState::InSimulator, kLiveAirborne);
-    add("DLH4", "DLH", "A320", 102, AiObjectState::InSimulator, kLiveTaxi);
-    add("BAW9", "BAW", "A388", 104, AiObjectState::InSimulator, kLiveParked, 0);
-    add("SAS1", "SAS", "A320", 0, AiObjectState::CreationQueued, kLiveTaxi);
-    add("N123AB", "", "C172", 105, AiObjectState::InSimulator, kLiveAirborne);
-    add("SAS2", "SAS", "A320", 107, AiObjectState::RemovalRequested, kLiveAirborne);
-    add("AFR7", "AFR", "A320", 106, AiObjectState::InSimulator, kLiveParked, 99);
+    add("EZY12", "EZY", "A320", 103, AiObjectState::InSimulator, LiveState::Parked, 2);
+    add("KLM1001", "KLM", "B738", 101, AiObjectState::InSimulator, LiveState::Airborne);
+    add("DLH4", "DLH", "A320", 102, AiObjectState::InSimulator, LiveState::Taxi);
+    add("BAW9", "BAW", "A388", 104, AiObjectState::InSimulator, LiveState::Parked, 0);
+    add("SAS1", "SAS", "A320", 0, AiObjectState::CreationQueued, LiveState::Taxi);
+    add("N123AB", "", "C172", 105, AiObjectState::InSimulator, LiveState::Airborne);
+    add("SAS2", "SAS", "A320", 107, AiObjectState::RemovalRequested, LiveState::Airborne);
+    add("AFR7", "AFR", "A320", 106, AiObjectState::InSimulator, LiveState::Parked, 99);
   }
   std::filesystem::path listFile() const { return at(kCallsign2ObjectIdFile); }
 };
@@ -85,7 +85,7 @@ TEST_F(CallsignLookup, ListFileMatchesTheGoldenFileByteForByte) {
 }
 
 TEST_F(CallsignLookup, ListFileIsEmptyWithoutAircraftAndAFailureIsSilent) {
-  add("SAS1", "SAS", "A320", 0, AiObjectState::CreationQueued, kLiveTaxi);
+  add("SAS1", "SAS", "A320", 0, AiObjectState::CreationQueued, LiveState::Taxi);
   std::ofstream(listFile()) << "stale\r\n";
   gf_writeCallsign2ObjectId();
   ASSERT_TRUE(std::filesystem::exists(listFile()));
@@ -94,7 +94,7 @@ TEST_F(CallsignLookup, ListFileIsEmptyWithoutAircraftAndAFailureIsSilent) {
   // A folder in the file's place: nothing is written and nothing is shown or logged.
   std::filesystem::remove(listFile());
   std::filesystem::create_directory(listFile());
-  add("KLM1", "KLM", "B738", 5, AiObjectState::InSimulator, kLiveAirborne);
+  add("KLM1", "KLM", "B738", 5, AiObjectState::InSimulator, LiveState::Airborne);
   const std::size_t logBefore = logLines().size();
   gf_writeCallsign2ObjectId();
   EXPECT_TRUE(std::filesystem::is_directory(listFile()));

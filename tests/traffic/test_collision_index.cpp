@@ -40,7 +40,7 @@ struct Parked {
 struct Moving {
   GeoPoint at;
   double halfSpanM = kLargeHalfSpanM;
-  std::int32_t liveState = kLiveTaxi;
+  LiveState liveState = LiveState::Taxi;
   bool departing = false;
   bool checkedHere = false;  // its last check was at this position
 };
@@ -61,9 +61,9 @@ struct Outcome {
 void lf_plainCheck() {
   if (staticAircraft.empty()) return;
   for (LiveAircraft& live : liveAircraft) {
-    const bool moving = live.liveState == kLiveTaxi || live.liveState == kLiveParking;
+    const bool moving = live.liveState == LiveState::Taxi || live.liveState == LiveState::Parking;
     if (!live.onGround || !moving || live.objectState != AiObjectState::InSimulator) continue;
-    if (live.departing || live.rollingOut) continue;
+    if (live.departing || live.landing.rollingOut) continue;
     if (live.position.latitude == live.collisionCheckLat && live.position.longitude == live.collisionCheckLon) continue;
     live.collisionCheckLat = live.position.latitude;
     live.collisionCheckLon = live.position.longitude;
@@ -190,8 +190,8 @@ Fixture lf_apron(unsigned seed, GeoPoint centre, std::size_t stands, std::size_t
   for (std::size_t i = 0; i < taxiing; ++i) {
     Moving m{somewhere(), spans[rng() % 3]};
     const unsigned kind = static_cast<unsigned>(rng() % 12);
-    if (kind == 0) m.liveState = kLiveParked;
-    if (kind == 1) m.liveState = kLiveParking;
+    if (kind == 0) m.liveState = LiveState::Parked;
+    if (kind == 1) m.liveState = LiveState::Parking;
     if (kind == 2) m.departing = true;
     if (kind == 3) m.checkedHere = true;
     f.moving.push_back(m);

@@ -232,6 +232,45 @@ TEST_F(EngineRules, CommandsSendTheirClientEventsOnlyOnChange) {
   EXPECT_THROW(a.setThrottle(6), std::out_of_range);
 }
 
+TEST_F(EngineRules, EveryTakeOffRollStartsFromTheSameSetUp) {
+  using enum SimClientEvent;
+  using Events = std::vector<std::pair<SimClientEvent, std::uint32_t>>;
+  const Events lights{{NavLightsSet, 1}, {BeaconLightsSet, 1}, {LandingLightsSet, 1}, {TaxiLightsSet, 1},
+                      {StrobesSet, 1},   {LogoLightsSet, 1},   {CabinLightsSet, 0}};
+  struct Case {
+    const char* name;
+    RollStart start;
+    ModelCategory category;
+    Events first;  // what comes before the lights
+  };
+  const std::vector<Case> cases = {
+      {"from the taxi", RollStart::FromTaxi, kCategoryLarge, {{ThrottleSet, 0}, {SpoilersSet, 0}, {FlapsSet, 3072}}},
+      {"rotorcraft from the taxi", RollStart::FromTaxi, kCategoryRotorcraft, {{ThrottleSet, 0}, {SpoilersSet, 0}}},
+      {"touch-and-go",
+       RollStart::TouchAndGo,
+       kCategoryLarge,
+       {{ThrottleSet, 11468}, {SpoilersSet, 16383}, {FlapsSet, 3072}}},
+      {"rotorcraft touch-and-go", RollStart::TouchAndGo, kCategoryRotorcraft, {{ThrottleSet, 11468}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LiveAircraft a(lf_report(47, 8, 0, false, 0), lf_perf("EZY1", c.category), 1000.0);
+    a.objectId = 77;
+    a.approachSet = a.landing.justLanded = a.takeOff.climbSet = true;
+    a.earlyMargin = a.lateMargin = 1;
+    a.setUpTakeOffRoll(c.start);
+    Events got;
+    for (const SendClientEvent& e : takeEvents()) got.emplace_back(e.event, e.data);
+    Events want = c.first;
+    want.insert(want.end(), lights.begin(), lights.end());
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(a.departing);
+    EXPECT_FALSE(a.approachSet || a.landing.justLanded || a.takeOff.climbSet);
+    EXPECT_EQ(a.earlyMargin, 3000);
+    EXPECT_EQ(a.lateMargin, 5000);
+  }
+}
+
 TEST_F(EngineRules, ParkedLightsKeepTheCabinDarkOnlyAtACargoStand) {
   for (bool cargo : {false, true}) {
     AiAircraft a;
@@ -652,7 +691,7 @@ void lf_lateReports(LiveAircraft& a, const LateStartCase& c) {
     const auto [due, airborne] = c.reports[k];
     a.reports.push_back(lf_report(lf_lateLatitude(static_cast<int>(k)), 8, 250, airborne, gf_now() + due));
   }
-  a.liveState = c.reports[0].second ? kLiveAirborne : kLiveTaxi;
+  a.liveState = c.reports[0].second ? LiveState::Airborne : LiveState::Taxi;
   a.onGround = !c.reports[0].second;
   a.position.latitude = lf_lateLatitude(0);
   a.position.longitude = 8;
@@ -759,7 +798,7 @@ TEST_F(EngineRules, ShortStandingRunsOnTheGroundAreCollapsedLongOnesStay) {
   for (int standing : {5, 6}) {
     LiveAircraft a(lf_report(47, 8, 10, false, 0), lf_perf("RUN"), 0);
     a.objectState = AiObjectState::InSimulator;
-    a.liveState = kLiveTaxi;
+    a.liveState = LiveState::Taxi;
     a.onGround = true;
     // Moving, then standing reports 3 s apart, then moving on 100 m further.
     a.reports.push_back(lf_report(47.0005, 8, 10, false, 300));

@@ -382,8 +382,8 @@ TEST_F(SoftLearning, ALaterSightingExtendsTheSoftUseAtItsStand) {
 }
 
 TEST_F(SoftLearning, AnAircraftWhoseReportsEndIsLearnedUnlessItIsParked) {
-  for (const std::int32_t state : {kLiveTaxi, kLiveParked}) {
-    SCOPED_TRACE(state);
+  for (const LiveState state : {LiveState::Taxi, LiveState::Parked}) {
+    SCOPED_TRACE(gf_stateNumber(state));
     TearDown();
     SetUp();
     live.liveState = state;
@@ -392,7 +392,7 @@ TEST_F(SoftLearning, AnAircraftWhoseReportsEndIsLearnedUnlessItIsParked) {
     live.objectId = 9;
     live.sampleReached();
     EXPECT_EQ(live.objectState, AiObjectState::RemovalRequested);
-    EXPECT_EQ(softUses().size(), state == kLiveParked ? 0u : 1u);
+    EXPECT_EQ(softUses().size(), state == LiveState::Parked ? 0u : 1u);
     gf_clearAi();
   }
 }

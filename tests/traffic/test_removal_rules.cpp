@@ -108,7 +108,7 @@ class RemovalRules : public ::testing::Test {
     a.objectId = state == AiObjectState::InSimulator ? 100 + hex : 0;
     a.position.latitude = at.lat;
     a.position.longitude = at.lon;
-    a.liveState = kLiveTaxi;
+    a.liveState = LiveState::Taxi;
     a.onGround = true;
     liveAircraft.push_back(std::move(a));
     gf_liveListChanged();
@@ -119,7 +119,7 @@ class RemovalRules : public ::testing::Test {
                               const std::string& type = "A320", double minutes = 10) {
     const ParkPosition& p = stand(standId);
     LiveAircraft& a = live(hex, callsign, type, GeoPoint{p.lat, p.lon});
-    a.liveState = kLiveParked;
+    a.liveState = LiveState::Parked;
     a.standId = standId;
     a.standLatitude = p.lat;
     a.standLongitude = p.lon;
@@ -191,7 +191,7 @@ TEST_F(RemovalRules, ArrivingFlightRemovesItsGhostAndTheGhostNeverComesBack) {
 
   // A later flight with a listed ghost callsign is never placed.
   LiveAircraft& again = live(20003, "EZY7_", "A320", lf_at(0, 500), AiObjectState::NotCreated);
-  again.liveState = kLiveNew;
+  again.liveState = LiveState::New;
   PositionReport r;
   r.latitude = kBaseLat;
   r.longitude = kBaseLon + 0.01;
@@ -397,7 +397,7 @@ TEST_F(RemovalRules, FlightPlacedAtAStandAgainstTheLiveAircraftParkedThere) {
     liveAircraft.clear();
     CapturedLog caseLog;
     parked(20400, c.existing, 1).reportAtStand = c.reportAtStand;
-    live(20401, "OTHER", "A320", lf_at(0, 200)).liveState = kLiveParked;  // parked elsewhere: not concerned
+    live(20401, "OTHER", "A320", lf_at(0, 200)).liveState = LiveState::Parked;  // parked elsewhere: not concerned
     LiveAircraft& newcomer = live(20402, c.newcomer, "A320", lf_at(0, 0), AiObjectState::NotCreated);
     EXPECT_EQ(gf_claimStandAtPlacement(newcomer, stand(1)), !c.refused) << c.name;
     EXPECT_EQ(removed(c.existing), c.existingRemoved) << c.name;
@@ -472,7 +472,7 @@ TEST_F(RemovalRules, StandingFlightIsNotCreatedBesideAParkedOneWhoseWingsItWould
   gf_setLiveryMatcher([](AircraftPerfData&) -> std::string_view { return "Airbus A320 Test"; });
   auto standingAt = [](std::uint32_t hex, const std::string& callsign, const ParkPosition& p) -> LiveAircraft& {
     LiveAircraft& a = live(hex, callsign, "A320", GeoPoint{p.lat, p.lon}, AiObjectState::NotCreated);
-    a.liveState = kLiveNew;
+    a.liveState = LiveState::New;
     PositionReport r;
     r.latitude = p.lat;
     r.longitude = p.lon;
@@ -497,7 +497,7 @@ TEST_F(RemovalRules, StandingFlightIsNotCreatedBesideAParkedOneWhoseWingsItWould
   const LiveAircraft* placed = find("EZY1");
   ASSERT_NE(placed, nullptr);
   EXPECT_FALSE(placed->erase);
-  EXPECT_EQ(placed->liveState, kLiveParked);
+  EXPECT_EQ(placed->liveState, LiveState::Parked);
   EXPECT_EQ(placed->parkedSince, g_nowSlot.load()) << "parked since its placement";
   EXPECT_EQ(gf_occupancyMismatch(), "");
   gf_setLiveryMatcher({});
@@ -520,7 +520,7 @@ TEST_F(RemovalRules, ParkingAircraftClearsItsNeighbourAndItsArrivalKeepsTheParke
   a.reports.push_back(r);
   ASSERT_TRUE(a.parkAtNearestStand(false));
   EXPECT_EQ(a.standId, 1);
-  EXPECT_EQ(a.liveState, kLiveParking);
+  EXPECT_EQ(a.liveState, LiveState::Parking);
   EXPECT_EQ(removedLive(), (std::vector<std::string>{"KLM2"})) << "its wings would touch the parking one's";
   EXPECT_EQ(gf_occupancyMismatch(), "");
 
@@ -529,7 +529,7 @@ TEST_F(RemovalRules, ParkingAircraftClearsItsNeighbourAndItsArrivalKeepsTheParke
   a.position.latitude = stand(1).lat;
   a.position.longitude = stand(1).lon;
   a.arrivedAtStand();
-  EXPECT_EQ(a.liveState, kLiveParked);
+  EXPECT_EQ(a.liveState, LiveState::Parked);
   EXPECT_EQ(removedLive(), (std::vector<std::string>{"KLM2", "KLM3"}));
   EXPECT_EQ(gf_occupancyMismatch(), "");
 }
@@ -700,19 +700,19 @@ TEST_F(RemovalRules, TaxiingLiveAircraftRemovesTheStaticInItsWay) {
   stands({{0, 0}, {0, 100}});
   struct Case {
     const char* name;
-    std::int32_t state;
+    LiveState state;
     bool departing;
     bool moved;
     AiObjectState staticState;
     bool removed;
   };
   const std::vector<Case> cases = {
-      {"taxiing past", kLiveTaxi, false, true, AiObjectState::InSimulator, true},
-      {"parking past", kLiveParking, false, true, AiObjectState::InSimulator, true},
-      {"taking off", kLiveTaxi, true, true, AiObjectState::InSimulator, false},
-      {"not moved since the last check", kLiveTaxi, false, false, AiObjectState::InSimulator, false},
-      {"parked", kLiveParked, false, true, AiObjectState::InSimulator, false},
-      {"static still being created", kLiveTaxi, false, true, AiObjectState::CreationQueued, false},
+      {"taxiing past", LiveState::Taxi, false, true, AiObjectState::InSimulator, true},
+      {"parking past", LiveState::Parking, false, true, AiObjectState::InSimulator, true},
+      {"taking off", LiveState::Taxi, true, true, AiObjectState::InSimulator, false},
+      {"not moved since the last check", LiveState::Taxi, false, false, AiObjectState::InSimulator, false},
+      {"parked", LiveState::Parked, false, true, AiObjectState::InSimulator, false},
+      {"static still being created", LiveState::Taxi, false, true, AiObjectState::CreationQueued, false},
   };
   for (const Case& c : cases) {
     liveAircraft.clear();
@@ -835,7 +835,7 @@ TEST_F(RemovalRules, NewFlightAtTheLiveLimitReplacesAFartherOneOrIsNotShown) {
       live(21400 + i, "L" + std::to_string(i), "A320", lf_at(i * 1852.0, 0),
            i > 3 - c.settling ? AiObjectState::CreationQueued : AiObjectState::InSimulator);
     LiveAircraft& a = live(21410, "NEW1", "A320", lf_at(c.newNm * 1852.0, 0), AiObjectState::NotCreated);
-    a.liveState = kLiveNew;
+    a.liveState = LiveState::New;
     a.onGround = false;
     PositionReport r;
     const GeoPoint at = lf_at(c.newNm * 1852.0, 0);
@@ -894,7 +894,7 @@ TEST_F(RemovalRules, NewFlightsWaitWhileMoreThanTenCreationsAreUnanswered) {
     underWay(c.settling, true);
     gf_liveListChanged();
     LiveAircraft& a = live(21600, "NEW1", "A320", lf_at(2 * 1852.0, 0), AiObjectState::NotCreated);
-    a.liveState = kLiveNew;
+    a.liveState = LiveState::New;
     a.onGround = false;
     PositionReport r;
     const GeoPoint at = lf_at(2 * 1852.0, 0);

@@ -83,8 +83,8 @@ TEST_F(Scenario, OverflightCrossingTheRangeIsCreatedHighFliesAndGoesAtTheRangeEd
   EXPECT_TRUE(liveAircraft.empty()) << "the record goes with its object";
   const auto phases = watch.states[4000001];
   ASSERT_FALSE(phases.empty());
-  EXPECT_EQ(phases.front(), kLiveNew);
-  EXPECT_NE(std::find(phases.begin(), phases.end(), kLiveAirborne), phases.end());
+  EXPECT_EQ(phases.front(), LiveState::New);
+  EXPECT_NE(std::find(phases.begin(), phases.end(), LiveState::Airborne), phases.end());
   EXPECT_GT(watch.ticksInSimulator, 30000);
   // Created high: the high light set once (strobes off), no gear, flaps or spoilers beyond it.
   std::uint32_t objectId = 0;
@@ -155,7 +155,7 @@ TEST_F(Scenario, ArrivalConfiguresFlaresTouchesDownRollsOutTurnsOffAndTaxis) {
     if (flareStages.empty() ? a->flareStage != 0 : flareStages.back() != a->flareStage) {
       if (a->flareStage != 0) flareStages.push_back(a->flareStage);
     }
-    if (a->onGround && a->justLanded && !touchdownSeen) {
+    if (a->onGround && a->landing.justLanded && !touchdownSeen) {
       touchdownSeen = true;
       const auto o = w.sim().object(a->objectId);
       simOnGroundAtTouchdown = o && o->onGround;
@@ -163,7 +163,7 @@ TEST_F(Scenario, ArrivalConfiguresFlaresTouchesDownRollsOutTurnsOffAndTaxis) {
     if (touchdownSeen) {
       const auto o = w.sim().object(a->objectId);
       if (o && o->spoilers == 100 && o->throttle1 == 100) reverseSeen = true;
-      if (reverseSeen && !a->rollingOut) rollingOutEnded = true;
+      if (reverseSeen && !a->landing.rollingOut) rollingOutEnded = true;
     }
   });
   expectClean();
@@ -193,9 +193,9 @@ TEST_F(Scenario, ArrivalConfiguresFlaresTouchesDownRollsOutTurnsOffAndTaxis) {
 
   const auto& phases = watch.states[4000010];
   ASSERT_GE(phases.size(), 3u);
-  EXPECT_EQ(phases[0], kLiveNew);
-  EXPECT_EQ(phases[1], kLiveAirborne);
-  EXPECT_EQ(phases[2], kLiveTaxi);
+  EXPECT_EQ(phases[0], LiveState::New);
+  EXPECT_EQ(phases[1], LiveState::Airborne);
+  EXPECT_EQ(phases[2], LiveState::Taxi);
   const std::string log = world.log();
   EXPECT_EQ(gf_occurrences(log, "EZY12AB  landed "), 1) << log;
   EXPECT_EQ(gf_occurrences(log, "===> "), 0) << log;
@@ -241,16 +241,17 @@ TEST_F(Scenario, DepartureTaxisRollsRotatesRetractsTheGearAndClimbsOut) {
   std::int64_t gearTick = -1;
   bool departingSeen = false;
   bool climbPitchBeforeAirborne = true;
-  std::int32_t lastState = kLiveNew;
+  LiveState lastState = LiveState::New;
   world.run(330, [&](SteppedWorld& w) {
     watch.check(w);
     const LiveAircraft* a = gf_findLiveByHexId(4000020);
     if (a == nullptr) return;
     if (a->objectId != 0) objectId = a->objectId;
     departingSeen = departingSeen || a->departing;
-    if (a->liveState == kLiveTakeOff && a->takeOffTicks == 0 && rotationEnded < 0) rotationEnded = w.steps();
-    if (a->liveState == kLiveTakeOff && a->takeOffTicks == -300) gearTick = w.steps();
-    if (lastState == kLiveTakeOff && a->liveState == kLiveAirborne)
+    if (a->liveState == LiveState::TakeOff && a->takeOff.takeOffTicks == 0 && rotationEnded < 0)
+      rotationEnded = w.steps();
+    if (a->liveState == LiveState::TakeOff && a->takeOff.takeOffTicks == -300) gearTick = w.steps();
+    if (lastState == LiveState::TakeOff && a->liveState == LiveState::Airborne)
       climbPitchBeforeAirborne = a->position.pitch <= a->climbPitch && a->heightAboveGround >= 800;
     lastState = a->liveState;
   });
@@ -271,10 +272,10 @@ TEST_F(Scenario, DepartureTaxisRollsRotatesRetractsTheGearAndClimbsOut) {
   EXPECT_TRUE(fullThrottle) << "the throttle follows the speed up to full";
   const auto& phases = watch.states[4000020];
   ASSERT_GE(phases.size(), 4u);
-  EXPECT_EQ(phases[0], kLiveNew);
-  EXPECT_EQ(phases[1], kLiveTaxi);
-  EXPECT_EQ(phases[2], kLiveTakeOff);
-  EXPECT_EQ(phases[3], kLiveAirborne);
+  EXPECT_EQ(phases[0], LiveState::New);
+  EXPECT_EQ(phases[1], LiveState::Taxi);
+  EXPECT_EQ(phases[2], LiveState::TakeOff);
+  EXPECT_EQ(phases[3], LiveState::Airborne);
   const std::string log = world.log();
   EXPECT_EQ(gf_occurrences(log, "DEF456   took-off"), 1) << log;
   EXPECT_EQ(gf_occurrences(log, "===> "), 0) << log;
@@ -375,7 +376,7 @@ TEST_F(Scenario, FlightStandingAtAFreeStandIsCreatedParkedThereButNeverAtTheRese
     watch.check(w);
     if (const LiveAircraft* a = gf_findLiveByHexId(4000030)) {
       if (a->objectId != 0) objectId = a->objectId;
-      if (a->liveState == kLiveParked) {
+      if (a->liveState == LiveState::Parked) {
         std::lock_guard lock(g_parkPositionsMutex);
         occupiedWhileParked = occupiedWhileParked || g_parkPositions[0].occupied;
       }
@@ -385,7 +386,7 @@ TEST_F(Scenario, FlightStandingAtAFreeStandIsCreatedParkedThereButNeverAtTheRese
   ASSERT_NE(objectId, 0u);
   const LiveAircraft* a = gf_findLiveByHexId(4000030);
   ASSERT_NE(a, nullptr) << "a parked aircraft stays when its reports end";
-  EXPECT_EQ(a->liveState, kLiveParked);
+  EXPECT_EQ(a->liveState, LiveState::Parked);
   EXPECT_EQ(a->standId, 1);
   EXPECT_NEAR(a->position.heading, 270 * kDegToRad, 1e-9);
   EXPECT_TRUE(occupiedWhileParked);
@@ -404,8 +405,8 @@ TEST_F(Scenario, FlightStandingAtAFreeStandIsCreatedParkedThereButNeverAtTheRese
     EXPECT_EQ(use.slots, HalfHourSet{1} << gf_slotOf(g_nowSlot.load()));
     EXPECT_TRUE(g_parkPositions[1].options.empty());
   }
-  EXPECT_EQ(watch.states[4000030].front(), kLiveNew);
-  EXPECT_EQ(watch.states[4000030].at(1), kLiveParked) << "created at its stand, not taxiing there";
+  EXPECT_EQ(watch.states[4000030].front(), LiveState::New);
+  EXPECT_EQ(watch.states[4000030].at(1), LiveState::Parked) << "created at its stand, not taxiing there";
   EXPECT_EQ(gf_findLiveByHexId(4000031), nullptr) << "the reserved stand is never given to a live aircraft";
   EXPECT_EQ(watch.creationTicks.size(), 1u);
   EXPECT_FALSE(lf_eventsOf(world.sim(), objectId, "ENGINE_AUTO_SHUTDOWN").empty());
@@ -454,12 +455,12 @@ TEST_F(Scenario, ArrivalTaxisToTheNearestStandParksThereAndLearnsItsUse) {
     const LiveAircraft* a = gf_findLiveByHexId(4000010);
     if (a == nullptr) return;
     if (a->objectId != 0) objectId = a->objectId;
-    if (a->liveState == kLiveParking) {
+    if (a->liveState == LiveState::Parking) {
       parkingSeen = true;
       std::lock_guard lock(g_parkPositionsMutex);
       EXPECT_TRUE(g_parkPositions[1].occupied) << "the claim marks the stand at once";
     }
-    if (a->liveState == kLiveParked && !occupiedOnArrival) {
+    if (a->liveState == LiveState::Parked && !occupiedOnArrival) {
       std::lock_guard lock(g_parkPositionsMutex);
       occupiedOnArrival = g_parkPositions[1].occupied;
     }
@@ -470,10 +471,10 @@ TEST_F(Scenario, ArrivalTaxisToTheNearestStandParksThereAndLearnsItsUse) {
   EXPECT_EQ(gf_occurrences(world.log(), "R1      : SWR3001  removed by adjacent parking EZY12AB "), 1);
   const LiveAircraft* a = gf_findLiveByHexId(4000010);
   std::string states;
-  for (std::int32_t st : watch.states[4000010]) states += std::to_string(st) + " ";
+  for (LiveState st : watch.states[4000010]) states += std::to_string(gf_stateNumber(st)) + " ";
   ASSERT_NE(a, nullptr) << states << world.log();
   EXPECT_TRUE(parkingSeen) << states;
-  EXPECT_EQ(a->liveState, kLiveParked);
+  EXPECT_EQ(a->liveState, LiveState::Parked);
   EXPECT_EQ(a->standId, 2);
   EXPECT_TRUE(occupiedOnArrival);
   std::lock_guard lock(g_parkPositionsMutex);
@@ -524,7 +525,7 @@ TEST_F(Scenario, TwoArrivalsStoppingAtOneStandLeaveItToTheFirstClaim) {
     watch.check(w);
     std::size_t claims = 0;
     for (const LiveAircraft& a : liveAircraft)
-      if ((a.liveState == kLiveParking || a.liveState == kLiveParked) && a.standId == 1) ++claims;
+      if ((a.liveState == LiveState::Parking || a.liveState == LiveState::Parked) && a.standId == 1) ++claims;
     mostClaims = std::max(mostClaims, claims);
     if (mismatch.empty()) mismatch = gf_occupancyMismatch();
   });
@@ -532,7 +533,7 @@ TEST_F(Scenario, TwoArrivalsStoppingAtOneStandLeaveItToTheFirstClaim) {
   EXPECT_EQ(mostClaims, 1u) << "never two claims of one stand";
   EXPECT_EQ(mismatch, "") << "a stand occupied without its holder, or held without being occupied";
   int parked = 0;
-  for (const LiveAircraft& a : liveAircraft) parked += a.liveState == kLiveParked ? 1 : 0;
+  for (const LiveAircraft& a : liveAircraft) parked += a.liveState == LiveState::Parked ? 1 : 0;
   EXPECT_EQ(parked, 1) << world.log();
 }
 
@@ -579,11 +580,11 @@ TEST_F(Scenario, DepartureAtItsStandPushesBackStartsEnginesFreesTheStandAndTakes
     const LiveAircraft* a = gf_findLiveByHexId(4000050);
     if (a == nullptr) return;
     if (a->objectId != 0) objectId = a->objectId;
-    if (a->liveState == kLivePushBack && a->objectId != 0) {
+    if (a->liveState == LiveState::PushBack && a->objectId != 0) {
       const auto o = w.sim().object(a->objectId);
       backwards = backwards || (o && o->trueAirspeedKt < 0);
     }
-    if (a->liveState == kLiveParked && a->objectId != 0 && !a->leaveStand) {
+    if (a->liveState == LiveState::Parked && a->objectId != 0 && !a->atStand.leaveStand) {
       std::lock_guard lock(g_parkPositionsMutex);
       occupiedWhileParked = occupiedWhileParked || g_parkPositions[0].occupied;
     }
@@ -591,13 +592,14 @@ TEST_F(Scenario, DepartureAtItsStandPushesBackStartsEnginesFreesTheStandAndTakes
   });
   expectClean();
   ASSERT_NE(objectId, 0u);
-  std::vector<std::int32_t> phases;
-  for (std::int32_t st : watch.states[4000050])
+  std::vector<LiveState> phases;
+  for (LiveState st : watch.states[4000050])
     if (phases.empty() || phases.back() != st) phases.push_back(st);
   std::string text;
-  for (std::int32_t st : phases) text += std::to_string(st) + " ";
-  const std::vector<std::int32_t> expected{kLiveNew,  kLiveParked,  kLivePushBack, kLiveEnginesStarting,
-                                           kLiveTaxi, kLiveTakeOff, kLiveAirborne};
+  for (LiveState st : phases) text += std::to_string(gf_stateNumber(st)) + " ";
+  const std::vector<LiveState> expected{
+      LiveState::New,  LiveState::Parked,  LiveState::PushBack, LiveState::EnginesStarting,
+      LiveState::Taxi, LiveState::TakeOff, LiveState::Airborne};
   EXPECT_EQ(phases, expected) << text << world.log();
   EXPECT_TRUE(occupiedWhileParked);
   EXPECT_TRUE(backwards) << "negative true airspeed while pushed back";

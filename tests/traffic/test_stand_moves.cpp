@@ -47,7 +47,7 @@ class StandMoves : public ::testing::Test {
     g_parkPositions.push_back(std::move(p));
   }
   // A parked aircraft at stand 1 in the simulator, holding the stand.
-  static LiveAircraft& parked(std::uint32_t hexId, std::int32_t state = kLiveParked) {
+  static LiveAircraft& parked(std::uint32_t hexId, LiveState state = LiveState::Parked) {
     LiveAircraft a;
     a.hexId = hexId;
     a.identity.callsign = "KLM" + std::to_string(hexId);
@@ -96,29 +96,29 @@ class StandMoves : public ::testing::Test {
 TEST_F(StandMoves, ReportsAtTheStandTellWhenTheAircraftLeaves) {
   struct Case {
     const char* what;
-    std::int32_t state;
+    LiveState state;
     std::vector<double> metres;  // report distances from the stand, in order
     std::vector<bool> queued;
     bool leaves;
-    std::int32_t stateAfter;
+    LiveState stateAfter;
   };
   const Case cases[] = {
       {"jitter never departs",
-       kLiveParked,
+       LiveState::Parked,
        {0.5, 2, 3.4, 1, 3, 0.6},
        {false, false, false, false, false, false},
        false,
-       kLiveParked},
+       LiveState::Parked},
       {"three moves by a quarter wingspan",
-       kLiveParked,
+       LiveState::Parked,
        {1, 4.5, 8, 11.5},
        {false, false, false, true},
        true,
-       kLiveParked},
-      {"a jump by more than half a wingspan", kLiveParked, {1, 19}, {false, true}, true, kLiveParked},
-      {"two moves are not enough", kLiveParked, {1, 4.5, 8}, {false, false, false}, false, kLiveParked},
-      {"beyond the radius but within 200 m", kLiveParked, {120}, {true}, true, kLiveParked},
-      {"a parking aircraft beyond the radius gives up", kLiveParking, {90}, {true}, false, kLiveTaxi},
+       LiveState::Parked},
+      {"a jump by more than half a wingspan", LiveState::Parked, {1, 19}, {false, true}, true, LiveState::Parked},
+      {"two moves are not enough", LiveState::Parked, {1, 4.5, 8}, {false, false, false}, false, LiveState::Parked},
+      {"beyond the radius but within 200 m", LiveState::Parked, {120}, {true}, true, LiveState::Parked},
+      {"a parking aircraft beyond the radius gives up", LiveState::Parking, {90}, {true}, false, LiveState::Taxi},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,11 +134,11 @@ TEST_F(StandMoves, ReportsAtTheStandTellWhenTheAircraftLeaves) {
       }
     }
     EXPECT_EQ(queued, c.queued);
-    EXPECT_EQ(a.leaveStand, c.leaves);
+    EXPECT_EQ(a.atStand.leaveStand, c.leaves);
     EXPECT_EQ(a.liveState, c.stateAfter);
     EXPECT_TRUE(a.reportAtStand);
     // Leaving and giving up free the stand; jitter keeps it.
-    EXPECT_EQ(occupied(), !c.leaves && c.stateAfter != kLiveTaxi);
+    EXPECT_EQ(occupied(), !c.leaves && c.stateAfter != LiveState::Taxi);
     if (c.leaves) {
       std::lock_guard lock(g_parkPositionsMutex);
       ASSERT_EQ(g_parkPositions[0].options.size(), 1u) << "the stay is booked as a real use";
@@ -159,23 +159,24 @@ TEST_F(StandMoves, ParkedAircraftReportedFarFromItsStandIsRemoved) {
 TEST_F(StandMoves, ReportsAheadPullOutAndReportsBehindPushBack) {
   struct Case {
     double reportBearingDeg;  // seen from the stand, whose heading is 90
-    std::int32_t state;
+    LiveState state;
     std::size_t reports;
   };
-  const Case cases[] = {{90, kLiveTaxi, 2}, {45, kLiveTaxi, 2}, {270, kLivePushBack, 4}, {200, kLivePushBack, 4}};
+  const Case cases[] = {
+      {90, LiveState::Taxi, 2}, {45, LiveState::Taxi, 2}, {270, LiveState::PushBack, 4}, {200, LiveState::PushBack, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reportBearingDeg);
     reset();
     addStand(90);
     LiveAircraft& a = parked(700003);
     a.reports.push_back(reportAt(30, c.reportBearingDeg));
-    a.leaveStand = true;
+    a.atStand.leaveStand = true;
     a.parkedLeg();
     EXPECT_EQ(a.liveState, c.state);
     ASSERT_EQ(a.reports.size(), c.reports);
-    EXPECT_FALSE(a.leaveStand && c.state == kLiveTaxi);
+    EXPECT_FALSE(a.atStand.leaveStand && c.state == LiveState::Taxi);
     const GeoPoint stand{kBaseLat, kBaseLon};
-    if (c.state == kLiveTaxi) {
+    if (c.state == LiveState::Taxi) {
       // One wingspan ahead along the stand heading.
       const GeoPoint out{a.reports[1].latitude, a.reports[1].longitude};
       EXPECT_NEAR(stand.distanceNm(out) / kNmPerMetre, 2 * kHalfSpanMetres, 0.01);
@@ -189,13 +190,13 @@ TEST_F(StandMoves, ReportsAheadPullOutAndReportsBehindPushBack) {
       EXPECT_NEAR(stand.distanceNm(mid) / kNmPerMetre, 31.25, 0.01);
       EXPECT_NEAR(end.distanceNm(side) / kNmPerMetre, kHalfSpanMetres, 0.01);
       EXPECT_NEAR(gf_angleDiff(270 * kDegToRad, stand.initialBearing(end)), 0, 1e-6);
-      const GeoPoint reserve{a.reservePoint.latitude, a.reservePoint.longitude};
+      const GeoPoint reserve{a.leaving.reservePoint.latitude, a.leaving.reservePoint.longitude};
       EXPECT_NEAR(end.distanceNm(reserve) / kNmPerMetre, kHalfSpanMetres, 0.01);
       // Pushed westwards: the queued side point a quarter turn left of the push (south), the
       // kept one a quarter turn right (north).
       EXPECT_LT(side.lat, end.lat);
       EXPECT_GT(reserve.lat, end.lat);
-      EXPECT_EQ(a.pushBackStep, 2);
+      EXPECT_EQ(a.leaving.pushBackStep, 2);
     }
   }
 }
@@ -204,16 +205,16 @@ TEST_F(StandMoves, PushBackWithoutAReportedSideEndsStraight) {
   addStand(90);
   LiveAircraft& a = parked(700004);
   a.reports.push_back(reportAt(30, 270));
-  a.leaveStand = true;
+  a.atStand.leaveStand = true;
   a.parkedLeg();
-  ASSERT_EQ(a.liveState, kLivePushBack);
+  ASSERT_EQ(a.liveState, LiveState::PushBack);
   a.reports.pop_front();  // the midpoint is reached
   a.pushBackLeg();
   EXPECT_EQ(a.reports.size(), 2u) << "the side point is dropped";
   EXPECT_FALSE(a.hasCurve());
   a.reports.pop_front();
   a.pushBackLeg();
-  EXPECT_EQ(a.liveState, kLiveEnginesStarting);
+  EXPECT_EQ(a.liveState, LiveState::EnginesStarting);
 }
 
 TEST_F(StandMoves, DepartedAircraftRemovedLaterLeavesItsSuccessorsStand) {
@@ -222,7 +223,7 @@ TEST_F(StandMoves, DepartedAircraftRemovedLaterLeavesItsSuccessorsStand) {
   PositionReport r = reportAt(120);
   ASSERT_TRUE(first.checkAtStand(r));
   EXPECT_FALSE(occupied());
-  first.setState(kLiveTaxi);
+  first.setState(LiveState::Taxi);
   parked(700006);  // the successor takes the stand
   EXPECT_TRUE(occupied());
   LiveAircraft* gone = gf_findLiveByHexId(700005);

@@ -183,7 +183,7 @@ class StaticPlanGolden : public ::testing::Test {
       a.identity.callsign = fmt::format("LIVE{}", i);
       a.identity.airline = "EZY";
       a.identity.type = "A320";
-      a.liveState = kLiveParked;
+      a.liveState = LiveState::Parked;
       a.reportAtStand = true;
       a.standId = g_parkPositions[static_cast<std::size_t>(i)].id;
       a.objectState = AiObjectState::InSimulator;

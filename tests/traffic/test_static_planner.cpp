@@ -139,7 +139,7 @@ class StaticParking : public ::testing::Test {
     staticAircraft.push_back(std::move(a));
     return staticAircraft.back();
   }
-  static LiveAircraft& addLive(std::int32_t state, Stand stand, const std::string& callsign, std::uint32_t hexId) {
+  static LiveAircraft& addLive(LiveState state, Stand stand, const std::string& callsign, std::uint32_t hexId) {
     LiveAircraft a;
     a.identity.callsign = callsign;
     a.identity.airline = "EZY";
@@ -491,32 +491,32 @@ TEST_F(StaticParking, PlacementCreatesTheLastPlanEntryUnlessALiveAircraftHoldsTh
   struct Case {
     const char* what;
     PlannedStatic planned;
-    std::int32_t liveState;
+    LiveState liveState;
     Stand liveStand;
     bool created;
     const char* logged;
   };
   const Case cases[] = {
-      {"placed", {3, "SWR", "A320", 3, "SWR12", "", "HBJXA", true}, kLiveAirborne, G3, true, ""},
+      {"placed", {3, "SWR", "A320", 3, "SWR12", "", "HBJXA", true}, LiveState::Airborne, G3, true, ""},
       {"a live aircraft parks at the stand",
        {0, "SWR", "A320", 3, "SWR12", "", "HBJXA", true},
-       kLiveParked,
+       LiveState::Parked,
        G3,
        false,
        "G3      : no static parking for SWR12, live aircraft EZY1 standing here"},
       {"a live aircraft moves onto the stand next door",
        {0, "SWR", "A320", 1, "SWR12", "", "HBJXA", true},
-       kLiveParking,
+       LiveState::Parking,
        G2,
        false,
        "G1      : no static parking for SWR12, live aircraft EZY1 is adjacent at G2, possibly colliding"},
       {"no stand with the id",
        {0, "SWR", "A320", 9, "SWR12", "", "HBJXA", true},
-       kLiveAirborne,
+       LiveState::Airborne,
        G3,
        false,
        "stand with id unknown not found"},
-      {"no livery", {0, "SWR", "B738", 3, "SWR12", "", "HBJXA", true}, kLiveAirborne, G3, false, ""},
+      {"no livery", {0, "SWR", "B738", 3, "SWR12", "", "HBJXA", true}, LiveState::Airborne, G3, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -616,8 +616,8 @@ TEST_F(StaticParking, RenewalTrimsParkedLiveAircraftBeyondTheWantedCountUnlessIn
     g_initialLoadOnly.assign(c.initialLoadOnly);
     const Stand at[] = {G3, R1};
     for (std::size_t i = 0; i < c.parkedLive; ++i)
-      addLive(kLiveParked, at[i], "EZY" + std::to_string(i + 1), 4000001 + static_cast<std::uint32_t>(i)).standTime =
-          lf_systemTime100ns();
+      addLive(LiveState::Parked, at[i], "EZY" + std::to_string(i + 1), 4000001 + static_cast<std::uint32_t>(i))
+          .standTime = lf_systemTime100ns();
     lf_adjustParking(kNow);
     const auto removed =
         static_cast<std::size_t>(std::count_if(liveAircraft.begin(), liveAircraft.end(), [](const LiveAircraft& a) {
@@ -738,7 +738,7 @@ TEST_F(StaticParking, RemovingAllStaticsVisitsEveryRecordOnce) {
 
 TEST_F(StaticParking, ReservedStandIsFreedOfAStaticFirstThenOfAParkedLiveAircraft) {
   g_reservedStand.assign("G3");
-  addLive(kLiveParked, G3, "EZY1", 4000001);
+  addLive(LiveState::Parked, G3, "EZY1", 4000001);
   addStatic(G3, "SWR12*", "SWR12", "", kNow);
   gf_freeReservedStand();
   EXPECT_EQ(staticAircraft[0].objectState, AiObjectState::RemovalRequested);
@@ -763,17 +763,18 @@ TEST_F(StaticParking, LeavingTheParkAirportTakesGroundAircraftAndStaticsButNotAi
   g_parkAirport.assign("LSXX");
   g_parkingActive.store(false);
   struct Case {
-    std::int32_t state;
+    LiveState state;
     bool removed;
   };
-  const Case cases[] = {{kLivePushBack, true},  {kLiveEnginesStarting, true}, {kLiveTaxi, true},  {kLiveTakeOff, true},
-                        {kLiveAirborne, false}, {kLiveParking, false},        {kLiveParked, true}};
+  const Case cases[] = {{LiveState::PushBack, true}, {LiveState::EnginesStarting, true}, {LiveState::Taxi, true},
+                        {LiveState::TakeOff, true},  {LiveState::Airborne, false},       {LiveState::Parking, false},
+                        {LiveState::Parked, true}};
   std::uint32_t hex = 4000100;
   for (const Case& c : cases) {
-    LiveAircraft& a = addLive(c.state, G3, "L" + std::to_string(c.state), hex++);
+    LiveAircraft& a = addLive(c.state, G3, "L" + std::to_string(gf_stateNumber(c.state)), hex++);
     a.standLatitude = 1;
   }
-  addLive(kLiveTaxi, G1, "QUEUED", hex).objectState = AiObjectState::CreationQueued;
+  addLive(LiveState::Taxi, G1, "QUEUED", hex).objectState = AiObjectState::CreationQueued;
   liveAircraft.back().objectId = 0;
   pendingCreations.push_back(hex);
   addStatic(R1, "SWR12*", "SWR12", "", kNow);
@@ -784,13 +785,13 @@ TEST_F(StaticParking, LeavingTheParkAirportTakesGroundAircraftAndStaticsButNotAi
   EXPECT_TRUE(g_softLearnSlots.empty()) << "no soft-learning attempt of this airport reaches the next";
   EXPECT_EQ(staticAircraft[0].objectState, AiObjectState::RemovalRequested);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(testing::Message() << "live state " << cases[i].state);
+    SCOPED_TRACE(testing::Message() << "live state " << gf_stateNumber(cases[i].state));
     const LiveAircraft& a = liveAircraft[i];
     EXPECT_EQ(a.objectState == AiObjectState::RemovalRequested, cases[i].removed);
     EXPECT_EQ(a.standId, 0) << "no stand id outlives the stands";
     EXPECT_EQ(a.standLatitude, 0);
   }
-  EXPECT_EQ(liveAircraft[5].liveState, kLiveTaxi) << "the aircraft moving onto its stand taxis on";
+  EXPECT_EQ(liveAircraft[5].liveState, LiveState::Taxi) << "the aircraft moving onto its stand taxis on";
   EXPECT_TRUE(liveAircraft.back().erase) << "a queued creation is dropped with its record";
   EXPECT_TRUE(pendingCreations.empty());
   EXPECT_EQ(staticAircraft[0].standId, 0);

@@ -160,7 +160,7 @@ TEST(StaticScenario, StaticsArePlacedPushedAsideRenewedLeaveWithTheAirportAndAre
   run(560);
   const LiveAircraft* arrivalRecord = gf_findLiveByHexId(4000010);
   ASSERT_NE(arrivalRecord, nullptr) << world.log();
-  EXPECT_EQ(arrivalRecord->liveState, kLiveParked) << world.log();
+  EXPECT_EQ(arrivalRecord->liveState, LiveState::Parked) << world.log();
   EXPECT_EQ(lf_staticsInSimulator(), (std::set<std::string>{"SWR100*", "DLH200*", "FDX400*"}));
   EXPECT_EQ(gf_occurrences(world.log(), "R1      : EZY300*  GEZXA makes place for EZY12AB GEZAB"), 1) << world.log();
 
@@ -177,8 +177,8 @@ TEST(StaticScenario, StaticsArePlacedPushedAsideRenewedLeaveWithTheAirportAndAre
   run(1000 - world.scriptSeconds());
   bool airborne = false;
   for (const LiveAircraft& a : liveAircraft)
-    airborne =
-        airborne || (a.hexId == 4000021 && a.liveState == kLiveAirborne && a.objectState == AiObjectState::InSimulator);
+    airborne = airborne || (a.hexId == 4000021 && a.liveState == LiveState::Airborne &&
+                            a.objectState == AiObjectState::InSimulator);
   ASSERT_TRUE(airborne) << world.log();
   world.moveUser(config.userLatitude, config.userLongitude, 20000, false);
   ASSERT_TRUE(world.runUntil([] { return g_parkAirport.empty(); }, 40, check)) << world.log();

@@ -45,9 +45,7 @@ class StaticUseKeys : public ::testing::Test {
     gf_setUiSink(nullptr);
   }
   static void clearEngine() { test::gf_clearEngineLists(); }
-  static void install(std::vector<ParkPosition> stands) {
-    test::gf_standsAsLoaded(std::move(stands));
-  }
+  static void install(std::vector<ParkPosition> stands) { test::gf_standsAsLoaded(std::move(stands)); }
   // Rows of overlapping stands with up to 40 uses each over the week, a few of them free entries,
   // registrations recurring at other stands.
   static void buildAirport() {

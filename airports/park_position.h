@@ -31,7 +31,7 @@ struct StandPlace {
 };
 
 struct ParkPosition {
-  StandOptions options;                                 // in the order read or added
+  StandOptions options;  // in the order read or added
   StandUseKeys useKeys;  // the planner's form of the options, made with the list; dropped when they change
   std::unordered_map<std::int32_t, StandUse> realUses;  // live hex id -> last real use; never stored
   std::unordered_map<std::int32_t, StandUse> softUses;  // the same for soft uses

@@ -20,6 +20,8 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build/fuzz -j "$JOBS" --target fuzz_targets
 
 status=0
+echo "== format"
+bash tools/check-format.sh || status=1
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 ctest --test-dir build/asan --output-on-failure -j "$JOBS" || status=1
 echo "== threaded tests under ThreadSanitizer"

@@ -51,8 +51,8 @@ inline constexpr std::size_t kReportBatch = 32;
 // on them, so a burst (a hub's first second, the lines of a busy region) is worked off over a few ticks
 // while the motion and the simulator link keep their time.
 inline constexpr std::chrono::microseconds kIntakeBudget{2000};
-inline constexpr std::size_t kMaxQueuedReports = 200;   // a longer queue removes the aircraft
-inline constexpr std::int32_t kMinLegTicks = 25;        // no leg is shorter
+inline constexpr std::size_t kMaxQueuedReports = 200;  // a longer queue removes the aircraft
+inline constexpr std::int32_t kMinLegTicks = 25;       // no leg is shorter
 // Tick counts are clamped to this before they become due ticks (about 28 hours).
 inline constexpr std::int64_t kMaxLegTicks = 10000000;
 // Ticks (1/100 s) in an hour: a distance in nautical miles over a speed in knots gives hours.

@@ -115,6 +115,10 @@ void gf_collisionUserGnd();
 bool gf_collisionUserAir(LiveAircraft& live);
 LiveAircraft copyLiveAircraft(const LiveAircraft& live);
 bool removeForCollision(const LiveAircraft& copy, AiAircraft& parked);
+// Whether a live aircraft is checked against the parked ones now: in the simulator, taxiing or
+// parking on the ground, not rolling for take-off or out after landing, and moved since its last
+// check (whose place it then notes).
+bool gf_takesCollisionCheck(LiveAircraft& live);
 void gf_collisionsLiveParked();
 // The first live aircraft in the simulator with the callsign "BLOCK_CALLSIGN" holds goes.
 void gf_removeBlockedCallsign();

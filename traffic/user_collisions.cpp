@@ -242,16 +242,22 @@ class ParkedGrid {
 
 }  // namespace
 
+bool gf_takesCollisionCheck(LiveAircraft& live) {
+  const bool moving = live.liveState == LiveState::Taxi || live.liveState == LiveState::Parking;
+  if (!live.onGround || !moving || live.objectState != AiObjectState::InSimulator) return false;
+  if (live.departing || live.landing.rollingOut) return false;
+  if (live.position.latitude == live.collisionCheckLat && live.position.longitude == live.collisionCheckLon)
+    return false;
+  live.collisionCheckLat = live.position.latitude;
+  live.collisionCheckLon = live.position.longitude;
+  return true;
+}
+
 void gf_collisionsLiveParked() {
   if (staticAircraft.empty()) return;
   std::optional<ParkedGrid> grid;  // built when the first live aircraft is to be checked
   for (LiveAircraft& live : liveAircraft) {
-    const bool moving = live.liveState == LiveState::Taxi || live.liveState == LiveState::Parking;
-    if (!live.onGround || !moving || live.objectState != AiObjectState::InSimulator) continue;
-    if (live.departing || live.landing.rollingOut) continue;
-    if (live.position.latitude == live.collisionCheckLat && live.position.longitude == live.collisionCheckLon) continue;
-    live.collisionCheckLat = live.position.latitude;
-    live.collisionCheckLon = live.position.longitude;
+    if (!gf_takesCollisionCheck(live)) continue;
     if (!grid) grid.emplace(lf_largestCheckDistanceNm());
     const std::size_t first = grid->firstInReach(live);
     if (first < staticAircraft.size()) removeForCollision(live, staticAircraft[first]);

@@ -187,27 +187,21 @@ void lf_scalingRow(benchmark::State& state, bool withStatics, Setup setup, Work 
   lf_clearAirport();
 }
 
+// The rows both figures are taken at: stands and uses a stand, the least of the repetitions shown.
+void lf_scalingRows(benchmark::internal::Benchmark* b) {
+  b->Args({500, 30})->Args({100, 100})->Args({500, 100})->Args({2000, 100});
+  b->ComputeStatistics("min", lf_least)->Unit(benchmark::kMillisecond);
+}
+
 void BM_StaticPlanner(benchmark::State& state) {
   // The planner's figures are taken without statics, as after a park airport was loaded.
   lf_scalingRow(
       state, false, [] { staticAircraft.clear(); }, lf_plan);
 }
-BENCHMARK(BM_StaticPlanner)
-    ->Args({500, 30})
-    ->Args({100, 100})
-    ->Args({500, 100})
-    ->Args({2000, 100})
-    ->ComputeStatistics("min", lf_least)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StaticPlanner)->Apply(lf_scalingRows);
 
 void BM_ParkingRenewal(benchmark::State& state) { lf_scalingRow(state, true, lf_resetStatics, lf_renew); }
-BENCHMARK(BM_ParkingRenewal)
-    ->Args({500, 30})
-    ->Args({100, 100})
-    ->Args({500, 100})
-    ->Args({2000, 100})
-    ->ComputeStatistics("min", lf_least)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParkingRenewal)->Apply(lf_scalingRows);
 
 }  // namespace
 

@@ -61,12 +61,7 @@ struct Outcome {
 void lf_plainCheck() {
   if (staticAircraft.empty()) return;
   for (LiveAircraft& live : liveAircraft) {
-    const bool moving = live.liveState == LiveState::Taxi || live.liveState == LiveState::Parking;
-    if (!live.onGround || !moving || live.objectState != AiObjectState::InSimulator) continue;
-    if (live.departing || live.landing.rollingOut) continue;
-    if (live.position.latitude == live.collisionCheckLat && live.position.longitude == live.collisionCheckLon) continue;
-    live.collisionCheckLat = live.position.latitude;
-    live.collisionCheckLon = live.position.longitude;
+    if (!gf_takesCollisionCheck(live)) continue;
     for (AiAircraft& parked : staticAircraft)
       if (removeForCollision(live, parked)) break;
   }

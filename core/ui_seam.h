@@ -20,7 +20,7 @@ class UiSink {
   virtual ~UiSink() = default;
   // The area shows values that changed: the window invalidates it.
   virtual void requestRepaint(UiArea area) = 0;
-  // Told of every gf_showMessage, gf_showError and gf_clearMessage, in the order they were made, after
+  // Told once of every gf_showMessage, gf_showError and gf_clearMessage, on the calling thread, after
   // the line took the text (or kept it off: a message while an error shows, core/message_line.h) and
   // before its repaint is asked for. For a sink that records what the program showed; the window
   // paints from the line itself and ignores it.

@@ -10,10 +10,10 @@
 
 #include "app/run.h"
 #include "app/run_services.h"
-#include "app/status_message.h"
 #include "app/status_window.h"
 #include "app/stop.h"
 #include "app/window_proc.h"
+#include "core/message_line.h"
 #include "core/paths.h"
 #include "core/log.h"
 #include "core/run_state.h"

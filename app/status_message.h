@@ -1,58 +1,18 @@
 #pragma once
-// The message line of the status window: one message that expires after 25 seconds of running
-// flight, or one sticky error that stays until its owner clears it. The rest of the program reaches
-// it through gf_showMessage, gf_showError and gf_clearMessage (core/ui_seam.h); the window installs
-// the sink that keeps the texts here.
+// The status window's sink: what the window must be told by the rest of the program, which is only
+// which of its areas to repaint. The message line it paints is core/message_line.h (included here for
+// the window's code that reads or clears it).
 //
-// Threads: any thread. g_messageMutex guards the texts and the stamp; it is taken before the log
-// mutex (a message is logged while it is held) and never while the log mutex is held.
-#include <atomic>
+// Threads: the sink may be called from any thread; it only invalidates (the paint runs on the
+// window's thread).
 #include <memory>
-#include <mutex>
-#include <string>
 
+#include "core/message_line.h"
 #include "core/ui_seam.h"
 
 namespace kvt {
 
-// Seconds of running flight after which a message clears itself.
-inline constexpr int kMessageLifetimeSeconds = 25;
-
-extern std::mutex g_messageMutex;
-// Seconds of running flight, counted by the per-second step (gf_countMessageSecond).
-extern std::atomic<int> g_messageClock;
-// Clock value the shown message expires from; 0 = never (no message, or an error).
-extern std::atomic<int> g_messageStamp;
-
-struct MessageLine {
-  std::string message;
-  std::string error;
-};
-// A copy of both texts, taken under g_messageMutex.
-MessageLine gf_messageLine();
-
-// The sink that keeps the message line and turns repaint requests into invalidations of the
-// status window's areas.
+// The sink that turns repaint requests into invalidations of the status window's areas.
 std::shared_ptr<UiSink> gf_makeStatusWindowSink();
-
-// One second of running flight: counts it and clears a message that has been shown for 25 seconds.
-void gf_countMessageSecond();
-
-// Empties the sticky error (a newly typed install path, the parking renewal, the restart).
-void gf_clearError();
-
-// Empties both texts and the stamp (the restart).
-void gf_resetMessageLine();
-
-// With no window on a screen (headless) the terminal is where the user reads the message line: once
-// on, every text that reaches the line is printed as one line as well, a message to standard
-// output and an error ("Error {}") to standard error, control characters shown as '?'. Set by the
-// entry once the window exists; off by default.
-void gf_echoMessageLineToTerminal(bool on);
-// Whether the terminal is where the message line is read (headless).
-bool gf_messageLineOnTerminal();
-// Shows a message, and headless prints it also while an error holds the line (which keeps the error
-// shown): for a message the user at the terminal must see, as that the program is closing.
-void gf_showMessageOrSayIt(std::string_view text, bool log);
 
 }  // namespace kvt

@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "app/status_layout.h"
-#include "app/status_message.h"
 #include "app/status_window.h"
 #include "app/window_neighbours.h"
 #include "liveries/livery_library.h"
+#include "core/message_line.h"
 #include "core/settings_keys.h"
 #include "core/status_snapshot.h"
 #include "core/text.h"

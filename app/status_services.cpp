@@ -2,9 +2,9 @@
 #include "app/status_services.h"
 
 #include "app/controls.h"
-#include "app/status_message.h"
 #include "app/status_window.h"
 #include "app/window_neighbours.h"
+#include "core/message_line.h"
 #include "core/ui_seam.h"
 
 namespace kvt {

@@ -11,6 +11,7 @@
 
 #include "airports/airport_file.h"
 #include "airports/park_position.h"
+#include "core/message_line.h"
 #include "core/paths.h"
 #include "core/settings_keys.h"
 #include "tests/support/captured_log.h"
@@ -37,6 +38,7 @@ class AirportTest : public ::testing::Test {
     gf_setDataFolder(m_data.path());
     gf_setProgramFolder(m_program.path());
     gf_resetAllParametersToDefaults();
+    gf_resetMessageLine();  // empty, as a new process finds it (a test before may have left an error)
     gf_fakeRegistrations() = {{"PH-BXA", {"KLM", "B738", ""}}, {"D-AIBA", {"DLH", "A319", "CLH"}}};
     gf_setApfRegistrationLookup(&gf_fakeRegistrationOwner);
   }

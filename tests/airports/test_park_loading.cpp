@@ -419,7 +419,7 @@ TEST_F(ParkLoadingTest, AReadChangesNothingUntilItsApply) {
        {"MAX_LIVE 12", "LATERAL_RANGE 30", "LATERAL_RANGE enabled", "WEEK on", "parking_percentage 55",
         "MAX_FIT_FL 10.500000", "Flush static enabled"}},
   };
-  auto ui = std::make_shared<test::RecordingUi>(test::RecordingUi::Logging::AsProgram);
+  auto ui = std::make_shared<test::RecordingUi>();
   gf_setUiSink(ui);
   auto controls = std::make_shared<test::RecordingControls>();
   gf_setControlSink(controls);

@@ -25,6 +25,7 @@
 #include "app/startup.h"
 #include "app/stop.h"
 #include "core/log.h"
+#include "core/message_line.h"
 #include "core/paths.h"
 #include "core/run_state.h"
 #include "core/settings_keys.h"
@@ -55,8 +56,9 @@ class RunFixture : public ::testing::Test {
     gf_setDataFolder(root / "appdata" / "Kestrove");
     gf_openLogFileAt(root / "program" / "Log.txt");
     gf_resetAllParametersToDefaults();
-    ui = std::make_shared<RecordingUi>(RecordingUi::Logging::AsProgram);
+    ui = std::make_shared<RecordingUi>();
     gf_setUiSink(ui);
+    gf_resetMessageLine();  // empty, as a new process finds it (a test before may have left an error)
     clock = std::make_unique<ScaledRunClock>(kClockFactor);
     gf_setRunClock(clock.get());
     gf_programServices() = RunServices{};

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "app/status_message.h"
+#include "core/message_line.h"
 #include "app/status_window.h"
 #include "tests/support/run_clocks.h"
 #include "links/rt_readers.h"

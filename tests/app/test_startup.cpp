@@ -9,8 +9,8 @@
 
 #include "airports/offline_learning.h"
 #include "airports/scan_files.h"
-#include "app/status_message.h"
 #include "core/errors.h"
+#include "core/message_line.h"
 #include "core/paths.h"
 #include "links/rt_state.h"
 #include "liveries/livery_library.h"

@@ -12,7 +12,7 @@
 #include "app/main_loop.h"
 #include "core/errors.h"
 #include "core/log_repeats.h"
-#include "app/status_message.h"
+#include "core/message_line.h"
 #include "app/status_services.h"
 #include "app/status_window.h"
 #include "links/rt_state.h"

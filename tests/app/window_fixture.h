@@ -51,7 +51,7 @@ class StatusWindowTest : public ::testing::Test {
     const std::u16string title = gf_registerStatusWindowClass(nullptr);
     ASSERT_TRUE(initInstance(nullptr, title.c_str()));
     // Everything goes on to the window's own sink; the recorder only watches.
-    m_ui = std::make_shared<RecordingUi>(RecordingUi::Logging::None, gf_makeStatusWindowSink());
+    m_ui = std::make_shared<RecordingUi>(gf_makeStatusWindowSink());
     gf_setUiSink(m_ui);
     gf_resetMessageLine();
     wintest::gf_pump();

@@ -7,7 +7,6 @@
 
 #include "core/run_state.h"
 #include "core/ui_seam.h"
-#include "tests/support/captured_log.h"
 #include "tests/support/run_flags.h"
 
 namespace kvt {
@@ -49,42 +48,22 @@ TEST(RunState, InstalledHandlerReceivesRequests) {
   EXPECT_FALSE(g_stopping.load());
 }
 
-TEST(UiSeam, DefaultSinkOnlyLogs) {
-  test::CapturedLog log;
-  gf_showMessage("shown and logged", true);
-  gf_showMessage("shown only", false);
-  gf_showMessage("", true);
-  gf_showError("bad thing");
-  gf_clearMessage();
-  gf_repaintStatus();
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{"shown and logged", "Error bad thing"}));
-}
-
 class RecordingSink : public UiSink {
  public:
-  void showMessage(std::string_view text, bool logged) override {
-    calls.push_back("message " + std::string(text) + (logged ? " +log" : ""));
-  }
-  void showError(std::string_view text) override { calls.push_back("error " + std::string(text)); }
-  void clearMessage() override { calls.push_back("clear"); }
   void requestRepaint(UiArea area) override { calls.push_back("repaint " + std::to_string(static_cast<int>(area))); }
   std::vector<std::string> calls;
 };
 
-TEST(UiSeam, InstalledSinkReceivesEverything) {
+TEST(UiSeam, InstalledSinkReceivesRepaintRequests) {
   auto sink = std::make_shared<RecordingSink>();
   gf_setUiSink(sink);
-  gf_showMessage("hello", true);
-  gf_showError("oops");
-  gf_clearMessage();
   gf_repaintStatus();
   gf_repaintControls();
   gf_repaintAirport();
   gf_repaintMessage();
   gf_setUiSink(nullptr);
-  gf_showMessage("after", false);
-  EXPECT_EQ(sink->calls, (std::vector<std::string>{"message hello +log", "error oops", "clear", "repaint 0",
-                                                   "repaint 1", "repaint 2", "repaint 3"}));
+  gf_repaintStatus();
+  EXPECT_EQ(sink->calls, (std::vector<std::string>{"repaint 0", "repaint 1", "repaint 2", "repaint 3"}));
 }
 
 }  // namespace

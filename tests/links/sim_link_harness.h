@@ -18,6 +18,7 @@
 #include "core/log.h"
 #include "core/run_state.h"
 #include "core/settings_keys.h"
+#include "core/message_line.h"
 #include "core/ui_seam.h"
 #include "links/sim_connection.h"
 #include "links/sim_handle.h"
@@ -47,6 +48,7 @@ class SimLinkHarness : public ::testing::Test {
     gf_openLogFileAt(temp.path() / "Log.txt");
     ui = std::make_shared<RecordingUi>();
     gf_setUiSink(ui);
+    gf_resetMessageLine();  // empty, as a new process finds it (a test before may have left an error)
     gf_resetRunFlags();
     gf_setStopHandler([this](ExitReason reason, int delay) {
       if (g_stopping.exchange(true)) return;  // one stop at a time, as the program's own

@@ -45,9 +45,9 @@ constexpr const char* kPositionLine = "Qs121=-5000;10000;1.570800;35000000;25050
 // The message line's texts in order; clearing counts as an empty text.
 class MessageLine : public UiSink {
  public:
-  void showMessage(std::string_view text, bool) override { add(std::string(text)); }
-  void showError(std::string_view text) override { add("error:" + std::string(text)); }
-  void clearMessage() override { add(""); }
+  void lineTextGiven(LineText kind, std::string_view text) override {
+    add(kind == LineText::Error ? "error:" + std::string(text) : std::string(text));
+  }
   void requestRepaint(UiArea) override {}
   std::vector<std::string> messages() const {
     const std::lock_guard lock(m_mutex);

@@ -10,6 +10,7 @@
 
 #include "core/errors.h"
 #include "core/paths.h"
+#include "core/message_line.h"
 #include "core/ui_seam.h"
 #include "links/sim_flight_plans.h"
 #include "links/sim_user_aircraft.h"
@@ -39,6 +40,7 @@ class UserModelTest : public ::testing::Test {
   void SetUp() override {
     recorder = std::make_shared<test::RecordingUi>();
     gf_setUiSink(recorder);
+    gf_resetMessageLine();  // empty, as a new process finds it (a test before may have left an error)
     gf_resetUserAircraft();
     gf_setUserAircraftServices({.halfWingspanNm =
                                     [](std::string_view t) {

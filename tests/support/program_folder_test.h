@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/message_line.h"
 #include "core/paths.h"
 #include "core/settings_keys.h"
 #include "core/ui_seam.h"
@@ -31,8 +32,9 @@ class ProgramFolderTest : public ::testing::Test {
     gf_setDataFolder(m_dir.path() / "user");
     gf_resetAllParametersToDefaults();
     gf_openLogFileAt(m_dir.path() / "Log.txt");
-    m_sink = std::make_shared<RecordingUi>(RecordingUi::Logging::AsProgram);
+    m_sink = std::make_shared<RecordingUi>();
     gf_setUiSink(m_sink);
+    gf_resetMessageLine();  // empty, as a new process finds it (a test before may have left an error)
   }
   void TearDown() override {
     gf_setUiSink(nullptr);

@@ -2,43 +2,20 @@
 
 #include <algorithm>
 
-#include "core/log.h"
-
 namespace kvt::test {
 
-RecordingUi::RecordingUi(Logging logging, std::shared_ptr<UiSink> forwardTo)
-    : m_logging(logging), m_forwardTo(std::move(forwardTo)) {}
+RecordingUi::RecordingUi(std::shared_ptr<UiSink> forwardTo) : m_forwardTo(std::move(forwardTo)) {}
 
-void RecordingUi::showMessage(std::string_view text, bool log) {
-  {
-    std::lock_guard lock(m_mutex);
-    m_messages.emplace_back(text);
-    if (!text.empty()) m_shown.emplace_back(text);
+void RecordingUi::lineTextGiven(LineText kind, std::string_view text) {
+  if (kind != LineText::Clear) {
+    {
+      std::lock_guard lock(m_mutex);
+      (kind == LineText::Message ? m_messages : m_errors).emplace_back(text);
+      if (!text.empty()) m_shown.emplace_back(text);
+    }
+    journal.add((kind == LineText::Message ? "message:" : "error:") + std::string(text));
   }
-  journal.add("message:" + std::string(text));
-  if (m_forwardTo) {
-    m_forwardTo->showMessage(text, log);
-  } else if (m_logging == Logging::AsProgram && log && !text.empty()) {
-    gf_logLine(text);
-  }
-}
-
-void RecordingUi::showError(std::string_view text) {
-  {
-    std::lock_guard lock(m_mutex);
-    m_errors.emplace_back(text);
-    if (!text.empty()) m_shown.emplace_back(text);
-  }
-  journal.add("error:" + std::string(text));
-  if (m_forwardTo) {
-    m_forwardTo->showError(text);
-  } else if (m_logging == Logging::AsProgram) {
-    gf_logLine("Error " + std::string(text));
-  }
-}
-
-void RecordingUi::clearMessage() {
-  if (m_forwardTo) m_forwardTo->clearMessage();
+  if (m_forwardTo) m_forwardTo->lineTextGiven(kind, text);
 }
 
 void RecordingUi::requestRepaint(UiArea area) {

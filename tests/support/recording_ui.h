@@ -1,8 +1,8 @@
 #pragma once
-// The message line of the tests: a UiSink that records every text shown, from any thread. It can log
-// what it is shown as the program's default sink does (messages with the log flag, errors as
-// "Error {}"), or hand everything on to another sink (the status window's own) and only watch. It
-// counts the repaints asked for, per area.
+// The message line's recorder of the tests: a UiSink that records every text the program gave the
+// message line, from any thread (the line itself, core/message_line.h, logs them and applies its rules),
+// and counts the repaints asked for, per area. It can hand everything on to another sink (the status
+// window's own) and only watch.
 //
 // Thread ownership: every member may be called from any thread; the records are guarded.
 #include <array>
@@ -19,18 +19,14 @@ namespace kvt::test {
 
 class RecordingUi : public UiSink {
  public:
-  enum class Logging { None, AsProgram };
+  explicit RecordingUi(std::shared_ptr<UiSink> forwardTo = nullptr);
 
-  explicit RecordingUi(Logging logging = Logging::None, std::shared_ptr<UiSink> forwardTo = nullptr);
-
-  void showMessage(std::string_view text, bool log) override;
-  void showError(std::string_view text) override;
-  void clearMessage() override;
   void requestRepaint(UiArea area) override;
+  void lineTextGiven(LineText kind, std::string_view text) override;
 
-  // Every showMessage text (empty ones too), in order.
+  // Every gf_showMessage text (empty ones too), in order; also one a showing error kept off the line.
   std::vector<std::string> messages() const;
-  // Every showError text, in order.
+  // Every gf_showError text, in order.
   std::vector<std::string> errors() const;
   // The non-empty texts of both, in the order they were shown.
   std::vector<std::string> shown() const;
@@ -44,7 +40,6 @@ class RecordingUi : public UiSink {
   Journal journal;
 
  private:
-  const Logging m_logging;
   const std::shared_ptr<UiSink> m_forwardTo;
   mutable std::mutex m_mutex;
   std::vector<std::string> m_messages;  // guarded by m_mutex

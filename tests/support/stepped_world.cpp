@@ -78,26 +78,13 @@ std::stop_source* g_runStop = nullptr;  // the run in progress (test thread only
 
 }  // namespace
 
-// Records the message line; with the status window, passes everything on to the window's own sink
-// (which logs), else logs as the window would.
+// Records the texts given to the message line; with the status window, passes the repaint requests
+// on to the window's own sink.
 struct SteppedWorld::Ui : UiSink {
-  void showMessage(std::string_view text, bool log) override {
-    {
-      std::lock_guard lock(mutex);
-      messages.emplace_back(text);
-    }
-    if (next) next->showMessage(text, log);
-    else if (log && !text.empty()) gf_logLine(text);
-  }
-  void showError(std::string_view text) override {
-    {
-      std::lock_guard lock(mutex);
-      messages.emplace_back("error: " + std::string(text));
-    }
-    if (next) next->showError(text);
-  }
-  void clearMessage() override {
-    if (next) next->clearMessage();
+  void lineTextGiven(LineText kind, std::string_view text) override {
+    if (kind == LineText::Clear) return;
+    std::lock_guard lock(mutex);
+    messages.emplace_back(kind == LineText::Error ? "error: " + std::string(text) : std::string(text));
   }
   void requestRepaint(UiArea area) override {
     if (next) next->requestRepaint(area);
@@ -310,6 +297,7 @@ SteppedWorld::SteppedWorld(SteppedConfig config) : m_config(std::move(config)) {
   g_exitReason.store(ExitReason::NotYetSet);
   m_ui = std::make_shared<Ui>();
   gf_setUiSink(m_ui);
+  gf_resetMessageLine();  // empty, as a new process finds it (a world before may have left an error)
   gf_setClock([this] { return m_epoch + m_steps / kStepsPerSecond; });
 
   // The entry's wiring (and the status window, when asked for), then the start-up up to its run step.
@@ -327,7 +315,6 @@ SteppedWorld::SteppedWorld(SteppedConfig config) : m_config(std::move(config)) {
     if (!initInstance(nullptr, title.c_str())) throw std::runtime_error("no status window");
     m_ui->next = gf_makeStatusWindowSink();
     gf_setUiSink(m_ui);
-    gf_resetMessageLine();
     wintest::gf_pump();
   }
   gf_resetMainLoopState();

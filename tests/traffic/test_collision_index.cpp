@@ -15,6 +15,7 @@
 
 #include "core/geo.h"
 #include "core/settings_keys.h"
+#include "core/message_line.h"
 #include "core/ui_seam.h"
 #include "links/sim_queues.h"
 #include "tests/support/captured_log.h"
@@ -72,8 +73,9 @@ class CollisionIndex : public ::testing::Test {
   void SetUp() override {
     gf_resetAllParametersToDefaults();
     g_logKey.assign(true);
-    ui = std::make_shared<RecordingUi>(RecordingUi::Logging::AsProgram);
+    ui = std::make_shared<RecordingUi>();
     gf_setUiSink(ui);
+    gf_resetMessageLine();  // empty, as a new process finds it (a test before may have left an error)
     gf_clearAi();
     gf_initAiContainers();
     gf_resetSimQueues();

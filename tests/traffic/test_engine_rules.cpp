@@ -21,6 +21,7 @@
 #include "core/paths.h"
 #include "core/run_state.h"
 #include "core/settings_keys.h"
+#include "core/message_line.h"
 #include "core/ui_seam.h"
 #include "links/rt_readers.h"
 #include "links/rt_state.h"
@@ -40,9 +41,9 @@ constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 struct Messages : UiSink {
-  void showMessage(std::string_view text, bool) override { lines.emplace_back(text); }
-  void showError(std::string_view text) override { lines.emplace_back(text); }
-  void clearMessage() override {}
+  void lineTextGiven(LineText kind, std::string_view text) override {
+    if (kind != LineText::Clear) lines.emplace_back(text);
+  }
   void requestRepaint(UiArea) override {}
   std::vector<std::string> lines;
 };
@@ -80,6 +81,7 @@ class EngineRules : public ::testing::Test {
     gf_openLogFileAt(folder / "Log.txt");
     ui = std::make_shared<Messages>();
     gf_setUiSink(ui);
+    gf_resetMessageLine();  // empty, as a new process finds it (a test before may have left an error)
     gf_resetAllParametersToDefaults();
     g_randomKey.assign(false);
     gf_clearAi();

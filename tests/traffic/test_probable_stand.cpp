@@ -18,6 +18,7 @@
 #include "core/day_slot.h"
 #include "core/random.h"
 #include "core/settings_keys.h"
+#include "core/message_line.h"
 #include "core/ui_seam.h"
 #include "tests/support/recording_ui.h"
 #include "traffic/ai_engine.h"
@@ -57,6 +58,7 @@ class ProbableStand : public ::testing::Test {
     gf_resetAllParametersToDefaults();
     g_randomKey.assign(false);
     gf_setUiSink(std::make_shared<test::RecordingUi>());
+    gf_resetMessageLine();  // empty, as a new process finds it (a test before may have left an error)
   }
   void TearDown() override {
     reset();

@@ -17,6 +17,7 @@
 #include "core/day_slot.h"
 #include "core/geo.h"
 #include "core/settings_keys.h"
+#include "core/message_line.h"
 #include "core/ui_seam.h"
 #include "links/rt_state.h"
 #include "links/sim_queues.h"
@@ -49,8 +50,9 @@ class RemovalRules : public ::testing::Test {
   void SetUp() override {
     gf_resetAllParametersToDefaults();
     g_randomKey.assign(false);
-    ui = std::make_shared<RecordingUi>(RecordingUi::Logging::AsProgram);
+    ui = std::make_shared<RecordingUi>();
     gf_setUiSink(ui);
+    gf_resetMessageLine();  // empty, as a new process finds it (a test before may have left an error)
     gf_clearAi();
     gf_initAiContainers();
     gf_resetSimQueues();

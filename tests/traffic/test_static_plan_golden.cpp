@@ -17,6 +17,7 @@
 #include "core/day_slot.h"
 #include "core/random.h"
 #include "core/settings_keys.h"
+#include "core/message_line.h"
 #include "core/ui_seam.h"
 #include "refdata/dbase.h"
 #include "tests/support/captured_log.h"
@@ -54,6 +55,7 @@ class StaticPlanGolden : public ::testing::Test {
   void SetUp() override {
     gf_resetAllParametersToDefaults();
     gf_setUiSink(ui);
+    gf_resetMessageLine();  // empty, as a new process finds it (a test before may have left an error)
     g_validModels.insert("A320");
     g_validModels.insert("B738");
     g_validModels.insert("E190");
@@ -212,7 +214,7 @@ class StaticPlanGolden : public ::testing::Test {
     return out;
   }
 
-  std::shared_ptr<test::RecordingUi> ui = std::make_shared<test::RecordingUi>(test::RecordingUi::Logging::AsProgram);
+  std::shared_ptr<test::RecordingUi> ui = std::make_shared<test::RecordingUi>();
 };
 
 struct GoldenCase {

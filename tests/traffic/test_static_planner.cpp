@@ -18,6 +18,7 @@
 #include "core/day_slot.h"
 #include "core/parameter.h"
 #include "core/settings_keys.h"
+#include "core/message_line.h"
 #include "core/ui_seam.h"
 #include "refdata/dbase.h"
 #include "tests/support/captured_log.h"
@@ -56,6 +57,7 @@ class StaticParking : public ::testing::Test {
     gf_resetAllParametersToDefaults();
     g_randomKey.assign(false);
     gf_setUiSink(ui);
+    gf_resetMessageLine();  // empty, as a new process finds it (a test before may have left an error)
     for (const char* t : {"A320", "B738"}) {
       g_validModels.insert(t);
       g_largeModels.insert(t);
@@ -154,7 +156,7 @@ class StaticParking : public ::testing::Test {
     return liveAircraft.back();
   }
 
-  std::shared_ptr<test::RecordingUi> ui = std::make_shared<test::RecordingUi>(test::RecordingUi::Logging::AsProgram);
+  std::shared_ptr<test::RecordingUi> ui = std::make_shared<test::RecordingUi>();
 };
 
 TEST_F(StaticParking, SearchFillsFreeStandsWithTheOptionsOfTheSearchedHalfHour) {

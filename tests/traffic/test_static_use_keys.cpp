@@ -14,6 +14,7 @@
 #include "core/day_slot.h"
 #include "core/random.h"
 #include "core/settings_keys.h"
+#include "core/message_line.h"
 #include "core/ui_seam.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/engine_reset.h"
@@ -37,6 +38,7 @@ class StaticUseKeys : public ::testing::Test {
   void SetUp() override {
     gf_resetAllParametersToDefaults();
     gf_setUiSink(ui);
+    gf_resetMessageLine();  // empty, as a new process finds it (a test before may have left an error)
     clearEngine();
   }
   void TearDown() override {
@@ -93,7 +95,7 @@ class StaticUseKeys : public ::testing::Test {
     return out + fmt::format("fit {} {} next draw {}\n", g_realFit, g_softFit, gf_threadRandom()());
   }
 
-  std::shared_ptr<test::RecordingUi> ui = std::make_shared<test::RecordingUi>(test::RecordingUi::Logging::AsProgram);
+  std::shared_ptr<test::RecordingUi> ui = std::make_shared<test::RecordingUi>();
 };
 
 TEST_F(StaticUseKeys, PlansFromTheFormsAreThoseFromTheOptions) {

@@ -109,7 +109,7 @@ TEST_F(ControlStatesTest, TheLastStateWinsAndAResetIsThatOfANewWindow) {
 // Writers on several threads against a window that serves its refresh messages one by one: after the
 // last message, the window has shown every control's last value and enabled state.
 TEST_F(ControlStatesTest, AChangeFromAnyThreadIsNeverLeftUnapplied) {
-  constexpr int kWriters = 4;
+  constexpr int kWriters = 4;     // writers side by side with the window: more than one core busy
   constexpr int kChanges = 3000;  // enough interleavings of marks, requests and refreshes
   std::vector<std::unique_ptr<IntEditParameter>> keys;
   for (int i = 0; i < kWriters; ++i)

@@ -1,9 +1,11 @@
-// Creation of the status window's controls, their handles, and the control sink.
+// Creation of the status window's controls, their handles, and the refresh that applies their wanted state.
 #include "app/controls.h"
 
 #include <fmt/format.h>
 
+#include "app/status_services.h"
 #include "app/status_window.h"
+#include "app/window_proc.h"
 #include "core/log.h"
 #include "core/settings_keys.h"
 #include "core/text.h"
@@ -106,7 +108,7 @@ void lf_createCheckBox(CheckBoxParameter& key, HWND parent, HINSTANCE instance, 
                                    kCheckBoxSize, kCheckBoxSize, parent, lf_menuOf(key), instance, nullptr);
   key.hwnd.store(box);
   CheckDlgButton(parent, key.controlId, key.value() ? BST_CHECKED : BST_UNCHECKED);
-  EnableWindow(box, TRUE);
+  EnableWindow(box, key.enabledWanted() ? TRUE : FALSE);
 }
 
 void lf_createButton(ButtonControl& button, HWND parent, HINSTANCE instance, int x, int width) {
@@ -114,7 +116,7 @@ void lf_createButton(ButtonControl& button, HWND parent, HINSTANCE instance, int
   const HWND handle = CreateWindowExW(0, u"button", caption.c_str(), WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, x,
                                       button.y, width, kButtonHeight, parent, lf_menuOf(button), instance, nullptr);
   button.hwnd.store(handle);
-  EnableWindow(handle, FALSE);
+  EnableWindow(handle, button.enabledWanted() ? TRUE : FALSE);
 }
 
 void lf_createEdit(ParameterControl& control, HWND parent, HINSTANCE instance, int x, int width, WNDPROC proc) {
@@ -123,7 +125,7 @@ void lf_createEdit(ParameterControl& control, HWND parent, HINSTANCE instance, i
   control.hwnd.store(edit);
   const LONG_PTR previous = SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
   control.previousProc.store(reinterpret_cast<void*>(previous));
-  EnableWindow(edit, FALSE);
+  EnableWindow(edit, control.enabledWanted() ? TRUE : FALSE);
 }
 
 void lf_setEditTextOf(const ParameterControl& control, const std::string& text) {
@@ -136,25 +138,62 @@ void lf_setEditTextOf(const ParameterControl& control, const std::string& text) 
   }
 }
 
+// Writes the key's current value into its control: the check mark or the edit text.
+void lf_showValue(const ControlPlacement& p) {
+  switch (p.kind) {
+    case ControlKind::CheckBox: {
+      const HWND box = gf_controlHandle(*p.control);
+      const bool on = static_cast<CheckBoxParameter&>(*p.control).value();
+      if (box != nullptr) SendMessageW(box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+      break;
+    }
+    case ControlKind::IntEdit:
+      lf_setEditTextOf(*p.control, fmt::format("{}", static_cast<IntEditParameter&>(*p.control).value()));
+      break;
+    case ControlKind::FloatEdit:
+      lf_setEditTextOf(*p.control, gf_formatNumber(static_cast<FloatEditParameter&>(*p.control).value()));
+      break;
+    case ControlKind::TextEdit:
+      lf_setEditTextOf(*p.control, static_cast<StringEditParameter&>(*p.control).value());
+      break;
+    case ControlKind::Button: break;  // a caption never changes
+  }
+}
+
+// Applies one control's wanted state; true when it changed anything.
+bool lf_applyState(const ControlPlacement& p) {
+  const HWND handle = gf_controlHandle(*p.control);
+  if (handle == nullptr) return false;
+  bool changed = false;
+  const bool enabled = p.control->enabledWanted();
+  if ((IsWindowEnabled(handle) != FALSE) != enabled) {
+    EnableWindow(handle, enabled ? TRUE : FALSE);
+    changed = true;
+  }
+  switch (p.control->takeShown()) {
+    case ParameterControl::Shown::asIs: break;
+    case ParameterControl::Shown::value:
+      lf_showValue(p);
+      changed = true;
+      break;
+    case ParameterControl::Shown::blank:
+      if (p.kind == ControlKind::CheckBox || p.kind == ControlKind::Button) break;  // no text to empty
+      lf_setEditTextOf(*p.control, "");
+      changed = true;
+      break;
+  }
+  return changed;
+}
+
+const ControlPlacement* lf_placementOf(const ParameterControl& control) {
+  for (const ControlPlacement& p : g_placements)
+    if (p.control == &control) return &p;
+  return nullptr;
+}
+
 class StatusWindowControlSink final : public ControlSink {
  public:
-  void setCheck(CheckBoxParameter& key) override {
-    const HWND box = gf_controlHandle(key);
-    if (box != nullptr) SendMessageW(box, BM_SETCHECK, key.value() ? BST_CHECKED : BST_UNCHECKED, 0);
-  }
-  void showInt(IntEditParameter& key) override {
-    lf_setEditTextOf(key, fmt::format("{}", key.value()));
-    gf_repaintControls();
-  }
-  void showFloat(FloatEditParameter& key) override {
-    lf_setEditTextOf(key, gf_formatNumber(key.value()));
-    gf_repaintControls();
-  }
-  void showString(StringEditParameter& key) override {
-    lf_setEditTextOf(key, key.value());
-    gf_repaintControls();
-  }
-  void enableControl(ParameterControl& control, bool enabled) override { gf_enableControlWindow(control, enabled); }
+  bool requestRefresh() override { return gf_postToWindow(kControlsRefreshMessage); }
 };
 
 }  // namespace
@@ -171,14 +210,31 @@ LRESULT gf_passToPreviousProc(const ParameterControl& control, HWND hwnd, UINT m
 
 HWND gf_controlHandle(const ParameterControl& control) { return static_cast<HWND>(control.hwnd.load()); }
 
-void gf_enableControlWindow(const ParameterControl& control, bool enabled) {
+void gf_enableControlWindow(ParameterControl& control, bool enabled) {
+  control.wantEnabled(enabled);
   const HWND handle = gf_controlHandle(control);
   if (handle != nullptr) EnableWindow(handle, enabled ? TRUE : FALSE);
 }
 
+void gf_showFieldNow(ParameterControl& control) {
+  control.takeShown();
+  if (const ControlPlacement* p = lf_placementOf(control)) lf_showValue(*p);
+  gf_repaintControls();
+}
+
+void gf_applyControlStates() {
+  gf_takeControlsRefresh();  // first: a change from now on asks again
+  bool changed = false;
+  for (const ControlPlacement& p : g_placements) changed = lf_applyState(p) || changed;
+  if (changed) gf_repaintControls();
+}
+
 std::shared_ptr<ControlSink> gf_makeControlSink() { return std::make_shared<StatusWindowControlSink>(); }
 
-void gf_setEditText(const ParameterControl& control, const std::string& text) { lf_setEditTextOf(control, text); }
+void gf_setEditText(ParameterControl& control, const std::string& text) {
+  control.takeShown();
+  lf_setEditTextOf(control, text);
+}
 
 std::string lf_getEditText(const ParameterControl& control) {
   const HWND edit = gf_controlHandle(control);
@@ -208,6 +264,8 @@ void lf_onCreate(HWND hwnd, const CREATESTRUCTW* create) {
       case ControlKind::TextEdit: lf_createEdit(*p.control, hwnd, instance, p.x, p.width, p.editProc); break;
     }
   }
+  // What was marked before the window existed is shown from the start.
+  for (const ControlPlacement& p : g_placements) lf_applyState(p);
   InvalidateRect(hwnd, &controlsRect, TRUE);
 }
 

@@ -3,9 +3,9 @@
 // one for each window-bound setting (core/settings_keys.h) and button. Created on WM_CREATE; the
 // edit fields get their own window procedure, which handles Enter and passes the rest on.
 //
-// Threads: creation and the edit procedures run on the GUI thread. The control sink (check marks,
-// edit texts, enabling) is called from any thread and uses only the calls the window layer allows
-// from any thread.
+// Threads: creation, the refresh and the edit procedures run on the GUI thread. The other threads
+// set a control's wanted state in core (core/parameter.h) and the control sink only posts the
+// refresh message, on which the window applies that state to its controls.
 #include <array>
 #include <functional>
 #include <memory>
@@ -39,21 +39,32 @@ inline constexpr int kButtonHeight = 20;
 // The 40 controls in creation order.
 const std::array<ControlPlacement, 40>& gf_controlPlacements();
 
-// WM_CREATE: creates every control as a child of hwnd and invalidates the controls area.
+// WM_CREATE: creates every control as a child of hwnd in its wanted state and invalidates the
+// controls area.
 void lf_onCreate(HWND hwnd, const CREATESTRUCTW* create);
+
+// The refresh message (GUI thread): enables or disables every control as wanted, writes the check
+// marks and edit texts marked for it, and repaints the controls area when anything changed.
+void gf_applyControlStates();
 
 // The control's window handle (null before the window exists).
 HWND gf_controlHandle(const ParameterControl& control);
-void gf_enableControlWindow(const ParameterControl& control, bool enabled);
+// GUI thread: sets the wanted state and enables or disables the control at once.
+void gf_enableControlWindow(ParameterControl& control, bool enabled);
+// GUI thread: writes the key's value into its own field at once (a mark for it is taken as done)
+// and repaints the controls area.
+void gf_showFieldNow(ParameterControl& control);
 
-// The sink through which core's refresh functions (gf_showIntParameter ...) reach the controls.
+// The sink through which core's refresh requests (gf_showIntParameter ...) reach the window: it posts
+// the refresh message.
 std::shared_ptr<ControlSink> gf_makeControlSink();
 
 // Reads an edit's text: at most 2047 characters, UTF-8, trimmed at both ends; empty when the text
 // cannot be converted (logged).
 std::string lf_getEditText(const ParameterControl& control);
-// Writes a UTF-8 text into an edit field (a conversion error is logged).
-void gf_setEditText(const ParameterControl& control, const std::string& text);
+// GUI thread: writes a UTF-8 text into an edit field (a conversion error is logged); a mark for the
+// field is taken as done.
+void gf_setEditText(ParameterControl& control, const std::string& text);
 
 // Reading and storing a typed number; true when a value was set. The field always shows the value
 // in force afterwards.

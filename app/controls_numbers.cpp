@@ -93,7 +93,7 @@ bool procesTbInt(IntEditParameter& key) {
     }
   }
   if (set) gf_showMessage(fmt::format("The new {} is {}", key.name, key.value()), false);
-  gf_showIntParameter(key);
+  gf_showFieldNow(key);
   return set;
 }
 
@@ -125,7 +125,7 @@ bool procesTbFloat(FloatEditParameter& key) {
     }
   }
   if (set) gf_showMessage(fmt::format("The new {} is {:.1F}", key.name, key.value()), false);
-  gf_showFloatParameter(key);
+  gf_showFieldNow(key);
   return set;
 }
 

@@ -53,7 +53,7 @@ std::string lf_upper(std::string text) {
   return text;
 }
 
-void lf_writeBack(StringEditParameter& key) { gf_showStringParameter(key); }
+void lf_writeBack(StringEditParameter& key) { gf_showFieldNow(key); }
 
 void lf_callsign2ObjectIdTyped() {
   const std::string text = lf_getEditText(g_callsign2ObjectId);

@@ -9,7 +9,10 @@
 
 namespace kvt {
 
-void gf_clearEdit(ParameterControl& edit) { gf_setEditText(edit, ""); }
+void gf_clearEdit(ParameterControl& edit) {
+  edit.markShown(ParameterControl::Shown::blank);
+  gf_requestControlsRefresh();
+}
 
 void gf_setTopmost(bool topmost) {
   const HWND main = g_hwndMain.load();

@@ -7,7 +7,7 @@
 
 namespace kvt {
 
-// Empties an edit field (gf_clearEdit of the controls).
+// Empties an edit field at the window's next refresh of its controls.
 void gf_clearEdit(ParameterControl& edit);
 // Keeps the window above the others, or not, without moving it.
 void gf_setTopmost(bool topmost);
@@ -18,7 +18,8 @@ void gf_showRtIndicator();
 // The restart: display values, texts (except the object-id result) and the message line back to
 // their start.
 void gf_resetWindowState();
-// Posts one of the program's messages (start or exit) to the window; false when there is none.
+// Posts one of the program's messages (start, exit, controls refresh) to the window; false when there
+// is none.
 bool gf_postToWindow(unsigned message);
 
 }  // namespace kvt

@@ -118,6 +118,7 @@ LRESULT lf_wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case kStartMessage: lf_onStart(); return 0;
     case kExitMessage: lf_onExit(hwnd); return 0;
+    case kControlsRefreshMessage: gf_applyControlStates(); return 0;
     default: return DefWindowProcW(hwnd, message, wParam, lParam);
   }
 }

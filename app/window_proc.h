@@ -16,6 +16,8 @@ inline constexpr UINT kExitMessage = WM_APP + 2;
 // A stop signal (SIGINT, SIGTERM; its number in wParam) taken by the entry: the program closes as at
 // the close button, and the message line names the signal.
 inline constexpr UINT kStopSignalMessage = WM_APP + 3;
+// The controls' wanted state changed (core/parameter.h): the window applies it to its controls.
+inline constexpr UINT kControlsRefreshMessage = WM_APP + 4;
 
 // The window handle lf_wndProc was last called with (written first on every call). The controls
 // are also reachable through their own handles; this one is kept for the handlers that look a

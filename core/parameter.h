@@ -124,25 +124,52 @@ class StringParameter : public Parameter {
   std::string m_current;
 };
 
-// The window control of a key or button. The handle and the previous window procedure are
-// the window layer's (opaque here); they are null until the window creates the control and
-// are touched only by the window code.
+// The window control of a key or button, with the state the window is to give it. The handle and
+// the previous window procedure are the window layer's (opaque here); they are null until the window
+// creates the control and are touched only by the window code.
+//
+// Threads: any thread may set the wanted state (whether the control is enabled, and that its shown
+// check mark or text is to be refreshed from its key); both are atomics. The window applies them on
+// the GUI thread only, when it refreshes its controls (gf_requestControlsRefresh).
 class ParameterControl {
  public:
-  ParameterControl(std::uint16_t id, std::int32_t row) : controlId(id), y(row) {}
+  // What a refresh writes into the control: nothing (it shows what it shows), its key's current
+  // value (check mark or edit text), or an empty edit field.
+  enum class Shown : std::uint8_t { asIs, value, blank };
+
+  ParameterControl(std::uint16_t id, std::int32_t row, bool enabled)
+      : controlId(id), y(row), enabledAtStart(enabled), m_enabled(enabled) {}
   virtual ~ParameterControl() = default;
+
+  bool enabledWanted() const { return m_enabled.load(); }
+  void wantEnabled(bool enabled) { m_enabled.store(enabled); }
+  // Marks what the next refresh writes; a later mark replaces an earlier one.
+  void markShown(Shown shown) { m_shown.store(shown); }
+  Shown shownMark() const { return m_shown.load(); }
+  // The mark, leaving none (the window, on the GUI thread, as it applies it).
+  Shown takeShown() { return m_shown.exchange(Shown::asIs); }
+  // Back to the state of a new window: enabled as created, nothing to refresh.
+  void resetWanted() {
+    m_enabled.store(enabledAtStart);
+    m_shown.store(Shown::asIs);
+  }
 
   const std::uint16_t controlId;  // also the command id of its notifications
   const std::int32_t y;           // top of the control's row in the client area
+  const bool enabledAtStart;      // check boxes start enabled, edit fields and buttons disabled
   std::atomic<void*> hwnd{nullptr};
   std::atomic<void*> previousProc{nullptr};
+
+ private:
+  std::atomic<bool> m_enabled;
+  std::atomic<Shown> m_shown{Shown::asIs};
 };
 
 class CheckBoxParameter : public BoolParameter, public ParameterControl {
  public:
   CheckBoxParameter(std::string keyName, bool def, std::uint16_t id, std::int32_t row)
-      : BoolParameter(std::move(keyName), def), ParameterControl(id, row) {}
-  // Shows the current value in the check box (through the control sink).
+      : BoolParameter(std::move(keyName), def), ParameterControl(id, row, true) {}
+  // Marks the check box to show the current value and asks for a refresh.
   void setCheck();
 };
 
@@ -150,46 +177,48 @@ class IntEditParameter : public IntParameter, public ParameterControl {
  public:
   IntEditParameter(std::string keyName, std::int32_t def, std::int32_t min, std::int32_t max, std::uint16_t id,
                    std::int32_t row)
-      : IntParameter(std::move(keyName), def, min, max), ParameterControl(id, row) {}
+      : IntParameter(std::move(keyName), def, min, max), ParameterControl(id, row, false) {}
 };
 
 class FloatEditParameter : public FloatParameter, public ParameterControl {
  public:
   FloatEditParameter(std::string keyName, float def, float min, float max, std::uint16_t id, std::int32_t row)
-      : FloatParameter(std::move(keyName), def, min, max), ParameterControl(id, row) {}
+      : FloatParameter(std::move(keyName), def, min, max), ParameterControl(id, row, false) {}
 };
 
 class StringEditParameter : public StringParameter, public ParameterControl {
  public:
   StringEditParameter(std::string keyName, std::string def, std::uint16_t id, std::int32_t row)
-      : StringParameter(std::move(keyName), std::move(def)), ParameterControl(id, row) {}
+      : StringParameter(std::move(keyName), std::move(def)), ParameterControl(id, row, false) {}
 };
 
 class ButtonControl : public Parameter, public ParameterControl {
  public:
   ButtonControl(std::string caption, std::uint16_t id, std::int32_t row)
-      : Parameter(std::move(caption)), ParameterControl(id, row) {}
+      : Parameter(std::move(caption)), ParameterControl(id, row, false) {}
 };
 
-// What the status window does to show a key in its control. The window installs it; the
-// default does nothing (no window: nothing to show). Called from any thread, never while
-// the settings-file mutex is held.
+// How the controls' state reaches the status window: the window installs a sink that asks it (from
+// any thread, without waiting for it) to refresh its controls; true when the request is on its way.
+// Without a sink (no window) a request does nothing; the state stays for a window made later.
 class ControlSink {
  public:
   virtual ~ControlSink() = default;
-  virtual void setCheck(CheckBoxParameter& key) = 0;
-  virtual void showInt(IntEditParameter& key) = 0;
-  virtual void showFloat(FloatEditParameter& key) = 0;
-  virtual void showString(StringEditParameter& key) = 0;
-  virtual void enableControl(ParameterControl& control, bool enabled) = 0;
+  virtual bool requestRefresh() = 0;
 };
 void gf_setControlSink(std::shared_ptr<ControlSink> sink);
 
-// Writes the key's value into its edit field and repaints the controls area.
+// Asks the window to refresh its controls. Requests before the window takes the refresh
+// (gf_takeControlsRefresh) are one request. Any thread.
+void gf_requestControlsRefresh();
+// The window, as it starts a refresh: true when one was asked for. Later requests ask again.
+bool gf_takeControlsRefresh();
+
+// Mark the key's edit field to show its value, and ask for a refresh (which repaints the controls area).
 void gf_showIntParameter(IntEditParameter& key);
 void gf_showFloatParameter(FloatEditParameter& key);
 void gf_showStringParameter(StringEditParameter& key);
-// Enables or disables a control (on request of any subsystem).
+// Enables or disables a control (on request of any subsystem) at the next refresh.
 void gf_enableControl(ParameterControl& control, bool enabled);
 // Sets the key, saves it and sets its check box.
 void gf_setBoolParameter(CheckBoxParameter& key, bool value);

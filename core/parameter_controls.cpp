@@ -1,4 +1,6 @@
-// The control side of the settings keys: forwarding to the status window's control sink.
+// The control side of the settings keys: the wanted state of each control and the one refresh
+// request that carries it to the status window.
+#include <atomic>
 #include <memory>
 
 #include "core/parameter.h"
@@ -8,26 +10,38 @@ namespace kvt {
 
 namespace {
 SinkSlot<ControlSink> g_controlSink;
+// Set from the first request after the window took the last refresh until it takes the next one:
+// the requests in between need no message of their own.
+std::atomic<bool> g_refreshAsked{false};
 
-std::shared_ptr<ControlSink> lf_controlSink() { return g_controlSink.get(); }
+void lf_markAndRefresh(ParameterControl& control) {
+  control.markShown(ParameterControl::Shown::value);
+  gf_requestControlsRefresh();
+}
 }  // namespace
 
-void gf_setControlSink(std::shared_ptr<ControlSink> sink) { g_controlSink.set(std::move(sink)); }
+void gf_setControlSink(std::shared_ptr<ControlSink> sink) {
+  g_controlSink.set(std::move(sink));
+  // A request the old sink carried (or could not carry) is nothing the new one will answer.
+  g_refreshAsked.store(false);
+}
 
-void CheckBoxParameter::setCheck() {
-  if (auto sink = lf_controlSink()) sink->setCheck(*this);
+void gf_requestControlsRefresh() {
+  if (g_refreshAsked.exchange(true)) return;  // already on its way: the refresh reads the newest state
+  const std::shared_ptr<ControlSink> sink = g_controlSink.get();
+  // Not carried (no window yet): the next request tries again; a window made later shows the state.
+  if (sink == nullptr || !sink->requestRefresh()) g_refreshAsked.store(false);
 }
-void gf_showIntParameter(IntEditParameter& key) {
-  if (auto sink = lf_controlSink()) sink->showInt(key);
-}
-void gf_showFloatParameter(FloatEditParameter& key) {
-  if (auto sink = lf_controlSink()) sink->showFloat(key);
-}
-void gf_showStringParameter(StringEditParameter& key) {
-  if (auto sink = lf_controlSink()) sink->showString(key);
-}
+
+bool gf_takeControlsRefresh() { return g_refreshAsked.exchange(false); }
+
+void CheckBoxParameter::setCheck() { lf_markAndRefresh(*this); }
+void gf_showIntParameter(IntEditParameter& key) { lf_markAndRefresh(key); }
+void gf_showFloatParameter(FloatEditParameter& key) { lf_markAndRefresh(key); }
+void gf_showStringParameter(StringEditParameter& key) { lf_markAndRefresh(key); }
 void gf_enableControl(ParameterControl& control, bool enabled) {
-  if (auto sink = lf_controlSink()) sink->enableControl(control, enabled);
+  control.wantEnabled(enabled);
+  gf_requestControlsRefresh();
 }
 void gf_setBoolParameter(CheckBoxParameter& key, bool value) {
   key.assign(value);

@@ -212,6 +212,7 @@ void gf_resetAllParametersToDefaults() {
     if (auto* f = dynamic_cast<FloatParameter*>(p)) f->assign(f->defaultValue);
     if (auto* s = dynamic_cast<StringParameter*>(p)) s->assign(s->defaultValue);
   }
+  for (ParameterControl* c : gf_allControls()) c->resetWanted();
   g_lateralRangeNm.store(static_cast<double>(g_lateralRange.defaultValue));
   g_lateralRangeMetres.store(static_cast<std::int32_t>(g_lateralRange.defaultValue * kMetresPerNm));
 }

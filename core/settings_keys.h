@@ -106,7 +106,8 @@ const ParameterLists& gf_storedParameterLists();
 std::vector<Parameter*> gf_allParameters();
 std::vector<ParameterControl*> gf_allControls();
 
-// Puts every key back to its default (no save): the start of a fresh run in tests.
+// Puts every key back to its default (no save) and every control to the state of a new window: the
+// start of a fresh run in tests.
 void gf_resetAllParametersToDefaults();
 
 }  // namespace kvt

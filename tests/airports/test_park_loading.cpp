@@ -389,7 +389,7 @@ TEST_F(ParkLoadingTest, AReadChangesNothingUntilItsApply) {
     std::string applied;  // the state after the apply
     std::vector<std::string> lines;
     std::vector<std::string> messages;
-    std::vector<std::string> controls;  // what the apply shows in the window's controls, in order
+    std::vector<std::string> controls;  // what the apply leaves the window's controls to show
   };
   const std::string warning =
       "Warning: learned file airport name: \"Other Field\" differs from archived file airport name: \"Heath Field\"";
@@ -421,8 +421,12 @@ TEST_F(ParkLoadingTest, AReadChangesNothingUntilItsApply) {
   };
   auto ui = std::make_shared<test::RecordingUi>();
   gf_setUiSink(ui);
-  auto controls = std::make_shared<test::RecordingControls>();
-  gf_setControlSink(controls);
+  test::RecordingControls controls;
+  // The window shows states, not calls: their order carries nothing.
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
   for (const Case& c : cases) {
     gf_resetAllParametersToDefaults();
     g_msfs2020.assign(false);
@@ -439,8 +443,9 @@ TEST_F(ParkLoadingTest, AReadChangesNothingUntilItsApply) {
       panel.publisher.clear();
     });
     g_parkingActive.store(false);
+    gf_enableControl(g_parkingPercentage, true);  // as a park airport before this one leaves it
     ui->clear();
-    controls->clear();
+    controls.clear();
     fs::remove_all(program("airports/learned2024"));
     writeAirport("<parameter name=\"RT_traffic_week\" value=\"33\"/>");
     if (!c.learned.empty()) {
@@ -455,13 +460,13 @@ TEST_F(ParkLoadingTest, AReadChangesNothingUntilItsApply) {
     EXPECT_EQ(state(), before) << c.what;
     EXPECT_EQ(m_log.lines().size(), logged) << c.what << ": the read logs nothing itself";
     EXPECT_TRUE(ui->messages().empty()) << c.what;
-    EXPECT_TRUE(controls->calls().empty()) << c.what << ": the read leaves the controls alone";
+    EXPECT_TRUE(controls.calls().empty()) << c.what << ": the read leaves the controls alone";
 
     g_parkAirportInfo = ParkAirportInfo{};
     EXPECT_EQ(gf_applyApfRead(read, g_parkAirportInfo, g_parkAirportQuality), "") << c.what;
     EXPECT_EQ(state(), c.applied) << c.what;
     EXPECT_EQ(ui->messages(), c.messages) << c.what;
-    EXPECT_EQ(controls->calls(), c.controls) << c.what;
+    EXPECT_EQ(sorted(controls.calls()), sorted(c.controls)) << c.what;
     const std::vector<std::string> all = m_log.lines();
     std::vector<std::string> lines;
     for (std::size_t i = logged; i < all.size(); ++i)
@@ -471,7 +476,6 @@ TEST_F(ParkLoadingTest, AReadChangesNothingUntilItsApply) {
     gf_leaveParkAirport();
   }
   gf_setUiSink(nullptr);
-  gf_setControlSink(nullptr);
 }
 
 TEST_F(ParkLoadingTest, AHandmadeFileReplacesTheStandsUnlessItIsBroken) {

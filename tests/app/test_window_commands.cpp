@@ -32,6 +32,7 @@ TEST_P(CheckBoxClickTest, TogglesSavesAndActs) {
   const ClickCase& c = GetParam();
   gf_showMessage("an earlier message", false);
   if (c.setUp) c.setUp();
+  wintest::gf_pump();  // the set-up's state is shown before the click
   ASSERT_TRUE(wintest::gf_click(lf_handle(*c.key)));
   wintest::gf_pump();
   EXPECT_EQ(wintest::gf_info(lf_handle(*c.key)).checked, c.after);
@@ -177,6 +178,7 @@ TEST_F(StatusWindowTest, AutoRangeOffRestoresTheRangeChosenByHand) {
   EXPECT_EQ(g_lateralRange.value(), 25);
   EXPECT_DOUBLE_EQ(g_lateralRangeNm.load(), 25.0);
   EXPECT_FALSE(g_autoRangeAt10.load());
+  wintest::gf_pump();
   EXPECT_EQ(wintest::gf_info(lf_handle(g_lateralRange)).text, u"25");
   EXPECT_TRUE(wintest::gf_info(lf_handle(g_lateralRange)).enabled);
   EXPECT_FALSE(wintest::gf_info(lf_handle(g_autoRangeAboveHeight)).enabled);

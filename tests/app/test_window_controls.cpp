@@ -3,9 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include "app/controls.h"
+#include "app/status_services.h"
 #include "core/text.h"
 #include "app/status_layout.h"
 #include "platform/window/font6x13.h"
@@ -113,6 +117,89 @@ TEST_F(StatusWindowTest, SettingsReachTheirControls) {
   EXPECT_FALSE(wintest::gf_info(lf_handle(g_logKey)).checked);
   EXPECT_EQ(savedValue("LOG"), "false");
   EXPECT_TRUE(wintest::gf_info(lf_handle(g_flushStaticButton)).enabled);
+}
+
+// A change from another thread touches no control there: the controls show it once the window's own
+// thread has run its messages.
+TEST_F(StatusWindowTest, ChangesFromAnotherThreadReachTheControlsThroughTheWindow) {
+  const std::u16string maxLiveText = lf_fieldText(g_maxLive);
+  const bool logChecked = wintest::gf_info(lf_handle(g_logKey)).checked;
+  std::thread other([] {
+    g_maxLive.assign(25);
+    gf_showIntParameter(g_maxLive);
+    gf_enableControl(g_maxLive, true);
+    g_logKey.assign(!g_logKey.value());
+    g_logKey.setCheck();
+    gf_enableControl(g_learnSoft, false);
+  });
+  other.join();
+  EXPECT_EQ(lf_fieldText(g_maxLive), maxLiveText);
+  EXPECT_FALSE(wintest::gf_info(lf_handle(g_maxLive)).enabled);
+  EXPECT_EQ(wintest::gf_info(lf_handle(g_logKey)).checked, logChecked);
+  EXPECT_TRUE(wintest::gf_info(lf_handle(g_learnSoft)).enabled);
+
+  wintest::gf_pump();
+  EXPECT_EQ(lf_fieldText(g_maxLive), u"25");
+  EXPECT_TRUE(wintest::gf_info(lf_handle(g_maxLive)).enabled);
+  EXPECT_EQ(wintest::gf_info(lf_handle(g_logKey)).checked, !logChecked);
+  EXPECT_FALSE(wintest::gf_info(lf_handle(g_learnSoft)).enabled);
+  EXPECT_EQ(wintest::gf_paintClippedVsFull(main()), 0) << "every change repainted where it shows";
+}
+
+// Counts the refresh requests on their way to the window's own sink.
+class CountingRefresh : public ControlSink {
+ public:
+  explicit CountingRefresh(std::shared_ptr<ControlSink> window) : m_window(std::move(window)) {}
+  bool requestRefresh() override {
+    ++requests;
+    return m_window->requestRefresh();
+  }
+  std::atomic<int> requests{0};
+
+ private:
+  std::shared_ptr<ControlSink> m_window;
+};
+
+TEST_F(StatusWindowTest, ChangesBeforeARefreshAreAppliedOnceAndTheLastStateWins) {
+  g_blockCallsign.assign("KLM1");
+  gf_showStringParameter(g_blockCallsign);
+  wintest::gf_pump();
+  ASSERT_EQ(lf_fieldText(g_blockCallsign), u"KLM1");
+
+  auto counting = std::make_shared<CountingRefresh>(gf_makeControlSink());
+  gf_setControlSink(counting);
+  for (const std::int32_t value : {5, 9, 12}) {
+    g_maxLive.assign(value);
+    gf_showIntParameter(g_maxLive);
+  }
+  for (const bool enabled : {true, false, true}) gf_enableControl(g_flushStaticButton, enabled);
+  for (const bool enabled : {true, false}) gf_enableControl(g_maxLive, enabled);
+  const bool week = g_week.value();
+  for (const bool on : {!week, week, !week}) {
+    g_week.assign(on);
+    g_week.setCheck();
+  }
+  g_blockCallsign.assign("KLM2");
+  gf_showStringParameter(g_blockCallsign);
+  gf_clearEdit(g_blockCallsign);  // emptied after it was to show KLM2
+  EXPECT_EQ(counting->requests.load(), 1);
+
+  wintest::gf_pump();
+  EXPECT_EQ(lf_fieldText(g_maxLive), u"12");
+  EXPECT_FALSE(wintest::gf_info(lf_handle(g_maxLive)).enabled);
+  EXPECT_TRUE(wintest::gf_info(lf_handle(g_flushStaticButton)).enabled);
+  EXPECT_EQ(wintest::gf_info(lf_handle(g_week)).checked, !week);
+  EXPECT_EQ(lf_fieldText(g_blockCallsign), u"");
+
+  // Applied once: what the window shows from now on is its own, until the next change.
+  SetWindowTextW(lf_handle(g_maxLive), u"7");
+  wintest::gf_pump();
+  EXPECT_EQ(lf_fieldText(g_maxLive), u"7");
+  gf_enableControl(g_maxLive, true);
+  EXPECT_EQ(counting->requests.load(), 2);
+  wintest::gf_pump();
+  EXPECT_EQ(lf_fieldText(g_maxLive), u"7") << "a refresh writes only the fields marked for it";
+  EXPECT_TRUE(wintest::gf_info(lf_handle(g_maxLive)).enabled);
 }
 
 // ---- number fields ----

@@ -10,6 +10,7 @@
 #include "core/settings_load.h"
 #include "core/settings_store.h"
 #include "tests/core/settings_fixture.h"
+#include "tests/support/recording_controls.h"
 
 namespace kvt {
 namespace {
@@ -17,17 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 using test::SettingsTest;
-
-// Records what the loader shows in the window's controls.
-class RecordingControls : public ControlSink {
- public:
-  void setCheck(CheckBoxParameter& key) override { shown.push_back(key.name + (key.value() ? " on" : " off")); }
-  void showInt(IntEditParameter& key) override { shown.push_back(key.name + " " + key.valueText()); }
-  void showFloat(FloatEditParameter& key) override { shown.push_back(key.name); }
-  void showString(StringEditParameter& key) override { shown.push_back(key.name + " '" + key.value() + "'"); }
-  void enableControl(ParameterControl&, bool) override {}
-  std::vector<std::string> shown;
-};
 
 TEST_F(SettingsTest, MissingFileIsCreatedWithDefaults) {
   g_lfolders[2].assign("/stale/from/an/earlier/run");
@@ -174,10 +164,9 @@ TEST_F(SettingsTest, MissingKeysAreAppendedAndFoldersTidied) {
                    {"lfolder3", ""},
                    {"BLOCK_CALLSIGN", "DLH1"},
                    {"DESTINATION", "EDDF"}});
-  auto controls = std::make_shared<RecordingControls>();
-  gf_setControlSink(controls);
+  test::RecordingControls controls;
   gf_readParameters(gf_storedParameterLists());
-  gf_setControlSink(nullptr);
+  const Lines shownControls = controls.calls();
 
   auto stored = storedParameters();
   ASSERT_EQ(stored.size(), 45u + 1u);  // the defaults, plus lfolder0; lfolder3 is gone
@@ -202,12 +191,12 @@ TEST_F(SettingsTest, MissingKeysAreAppendedAndFoldersTidied) {
   // The controls show the values once read: check boxes, integer edits and BLOCK_CALLSIGN;
   // DESTINATION is read among the plain texts and not shown here.
   auto shown = [&](const std::string& s) {
-    return std::find(controls->shown.begin(), controls->shown.end(), s) != controls->shown.end();
+    return std::find(shownControls.begin(), shownControls.end(), s) != shownControls.end();
   };
   EXPECT_TRUE(shown("LOG off"));
   EXPECT_TRUE(shown("LATERAL_RANGE 40"));
   EXPECT_TRUE(shown("BLOCK_CALLSIGN 'DLH1'"));
-  EXPECT_EQ(controls->shown.size(), 24u + 8u + 1u);
+  EXPECT_EQ(shownControls.size(), 24u + 8u + 1u);
 }
 
 TEST_F(SettingsTest, SavingSingleKeys) {

@@ -1,6 +1,6 @@
 #pragma once
 // Shared fixture of the livery index, registration-code and matching tests: a temporary program
-// folder with the log captured, a small reference data base, a recording check-box sink, and
+// folder with the log captured, a small reference data base, the check boxes' state read back, and
 // livery lists made in code. Every test starts and ends with empty livery indexes.
 #include <gtest/gtest.h>
 
@@ -22,40 +22,9 @@
 #include "refdata/lookups.h"
 #include "refdata/neighbour_hooks.h"
 #include "tests/support/program_folder_test.h"
+#include "tests/support/recording_controls.h"
 
 namespace kvt::test {
-
-// What the window would show of the check boxes: the last value set and the enabled state.
-class RecordingControls : public ControlSink {
- public:
-  void setCheck(CheckBoxParameter& key) override {
-    std::lock_guard lock(m_mutex);
-    m_checked[key.name] = key.value();
-  }
-  void showInt(IntEditParameter&) override {}
-  void showFloat(FloatEditParameter&) override {}
-  void showString(StringEditParameter&) override {}
-  void enableControl(ParameterControl& control, bool enabled) override {
-    std::lock_guard lock(m_mutex);
-    if (auto* key = dynamic_cast<Parameter*>(&control)) m_enabled[key->name] = enabled;
-  }
-  // -1 never set, else 0 or 1.
-  int checked(const std::string& name) const {
-    std::lock_guard lock(m_mutex);
-    const auto it = m_checked.find(name);
-    return it == m_checked.end() ? -1 : it->second;
-  }
-  int enabled(const std::string& name) const {
-    std::lock_guard lock(m_mutex);
-    const auto it = m_enabled.find(name);
-    return it == m_enabled.end() ? -1 : it->second;
-  }
-
- private:
-  mutable std::mutex m_mutex;
-  std::map<std::string, bool> m_checked;
-  std::map<std::string, bool> m_enabled;
-};
 
 inline const std::vector<std::string>& lf_categoryModelsHook(int list) {
   return g_categoryModels.at(static_cast<std::size_t>(list));
@@ -86,8 +55,7 @@ class LiveryTest : public ProgramFolderTest {
  protected:
   void SetUp() override {
     ProgramFolderTest::SetUp();
-    m_controls = std::make_shared<RecordingControls>();
-    gf_setControlSink(m_controls);
+    m_controls.clear();
     gf_setAigRegcodesFetch({});
     gf_installLiveryHooks();
     lf_resetLiveryState();
@@ -105,7 +73,6 @@ class LiveryTest : public ProgramFolderTest {
     lf_resetLiveryState();
     g_dbaseTables = DbaseTables{};
     gf_setNeighbourHooks(NeighbourHooks{});
-    gf_setControlSink(nullptr);
     ProgramFolderTest::TearDown();
   }
 
@@ -126,7 +93,7 @@ class LiveryTest : public ProgramFolderTest {
   }
   static std::vector<std::string> texts(const TitleViews& views) { return {views.begin(), views.end()}; }
   std::string marked(const std::string& text) const { return std::string(g_logMarker) + text; }
-  const RecordingControls& controls() const { return *m_controls; }
+  const RecordingControls& controls() const { return m_controls; }
 
  private:
   static void lf_resetLiveryState() {
@@ -142,7 +109,7 @@ class LiveryTest : public ProgramFolderTest {
     g_liveryCount.store(-1);
   }
 
-  std::shared_ptr<RecordingControls> m_controls;
+  RecordingControls m_controls;  // what the check boxes are to show
 };
 
 }  // namespace kvt::test

@@ -422,6 +422,7 @@ void SteppedWorld::dropRealTraffic() {
 }
 
 void SteppedWorld::enter(const ParameterControl& control, std::string_view text) {
+  wintest::gf_pump();  // the window's loop runs first: the user types into the controls as the run left them
   const HWND edit = gf_controlHandle(control);
   SetWindowTextW(edit, u"");
   wintest::gf_type(edit, gf_utf8ToUtf16(text));
@@ -430,6 +431,7 @@ void SteppedWorld::enter(const ParameterControl& control, std::string_view text)
 }
 
 void SteppedWorld::click(const ParameterControl& control) {
+  wintest::gf_pump();  // as in enter
   wintest::gf_click(gf_controlHandle(control));
   wintest::gf_pump();
 }

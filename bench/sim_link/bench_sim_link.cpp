@@ -24,7 +24,7 @@ struct Sky {
     gf_defineSimData(handle);
     std::lock_guard lock(g_simQueueMutex);
     g_simConnect = handle;
-    g_userObjectId.store(SimWorld::kUserObjectId);
+    g_userObjectId.store(ObjectId{SimWorld::kUserObjectId});
   }
   ~Sky() {
     {

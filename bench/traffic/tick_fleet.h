@@ -57,11 +57,11 @@ inline LiveAircraft gf_benchAircraft(int i, const std::vector<PositionReport>& r
   const bool flying = liveState == LiveState::Airborne;
   AircraftPerfData data(gf_benchIdentity(i), PerfSource{0.01, kCategoryLarge, &gf_noVariation});
   data.category = kCategoryLarge;
-  data.hexId = static_cast<std::uint32_t>(20000 + i);
+  data.hexId = HexId{static_cast<std::uint32_t>(20000 + i)};
   gf_setMotionValues(data);
   LiveAircraft a(reports[0], std::move(data), 1000.0);
   for (std::size_t k = 1; k < reports.size(); ++k) a.reports.push_back(reports[k]);
-  a.objectId = static_cast<std::uint32_t>(100 + i);
+  a.objectId = ObjectId{static_cast<std::uint32_t>(100 + i)};
   a.objectState = AiObjectState::InSimulator;
   a.liveState = liveState;
   a.onGround = !flying;

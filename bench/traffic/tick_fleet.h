@@ -110,8 +110,7 @@ inline void gf_startTickRun() {
 inline void gf_queueRangeReplies(std::size_t step, double field) {
   for (std::size_t i = 0; i < liveAircraft.size(); i += step) {
     const LiveAircraft& a = liveAircraft[i];
-    gf_queueSimResult(
-        OtherInRange{ObjectId{a.objectId}, a.onGround, field, a.onGround ? 8 : a.position.altitude - field});
+    gf_queueSimResult(OtherInRange{a.objectId, a.onGround, field, a.onGround ? 8 : a.position.altitude - field});
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/day_slot.h"
 #include "airports/stand_use_keys.h"
+#include "model/aircraft_ids.h"
 #include "model/stand_option.h"
 
 namespace kvt {
@@ -33,23 +34,23 @@ struct StandPlace {
 struct ParkPosition {
   StandOptions options;  // in the order read or added
   StandUseKeys useKeys;  // the planner's form of the options, made with the list; dropped when they change
-  std::unordered_map<std::int32_t, StandUse> realUses;  // live hex id -> last real use; never stored
-  std::unordered_map<std::int32_t, StandUse> softUses;  // the same for soft uses
-  std::string name;                                     // unique within one airport file
-  std::vector<std::int32_t> overlapping;                // ids of the stands overlapping this one
-  double lat = 0;                                       // degrees
-  double lon = 0;                                       // degrees
-  double heading = 0;                                   // radians
-  double radius = 0;                                    // nautical miles
-  std::int32_t id = 0;                                  // 1..n in list order once loaded; 0 when built
-  bool manual = false;                                  // added by hand in a learned file
-  bool radiusChanged = false;                           // widened during the run or by the learned file
-  bool cargoChanged = false;                            // cargo flag changed by the learned file
-  bool nameClash = false;                               // work flag of the scenery scan
-  bool taken = false;                                   // the static planner placed an aircraft here
-  bool occupied = false;                                // an aircraft stands here
-  bool reserved = false;                                // the user's stand, or chosen for an aircraft
-  bool blocked = false;                                 // an overlapping stand was taken by the static planner
+  std::unordered_map<HexId, StandUse> realUses;  // live hex id -> last real use; never stored
+  std::unordered_map<HexId, StandUse> softUses;  // the same for soft uses
+  std::string name;                              // unique within one airport file
+  std::vector<std::int32_t> overlapping;         // ids of the stands overlapping this one
+  double lat = 0;                                // degrees
+  double lon = 0;                                // degrees
+  double heading = 0;                            // radians
+  double radius = 0;                             // nautical miles
+  std::int32_t id = 0;                           // 1..n in list order once loaded; 0 when built
+  bool manual = false;                           // added by hand in a learned file
+  bool radiusChanged = false;                    // widened during the run or by the learned file
+  bool cargoChanged = false;                     // cargo flag changed by the learned file
+  bool nameClash = false;                        // work flag of the scenery scan
+  bool taken = false;                            // the static planner placed an aircraft here
+  bool occupied = false;                         // an aircraft stands here
+  bool reserved = false;                         // the user's stand, or chosen for an aircraft
+  bool blocked = false;                          // an overlapping stand was taken by the static planner
   bool cargo = false, ramp = false, heli = false;
 
   ParkPosition() = default;

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "core/parameter.h"
+#include "model/aircraft_ids.h"
 
 namespace kvt {
 
@@ -104,7 +105,7 @@ struct RunServices {
   std::function<bool()> userOnGround = NoService{};
   std::function<void()> requestUserTitleAndModel = NoService{};
   std::function<void()> clearPositionBuffers = NoService{};  // under the SimConnect mutex
-  std::function<void(std::uint32_t objectId)> queueRemove = NoService{};
+  std::function<void(ObjectId objectId)> queueRemove = NoService{};
   std::function<void()> logNoMatchList = NoService{};
   std::function<void()> forgetNoMatchCallsigns = NoService{};
   std::function<void()> resetSimLink = NoService{};  // the link's run state back to its start

@@ -211,7 +211,7 @@ void gf_bindProgramServices() {
     std::lock_guard lock(g_simQueueMutex);
     for (auto& buffer : g_positionBuffers) buffer.clear();
   };
-  s.queueRemove = [](std::uint32_t id) { gf_queueRemove(id); };
+  s.queueRemove = [](ObjectId id) { gf_queueRemove(id); };
   s.logNoMatchList = [] { gf_logNoMatchList(g_noMatchCallsigns); };
   s.forgetNoMatchCallsigns = [] { g_noMatchCallsigns.clear(); };
   // The thread has ended and is joined when the reset runs.

@@ -75,7 +75,7 @@ void lf_joinEndedRunThreads() {
 // The whole removal queue to the SimConnect thread at once.
 void lf_handRemovalsToSim(const RunServices& s) {
   while (!removeQueue.empty()) {
-    const std::uint32_t id = removeQueue.front();
+    const ObjectId id = removeQueue.front();
     removeQueue.pop_front();
     s.queueRemove(id);
   }

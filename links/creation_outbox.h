@@ -39,7 +39,7 @@ struct CreationOutbox {
 template <CreationStage Stage>
 class CreationStageView {
  public:
-  using value_type = std::conditional_t<Stage == CreationStage::Placed, std::uint32_t, AiCreateRequest>;
+  using value_type = std::conditional_t<Stage == CreationStage::Placed, HexId, AiCreateRequest>;
 
   template <class Value, class Entries>
   class Iterator {
@@ -117,8 +117,8 @@ class CreationStageView {
   }
 
  private:
-  static std::uint32_t& valueOf(OutboxCreation& e) requires(Stage == CreationStage::Placed) { return e.request.hexId; }
-  static const std::uint32_t& valueOf(const OutboxCreation& e) requires(Stage == CreationStage::Placed) {
+  static HexId& valueOf(OutboxCreation& e) requires(Stage == CreationStage::Placed) { return e.request.hexId; }
+  static const HexId& valueOf(const OutboxCreation& e) requires(Stage == CreationStage::Placed) {
     return e.request.hexId;
   }
   static AiCreateRequest& valueOf(OutboxCreation& e) requires(Stage == CreationStage::Built) { return e.request; }

@@ -11,8 +11,7 @@
 
 namespace kvt {
 
-// One AI aircraft to create (the request keeps the engine's plain hex id: it is the engine's record
-// of the creation while it waits).
+// One AI aircraft to create (the request is the engine's record of the creation while it waits).
 using CreateAircraft = AiCreateRequest;
 
 // Takes one AI object out of the simulator.

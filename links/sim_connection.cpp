@@ -29,7 +29,7 @@ namespace kvt {
 // Shared link state (sim_link_state.h).
 ScHandle g_simConnect = nullptr;
 std::atomic<bool> g_flightRunning{false};
-std::atomic<std::uint32_t> g_userObjectId{kInitialUserObjectId};
+std::atomic<ObjectId> g_userObjectId{kInitialUserObjectId};
 std::atomic<float> g_simFrameRate{0.0f};
 std::atomic<bool> g_newSimData{false};
 std::atomic<bool> g_simLinkUp{false};
@@ -53,7 +53,7 @@ std::mutex g_pauseMutex;
 SimPause g_pause;  // under g_pauseMutex
 
 // SimConnect thread only.
-std::vector<std::uint32_t> g_newAircraftIds;
+std::vector<ObjectId> g_newAircraftIds;
 int g_frameCounter = 0;
 bool g_simQuit = false;
 
@@ -178,7 +178,7 @@ void lf_simObjectData(const ScRecvSimObjectData& msg, std::size_t delivered) {
     }
     case SimRequest::UserPosition: {
       UserAircraftState state;
-      if (lf_readBlock(msg, delivered, state)) gf_userDataSetReply(msg.objectId, state);
+      if (lf_readBlock(msg, delivered, state)) gf_userDataSetReply(ObjectId{msg.objectId}, state);
       return;
     }
     default: return;
@@ -186,11 +186,12 @@ void lf_simObjectData(const ScRecvSimObjectData& msg, std::size_t delivered) {
 }
 
 void lf_simObjectDataByType(const ScRecvSimObjectData& msg, std::size_t delivered) {
-  if (msg.requestId != gf_idValue(SimRequest::AircraftInRange) || msg.objectId <= g_userObjectId.load()) return;
+  const ObjectId object{msg.objectId};
+  if (msg.requestId != gf_idValue(SimRequest::AircraftInRange) || object <= g_userObjectId.load()) return;
   InRangeBlock b{};
   if (!lf_readBlock(msg, delivered, b)) return;
   std::string atcId = lf_boundedText(b.atcId, kScString32Size);
-  auto announced = std::find(g_newAircraftIds.begin(), g_newAircraftIds.end(), msg.objectId);
+  auto announced = std::find(g_newAircraftIds.begin(), g_newAircraftIds.end(), object);
   if (announced != g_newAircraftIds.end()) {
     *announced = g_newAircraftIds.back();
     g_newAircraftIds.pop_back();
@@ -207,15 +208,14 @@ void lf_simObjectDataByType(const ScRecvSimObjectData& msg, std::size_t delivere
     if (hexId && g_stopping.load()) {
       // Made while the program stops: no tick will take it over, so it leaves at once.
       gf_logLine(fmt::format("{} created during the stop, oid: {}, removed", atcId, msg.objectId));
-      gf_queueRemove(msg.objectId);
+      gf_queueRemove(object);
     } else if (hexId) {
-      gf_releaseAndFreeze(msg.objectId);
-      const ObjectId object{msg.objectId};
-      if (gf_idValue(*hexId) <= kMaxStaticHexId) gf_queueSimResult(StaticCreated{object, *hexId});
+      gf_releaseAndFreeze(object);
+      if (gf_isStaticHexId(*hexId)) gf_queueSimResult(StaticCreated{object, *hexId});
       else gf_queueSimResult(LiveCreated{object, *hexId, b.heightAboveGround});
     } else if (!atcId.empty() && gf_takeLostCreation(atcId)) {
       gf_logMarkedLine(fmt::format("{} appeared after it was given up, oid: {}, removed", atcId, msg.objectId));
-      gf_queueRemove(msg.objectId);
+      gf_queueRemove(object);
     } else {
       gf_logMarkedLine(fmt::format("just created, but not by {}, oid: {}, callsign \"{}\" unknown", kSimClientName,
                                    msg.objectId, atcId));
@@ -223,7 +223,7 @@ void lf_simObjectDataByType(const ScRecvSimObjectData& msg, std::size_t delivere
     return;
   }
   if (b.heightAboveGround <= kMaxHeightForOthersFt && !atcId.empty() && atcId.back() != '*') {
-    gf_queueSimResult(OtherInRange{ObjectId{msg.objectId}, b.onGround != 0, b.groundAltitude, b.heightAboveGround});
+    gf_queueSimResult(OtherInRange{object, b.onGround != 0, b.groundAltitude, b.heightAboveGround});
   }
 }
 
@@ -263,12 +263,12 @@ void lf_dispatch(const ScRecv* msg, std::uint32_t size, void* /*context*/) {
     case ScRecvId::EventObjectAddRemove: {
       auto* e = lf_as<ScRecvEventObjectAddRemove>(msg, size);
       if (e == nullptr || e->objectType != kScObjectTypeAircraft) return;
-      std::uint32_t id = e->event.data;
+      const ObjectId id{e->event.data};
       if (e->event.eventId == gf_idValue(SimEvent::ObjectAdded)) {
         if (id > g_userObjectId.load()) g_newAircraftIds.push_back(id);
       } else if (e->event.eventId == gf_idValue(SimEvent::ObjectRemoved)) {
         std::erase(g_newAircraftIds, id);  // an announced object gone before it was seen
-        gf_queueSimResult(ObjectRemoved{ObjectId{id}});
+        gf_queueSimResult(ObjectRemoved{id});
       }
       return;
     }

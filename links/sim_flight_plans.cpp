@@ -49,7 +49,7 @@ bool gf_makeFlightPlanFolder() {
   return std::filesystem::exists(g_flightPlanFolder);
 }
 
-std::filesystem::path gf_planFileName(std::uint32_t number) { return fmt::format("{}.pln", number); }
+std::filesystem::path gf_planFileName(ObjectId object) { return fmt::format("{}.pln", gf_idValue(object)); }
 
 std::string gf_flightPlanText(const AircraftPerfData& aircraft) {
   std::string text;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "model/aircraft_ids.h"
+
 namespace kvt {
 
 struct AircraftPerfData;
@@ -15,8 +17,8 @@ extern std::filesystem::path g_flightPlanFolder;
 // Sets g_flightPlanFolder below the data folder and makes it (and the data folder) when missing;
 // returns whether it exists. File-system errors are thrown.
 bool gf_makeFlightPlanFolder();
-// "{}.pln" with the number, relative to g_flightPlanFolder.
-std::filesystem::path gf_planFileName(std::uint32_t number);
+// "{}.pln" with the object id, relative to g_flightPlanFolder.
+std::filesystem::path gf_planFileName(ObjectId object);
 // Writes the aircraft's flight plan (through a temporary file); false when it cannot be written.
 bool gf_writeFlightPlan(const std::filesystem::path& path, const AircraftPerfData& aircraft);
 // The plan text itself, lines ended by CR LF, the texts escaped for XML.

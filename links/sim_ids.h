@@ -1,15 +1,14 @@
 #pragma once
 // The ids on the simulator connection, each kind its own type so that one kind cannot stand in
-// for another: simulator objects, the engine's hex ids, the program's system events, requests,
-// data definitions and client events, and the one notification group.
+// for another: simulator objects and the engine's hex ids (model/aircraft_ids.h), sent packets, the
+// program's system events, requests, data definitions and client events, and the one notification
+// group.
 #include <cstdint>
+
+#include "model/aircraft_ids.h"
 
 namespace kvt {
 
-// An object in the simulator; 0 is no object.
-enum class ObjectId : std::uint32_t {};
-// The engine's id of one aircraft: 10000 or less for static aircraft, larger for live flights.
-enum class HexId : std::uint32_t {};
 // The serial number the simulator gave a sent packet.
 enum class PacketId : std::uint32_t {};
 
@@ -68,8 +67,6 @@ enum class SimClientEvent : std::uint32_t {
 inline constexpr std::uint32_t kSimGroup = 301;
 
 // The number an id is on the wire.
-constexpr std::uint32_t gf_idValue(ObjectId id) { return static_cast<std::uint32_t>(id); }
-constexpr std::uint32_t gf_idValue(HexId id) { return static_cast<std::uint32_t>(id); }
 constexpr std::uint32_t gf_idValue(PacketId id) { return static_cast<std::uint32_t>(id); }
 constexpr std::uint32_t gf_idValue(SimEvent id) { return static_cast<std::uint32_t>(id); }
 constexpr std::uint32_t gf_idValue(SimRequest id) { return static_cast<std::uint32_t>(id); }

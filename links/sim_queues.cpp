@@ -32,21 +32,21 @@ std::vector<SimResult> g_simResults;       // under g_simResultMutex
 std::uint64_t g_frameCount = 0;            // SimConnect thread only
 std::vector<std::string> g_lostCallsigns;  // SimConnect thread only: given-up creations
 
-SimResult lf_lostCreation(std::uint32_t hexId) { return CreationLost{HexId{hexId}}; }
+SimResult lf_lostCreation(HexId hexId) { return CreationLost{hexId}; }
 
 // The creation's start in the form the call takes.
 ScInitPosition lf_initPosition(const CreatePosition& p) {
   return ScInitPosition{p.latitude, p.longitude, p.altitude, p.pitch, p.bank, p.heading, p.onGround, p.airspeed};
 }
 
-void lf_pushEvent(std::uint32_t objectId, SimClientEvent event, std::uint32_t data) {
-  g_simOutbox.emplace_back(SendClientEvent{ObjectId{objectId}, event, data});
+void lf_pushEvent(ObjectId objectId, SimClientEvent event, std::uint32_t data) {
+  g_simOutbox.emplace_back(SendClientEvent{objectId, event, data});
 }
 
 // g_simQueueMutex held: one command into the outbox, a light set as its seven events.
 void lf_post(const SimCommand& command) {
   if (const auto* lights = std::get_if<SetLights>(&command)) {
-    const std::uint32_t id = gf_idValue(lights->object);
+    const ObjectId id = lights->object;
     const LightSet& l = lights->lights;
     lf_pushEvent(id, SimClientEvent::NavLightsSet, l.nav);
     lf_pushEvent(id, SimClientEvent::BeaconLightsSet, l.beacon);
@@ -69,7 +69,7 @@ bool lf_createAi(const AiCreateRequest& request) {
                                                   lf_initPosition(request.position), gf_idValue(SimRequest::CreateAi));
   if (rc != kScOk) {
     gf_logLine(fmt::format("! Simcon call to create ac in sim failed, hexid:{}, liv: \"{}\", callsign: {}",
-                           request.hexId, request.liveryTitle, request.callsign));
+                           gf_idValue(request.hexId), request.liveryTitle, request.callsign));
     gf_simRequestError();
     return false;
   }
@@ -78,18 +78,20 @@ bool lf_createAi(const AiCreateRequest& request) {
     gf_logMarkedLine("GetLastSentPacketID");
     packetId = 0;
   }
-  g_sentCreations.push_back({PacketId{packetId}, HexId{request.hexId}, request.callsign, g_frameCount});
+  g_sentCreations.push_back({PacketId{packetId}, request.hexId, request.callsign, g_frameCount});
   return true;
 }
 
 // g_simQueueMutex held.
-void lf_removeAi(std::uint32_t objectId) {
+void lf_removeAi(ObjectId objectId) {
   if (objectId <= g_userObjectId.load()) {
-    gf_logLine(fmt::format("{}!Simconnect call to remove AI ac with objectId {}", gf_utcTimeNow(), objectId));
+    gf_logLine(
+        fmt::format("{}!Simconnect call to remove AI ac with objectId {}", gf_utcTimeNow(), gf_idValue(objectId)));
     return;
   }
-  if (SimConnect_AIRemoveObject(g_simConnect, objectId, gf_idValue(SimRequest::RemoveAi)) != kScOk) {
-    gf_logLine(fmt::format("{}!Simconnect call to remove AI ac from sim failed, id {}?", gf_utcTimeNow(), objectId));
+  if (SimConnect_AIRemoveObject(g_simConnect, gf_idValue(objectId), gf_idValue(SimRequest::RemoveAi)) != kScOk) {
+    gf_logLine(fmt::format("{}!Simconnect call to remove AI ac from sim failed, id {}?", gf_utcTimeNow(),
+                           gf_idValue(objectId)));
     gf_simRequestError();
   }
 }
@@ -184,19 +186,19 @@ void gf_post(const SimCommand& command) {
 
 void gf_queueCreate(const AiCreateRequest& request) { gf_post(request); }
 
-void gf_queueRemove(std::uint32_t objectId) { gf_post(RemoveObject{ObjectId{objectId}}); }
+void gf_queueRemove(ObjectId objectId) { gf_post(RemoveObject{objectId}); }
 
-void gf_queueClientEvent(std::uint32_t objectId, SimClientEvent event, std::uint32_t data) {
-  gf_post(SendClientEvent{ObjectId{objectId}, event, data});
+void gf_queueClientEvent(ObjectId objectId, SimClientEvent event, std::uint32_t data) {
+  gf_post(SendClientEvent{objectId, event, data});
 }
 
-void gf_setLights(std::uint32_t objectId, const LightSet& lights) { gf_post(SetLights{ObjectId{objectId}, lights}); }
+void gf_setLights(ObjectId objectId, const LightSet& lights) { gf_post(SetLights{objectId, lights}); }
 
-void gf_setNavLights(std::uint32_t objectId, std::uint32_t value) {
+void gf_setNavLights(ObjectId objectId, std::uint32_t value) {
   gf_queueClientEvent(objectId, SimClientEvent::NavLightsSet, value);
 }
 
-void gf_setCabinLights(std::uint32_t objectId, std::uint32_t value) {
+void gf_setCabinLights(ObjectId objectId, std::uint32_t value) {
   gf_queueClientEvent(objectId, SimClientEvent::CabinLightsSet, value);
 }
 
@@ -215,10 +217,10 @@ bool gf_handOverPositions() {
   return true;
 }
 
-void gf_releaseAndFreeze(std::uint32_t objectId) {
+void gf_releaseAndFreeze(ObjectId objectId) {
   std::lock_guard lock(g_simQueueMutex);
   if (g_simConnect == nullptr) return;
-  SimConnect_AIReleaseControl(g_simConnect, objectId, gf_idValue(SimRequest::ReleaseControl));
+  SimConnect_AIReleaseControl(g_simConnect, gf_idValue(objectId), gf_idValue(SimRequest::ReleaseControl));
   lf_pushEvent(objectId, SimClientEvent::FreezeLatitudeLongitudeSet, 1);
   lf_pushEvent(objectId, SimClientEvent::FreezeAltitudeSet, 1);
   lf_pushEvent(objectId, SimClientEvent::FreezeAttitudeSet, 1);
@@ -238,10 +240,10 @@ void gf_flushSimQueues() {
       g_positionBuffers[1].clear();
       lf_dropCreations(results);
     } else {
-      std::uint32_t userId = g_userObjectId.load();
+      const ObjectId userId = g_userObjectId.load();
       for (PositionUpdate& p : g_positionBuffers[1]) {
         if (p.objectId <= userId) continue;
-        SimConnect_SetDataOnSimObject(g_simConnect, gf_idValue(SimDefinition::Position), p.objectId, 0, 0,
+        SimConnect_SetDataOnSimObject(g_simConnect, gf_idValue(SimDefinition::Position), gf_idValue(p.objectId), 0, 0,
                                       sizeof(PositionBlock), &p.block);
       }
       g_positionBuffers[1].clear();
@@ -249,7 +251,7 @@ void gf_flushSimQueues() {
       lf_sendCreations(results);
     }
     for (const SimCommand& command : g_simOutbox) {
-      if (const auto* r = std::get_if<RemoveObject>(&command)) lf_removeAi(gf_idValue(r->object));
+      if (const auto* r = std::get_if<RemoveObject>(&command)) lf_removeAi(r->object);
     }
     g_simOutbox.clear();
   }

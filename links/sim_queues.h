@@ -56,11 +56,11 @@ void gf_resetSimQueues();
 void gf_post(const SimCommand& command);
 // The same, by their old names.
 void gf_queueCreate(const AiCreateRequest& request);
-void gf_queueRemove(std::uint32_t objectId);
-void gf_queueClientEvent(std::uint32_t objectId, SimClientEvent event, std::uint32_t data);
-void gf_setLights(std::uint32_t objectId, const LightSet& lights);
-void gf_setNavLights(std::uint32_t objectId, std::uint32_t value);
-void gf_setCabinLights(std::uint32_t objectId, std::uint32_t value);
+void gf_queueRemove(ObjectId objectId);
+void gf_queueClientEvent(ObjectId objectId, SimClientEvent event, std::uint32_t data);
+void gf_setLights(ObjectId objectId, const LightSet& lights);
+void gf_setNavLights(ObjectId objectId, std::uint32_t value);
+void gf_setCabinLights(ObjectId objectId, std::uint32_t value);
 
 // Main loop, once per tick after filling g_positionBuffers[0]: hands the blocks to the flush and
 // empties the buffer got back. With the lock busy at a frame rate of 50 or less the tick's blocks
@@ -69,7 +69,7 @@ bool gf_handOverPositions();
 
 // SimConnect thread: releases a newly matched object from the simulator's control and freezes
 // it, so that only the position blocks move it.
-void gf_releaseAndFreeze(std::uint32_t objectId);
+void gf_releaseAndFreeze(ObjectId objectId);
 // SimConnect thread, on every frame event.
 void gf_flushSimQueues();
 // Records one failed request; from the third on the program shows it, sends nothing more and

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "model/aircraft_ids.h"
+
 namespace kvt {
 
 // Definition 402: the position block of an AI aircraft (64 bytes).
@@ -23,7 +25,7 @@ static_assert(sizeof(PositionBlock) == 64);
 // One position for one AI object; object id 0 while the aircraft has no object yet.
 struct PositionUpdate {
   PositionBlock block;
-  std::uint32_t objectId = 0;
+  ObjectId objectId = kNoObject;
 };
 
 // Definition 401: spoilers and the two throttle levers (24 bytes), in percent.
@@ -62,9 +64,6 @@ struct LightSet {
   std::uint32_t cabin;
 };
 
-// Hex ids of static aircraft are 10000 or less; live flights have larger ones.
-inline constexpr std::uint32_t kMaxStaticHexId = 10000;
-
 // Where a new AI aircraft starts. Angles in degrees, unlike the position blocks.
 struct CreatePosition {
   double latitude;   // degrees
@@ -83,7 +82,7 @@ struct AiCreateRequest {
   CreatePosition position{};
   std::string callsign;  // sent as the tail number, reported back as the ATC ID
   std::string liveryTitle;
-  std::uint32_t hexId = 0;
+  HexId hexId{};
 };
 
 }  // namespace kvt

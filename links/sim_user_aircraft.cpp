@@ -235,7 +235,7 @@ void gf_userOnGroundReply(std::int64_t onGround) {
   g_newSimData.store(true);
 }
 
-void gf_userDataSetReply(std::uint32_t objectId, const UserAircraftState& received) {
+void gf_userDataSetReply(ObjectId objectId, const UserAircraftState& received) {
   UserAircraftState state = received;
   if (state.altitude < 0.0) state.altitude = 0.0;
   bool jumped = false;

@@ -69,7 +69,7 @@ bool gf_requestUserOnGroundEverySecond();
 
 // Reply handlers (SimConnect thread).
 void gf_userOnGroundReply(std::int64_t onGround);
-void gf_userDataSetReply(std::uint32_t objectId, const UserAircraftState& state);
+void gf_userDataSetReply(ObjectId objectId, const UserAircraftState& state);
 void gf_userTitleReply(std::string_view title);
 void gf_userModelReply(std::string_view atcModel);
 void gf_rememberUserStand();

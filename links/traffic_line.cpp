@@ -15,8 +15,6 @@ constexpr std::size_t kMaxRegistrationLength = 12;
 constexpr std::size_t kMaxLineCallsignLength = kMaxTailNumberLength;
 // Longest ICAO type designator.
 constexpr std::size_t kMaxTypeLength = 4;
-// Hex ids up to this belong to the program's own static objects.
-constexpr std::uint32_t kMaxStaticHexId = 10000;
 // Ground rules: below this altitude a report may be near the ground.
 constexpr double kGroundRuleCeilingFt = 14000.0;
 // Reference elevation used while no park airport is loaded.
@@ -186,12 +184,12 @@ LineResult gf_parseTrafficLine(const std::vector<std::string_view>& fields, cons
 
   // 10. Hex id.
   const std::string_view hexField = lf_field(fields, 1);
-  std::uint32_t hexId = 0;
-  const auto [hexEnd, hexEc] = std::from_chars(hexField.data(), hexField.data() + hexField.size(), hexId);
+  std::uint32_t hexNumber = 0;
+  const auto [hexEnd, hexEc] = std::from_chars(hexField.data(), hexField.data() + hexField.size(), hexNumber);
   (void)hexEnd;
   if (hexEc != std::errc{}) return lf_error(kErrHexId);
-  if (hexId <= kMaxStaticHexId) return kDropped;
-  report.hexId = hexId;
+  if (gf_isStaticHexNumber(hexNumber)) return kDropped;
+  report.hexId = gf_hexId(hexNumber);
 
   // 11. Ground speed.
   double gs = 0;

@@ -2,6 +2,7 @@
 // One parsed RealTraffic traffic line as the AI engine takes it from the traffic queue.
 #include <cstdint>
 
+#include "model/aircraft_ids.h"
 #include "model/flight_identity.h"
 
 namespace kvt {
@@ -24,7 +25,7 @@ struct TrafficReport {
   std::uint8_t sampleFlag = 0;  // used by the AI engine
   bool headingFromLine = false;
   double timestamp = 0.0;  // seconds since 1970
-  std::uint32_t hexId = 0;
+  HexId hexId{};
 };
 
 }  // namespace kvt

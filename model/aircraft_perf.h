@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/aircraft_ids.h"
 #include "model/flight_identity.h"
 #include "refdata/model_category.h"
 
@@ -51,7 +52,7 @@ struct AircraftPerfData {
   double rotationPitch = 0.0;            // radians, negative is nose up
   double climbPitch = 0.0;               // radians
   std::array<double, 4> motionValues{};  // set by the AI engine per category
-  std::uint32_t hexId = 0;
+  HexId hexId{};
   std::int32_t flareTicks = 0;
   std::int32_t touchdownTicks = 0;
   std::int32_t rotationTicks = 0;

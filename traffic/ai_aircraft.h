@@ -37,13 +37,13 @@ enum MotionValue : std::size_t {
 };
 
 struct AiAircraft : AircraftPerfData {
-  std::uint32_t objectId = 0;  // 0 while the aircraft has no object
-  double standLatitude = 0;    // degrees; zero until it has a stand
+  ObjectId objectId = kNoObject;  // kNoObject while the aircraft has no object
+  double standLatitude = 0;       // degrees; zero until it has a stand
   double standLongitude = 0;
   double standHeading = 0;  // radians
   DaySlot parkedSince = 0;
-  std::int32_t coupledHexId = 0;  // static aircraft: the live flight whose stand use it repeats
-  std::int32_t standId = 0;       // 0 = none
+  HexId coupledHexId{};      // static aircraft: the live flight whose stand use it repeats
+  std::int32_t standId = 0;  // 0 = none
   AiObjectState objectState = AiObjectState::NotCreated;
   std::int32_t throttleIndex = kThrottleNone;
   std::int32_t flapsIndex = kFlapsStart;

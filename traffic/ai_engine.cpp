@@ -25,16 +25,16 @@ namespace fs = std::filesystem;
 
 namespace kvt {
 
-std::deque<std::uint32_t> removeQueue;
-std::deque<std::int32_t> g_staticCheckQueue;
-std::unordered_map<std::uint32_t, std::string> g_liveryByHexId;
+std::deque<ObjectId> removeQueue;
+std::deque<HexId> g_staticCheckQueue;
+std::unordered_map<HexId, std::string> g_liveryByHexId;
 std::vector<std::string> g_ghostCallsigns;
 std::set<std::string> g_noMatchCallsigns;
 std::atomic<bool> g_parkingBusy{false};
 std::atomic<std::int32_t> g_userMaxLive{-1};
 std::atomic<int> g_liveShown{0};
 std::atomic<int> g_renewalMinutes{0};
-std::atomic<std::uint32_t> g_lookupObjectId{0};
+std::atomic<ObjectId> g_lookupObjectId{kNoObject};
 GuardedText g_lookupText;
 
 namespace {

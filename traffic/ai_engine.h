@@ -30,9 +30,9 @@ namespace kvt {
 // only until the first erase. References into them do not outlive a change of the list.
 extern std::vector<LiveAircraft> liveAircraft;
 extern std::vector<AiAircraft> staticAircraft;
-extern std::deque<std::uint32_t> removeQueue;        // object ids, oldest first
-extern std::deque<std::int32_t> g_staticCheckQueue;  // hex ids, one taken per running second
-extern std::unordered_map<std::uint32_t, std::string> g_liveryByHexId;
+extern std::deque<ObjectId> removeQueue;      // object ids, oldest first
+extern std::deque<HexId> g_staticCheckQueue;  // hex ids, one taken per running second
+extern std::unordered_map<HexId, std::string> g_liveryByHexId;
 extern std::vector<std::string> g_ghostCallsigns;
 extern std::set<std::string> g_noMatchCallsigns;  // flights without a livery match, sorted
 extern std::atomic<bool> g_parkingBusy;           // the planner has the window's controls disabled
@@ -42,8 +42,8 @@ extern std::atomic<std::int32_t> g_userMaxLive;   // "MAX_LIVE" in force outside
 extern std::atomic<int> g_liveShown;
 // Minutes shown as "(next in {} min)" before the next parking renewal.
 extern std::atomic<int> g_renewalMinutes;
-extern std::atomic<std::uint32_t> g_lookupObjectId;  // object id the last callsign lookup found
-extern GuardedText g_lookupText;                     // "= {}" beside the CALLSIGN_2_OBJECTID edit
+extern std::atomic<ObjectId> g_lookupObjectId;  // object id the last callsign lookup found
+extern GuardedText g_lookupText;                // "= {}" beside the CALLSIGN_2_OBJECTID edit
 
 // A parked live aircraft that may stay at the parking renewal.
 struct LiveStayer {

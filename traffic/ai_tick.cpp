@@ -81,7 +81,7 @@ void lf_motionStep(LiveAircraft& live, std::vector<PositionUpdate>& out) {
 // simulator tells the two objects apart only by their callsign, so this one waits.
 bool lf_sameCallsignInCreation(const LiveAircraft& live) {
   for (const LiveAircraft& other : liveAircraft) {
-    if (&other == &live || other.objectState != AiObjectState::CreationQueued || other.objectId != 0) continue;
+    if (&other == &live || other.objectState != AiObjectState::CreationQueued || other.objectId != kNoObject) continue;
     if (other.identity.callsign != live.identity.callsign) continue;
     if (std::find(pendingCreations.begin(), pendingCreations.end(), other.hexId) == pendingCreations.end()) return true;
   }
@@ -109,7 +109,8 @@ bool lf_freshLiveRequestAtFront() {
   while (!liveCreateQueue.empty()) {
     AiCreateRequest& r = liveCreateQueue.front();
     LiveAircraft* live = gf_findLiveByHexId(r.hexId);
-    if (live == nullptr || live->objectState != AiObjectState::CreationQueued || live->objectId != 0) return true;
+    if (live == nullptr || live->objectState != AiObjectState::CreationQueued || live->objectId != kNoObject)
+      return true;
     if (live->startAtNewestDueReport(0)) {
       lf_requestPosition(r, *live);
       return true;
@@ -150,7 +151,7 @@ void lf_requestAircraftInRange() {
 // their records.
 template <class Queue>
 bool lf_dropQueued(Queue& queue, const std::string& callsign, bool live) {
-  std::vector<std::uint32_t> dropped;
+  std::vector<HexId> dropped;
   for (auto it = queue.begin(); it != queue.end();) {
     if (it->callsign != callsign) {
       ++it;
@@ -159,7 +160,7 @@ bool lf_dropQueued(Queue& queue, const std::string& callsign, bool live) {
     dropped.push_back(it->hexId);
     it = queue.erase(it);
   }
-  for (std::uint32_t hexId : dropped) {
+  for (const HexId hexId : dropped) {
     if (live) {
       if (LiveAircraft* a = gf_findLiveByHexId(hexId)) gf_eraseLive(*a);
     } else {
@@ -230,7 +231,7 @@ void gf_removeAiAircraft(AiAircraft& aircraft) {
     g_eraseFlagged = true;
     return;
   }
-  if (aircraft.objectState == AiObjectState::CreationQueued && aircraft.objectId == 0) {
+  if (aircraft.objectState == AiObjectState::CreationQueued && aircraft.objectId == kNoObject) {
     // Not yet in the simulator: a creation that has not left the engine is dropped with its
     // record; one already with the simulator link removes its object as soon as it is there.
     auto pending = std::find(pendingCreations.begin(), pendingCreations.end(), aircraft.hexId);
@@ -256,8 +257,8 @@ void gf_removeAiAircraft(AiAircraft& aircraft) {
   }
   gf_freeStand(aircraft);
   aircraft.objectState = AiObjectState::RemovalRequested;
-  if (aircraft.objectId != 0 && aircraft.objectId == g_lookupObjectId.load()) {
-    g_lookupObjectId.store(0);
+  if (aircraft.objectId != kNoObject && aircraft.objectId == g_lookupObjectId.load()) {
+    g_lookupObjectId.store(kNoObject);
     g_lookupText.assign("");
     gf_repaintControls();
     if (!g_callsign2ObjectId.value().empty()) {
@@ -265,7 +266,7 @@ void gf_removeAiAircraft(AiAircraft& aircraft) {
       gf_showStringParameter(g_callsign2ObjectId);
     }
   }
-  if (aircraft.objectId != 0) removeQueue.push_back(aircraft.objectId);
+  if (aircraft.objectId != kNoObject) removeQueue.push_back(aircraft.objectId);
   else gf_logMarkedLine(fmt::format("removing act {} with objectId=0 ?", aircraft.identity.logLine()));
 }
 

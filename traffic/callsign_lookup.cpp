@@ -25,7 +25,7 @@ std::string lf_listLine(const LiveAircraft& live) {
   const std::string parked =
       live.liveState == LiveState::Parked ? fmt::format("Parked at {}", gf_standNameOf(live)) : std::string();
   return fmt::format("{} {:9} {} {}: {} {}", live.onGround ? "Gnd" : "Air", live.identity.callsign,
-                     live.identity.airline, live.identity.type, live.objectId, parked);
+                     live.identity.airline, live.identity.type, gf_idValue(live.objectId), parked);
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ void gf_findCallsign() {
   for (const LiveAircraft& live : liveAircraft) {
     if (live.objectState != AiObjectState::InSimulator || live.identity.callsign != wanted) continue;
     g_lookupObjectId.store(live.objectId);
-    g_lookupText.assign(fmt::format("= {}", live.objectId));
+    g_lookupText.assign(fmt::format("= {}", gf_idValue(live.objectId)));
     gf_repaintControls();
     return;
   }

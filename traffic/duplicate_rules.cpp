@@ -24,7 +24,7 @@ bool isSameAircraft(const LiveAircraft& live, const SameAircraftProbe& probe, co
   if (parked.objectState != AiObjectState::InSimulator) return false;
   const FlightIdentity& l = live.identity;
   const FlightIdentity& s = parked.identity;
-  if (parked.coupled && parked.coupledHexId == static_cast<std::int32_t>(live.hexId)) {
+  if (parked.coupled && parked.coupledHexId == live.hexId) {
     lf_log(fmt::format("{:8}: {:8} removed, new {} {} has same hexid", gf_standNameOf(parked), s.callsign,
                        lf_groundText(live), l.callsign));
     return true;
@@ -47,7 +47,7 @@ bool isSameAircraft(const LiveAircraft& live, const SameAircraftProbe& probe, co
 
 void gf_checkNextQueuedFlight() {
   if (g_staticCheckQueue.empty()) return;
-  const auto hexId = static_cast<std::uint32_t>(g_staticCheckQueue.front());
+  const HexId hexId = g_staticCheckQueue.front();
   g_staticCheckQueue.pop_front();
   LiveAircraft* live = gf_findLiveByHexId(hexId);
   if (live == nullptr) return;

@@ -26,13 +26,13 @@ std::vector<SettlingEntry> settlingObjects;
 namespace {
 
 // Object id -> index into liveAircraft, sorted by object id; rebuilt after a change of the list.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> g_objectIndex;
+std::vector<std::pair<ObjectId, std::uint32_t>> g_objectIndex;
 bool g_objectIndexStale = true;
 
 // Hex id -> index into liveAircraft: a hint, checked against the record on every use, so a list
 // changed in any way (an erase moves the last record into the gap) never gives a wrong record; a hint
 // that fails is set again by a walk of the list. Every traffic report looks its flight up here.
-std::unordered_map<std::uint32_t, std::uint32_t> g_hexIndex;
+std::unordered_map<HexId, std::uint32_t> g_hexIndex;
 // Hints for erased records are dropped all at once when there are this many more than records.
 constexpr std::size_t kStaleHexHints = 256;
 
@@ -41,7 +41,7 @@ LiveryMatcher g_matcher;
 void lf_rebuildObjectIndex() {
   g_objectIndex.clear();
   for (std::size_t i = 0; i < liveAircraft.size(); ++i) {
-    if (liveAircraft[i].objectId != 0)
+    if (liveAircraft[i].objectId != kNoObject)
       g_objectIndex.emplace_back(liveAircraft[i].objectId, static_cast<std::uint32_t>(i));
   }
   std::sort(g_objectIndex.begin(), g_objectIndex.end());
@@ -56,7 +56,7 @@ std::int64_t gf_legTicks(double ticks, std::int64_t lo) {
   return static_cast<std::int64_t>(std::llround(ticks));
 }
 
-LiveAircraft* gf_findLiveByHexId(std::uint32_t hexId) {
+LiveAircraft* gf_findLiveByHexId(HexId hexId) {
   const auto hint = g_hexIndex.find(hexId);
   if (hint != g_hexIndex.end() && hint->second < liveAircraft.size() && liveAircraft[hint->second].hexId == hexId)
     return &liveAircraft[hint->second];
@@ -71,8 +71,8 @@ LiveAircraft* gf_findLiveByHexId(std::uint32_t hexId) {
   return nullptr;
 }
 
-LiveAircraft* gf_findLiveByObjectId(std::uint32_t objectId) {
-  if (objectId == 0) return nullptr;
+LiveAircraft* gf_findLiveByObjectId(ObjectId objectId) {
+  if (objectId == kNoObject) return nullptr;
   if (g_objectIndexStale || g_objectIndex.capacity() < liveAircraft.capacity()) {
     if (g_objectIndex.capacity() < liveAircraft.capacity()) g_objectIndex.reserve(liveAircraft.capacity());
     lf_rebuildObjectIndex();
@@ -83,7 +83,7 @@ LiveAircraft* gf_findLiveByObjectId(std::uint32_t objectId) {
   return live.objectId == objectId ? &live : nullptr;
 }
 
-AiAircraft* gf_findStaticByHexId(std::uint32_t hexId) {
+AiAircraft* gf_findStaticByHexId(HexId hexId) {
   for (AiAircraft& a : staticAircraft)
     if (a.hexId == hexId) return &a;
   return nullptr;

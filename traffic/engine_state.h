@@ -24,8 +24,8 @@ struct ParkPosition;
 
 // One created object on its way to becoming an ordinary aircraft in the simulator.
 struct SettlingEntry {
-  std::uint32_t objectId = 0;
-  std::uint32_t hexId = 0;
+  ObjectId objectId = kNoObject;
+  HexId hexId{};
   std::int32_t counter = 0;  // ticks since the creation was applied; -1 done
   bool live = true;          // false: a static aircraft
 };
@@ -74,9 +74,9 @@ inline std::int32_t gf_tickAfter(std::int32_t now, std::int64_t ticks) {
 std::int64_t gf_legTicks(double ticks, std::int64_t lo = kMinLegTicks);
 
 // Lookups; null when none. Pointers are valid until the list changes.
-LiveAircraft* gf_findLiveByHexId(std::uint32_t hexId);
-LiveAircraft* gf_findLiveByObjectId(std::uint32_t objectId);
-AiAircraft* gf_findStaticByHexId(std::uint32_t hexId);
+LiveAircraft* gf_findLiveByHexId(HexId hexId);
+LiveAircraft* gf_findLiveByObjectId(ObjectId objectId);
+AiAircraft* gf_findStaticByHexId(HexId hexId);
 // The list changed (an object id was set, a record erased): the object-id index is rebuilt.
 void gf_liveListChanged();
 // Erases by moving the last record into its place; frees the stand the record occupies.
@@ -164,8 +164,8 @@ bool gf_categoryWanted(ModelCategory category);
 void gf_takeTrafficReports();
 void lf_addFlight(TrafficReport& report);
 bool lf_altitudeUsable(double altitude);
-void gf_queueStaticCheck(std::uint32_t hexId);
-void gf_requestStaticCg(std::uint32_t objectId);
+void gf_queueStaticCheck(HexId hexId);
+void gf_requestStaticCg(ObjectId objectId);
 void gf_setSpoilersThrottles(const AiAircraft& aircraft, double spoilers, double throttles);
 
 // Tick step tables of the motion (radians).

@@ -95,7 +95,7 @@ std::int64_t gf_liveCountedForLimit() {
 
 std::size_t gf_unansweredLiveCreations() {
   return static_cast<std::size_t>(std::count_if(liveAircraft.begin(), liveAircraft.end(), [](const LiveAircraft& a) {
-    return a.objectState == AiObjectState::CreationQueued && a.objectId == 0 && !a.erase;
+    return a.objectState == AiObjectState::CreationQueued && a.objectId == kNoObject && !a.erase;
   }));
 }
 

@@ -107,8 +107,8 @@ bool LiveAircraft::mergeReport(TrafficReport& report) {
   liveryChange();
   recreateHeading = position.heading;
   useRecreateHeading = true;
-  if (objectId != 0 && objectId == g_lookupObjectId.load()) {
-    g_lookupObjectId.store(0);
+  if (objectId != kNoObject && objectId == g_lookupObjectId.load()) {
+    g_lookupObjectId.store(kNoObject);
     g_lookupText.assign("");
     gf_repaintControls();
     g_callsign2ObjectId.set(identity.callsign);

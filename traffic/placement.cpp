@@ -311,8 +311,7 @@ void LiveAircraft::firstPlacement() {
         reports[0].longitude = standLongitude;
         reports[0].track = standHeading * kRadToDeg;
         const DaySlot now = g_nowSlot.load();
-        if (lf_addRealOption(standId, *this, false, now, false))
-          gf_noteSoftLearnSlot(static_cast<std::int32_t>(hexId), now);
+        if (lf_addRealOption(standId, *this, false, now, false)) gf_noteSoftLearnSlot(hexId, now);
         gf_enforceMaxPark(1);
       } else if (reports[1].hold) {
         reports.pop_front();
@@ -371,10 +370,10 @@ bool LiveAircraft::startAtNewestDueReport(std::int32_t overdueTicks) {
   reports.erase(0, newest);
   positionAtFront(headingAtFront());
   // On the ground the simulator's answers keep the height the aircraft stands at.
-  if (objectId != 0 && onGround) position.altitude = altitude;
+  if (objectId != kNoObject && onGround) position.altitude = altitude;
   return true;
 }
 
-void gf_queueStaticCheck(std::uint32_t hexId) { g_staticCheckQueue.push_back(static_cast<std::int32_t>(hexId)); }
+void gf_queueStaticCheck(HexId hexId) { g_staticCheckQueue.push_back(hexId); }
 
 }  // namespace kvt

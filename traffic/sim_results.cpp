@@ -37,11 +37,11 @@ constexpr double kCabinLightsFromFt = 2000.0;
 // at its newest due report: its legs could only catch up faster than the flight flew.
 constexpr std::int32_t kLateStartTicks = 500;
 // Object ids up to this are never AI objects.
-constexpr std::uint32_t kLowestAiObjectId = 2;
+constexpr ObjectId kLowestAiObjectId{2};
 
 std::vector<SimResult> g_results;  // main-loop thread: the results of one call
 
-void lf_allLightsToggle(std::uint32_t objectId) { gf_simLink().send(ToggleAllLights{ObjectId{objectId}}); }
+void lf_allLightsToggle(ObjectId objectId) { gf_simLink().send(ToggleAllLights{objectId}); }
 
 // False: the flight took off or landed while its creation was answered; its object goes again.
 bool lf_setupCreatedLive(LiveAircraft& live) {
@@ -75,10 +75,10 @@ bool lf_setupCreatedLive(LiveAircraft& live) {
 
 // The simulator created the object of a live aircraft. False: it is not to settle.
 bool lf_liveAdded(LiveAircraft& live, const LiveCreated& r) {
-  const std::uint32_t objectId = gf_idValue(r.object);
+  const ObjectId objectId = r.object;
   if (objectId <= kLowestAiObjectId) {
     // No object the engine can move: the flight is given up rather than left without one.
-    gf_logMarkedLine(fmt::format("{} objectId in liveAIAdded {}", live.identity.callsign, objectId));
+    gf_logMarkedLine(fmt::format("{} objectId in liveAIAdded {}", live.identity.callsign, gf_idValue(objectId)));
     live.erase = true;
     return false;
   }
@@ -109,14 +109,14 @@ bool lf_liveAdded(LiveAircraft& live, const LiveCreated& r) {
 }
 
 void lf_objectRemoved(const ObjectRemoved& r) {
-  const std::uint32_t objectId = gf_idValue(r.object);
+  const ObjectId objectId = r.object;
   if (LiveAircraft* live = gf_findLiveByObjectId(objectId)) {
     if (live->objectState == AiObjectState::RemovedForRecreation) {
       live->objectState = AiObjectState::NotCreated;
       live->recreated = true;
       live->throttleIndex = kThrottleNone;
       live->flapsIndex = kFlapsStart;
-      live->objectId = 0;
+      live->objectId = kNoObject;
       gf_liveListChanged();
       return;
     }
@@ -136,7 +136,7 @@ void lf_objectRemoved(const ObjectRemoved& r) {
 }
 
 void lf_inRange(const OtherInRange& r) {
-  LiveAircraft* live = gf_findLiveByObjectId(gf_idValue(r.object));
+  LiveAircraft* live = gf_findLiveByObjectId(r.object);
   if (live == nullptr) return;
   if (r.onGround && !live->onGround && live->takeOff.takeOffTicks <= 1) live->landed();
   live->heightAboveGround = r.heightAboveGround;
@@ -145,7 +145,7 @@ void lf_inRange(const OtherInRange& r) {
 }
 
 void lf_staticCg(const StaticAttitude& r) {
-  LiveAircraft* live = gf_findLiveByObjectId(gf_idValue(r.object));
+  LiveAircraft* live = gf_findLiveByObjectId(r.object);
   if (live == nullptr) return;
   if (r.cgToGround >= kMinStaticCgFt && r.cgToGround <= kMaxStaticCgFt) live->staticCgHeight = r.cgToGround;
   else gf_logMarkedLine(fmt::format("{}: static CG {:.1F}ft wrong?", live->identity.logLine(), r.cgToGround));
@@ -155,10 +155,10 @@ void lf_staticCg(const StaticAttitude& r) {
 // The simulator refused the livery: the record goes first, then the title is recorded (which may
 // end the run with error 81).
 void lf_creationFailed(const CreationFailed& r) {
-  const std::uint32_t hexId = gf_idValue(r.hex);
+  const HexId hexId = r.hex;
   AiAircraft refused;
   bool found = false;
-  if (hexId > kMaxStaticHexId) {
+  if (!gf_isStaticHexId(hexId)) {
     if (LiveAircraft* live = gf_findLiveByHexId(hexId)) {
       refused.identity = live->identity;
       refused.liveryTitle = live->liveryTitle;
@@ -180,8 +180,8 @@ void lf_creationFailed(const CreationFailed& r) {
 }
 
 void lf_liveCreated(const LiveCreated& r) {
-  const std::uint32_t objectId = gf_idValue(r.object);
-  const std::uint32_t hexId = gf_idValue(r.hex);
+  const ObjectId objectId = r.object;
+  const HexId hexId = r.hex;
   LiveAircraft* live = gf_findLiveByHexId(hexId);
   if (live == nullptr) {
     // Nobody wants this object any more: it leaves the simulator again.
@@ -193,7 +193,7 @@ void lf_liveCreated(const LiveCreated& r) {
 
 // Never made: the flight is forgotten and may start again from its next report.
 void lf_creationLost(const CreationLost& r) {
-  if (LiveAircraft* live = gf_findLiveByHexId(gf_idValue(r.hex))) {
+  if (LiveAircraft* live = gf_findLiveByHexId(r.hex)) {
     if (live->objectState == AiObjectState::CreationQueued) gf_eraseLive(*live);
   }
 }
@@ -203,8 +203,7 @@ void lf_applySimResult(const SimResult& result) {
       [](const auto& r) {
         using R = std::decay_t<decltype(r)>;
         if constexpr (std::is_same_v<R, LiveCreated>) lf_liveCreated(r);
-        else if constexpr (std::is_same_v<R, StaticCreated>)
-          settlingObjects.push_back({gf_idValue(r.object), gf_idValue(r.hex), 0, false});
+        else if constexpr (std::is_same_v<R, StaticCreated>) settlingObjects.push_back({r.object, r.hex, 0, false});
         else if constexpr (std::is_same_v<R, ObjectRemoved>) lf_objectRemoved(r);
         else if constexpr (std::is_same_v<R, OtherInRange>) lf_inRange(r);
         else if constexpr (std::is_same_v<R, StaticAttitude>) lf_staticCg(r);
@@ -245,7 +244,7 @@ bool lf_settle(SettlingEntry& e) {
 
 }  // namespace
 
-void gf_requestStaticCg(std::uint32_t objectId) { gf_simLink().send(RequestStaticAttitude{ObjectId{objectId}}); }
+void gf_requestStaticCg(ObjectId objectId) { gf_simLink().send(RequestStaticAttitude{objectId}); }
 
 void gf_processSimResults() {
   SimLink& link = gf_simLink();

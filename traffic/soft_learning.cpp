@@ -18,7 +18,7 @@ namespace {
 constexpr double kSoftLearnRangeNm = 5.0;
 
 // The first stand that remembers a soft use of the hex id, with that use.
-ParkPosition* lf_standWithSoftUse(std::int32_t hexId, StandUse& use) {
+ParkPosition* lf_standWithSoftUse(HexId hexId, StandUse& use) {
   for (ParkPosition& p : g_parkPositions) {
     auto it = p.softUses.find(hexId);
     if (it == p.softUses.end()) continue;
@@ -37,7 +37,7 @@ bool lf_realUseNearSlot(DaySlot slot, const std::string& registration) {
   });
 }
 
-void lf_forgetSoftLearnSlot(std::int32_t hexId) {
+void lf_forgetSoftLearnSlot(HexId hexId) {
   std::erase_if(g_softLearnSlots, [hexId](const auto& entry) { return entry.first == hexId; });
 }
 
@@ -47,7 +47,7 @@ void gf_learnSoftOption(LiveAircraft& live) {
   if (!g_learnSoft.value() || !g_softLearningAllowed.load() || !gf_parkAirportSet() || live.standId != 0) return;
   if (live.at().distanceNm(gf_parkAirportAt()) > kSoftLearnRangeNm) return;
   const DaySlot now = gf_daySlotNow();
-  const auto hexId = static_cast<std::int32_t>(live.hexId);
+  const HexId hexId = live.hexId;
   StandUse earlier;
   if (ParkPosition* stand = lf_standWithSoftUse(hexId, earlier); stand != nullptr && earlier.slot != now) {
     if (lf_addSoftOption(stand->id, live, true, now)) {

@@ -127,7 +127,7 @@ void LiveAircraft::confirmAtStand() {
   const DaySlot now = g_nowSlot.load();
   if (!identity.airline.empty() && cargoFlight == (cargoStand ? 1 : 0) &&
       lf_addRealOption(standId, *this, true, now, true))
-    gf_noteSoftLearnSlot(static_cast<std::int32_t>(hexId), now);
+    gf_noteSoftLearnSlot(hexId, now);
   // Only the stand this aircraft holds is freed: a stale stand id never frees another's stand.
   gf_freeStand(*this);
 }

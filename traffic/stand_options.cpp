@@ -19,7 +19,7 @@
 
 namespace kvt {
 
-std::vector<std::pair<std::int32_t, std::int32_t>> g_softLearnSlots;
+std::vector<std::pair<HexId, std::int32_t>> g_softLearnSlots;
 
 namespace {
 
@@ -97,7 +97,7 @@ bool lf_addOption(std::int32_t standId, const AircraftPerfData& aircraft, bool m
   if (stand == nullptr) return false;
   // The options change below (added to or their half hours marked): the planner reads them afresh.
   gf_dropUseKeys(stand->useKeys);
-  const auto hexId = static_cast<std::int32_t>(aircraft.hexId);
+  const HexId hexId = aircraft.hexId;
   const auto day = static_cast<std::int32_t>(gf_weekdayOf(slot));
   const std::uint32_t h = gf_slotOf(slot);
   auto& uses = soft ? stand->softUses : stand->realUses;
@@ -250,7 +250,7 @@ void lf_fillSkippedSlots(DaySlot slot, const AircraftPerfData& aircraft, std::in
   updateOption(stand->options, slot, ordinal, aircraft.identity.callsign);
 }
 
-bool lf_softLearnThrottle(DaySlot slot, std::int32_t hexId, bool force) {
+bool lf_softLearnThrottle(DaySlot slot, HexId hexId, bool force) {
   const auto h = static_cast<std::int32_t>(gf_slotOf(slot));
   for (auto& [id, remembered] : g_softLearnSlots) {
     if (id != hexId) continue;
@@ -262,7 +262,7 @@ bool lf_softLearnThrottle(DaySlot slot, std::int32_t hexId, bool force) {
   return true;
 }
 
-void gf_noteSoftLearnSlot(std::int32_t hexId, DaySlot slot) {
+void gf_noteSoftLearnSlot(HexId hexId, DaySlot slot) {
   const auto h = static_cast<std::int32_t>(gf_slotOf(slot));
   for (auto& [id, remembered] : g_softLearnSlots)
     if (id == hexId) {

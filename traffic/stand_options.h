@@ -20,7 +20,7 @@
 namespace kvt {
 
 // {hex id, half-hour slot} of the last soft-learning attempt of each live aircraft.
-extern std::vector<std::pair<std::int32_t, std::int32_t>> g_softLearnSlots;
+extern std::vector<std::pair<HexId, std::int32_t>> g_softLearnSlots;
 
 // The stand with exactly that name; null when there is none.
 ParkPosition* gf_findStand(const std::string& name);
@@ -45,10 +45,10 @@ void lf_fillSkippedSlots(DaySlot slot, const AircraftPerfData& aircraft, std::in
 
 // Whether a soft-learning attempt of the aircraft may run at the slot: once per three half hours
 // unless forced. The attempt's slot is remembered.
-bool lf_softLearnThrottle(DaySlot slot, std::int32_t hexId, bool force);
+bool lf_softLearnThrottle(DaySlot slot, HexId hexId, bool force);
 
 // The hex id's entry of g_softLearnSlots takes the slot (appended when missing).
-void gf_noteSoftLearnSlot(std::int32_t hexId, DaySlot slot);
+void gf_noteSoftLearnSlot(HexId hexId, DaySlot slot);
 
 // One learned change: g_learnedUpdates grows and the airport panel is repainted when it changed.
 void gf_countLearnedUpdate();

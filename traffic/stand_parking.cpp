@@ -111,7 +111,7 @@ void LiveAircraft::arrivedAtStand() {
   gf_queueStaticCheck(hexId);
   if (!identity.airline.empty() && cargoFlight == (cargoStand ? 1 : 0) &&
       lf_addRealOption(standId, *this, false, parkedSince, false))
-    gf_noteSoftLearnSlot(static_cast<std::int32_t>(hexId), parkedSince);
+    gf_noteSoftLearnSlot(hexId, parkedSince);
   // Every arrival counts against the parked limit, also one whose stand use was not recorded.
   gf_enforceMaxPark(0);
 }

@@ -17,10 +17,10 @@ void gf_removeAllStatics() {
   plannedStatics.clear();
   // The drop of a queued creation erases records and moves others into their places: the walk
   // goes by hex id, so each record is visited once and none is skipped.
-  std::vector<std::uint32_t> hexIds;
+  std::vector<HexId> hexIds;
   hexIds.reserve(staticAircraft.size());
   for (const AiAircraft& parked : staticAircraft) hexIds.push_back(parked.hexId);
-  for (const std::uint32_t hexId : hexIds) {
+  for (const HexId hexId : hexIds) {
     AiAircraft* parked = gf_findStaticByHexId(hexId);
     if (parked == nullptr) continue;
     if (parked->objectState == AiObjectState::InSimulator) {

@@ -193,7 +193,7 @@ std::int32_t gf_nextStaticNumber(std::int32_t counter) {
   // A number a present static aircraft holds is passed over: hex ids must name one record.
   for (std::int32_t tries = 0; tries < kStaticNumbers; ++tries) {
     n = n + 1 >= kStaticNumbers ? 0 : n + 1;
-    if (gf_findStaticByHexId(static_cast<std::uint32_t>(n)) == nullptr) return n;
+    if (gf_findStaticByHexId(gf_staticHexId(n)) == nullptr) return n;
   }
   return n + 1 >= kStaticNumbers ? 0 : n + 1;
 }
@@ -227,7 +227,7 @@ void gf_placeNextStatic() {
   AircraftPerfData data(std::move(identity));
   data.category = gf_modelCategory(p.type);
   AiAircraft parked(std::move(data), stand->id, stand->lat, stand->lon, stand->heading, stand->cargo);
-  parked.hexId = static_cast<std::uint32_t>(g_staticCounter);
+  parked.hexId = gf_staticHexId(g_staticCounter);
   const std::string_view title = lf_staticTitle(parked, *stand);
   if (title.empty()) return;
   parked.liveryTitle = title;

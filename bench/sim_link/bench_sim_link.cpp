@@ -24,7 +24,7 @@ struct Sky {
     gf_defineSimData(handle);
     std::lock_guard lock(g_simQueueMutex);
     g_simConnect = handle;
-    g_userObjectId.store(SimWorld::kUserObjectId);
+    g_userObjectId.store(ObjectId{SimWorld::kUserObjectId});
   }
   ~Sky() {
     {
@@ -46,7 +46,8 @@ void BM_HandOverAndWritePositions(benchmark::State& state) {
   for (auto _ : state) {
     step += 1e-6;
     for (std::uint32_t id : sky.ids) {
-      g_positionBuffers[0].push_back(PositionUpdate{{52.3 + step, 4.7, 0.0, 0.0, 1.0, 1000.0, 0.0, 250.0}, id});
+      g_positionBuffers[0].push_back(
+          PositionUpdate{{52.3 + step, 4.7, 0.0, 0.0, 1.0, 1000.0, 0.0, 250.0}, ObjectId{id}});
     }
     gf_handOverPositions();
     gf_flushSimQueues();
@@ -59,7 +60,8 @@ void BM_HandOverOnly(benchmark::State& state) {
   gf_reserveSimQueues();
   for (auto _ : state) {
     for (int i = 0; i < state.range(0); ++i) {
-      g_positionBuffers[0].push_back(PositionUpdate{{52.3, 4.7, 0.0, 0.0, 1.0, 1000.0, 0.0, 250.0}, 100u + i});
+      g_positionBuffers[0].push_back(PositionUpdate{{52.3, 4.7, 0.0, 0.0, 1.0, 1000.0, 0.0, 250.0},
+                                                    ObjectId{static_cast<std::uint32_t>(100 + i)}});
     }
     gf_handOverPositions();
   }

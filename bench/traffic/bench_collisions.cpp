@@ -40,23 +40,23 @@ void lf_hub() {
   for (int row = 0; row < kRows; ++row) {
     for (int k = 0; k < kStandsPerRow; ++k, ++n) {
       AiAircraft s;
-      s.hexId = 30000 + n;
+      s.hexId = HexId{30000 + n};
       s.identity.callsign = "S" + std::to_string(n) + "*";
       s.identity.type = "A320";
       s.halfWingspan = (n % 4 == 0 ? kLightHalfSpanM : kLargeHalfSpanM) / 1852.0;
       s.objectState = AiObjectState::InSimulator;
-      s.objectId = 50000 + n;
+      s.objectId = ObjectId{50000 + n};
       const GeoPoint at = lf_at(row * kRowPitchM, k * kStandPitchM);
       s.standLatitude = at.lat;
       s.standLongitude = at.lon;
       staticAircraft.push_back(std::move(s));
       LiveAircraft a;
-      a.hexId = 20000 + n;
+      a.hexId = HexId{20000 + n};
       a.identity.callsign = "L" + std::to_string(n);
       a.identity.type = "A320";
       a.halfWingspan = kLargeHalfSpanM / 1852.0;
       a.objectState = AiObjectState::InSimulator;
-      a.objectId = 100 + n;
+      a.objectId = ObjectId{100 + n};
       a.onGround = true;
       a.liveState = n % 10 == 0 ? LiveState::Parking : LiveState::Taxi;
       const GeoPoint on = lf_at(row * kRowPitchM + kRowPitchM / 2, k * kStandPitchM + kStandPitchM / 2);

@@ -110,8 +110,8 @@ void lf_placeStatics() {
     a.standLongitude = p.lon;
     a.parkedSince = gf_slotBack(kNow, i % 20);
     a.objectState = AiObjectState::InSimulator;
-    a.hexId = static_cast<std::uint32_t>(i);
-    a.objectId = static_cast<std::uint32_t>(1000 + i);
+    a.hexId = HexId{static_cast<std::uint32_t>(i)};
+    a.objectId = ObjectId{static_cast<std::uint32_t>(1000 + i)};
     staticAircraft.push_back(std::move(a));
   }
 }

@@ -57,11 +57,11 @@ inline LiveAircraft gf_benchAircraft(int i, const std::vector<PositionReport>& r
   const bool flying = liveState == LiveState::Airborne;
   AircraftPerfData data(gf_benchIdentity(i), PerfSource{0.01, kCategoryLarge, &gf_noVariation});
   data.category = kCategoryLarge;
-  data.hexId = static_cast<std::uint32_t>(20000 + i);
+  data.hexId = HexId{static_cast<std::uint32_t>(20000 + i)};
   gf_setMotionValues(data);
   LiveAircraft a(reports[0], std::move(data), 1000.0);
   for (std::size_t k = 1; k < reports.size(); ++k) a.reports.push_back(reports[k]);
-  a.objectId = static_cast<std::uint32_t>(100 + i);
+  a.objectId = ObjectId{static_cast<std::uint32_t>(100 + i)};
   a.objectState = AiObjectState::InSimulator;
   a.liveState = liveState;
   a.onGround = !flying;
@@ -110,8 +110,7 @@ inline void gf_startTickRun() {
 inline void gf_queueRangeReplies(std::size_t step, double field) {
   for (std::size_t i = 0; i < liveAircraft.size(); i += step) {
     const LiveAircraft& a = liveAircraft[i];
-    gf_queueSimResult(
-        OtherInRange{ObjectId{a.objectId}, a.onGround, field, a.onGround ? 8 : a.position.altitude - field});
+    gf_queueSimResult(OtherInRange{a.objectId, a.onGround, field, a.onGround ? 8 : a.position.altitude - field});
   }
 }
 

@@ -19,6 +19,7 @@
 #include "tests/support/run_clocks.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
+#include "tests/support/typed_ids.h"
 
 namespace kvt::test {
 namespace {
@@ -227,8 +228,8 @@ void lf_addParkedLive(const std::string& callsign, std::uint32_t objectId) {
   AircraftPerfData data;
   data.identity = identity;
   LiveAircraft live(stay, std::move(data), 1000.0);
-  live.objectId = objectId;
-  live.hexId = 0x400000 + objectId;
+  live.objectId = ObjectId{objectId};
+  live.hexId = HexId{0x400000 + objectId};
   // It stands where its report is, not at the user aircraft's position (the collision rules run).
   live.position.latitude = stay.latitude;
   live.position.longitude = stay.longitude;
@@ -273,7 +274,7 @@ TEST_F(MainLoopTest, CallsignLookupIsServedByTheRunningSecond) {
   mainLoop(gf_programServices());
   EXPECT_FALSE(g_findCallsignRequest.load());
   EXPECT_EQ(g_lookupText.value(), "= 77");
-  EXPECT_EQ(g_lookupObjectId.load(), 77u);
+  EXPECT_EQ(g_lookupObjectId.load(), ObjectId{77});
 
   g_stopping = false;
   g_callsign2ObjectId.assign("EZY13");
@@ -281,11 +282,11 @@ TEST_F(MainLoopTest, CallsignLookupIsServedByTheRunningSecond) {
   stopAfter = 4;
   mainLoop(gf_programServices());
   EXPECT_EQ(g_lookupText.value(), "");
-  EXPECT_EQ(g_lookupObjectId.load(), 77u);
+  EXPECT_EQ(g_lookupObjectId.load(), ObjectId{77});
   EXPECT_EQ(ui->messageCount("callsign \"EZY13\" is unknown"), 1);
   liveAircraft.clear();
   gf_liveListChanged();
-  g_lookupObjectId = 0;
+  g_lookupObjectId = kNoObject;
 }
 
 struct RangeCase {

@@ -205,8 +205,8 @@ TEST_F(RoadTest, LostClientLeavesTheLoopRunningAndTheStopRemovesEveryAiAircraft)
     gf_countMessageSecond();
     for (; seedsWanted.load() > 0; --seedsWanted) {
       LiveAircraft live;
-      live.objectId = world.addForeignAircraft("AI" + std::to_string(seeded.load()), kUserLat + 0.01,
-                                               kUserLon + 0.01 * seeded.load(), 3000, false);
+      live.objectId = ObjectId{world.addForeignAircraft("AI" + std::to_string(seeded.load()), kUserLat + 0.01,
+                                                        kUserLon + 0.01 * seeded.load(), 3000, false)};
       live.objectState = AiObjectState::InSimulator;
       liveAircraft.push_back(live);
       ++seeded;

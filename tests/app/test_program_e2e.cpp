@@ -65,7 +65,7 @@ double lf_lonPerNm(double lat) { return 1.0 / (kNmPerDegreeLat * std::cos(lat * 
 
 ScriptFlight lf_flight(std::uint32_t hex, const std::string& callsign, const std::string& registration) {
   ScriptFlight f;
-  f.hexId = hex;
+  f.hexId = HexId{hex};
   f.callsign = callsign;
   f.type = "E190";
   f.registration = registration;

@@ -118,7 +118,7 @@ TEST_F(ProgramWiring, UserStandFromTheParkAirportsStands) {
   UserAircraftState state;
   state.latitude = 52.31;
   state.longitude = 4.76;
-  gf_userDataSetReply(1, state);
+  gf_userDataSetReply(ObjectId{1}, state);
   EXPECT_EQ(gf_userStandText(), "F8");
 
   g_userPositionKnown = true;

@@ -32,7 +32,7 @@ class StopTest : public RunFixture {
     RunFixture::SetUp();
     RunServices& s = gf_programServices();
     s.stopReaders = [this] { journal.add("stopReaders"); };
-    s.queueRemove = [this](std::uint32_t id) { journal.add(fmt::format("queueRemove:{}", id)); };
+    s.queueRemove = [this](ObjectId id) { journal.add(fmt::format("queueRemove:{}", gf_idValue(id))); };
     s.closeServer = [this] { journal.add("closeServer"); };
     s.requestSimThreadStop = [this] { journal.add("requestSimThreadStop"); };
     s.removeFlightPlanFolder = [this] { journal.add("removeFlightPlanFolder"); };
@@ -53,7 +53,7 @@ class StopTest : public RunFixture {
     return gf_eventually([&] { return posts.load() >= n; });
   }
   // A live aircraft whose object is in the simulator.
-  static void addLiveInSimulator(std::uint32_t objectId) {
+  static void addLiveInSimulator(ObjectId objectId) {
     LiveAircraft live;
     live.objectId = objectId;
     live.objectState = AiObjectState::InSimulator;
@@ -64,10 +64,10 @@ class StopTest : public RunFixture {
 };
 
 TEST_F(StopTest, StopStepsInOrderAndEveryAiObjectRemoved) {
-  addLiveInSimulator(11);
+  addLiveInSimulator(ObjectId{11});
   liveAircraft.push_back(LiveAircraft{});  // never created: nothing to remove
   AiAircraft parked;
-  parked.objectId = 12;
+  parked.objectId = ObjectId{12};
   parked.objectState = AiObjectState::InSimulator;
   staticAircraft.push_back(parked);
   g_destination.set("EHAM");
@@ -236,7 +236,7 @@ TEST_F(StopTest, FailedStopStillLetsTheWindowClose) {
 }
 
 TEST_F(StopTest, MainLoopDataUntouchedWhileTheLoopStillWorks) {
-  addLiveInSimulator(21);
+  addLiveInSimulator(ObjectId{21});
   LingeringThread runThread(RunThread::Main);
   gf_stop(ExitReason::UserClosedSim, 0);
   ASSERT_TRUE(waitForPosts(1));
@@ -316,7 +316,7 @@ TEST_F(StopTest, TheLearnedFileSavesOfTheRunLandBeforeTheStopGoesOn) {
 }
 
 TEST_F(StopTest, MainLoopDataTakenOnceTheLoopStops) {
-  addLiveInSimulator(22);
+  addLiveInSimulator(ObjectId{22});
   LingeringThread runThread(RunThread::Main);
   gf_stop(ExitReason::UserClosedSim, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(10));  // 2 s on the stop's clock
@@ -336,11 +336,11 @@ TEST_F(StopTest, TheStopTakesTheMainLoopsDataOnlyOnceTheRunThreadHasEnded) {
     gf_resetRunFlags();
     std::atomic<bool> inPass{false};
     std::atomic<bool> touchedWhileRunning{false};
-    gf_programServices().queueRemove = [&](std::uint32_t) {
+    gf_programServices().queueRemove = [&](ObjectId) {
       const std::shared_ptr<kvt::Run> run = gf_currentRun();
       if (inPass.load() || !run || !run->ended(RunThread::Main)) touchedWhileRunning = true;
     };
-    addLiveInSimulator(23);
+    addLiveInSimulator(ObjectId{23});
     gf_startRunThread(RunThread::Main, [&](std::stop_token) {
       while (!gf_stopRequested()) {
         inPass = true;
@@ -406,7 +406,7 @@ TEST_F(StopTest, RestartResetsWhatTheWindowShows) {
   UserAircraftState at;
   at.latitude = 52.3;
   at.longitude = 4.76;
-  gf_userDataSetReply(2, at);
+  gf_userDataSetReply(ObjectId{2}, at);
   gf_setUserAircraftServices(UserAircraftServices{});
   ASSERT_FALSE(gf_userAircraftText().empty());
   ASSERT_EQ(gf_userStandText(), "E7");

@@ -69,7 +69,7 @@ void lf_userAtStand(const char* stand) {
   UserAircraftState state;
   state.latitude = 52.3;
   state.longitude = 4.76;
-  gf_userDataSetReply(2, state);
+  gf_userDataSetReply(ObjectId{2}, state);
 }
 
 void lf_rtUp(int traffic, int weather) {

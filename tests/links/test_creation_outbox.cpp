@@ -6,19 +6,22 @@
 #include <vector>
 
 #include "links/creation_outbox.h"
+#include "tests/support/typed_ids.h"
 
 namespace kvt::test {
 namespace {
 
-AiCreateRequest lf_built(std::uint32_t hexId) {
+AiCreateRequest lf_built(HexId hexId) {
   AiCreateRequest r;
-  r.callsign = "CS" + std::to_string(hexId);
+  r.callsign = "CS" + std::to_string(gf_idValue(hexId));
   r.hexId = hexId;
   return r;
 }
 
-std::vector<std::uint32_t> lf_builtIds(const BuiltCreations& built) {
-  std::vector<std::uint32_t> out;
+AiCreateRequest lf_built(std::uint32_t hexId) { return lf_built(HexId{hexId}); }
+
+std::vector<HexId> lf_builtIds(const BuiltCreations& built) {
+  std::vector<HexId> out;
   for (const AiCreateRequest& r : built) out.push_back(r.hexId);
   return out;
 }
@@ -30,28 +33,28 @@ struct OutboxFixture : ::testing::Test {
 };
 
 TEST_F(OutboxFixture, EachStageKeepsItsOwnOrderWhileTheirEntriesInterleave) {
-  placed.push_back(1);
+  placed.push_back(HexId{1});
   built.push_back(lf_built(10));
-  placed.push_back(2);
+  placed.push_back(HexId{2});
   built.push_back(lf_built(20));
-  placed.push_back(3);
-  EXPECT_EQ(placed, (std::vector<std::uint32_t>{1, 2, 3}));
-  EXPECT_EQ(lf_builtIds(built), (std::vector<std::uint32_t>{10, 20}));
+  placed.push_back(HexId{3});
+  EXPECT_EQ(placed, gf_hexIds({1, 2, 3}));
+  EXPECT_EQ(lf_builtIds(built), gf_hexIds({10, 20}));
   EXPECT_EQ(placed.size(), 3u);
-  EXPECT_EQ(placed[2], 3u);
-  EXPECT_EQ(built[1].hexId, 20u);
-  EXPECT_EQ(built.front().hexId, 10u);
+  EXPECT_EQ(placed[2], HexId{3});
+  EXPECT_EQ(built[1].hexId, HexId{20});
+  EXPECT_EQ(built.front().hexId, HexId{10});
 
   // Building the middle placed entry puts its request behind the built ones waiting already.
   AiCreateRequest request = lf_built(placed[1]);
   placed.eraseAt(1);
   built.push_back(std::move(request));
-  EXPECT_EQ(placed, (std::vector<std::uint32_t>{1, 3}));
-  EXPECT_EQ(lf_builtIds(built), (std::vector<std::uint32_t>{10, 20, 2}));
+  EXPECT_EQ(placed, gf_hexIds({1, 3}));
+  EXPECT_EQ(lf_builtIds(built), gf_hexIds({10, 20, 2}));
 
   built.pop_front();
-  EXPECT_EQ(lf_builtIds(built), (std::vector<std::uint32_t>{20, 2}));
-  EXPECT_EQ(placed, (std::vector<std::uint32_t>{1, 3})) << "the placed ones are not touched";
+  EXPECT_EQ(lf_builtIds(built), gf_hexIds({20, 2}));
+  EXPECT_EQ(placed, gf_hexIds({1, 3})) << "the placed ones are not touched";
 }
 
 TEST_F(OutboxFixture, ErasingAndClearingTouchOnlyTheirStage) {
@@ -64,7 +67,7 @@ TEST_F(OutboxFixture, ErasingAndClearingTouchOnlyTheirStage) {
       {"clearing the placed", [](PlacedCreations& p, BuiltCreations&) { p.clear(); }, {}, {10, 20}},
       {"clearing the built", [](PlacedCreations&, BuiltCreations& b) { b.clear(); }, {1, 2}, {}},
       {"erasing a found placed id",
-       [](PlacedCreations& p, BuiltCreations&) { p.erase(std::find(p.begin(), p.end(), 2u)); },
+       [](PlacedCreations& p, BuiltCreations&) { p.erase(std::find(p.begin(), p.end(), HexId{2})); },
        {1},
        {10, 20}},
       {"erasing every built request of a callsign",
@@ -76,13 +79,13 @@ TEST_F(OutboxFixture, ErasingAndClearingTouchOnlyTheirStage) {
   };
   for (const Case& c : cases) {
     outbox.entries.clear();
-    placed.push_back(1);
+    placed.push_back(HexId{1});
     built.push_back(lf_built(10));
-    placed.push_back(2);
+    placed.push_back(HexId{2});
     built.push_back(lf_built(20));
     c.act(placed, built);
-    EXPECT_EQ(placed, c.placed) << c.name;
-    EXPECT_EQ(lf_builtIds(built), c.built) << c.name;
+    EXPECT_EQ(placed, gf_hexIds(c.placed)) << c.name;
+    EXPECT_EQ(lf_builtIds(built), gf_hexIds(c.built)) << c.name;
     EXPECT_EQ(placed.empty(), c.placed.empty()) << c.name;
     EXPECT_EQ(built.empty(), c.built.empty()) << c.name;
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/typed_ids.h"
 #include "core/geo.h"
 #include "links/rt_protocol.h"
 #include "links/traffic_line.h"
@@ -48,7 +49,7 @@ TEST(RtPeer, GeneratedTrafficIsTakenByTheParserInsideTheSmallestAutomaticRange) 
   const TrafficFilter filter = lf_parkAirportFilter();
   const std::vector<std::string> lines = rtpeer::gf_generateTraffic(52.3086, 4.7639, 60, 1710000000.0);
   ASSERT_EQ(lines.size(), 60u);
-  std::vector<std::uint32_t> ids;
+  std::vector<HexId> ids;
   for (const std::string& line : lines) {
     const TrafficReport report = lf_parsed(line, filter, 1710000000.0);
     EXPECT_TRUE(report.airborne) << line;

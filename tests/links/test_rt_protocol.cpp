@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/typed_ids.h"
 #include "links/rt_protocol.h"
 #include "links/rt_qnh.h"
 #include "links/rt_state.h"
@@ -206,7 +207,7 @@ TEST(TrafficQueue, EnabledBoundedAndDue) {
   g_aiTickCount = 500;
   gf_setTrafficQueueEnabled(false);
   TrafficReport report;
-  report.hexId = 11111;
+  report.hexId = HexId{11111};
   EXPECT_FALSE(gf_queueTrafficReport(TrafficReport(report)));
   gf_setTrafficQueueEnabled(true);
   report.sampleFlag = 7;
@@ -219,14 +220,14 @@ TEST(TrafficQueue, EnabledBoundedAndDue) {
   }
   const std::uint64_t overflowBefore = g_trafficQueueOverflow;
   for (std::size_t i = 0; i < kMaxTrafficQueue + 5; ++i) {
-    report.hexId = static_cast<std::uint32_t>(20000 + i);
+    report.hexId = HexId{static_cast<std::uint32_t>(20000 + i)};
     gf_queueTrafficReport(TrafficReport(report));
   }
   {
     const std::lock_guard lock(g_trafficQueueMutex);
     EXPECT_EQ(g_trafficQueue.size(), kMaxTrafficQueue);
-    EXPECT_EQ(g_trafficQueue.back().hexId, 20000 + kMaxTrafficQueue + 4);
-    EXPECT_EQ(g_trafficQueue.front().hexId, 20000u + 5u);
+    EXPECT_EQ(gf_idValue(g_trafficQueue.back().hexId), 20000 + kMaxTrafficQueue + 4);
+    EXPECT_EQ(g_trafficQueue.front().hexId, HexId{20005});
   }
   EXPECT_EQ(g_trafficQueueOverflow - overflowBefore, 6u);
   gf_setTrafficQueueEnabled(false);

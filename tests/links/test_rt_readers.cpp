@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/typed_ids.h"
 #include "core/day_slot.h"
 #include "core/log.h"
 #include "core/log_repeats.h"
@@ -106,7 +107,7 @@ TEST_F(RtReaders, TrafficDatagramsReachTheQueue) {
     EXPECT_EQ(gf_queuedReports(), 2u);
     const std::vector<TrafficReport> reports = gf_takeQueuedReports();
     EXPECT_EQ(reports[0].identity.callsign, "KLM1234");
-    EXPECT_EQ(reports[0].hexId, 4840384u);
+    EXPECT_EQ(reports[0].hexId, HexId{4840384});
     EXPECT_EQ(reports[0].dueTick, g_aiTickCount + kTrafficDelayTicks);
     ASSERT_TRUE(running.stop());
   }
@@ -149,7 +150,7 @@ TEST_F(RtReaders, DatagramSizesAndZeroBytes) {
   ASSERT_TRUE(gf_eventually([] { return g_trafficReader.datagramCount == 2; }));
   ASSERT_TRUE(gf_eventually([] { return gf_queuedReports() == 2; }));
   const std::vector<TrafficReport> reports = gf_takeQueuedReports();
-  EXPECT_EQ(reports[1].hexId, 4840390u);
+  EXPECT_EQ(reports[1].hexId, HexId{4840390});
   ASSERT_TRUE(running.stop());
   const std::vector<std::string> lines = log.lines();
   EXPECT_TRUE(lf_hasLine(lines, "          Traffic Reader connected"));

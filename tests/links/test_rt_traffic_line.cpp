@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "tests/support/typed_ids.h"
 #include "links/traffic_line.h"
 
 namespace kvt {
@@ -95,7 +96,7 @@ TEST(TrafficLine, TableOfLines) {
   const std::vector<LineCase> cases = {
       lf_report("the default line", lf_line(), plain,
                 [](const TrafficReport& r) {
-                  EXPECT_EQ(r.hexId, 4840384u);
+                  EXPECT_EQ(r.hexId, HexId{4840384});
                   EXPECT_DOUBLE_EQ(r.latitude, 52.3086);
                   EXPECT_DOUBLE_EQ(r.longitude, 4.7639);
                   EXPECT_DOUBLE_EQ(r.altitude, 3500);
@@ -182,7 +183,7 @@ TEST(TrafficLine, TableOfLines) {
       // Hex id.
       lf_dropped("hex id 10000 is a static object", lf_line({{1, "10000"}})),
       lf_report("hex id 10001", lf_line({{1, "10001"}}), plain,
-                [](const TrafficReport& r) { EXPECT_EQ(r.hexId, 10001u); }),
+                [](const TrafficReport& r) { EXPECT_EQ(r.hexId, HexId{10001}); }),
       lf_dropped("two digits then letters", lf_line({{1, "42ab"}})),
       lf_error("hex id without digits", lf_line({{1, "abc"}}), kErrHexId),
       lf_error("hex id beyond 32 bits", lf_line({{1, "4294967296"}}), kErrHexId),

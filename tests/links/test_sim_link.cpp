@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "tests/support/typed_ids.h"
 #include "core/errors.h"
 
 #include "model/sim_not_created.h"
@@ -13,10 +14,10 @@
 namespace kvt::test {
 namespace {
 
-constexpr std::uint32_t kLiveHexId = 4840384;
-constexpr std::uint32_t kStaticHexId = 10000;
+constexpr HexId kLiveHexId{4840384};
+constexpr HexId kStaticHexId{10000};
 
-AiCreateRequest lf_request(std::string callsign, std::string title, std::uint32_t hexId) {
+AiCreateRequest lf_request(std::string callsign, std::string title, HexId hexId) {
   AiCreateRequest r;
   r.position = CreatePosition{52.31, 4.77, 0.0, 0.0, 0.0, 270.0, 1, 0};
   r.callsign = std::move(callsign);
@@ -247,7 +248,7 @@ TEST_F(SimLinkTest, ReadsTheUserAircraftsStateAndIdentity) {
   EXPECT_EQ(first->latitude, 0.0) << "the answer comes with a later call";
   EXPECT_DOUBLE_EQ(second->latitude, 52.3086);
   EXPECT_DOUBLE_EQ(second->altitude, 0.0) << "below 0 is stored as 0";
-  EXPECT_EQ(g_userObjectId.load(), SimWorld::kUserObjectId);
+  EXPECT_EQ(g_userObjectId.load(), ObjectId{SimWorld::kUserObjectId});
   EXPECT_TRUE(g_newSimData.load());
   EXPECT_TRUE(g_userPositionKnown.load());
   EXPECT_TRUE(g_userOnGround.load());
@@ -295,17 +296,17 @@ TEST_F(SimLinkTest, AiCreationIsMatchedReleasedFrozenMovedLitAndRemoved) {
       auto created = resultsOf<LiveCreated>();
       ASSERT_EQ(created.size(), 1u);
       live = gf_idValue(created[0].object);
-      gf_setLights(live, LightSet{1, 1, 0, 1, 0, 1, 0});
-      gf_queueClientEvent(live, SimClientEvent::FlapsSet, 10240);
+      gf_setLights(ObjectId{live}, LightSet{1, 1, 0, 1, 0, 1, 0});
+      gf_queueClientEvent(ObjectId{live}, SimClientEvent::FlapsSet, 10240);
     }
     if (step >= 8 && step < 18) {
       // The engine's tick: one block per aircraft, then the hand-over.
-      PositionUpdate p{{52.31 + step * 1e-5, 4.77, 0.0, 0.0, 1.0, 6.0, 0.0, 12.0}, live};
+      PositionUpdate p{{52.31 + step * 1e-5, 4.77, 0.0, 0.0, 1.0, 6.0, 0.0, 12.0}, ObjectId{live}};
       g_positionBuffers[0].push_back(p);
-      g_positionBuffers[0].push_back(PositionUpdate{p.block, 0});  // no object yet: skipped
+      g_positionBuffers[0].push_back(PositionUpdate{p.block, kNoObject});  // no object yet: skipped
       if (gf_handOverPositions()) ++positionTicks;
     }
-    if (step == 20) gf_queueRemove(live);
+    if (step == 20) gf_queueRemove(ObjectId{live});
     if (step == 25) stop();
   };
   run();
@@ -313,11 +314,11 @@ TEST_F(SimLinkTest, AiCreationIsMatchedReleasedFrozenMovedLitAndRemoved) {
 
   auto liveCreated = resultsOf<LiveCreated>();
   ASSERT_EQ(liveCreated.size(), 1u);
-  EXPECT_EQ(gf_idValue(liveCreated[0].hex), kLiveHexId);
+  EXPECT_EQ(liveCreated[0].hex, kLiveHexId);
   EXPECT_DOUBLE_EQ(liveCreated[0].heightAboveGround, 6.0) << "height above ground of the new object";
   auto staticCreated = resultsOf<StaticCreated>();
   ASSERT_EQ(staticCreated.size(), 1u) << "hex id 10000 is a static aircraft";
-  EXPECT_EQ(gf_idValue(staticCreated[0].hex), kStaticHexId);
+  EXPECT_EQ(staticCreated[0].hex, kStaticHexId);
   EXPECT_TRUE(resultsOf<OtherInRange>().empty()) << "the static's callsign ends in *";
 
   auto statics = world.object(gf_idValue(staticCreated[0].object));
@@ -362,8 +363,10 @@ TEST_F(SimLinkTest, PositionBlocksAreWrittenOnEveryFrame) {
       writesBefore = world.object(other)->positionWrites;
     }
     if (step >= kFirst && step < kLast) {
-      g_positionBuffers[0].push_back(PositionUpdate{{52.31, 4.77, 0.0, 0.0, 0.0, 3000.0 - step, -5.0, 250.0}, other});
-      g_positionBuffers[0].push_back(PositionUpdate{{1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, 1});  // the user's id
+      g_positionBuffers[0].push_back(
+          PositionUpdate{{52.31, 4.77, 0.0, 0.0, 0.0, 3000.0 - step, -5.0, 250.0}, ObjectId{other}});
+      g_positionBuffers[0].push_back(
+          PositionUpdate{{1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, ObjectId{1}});  // the user's id
       ASSERT_TRUE(gf_handOverPositions());
     }
     if (step == kLast + 2) stop();
@@ -415,7 +418,7 @@ TEST_F(SimLinkTest, RefusedTitleIsReportedAndRemembered) {
   takeResults();
   auto failed = resultsOf<CreationFailed>();
   ASSERT_EQ(failed.size(), 1u);
-  EXPECT_EQ(gf_idValue(failed[0].hex), kLiveHexId);
+  EXPECT_EQ(failed[0].hex, kLiveHexId);
   EXPECT_TRUE(g_sentCreations.empty());
 
   g_notCreatedTitles.clear();
@@ -476,7 +479,7 @@ TEST_F(SimLinkTest, ErrorStopStillSendsRemovalsAndGivesUpCreations) {
     if (step == 4) {
       EXPECT_EQ(gf_simRequestError(), 3);
       gf_queueCreate(lf_request("KLM77", "Livery KLM", kLiveHexId));
-      gf_queueRemove(other);
+      gf_queueRemove(ObjectId{other});
     }
     if (step == 10) stop();
   };
@@ -490,7 +493,7 @@ TEST_F(SimLinkTest, ErrorStopStillSendsRemovalsAndGivesUpCreations) {
   EXPECT_FALSE(world.object(other).has_value()) << "the removal went out in the error stop";
   auto lost = resultsOf<CreationLost>();
   ASSERT_EQ(lost.size(), 1u) << "the engine learns that the creation was dropped";
-  EXPECT_EQ(gf_idValue(lost[0].hex), kLiveHexId);
+  EXPECT_EQ(lost[0].hex, kLiveHexId);
   EXPECT_EQ(world.aiObjects().size(), 0u);
 }
 
@@ -510,7 +513,7 @@ TEST_F(SimLinkTest, CreationsThatAreNeverAnsweredAreGivenUp) {
   takeResults();
   auto lost = resultsOf<CreationLost>();
   ASSERT_EQ(lost.size(), 1u);
-  EXPECT_EQ(gf_idValue(lost[0].hex), kLiveHexId);
+  EXPECT_EQ(lost[0].hex, kLiveHexId);
   EXPECT_TRUE(g_sentCreations.empty());
   EXPECT_NE(log().find("creation of KLM5 (hex id 4840384) was not answered by the simulator, given up"),
             std::string::npos);
@@ -544,8 +547,8 @@ TEST_F(SimLinkTest, FailedFlapsEventShowsItsIdAfterOneRelease) {
     if (step == 2) {
       gf_requestUserPosition();
       world.failNext("TransmitClientEvent");
-      gf_queueClientEvent(other, SimClientEvent::FlapsSet, 3072);
-      gf_queueClientEvent(other, SimClientEvent::GearSet, 1);
+      gf_queueClientEvent(ObjectId{other}, SimClientEvent::FlapsSet, 3072);
+      gf_queueClientEvent(ObjectId{other}, SimClientEvent::GearSet, 1);
     }
     if (step == 5) stop();
   };
@@ -751,7 +754,7 @@ TEST_F(SimLinkTest, RemovalOfTheUsersOwnIdIsOnlyLogged) {
   world.start();
   script = [&](int step) {
     if (step == 2) gf_requestUserPosition();
-    if (step == 4) gf_queueRemove(SimWorld::kUserObjectId);
+    if (step == 4) gf_queueRemove(ObjectId{SimWorld::kUserObjectId});
     if (step == 6) stop();
   };
   run();

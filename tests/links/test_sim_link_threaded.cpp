@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "tests/support/typed_ids.h"
 #include "platform/simconnect/sim_world_desktop.h"
 #include "sim_link_harness.h"
 
@@ -33,8 +34,8 @@ TEST_F(SimLinkTest, BusyLockKeepsEverythingForTheNextFrameInOrder) {
   script = [&](int step) {
     if (step == 2) gf_requestUserPosition();
     if (step == 4) {
-      gf_queueClientEvent(other, SimClientEvent::GearSet, 0);
-      gf_queueClientEvent(other, SimClientEvent::SpoilersSet, 16383);
+      gf_queueClientEvent(ObjectId{other}, SimClientEvent::GearSet, 0);
+      gf_queueClientEvent(ObjectId{other}, SimClientEvent::SpoilersSet, 16383);
       // The main loop holds the lock over this frame.
       holder = std::thread([&] {
         std::lock_guard lock(g_simQueueMutex);
@@ -82,21 +83,21 @@ TEST_F(SimLinkTest, RealTimeRunCreatesMovesAndRemovesAnAircraftThenStops) {
   request.position = CreatePosition{52.31, 4.77, 0.0, 0.0, 0.0, 90.0, 1, 0};
   request.callsign = "KLM123";
   request.liveryTitle = "Livery KLM";
-  request.hexId = 4840384;
+  request.hexId = HexId{4840384};
   gf_queueCreate(request);
-  std::uint32_t objectId = 0;
+  ObjectId objectId = kNoObject;
   ASSERT_TRUE(lf_waitFor([&] {
     requestAircraftInRange();
     takeResults();
     auto created = resultsOf<LiveCreated>();
-    if (!created.empty()) objectId = gf_idValue(created[0].object);
-    return objectId != 0;
+    if (!created.empty()) objectId = created[0].object;
+    return objectId != kNoObject;
   }));
   // The engine's ticks: a block each time, handed over while the frames go on.
   ASSERT_TRUE(lf_waitFor([&] {
     g_positionBuffers[0].push_back(PositionUpdate{{52.311, 4.771, 0.0, 0.0, 1.5, 0.0, 0.0, 10.0}, objectId});
     gf_handOverPositions();
-    return world.object(objectId)->positionWrites >= 5;
+    return world.object(gf_idValue(objectId))->positionWrites >= 5;
   }));
   gf_queueRemove(objectId);
   ASSERT_TRUE(lf_waitFor([&] {
@@ -106,7 +107,7 @@ TEST_F(SimLinkTest, RealTimeRunCreatesMovesAndRemovesAnAircraftThenStops) {
   client.request_stop();
   client.join();
   world.stopRealTime();
-  EXPECT_FALSE(world.object(objectId).has_value());
+  EXPECT_FALSE(world.object(gf_idValue(objectId)).has_value());
   EXPECT_EQ(world.openConnections(), 0u);
   EXPECT_TRUE(stops.empty());
 }

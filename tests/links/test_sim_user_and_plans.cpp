@@ -170,8 +170,9 @@ TEST_F(FlightPlanTest, FolderIsMadeOnceAndRemovedWithItsFiles) {
   EXPECT_TRUE(gf_makeFlightPlanFolder());
   EXPECT_EQ(g_flightPlanFolder, base / "Kestrove" / "orig_dest");
   EXPECT_TRUE(gf_makeFlightPlanFolder()) << "already there";
-  EXPECT_EQ(gf_planFileName(12), std::filesystem::path("12.pln"));
-  ASSERT_TRUE(gf_writeFlightPlan(g_flightPlanFolder / gf_planFileName(12), aircraft(kCategoryLarge, "EHAM", "EGLL")));
+  EXPECT_EQ(gf_planFileName(ObjectId{12}), std::filesystem::path("12.pln"));
+  ASSERT_TRUE(
+      gf_writeFlightPlan(g_flightPlanFolder / gf_planFileName(ObjectId{12}), aircraft(kCategoryLarge, "EHAM", "EGLL")));
   EXPECT_TRUE(std::filesystem::exists(g_flightPlanFolder / "12.pln"));
   EXPECT_TRUE(gf_removeFlightPlanFolder());
   EXPECT_FALSE(std::filesystem::exists(g_flightPlanFolder));
@@ -200,7 +201,7 @@ TEST_F(FlightPlanTest, PlanTextByCategoryWithEscapedCodes) {
        "<DestinationID>a&amp;&quot;b&apos;</DestinationID>\r\n"},
   };
   for (const Case& c : cases) {
-    std::filesystem::path path = g_flightPlanFolder / gf_planFileName(7);
+    std::filesystem::path path = g_flightPlanFolder / gf_planFileName(ObjectId{7});
     ASSERT_TRUE(gf_writeFlightPlan(path, aircraft(c.category, c.origin, c.destination)));
     EXPECT_EQ(read(path), head + c.body + tail) << c.origin;
   }

@@ -9,6 +9,7 @@
 #include "model/flight_identity.h"
 #include "core/random.h"
 #include "refdata/dbase.h"
+#include "tests/support/typed_ids.h"
 
 namespace kvt {
 namespace {
@@ -137,7 +138,7 @@ TEST(AircraftPerfData, CategoryRowsAndVariedPitches) {
       EXPECT_NEAR(perf.climbPitch, c.climbDeg * (1 - sign * 0.05) * kRad, 1e-12);
       EXPECT_EQ(perf.identity.callsign, "ABC1");
       EXPECT_TRUE(id.callsign.empty());
-      EXPECT_EQ(perf.hexId, 0u);
+      EXPECT_EQ(perf.hexId, HexId{0});
       EXPECT_TRUE(perf.liveryTitle.empty());
       EXPECT_EQ(perf.staticCgHeight, 0.0);
     }

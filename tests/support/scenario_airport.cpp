@@ -67,7 +67,7 @@ std::string gf_scenarioAirportFileText(const std::vector<ParkPosition>& stands, 
 ScriptFlight gf_scenarioArrival(double latitude, double longitude, double fieldFt) {
   const double lonPerNm = 1.0 / (kNmPerDegreeLat * std::cos(latitude * kDegToRad));
   ScriptFlight f;
-  f.hexId = 4000010;
+  f.hexId = HexId{4000010};
   f.callsign = "EZY12AB";
   f.type = "A320";
   f.registration = "GEZAB";

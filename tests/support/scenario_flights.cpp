@@ -12,7 +12,7 @@ GeoPoint gf_nmFromUser(double northNm, double eastNm) {
 ScriptFlight gf_straightFlight(std::uint32_t hex, const std::string& callsign, const GeoPoint& from, double altitudeFt,
                                double trackDeg, double speedKt, double t0, double seconds) {
   ScriptFlight f;
-  f.hexId = hex;
+  f.hexId = HexId{hex};
   f.callsign = callsign;
   f.type = "A320";
   f.registration = "HB" + callsign;

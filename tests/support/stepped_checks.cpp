@@ -86,14 +86,15 @@ void EngineWatch::checkAttitude(SteppedWorld& world, const LiveAircraft& a) {
 
 void EngineWatch::check(SteppedWorld& world) {
   m_tick = world.steps();
+  // The simulator's objects are plain numbers: the records' ids are compared as those.
   std::set<std::uint32_t> recordObjects;
   const std::vector<std::uint32_t> own = world.sim().ownObjectIds();
   for (const AiAircraft& a : staticAircraft)
-    if (a.objectId != 0) recordObjects.insert(a.objectId);
+    if (a.objectId != kNoObject) recordObjects.insert(gf_idValue(a.objectId));
   for (const LiveAircraft& a : liveAircraft) {
     auto& seq = states[a.hexId];
     if (seq.empty() || seq.back() != a.liveState) seq.push_back(a.liveState);
-    if (a.objectId != 0) recordObjects.insert(a.objectId);
+    if (a.objectId != kNoObject) recordObjects.insert(gf_idValue(a.objectId));
     if (a.objectState != AiObjectState::InSimulator) {
       m_last.erase(a.hexId);
       m_airTurns.erase(a.hexId);
@@ -137,7 +138,7 @@ void EngineWatch::check(SteppedWorld& world) {
     checkAttitude(world, a);
     m_last[a.hexId] = Last{p.latitude, p.longitude, p.heading, speed, a.objectId, a.hasCurve(), a.onGround};
     // A settled record has its object.
-    if (!std::binary_search(own.begin(), own.end(), a.objectId)) {
+    if (!std::binary_search(own.begin(), own.end(), gf_idValue(a.objectId))) {
       auto [it, fresh] = m_noObject.emplace(a.hexId, m_tick);
       if (!fresh && m_tick - it->second > kGraceTicks)
         fault(fmt::format("{} settled without its object", a.identity.callsign));

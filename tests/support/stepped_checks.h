@@ -43,8 +43,8 @@ class EngineWatch {
 
   void check(SteppedWorld& world);
 
-  std::vector<std::string> faults;                         // the first ones found
-  std::map<std::uint32_t, std::vector<LiveState>> states;  // hex id -> its flight phases in order
+  std::vector<std::string> faults;                 // the first ones found
+  std::map<HexId, std::vector<LiveState>> states;  // its flight phases in order
   std::vector<std::int64_t> creationTicks;
   std::vector<std::int64_t> removalTicks;
   std::int64_t ticksInSimulator = 0;
@@ -55,7 +55,7 @@ class EngineWatch {
   void checkAttitude(SteppedWorld& world, const LiveAircraft& a);
   struct Last {
     double latitude, longitude, heading, speed;
-    std::uint32_t objectId;
+    ObjectId objectId;
     bool curve;
     bool onGround;
   };
@@ -65,11 +65,11 @@ class EngineWatch {
     std::deque<double> turns;
     double sum = 0;
   };
-  std::map<std::uint32_t, Last> m_last;                // hex id -> last tick's position
-  std::map<std::uint32_t, AirTurns> m_airTurns;        // hex id -> its window in the air
+  std::map<HexId, Last> m_last;                        // last tick's position
+  std::map<HexId, AirTurns> m_airTurns;                // its window in the air
   std::map<std::uint32_t, std::int64_t> m_objectSeen;  // object id -> first tick seen
   std::map<std::uint32_t, std::int64_t> m_recordHad;   // object id -> last tick it had a record
-  std::map<std::uint32_t, std::int64_t> m_noObject;    // hex id -> first tick settled without object
+  std::map<HexId, std::int64_t> m_noObject;            // first tick settled without object
   std::int64_t m_tick = 0;
 };
 

@@ -134,7 +134,7 @@ ScriptPoint gf_sampleFlight(const ScriptFlight& f, double t) {
 std::string gf_trafficLineFor(const ScriptFlight& f, const ScriptPoint& p, double timestamp) {
   rtpeer::TrafficLine line;
   const double track = std::fmod(p.trackDeg + 360.0, 360.0);
-  line.set(1, std::to_string(f.hexId))
+  line.set(1, std::to_string(gf_idValue(f.hexId)))
       .set(2, fmt::format("{:.6f}", p.latitude))
       .set(3, fmt::format("{:.6f}", p.longitude))
       .set(4, fmt::format("{:.0f}", p.altitudeFt))

@@ -23,6 +23,7 @@
 #include "app/run_step.h"
 #include "core/parameter.h"
 #include "platform/simconnect/sim_world.h"
+#include "tests/support/typed_ids.h"
 
 namespace kvt::test {
 
@@ -38,7 +39,7 @@ struct ScriptPoint {
 };
 
 struct ScriptFlight {
-  std::uint32_t hexId = 0;  // above 10000
+  HexId hexId{};  // above 10000
   std::string callsign;
   std::string type;
   std::string registration;

@@ -31,6 +31,7 @@
 #include "tests/support/temp_dir.h"
 #include "tools/rtpeer/rt_peer.h"
 #include "traffic/ai_engine.h"
+#include "tests/support/typed_ids.h"
 
 namespace kvt {
 namespace {
@@ -39,7 +40,7 @@ constexpr int kPeerTimeoutMs = 5000;
 constexpr int kShortReplyTimeoutMs = 300;
 const RtUserPosition kPosition{0, 0, 1.0, 3000, 120, 52.3086, 4.7639};
 
-LiveAircraft lf_live(AiObjectState state, std::uint32_t objectId, const std::string& callsign) {
+LiveAircraft lf_live(AiObjectState state, ObjectId objectId, const std::string& callsign) {
   LiveAircraft live;
   live.objectState = state;
   live.objectId = objectId;
@@ -65,10 +66,10 @@ class LostRealTrafficClient : public ::testing::Test {
 
 TEST_F(LostRealTrafficClient, TakesEveryLiveAircraftOutOfTheSimulator) {
   gf_initAiContainers();
-  liveAircraft.push_back(lf_live(AiObjectState::InSimulator, 31, "KLM11"));
-  liveAircraft.push_back(lf_live(AiObjectState::CreationQueued, 0, "KLM12"));
-  liveAircraft.push_back(lf_live(AiObjectState::NotCreated, 0, "KLM13"));
-  liveAircraft.push_back(lf_live(AiObjectState::InSimulator, 32, "KLM14"));
+  liveAircraft.push_back(lf_live(AiObjectState::InSimulator, ObjectId{31}, "KLM11"));
+  liveAircraft.push_back(lf_live(AiObjectState::CreationQueued, kNoObject, "KLM12"));
+  liveAircraft.push_back(lf_live(AiObjectState::NotCreated, kNoObject, "KLM13"));
+  liveAircraft.push_back(lf_live(AiObjectState::InSimulator, ObjectId{32}, "KLM14"));
 
   auto wait = std::async(std::launch::async, [] { gf_waitForRealTraffic(); });
   rtpeer::TcpPeer peer;
@@ -86,8 +87,7 @@ TEST_F(LostRealTrafficClient, TakesEveryLiveAircraftOutOfTheSimulator) {
   }
   ASSERT_FALSE(g_rtConnected);
 
-  const std::vector<std::uint32_t> removals(removeQueue.begin(), removeQueue.end());
-  EXPECT_EQ(removals, (std::vector<std::uint32_t>{31, 32}));
+  EXPECT_EQ(test::gf_listOf(removeQueue), test::gf_objectIds({31, 32}));
   auto it = liveAircraft.begin();
   EXPECT_EQ(it->objectState, AiObjectState::RemovalRequested);
   ++it;

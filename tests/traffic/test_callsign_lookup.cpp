@@ -19,6 +19,7 @@
 #include "traffic/ai_engine.h"
 #include "links/traffic_report.h"
 #include "traffic/engine_state.h"
+#include "tests/support/typed_ids.h"
 
 namespace kvt {
 namespace {
@@ -28,7 +29,7 @@ class CallsignLookup : public test::ProgramFolderTest {
   void SetUp() override {
     ProgramFolderTest::SetUp();
     gf_clearAi();
-    g_lookupObjectId.store(0);
+    g_lookupObjectId.store(kNoObject);
     g_lookupText.assign("");
     std::lock_guard lock(g_parkPositionsMutex);
     for (const char* name : {"G1", "G2"}) {
@@ -40,7 +41,7 @@ class CallsignLookup : public test::ProgramFolderTest {
   }
   void TearDown() override {
     gf_clearAi();
-    g_lookupObjectId.store(0);
+    g_lookupObjectId.store(kNoObject);
     g_lookupText.assign("");
     ProgramFolderTest::TearDown();
   }
@@ -52,8 +53,8 @@ class CallsignLookup : public test::ProgramFolderTest {
     a.identity.callsign = callsign;
     a.identity.airline = airline;
     a.identity.type = type;
-    a.objectId = objectId;
-    a.hexId = 0x400000 + objectId;
+    a.objectId = ObjectId{objectId};
+    a.hexId = HexId{0x400000 + objectId};
     a.objectState = objectState;
     a.liveState = liveState;
     a.onGround = liveState != LiveState::Airborne;
@@ -106,7 +107,7 @@ TEST_F(CallsignLookup, LookupFindsOnlyAircraftInTheSimulatorAndKeepsAnEarlierFin
   addFleet();
   g_callsign2ObjectId.assign("DLH4");
   gf_findCallsign();
-  EXPECT_EQ(g_lookupObjectId.load(), 102u);
+  EXPECT_EQ(g_lookupObjectId.load(), ObjectId{102});
   EXPECT_EQ(g_lookupText.value(), "= 102");
   EXPECT_TRUE(messages().empty());
 
@@ -125,7 +126,7 @@ TEST_F(CallsignLookup, LookupFindsOnlyAircraftInTheSimulatorAndKeepsAnEarlierFin
     g_callsign2ObjectId.assign(c.typed);
     gf_findCallsign();
     EXPECT_EQ(g_lookupText.value(), "");
-    EXPECT_EQ(g_lookupObjectId.load(), 102u) << "the earlier find stays";
+    EXPECT_EQ(g_lookupObjectId.load(), ObjectId{102}) << "the earlier find stays";
     ASSERT_EQ(messages().size(), shownBefore + 1);
     EXPECT_EQ(messages().back(), fmt::format("callsign \"{}\" is unknown", c.typed));
   }
@@ -136,14 +137,14 @@ TEST_F(CallsignLookup, RemovalOfTheFoundAircraftUndoesTheLookup) {
   addFleet();
   g_callsign2ObjectId.assign("KLM1001");
   gf_findCallsign();
-  ASSERT_EQ(g_lookupObjectId.load(), 101u);
+  ASSERT_EQ(g_lookupObjectId.load(), ObjectId{101});
 
   gf_removeAiAircraft(liveAircraft[2]);  // another aircraft: the lookup stays
-  EXPECT_EQ(g_lookupObjectId.load(), 101u);
+  EXPECT_EQ(g_lookupObjectId.load(), ObjectId{101});
   EXPECT_EQ(g_lookupText.value(), "= 101");
 
   gf_removeAiAircraft(liveAircraft[1]);
-  EXPECT_EQ(g_lookupObjectId.load(), 0u);
+  EXPECT_EQ(g_lookupObjectId.load(), kNoObject);
   EXPECT_EQ(g_lookupText.value(), "");
   EXPECT_EQ(g_callsign2ObjectId.value(), "") << "the edit is emptied";
 }
@@ -153,12 +154,12 @@ TEST_F(CallsignLookup, ALiveryChangeOfTheFoundAircraftUndoesTheLookupAndKeepsIts
   g_guidChanges.assign(true);
   g_callsign2ObjectId.assign("KLM1001");
   gf_findCallsign();
-  ASSERT_EQ(g_lookupObjectId.load(), 101u);
+  ASSERT_EQ(g_lookupObjectId.load(), ObjectId{101});
 
   TrafficReport report;
   report.identity.callsign = "KLM1002";
   EXPECT_FALSE(liveAircraft[1].mergeReport(report)) << "a callsign change re-creates the aircraft";
-  EXPECT_EQ(g_lookupObjectId.load(), 0u);
+  EXPECT_EQ(g_lookupObjectId.load(), kNoObject);
   EXPECT_EQ(g_lookupText.value(), "");
   EXPECT_EQ(g_callsign2ObjectId.value(), "KLM1002") << "the edit shows the callsign to look up again";
 }

@@ -22,6 +22,7 @@
 #include "tests/support/recording_ui.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
+#include "tests/support/typed_ids.h"
 
 namespace kvt::test {
 namespace {
@@ -52,7 +53,7 @@ struct Fixture {
 
 // What a pass leaves: the removals in order, every state, the check positions and the log.
 struct Outcome {
-  std::vector<std::uint32_t> removals;
+  std::vector<ObjectId> removals;
   std::vector<AiObjectState> states;
   std::vector<std::pair<double, double>> checkPositions;
   std::vector<std::string> logLines;
@@ -94,12 +95,12 @@ class CollisionIndex : public ::testing::Test {
     for (std::size_t i = 0; i < f.parked.size(); ++i) {
       const Parked& p = f.parked[i];
       AiAircraft s;
-      s.hexId = static_cast<std::uint32_t>(30000 + i);
+      s.hexId = HexId{static_cast<std::uint32_t>(30000 + i)};
       s.identity.callsign = fmt::format("S{}*", i);
       s.identity.type = "A320";
       s.halfWingspan = p.halfSpanM * kMetre;
       s.objectState = p.state;
-      s.objectId = p.state == AiObjectState::InSimulator ? static_cast<std::uint32_t>(50000 + i) : 0;
+      s.objectId = p.state == AiObjectState::InSimulator ? ObjectId{static_cast<std::uint32_t>(50000 + i)} : kNoObject;
       s.standLatitude = p.at.lat;
       s.standLongitude = p.at.lon;
       staticAircraft.push_back(std::move(s));
@@ -107,12 +108,12 @@ class CollisionIndex : public ::testing::Test {
     for (std::size_t i = 0; i < f.moving.size(); ++i) {
       const Moving& m = f.moving[i];
       LiveAircraft a;
-      a.hexId = static_cast<std::uint32_t>(20000 + i);
+      a.hexId = HexId{static_cast<std::uint32_t>(20000 + i)};
       a.identity.callsign = fmt::format("L{}", i);
       a.identity.type = "A320";
       a.halfWingspan = m.halfSpanM * kMetre;
       a.objectState = AiObjectState::InSimulator;
-      a.objectId = static_cast<std::uint32_t>(100 + i);
+      a.objectId = ObjectId{static_cast<std::uint32_t>(100 + i)};
       a.position.latitude = m.at.lat;
       a.position.longitude = m.at.lon;
       a.liveState = m.liveState;
@@ -279,7 +280,7 @@ TEST_F(CollisionIndex, AcrossTheAntimeridianAndAroundThePoles) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(expectSame(Fixture{c.parked, c.moving}, c.name), c.removals.size()) << c.name;
-    EXPECT_EQ(std::vector<std::uint32_t>(removeQueue.begin(), removeQueue.end()), c.removals) << c.name;
+    EXPECT_EQ(gf_listOf(removeQueue), gf_objectIds(c.removals)) << c.name;
   }
 }
 

@@ -33,6 +33,7 @@
 #include "refdata/dbase.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
+#include "tests/support/typed_ids.h"
 
 namespace kvt {
 namespace {
@@ -130,8 +131,7 @@ class EngineRules : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  LiveAircraft& addLive(std::uint32_t hex, const std::string& callsign, AiObjectState state,
-                        std::uint32_t objectId = 0) {
+  LiveAircraft& addLive(HexId hex, const std::string& callsign, AiObjectState state, ObjectId objectId = kNoObject) {
     LiveAircraft a(lf_report(47, 8, 200, true, 3000), lf_perf(callsign), 1000.0);
     a.hexId = hex;
     a.objectState = state;
@@ -224,7 +224,7 @@ TEST_F(EngineRules, CommandsSendTheirClientEventsOnlyOnChange) {
   for (const CommandCase& c : cases) {
     AiAircraft a;
     a.category = c.category;
-    a.objectId = 77;
+    a.objectId = ObjectId{77};
     c.commands(a);
     std::vector<std::pair<SimClientEvent, std::uint32_t>> got;
     for (const SendClientEvent& e : takeEvents()) got.emplace_back(e.event, e.data);
@@ -257,7 +257,7 @@ TEST_F(EngineRules, EveryTakeOffRollStartsFromTheSameSetUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LiveAircraft a(lf_report(47, 8, 0, false, 0), lf_perf("EZY1", c.category), 1000.0);
-    a.objectId = 77;
+    a.objectId = ObjectId{77};
     a.approachSet = a.landing.justLanded = a.takeOff.climbSet = true;
     a.earlyMargin = a.lateMargin = 1;
     a.setUpTakeOffRoll(c.start);
@@ -276,7 +276,7 @@ TEST_F(EngineRules, EveryTakeOffRollStartsFromTheSameSetUp) {
 TEST_F(EngineRules, ParkedLightsKeepTheCabinDarkOnlyAtACargoStand) {
   for (bool cargo : {false, true}) {
     AiAircraft a;
-    a.objectId = 5;
+    a.objectId = ObjectId{5};
     a.cargoStand = cargo;
     a.engineShutdown();
     std::uint32_t cabin = 99;
@@ -293,25 +293,25 @@ TEST_F(EngineRules, ParkedLightsKeepTheCabinDarkOnlyAtACargoStand) {
 // ---- removal ----
 
 TEST_F(EngineRules, RemovalInEveryObjectState) {
-  LiveAircraft& fresh = addLive(20001, "A1", AiObjectState::NotCreated);
+  LiveAircraft& fresh = addLive(HexId{20001}, "A1", AiObjectState::NotCreated);
   gf_removeAiAircraft(fresh);
   EXPECT_TRUE(fresh.erase) << "never created: only leaves the list";
 
   // Placed, its creation still waiting in the engine: the creation is dropped with the record.
-  LiveAircraft& pending = addLive(20002, "A2", AiObjectState::CreationQueued);
-  pendingCreations.push_back(20002);
+  LiveAircraft& pending = addLive(HexId{20002}, "A2", AiObjectState::CreationQueued);
+  pendingCreations.push_back(HexId{20002});
   gf_removeAiAircraft(pending);
   EXPECT_TRUE(pending.erase);
   EXPECT_TRUE(pendingCreations.empty());
 
-  LiveAircraft& queued = addLive(20003, "A3", AiObjectState::CreationQueued);
-  liveCreateQueue.push_back(AiCreateRequest{{}, "A3", "t", 20003});
+  LiveAircraft& queued = addLive(HexId{20003}, "A3", AiObjectState::CreationQueued);
+  liveCreateQueue.push_back(AiCreateRequest{{}, "A3", "t", HexId{20003}});
   gf_removeAiAircraft(queued);
   EXPECT_TRUE(queued.erase);
   EXPECT_TRUE(liveCreateQueue.empty());
 
   // Already with the simulator link: removed as soon as the simulator made it.
-  LiveAircraft& sent = addLive(20004, "A4", AiObjectState::CreationQueued);
+  LiveAircraft& sent = addLive(HexId{20004}, "A4", AiObjectState::CreationQueued);
   gf_removeAiAircraft(sent);
   EXPECT_FALSE(sent.erase);
   EXPECT_TRUE(sent.removeWhenCreated);
@@ -323,22 +323,22 @@ TEST_F(EngineRules, RemovalInEveryObjectState) {
   LiveAircraft& flying = liveAircraft[0];
   flying.erase = false;
   flying.objectState = AiObjectState::InSimulator;
-  flying.objectId = 300;
+  flying.objectId = ObjectId{300};
   gf_removeAiAircraft(flying);
   EXPECT_EQ(flying.objectState, AiObjectState::RemovalRequested);
-  EXPECT_EQ(std::vector<std::uint32_t>(removeQueue.begin(), removeQueue.end()), (std::vector<std::uint32_t>{301, 300}));
+  EXPECT_EQ(test::gf_listOf(removeQueue), test::gf_objectIds({301, 300}));
 }
 
 TEST_F(EngineRules, DroppingACallsignDropsEveryQueuedCreationOfItAndKeepsTheOthersInOrder) {
   for (std::uint32_t hex : {30001u, 30002u, 30003u, 30004u}) {
     const std::string cs = hex % 2 ? "SAME" : fmt::format("O{}", hex);
-    addLive(hex, cs, AiObjectState::CreationQueued);
-    liveCreateQueue.push_back(AiCreateRequest{{}, cs, "t", hex});
+    addLive(HexId{hex}, cs, AiObjectState::CreationQueued);
+    liveCreateQueue.push_back(AiCreateRequest{{}, cs, "t", HexId{hex}});
   }
   EXPECT_TRUE(gf_dropQueuedFlight("SAME"));
   ASSERT_EQ(liveCreateQueue.size(), 2u);
-  EXPECT_EQ(liveCreateQueue[0].hexId, 30002u);
-  EXPECT_EQ(liveCreateQueue[1].hexId, 30004u);
+  EXPECT_EQ(liveCreateQueue[0].hexId, HexId{30002});
+  EXPECT_EQ(liveCreateQueue[1].hexId, HexId{30004});
   EXPECT_EQ(liveAircraft.size(), 2u);
   EXPECT_FALSE(gf_dropQueuedFlight("NONE"));
 }
@@ -357,7 +357,7 @@ TrafficReport lf_traffic(std::uint32_t hex, double timestamp, double gs = 250) {
   r.trueAirspeed = gs;
   r.track = 90;
   r.timestamp = timestamp;
-  r.hexId = hex;
+  r.hexId = HexId{hex};
   r.dueTick = 5000;
   return r;
 }
@@ -393,10 +393,10 @@ TEST_F(EngineRules, ReportsWithValuesNoAircraftHasNeverReachARecord) {
     r.identity.callsign = fmt::format("EZY{}", hex % 100);
     c.change(r);
     lf_addFlight(r);
-    const bool taken = gf_findLiveByHexId(hex) != nullptr;
+    const bool taken = gf_findLiveByHexId(HexId{hex}) != nullptr;
     EXPECT_EQ(taken, c.taken) << c.name;
     if (taken) {
-      EXPECT_FALSE(gf_findLiveByHexId(hex)->reports.front().rollValid) << c.name;
+      EXPECT_FALSE(gf_findLiveByHexId(HexId{hex})->reports.front().rollValid) << c.name;
     }
   }
 }
@@ -449,7 +449,7 @@ TEST_F(EngineRules, NewFlightsByCategoryAndDuplicates) {
   light.identity.type = "C172";
   light.identity.callsign = "HBABC";
   lf_addFlight(light);
-  EXPECT_EQ(gf_findLiveByHexId(60003), nullptr) << "light aircraft are off";
+  EXPECT_EQ(gf_findLiveByHexId(HexId{60003}), nullptr) << "light aircraft are off";
   // A report of an aircraft being removed is dropped.
   liveAircraft[0].objectState = AiObjectState::RemovalRequested;
   TrafficReport later = lf_traffic(60001, 1100);
@@ -486,9 +486,9 @@ TEST_F(EngineRules, PlacementTakesTheRegistrationsTypeWithItsCategoryValuesAndIt
     next.latitude = 47.12;  // 1.2 nm on in 20 s
     next.dueTick = gf_now() + 2050;
     lf_addFlight(next);
-    LiveAircraft* a = gf_findLiveByHexId(hex);
+    LiveAircraft* a = gf_findLiveByHexId(HexId{hex});
     if (a != nullptr) a->waitForPlacement();
-    return gf_findLiveByHexId(hex);
+    return gf_findLiveByHexId(HexId{hex});
   };
   const LiveAircraft* a = place(94001, "HBJNA");
   ASSERT_NE(a, nullptr);
@@ -514,7 +514,7 @@ TEST_F(EngineRules, AFlightTheLiveryLibraryHasNoLiveryForIsGivenUpAndRemembered)
   next.latitude = 47.12;  // 1.2 nm on in 20 s
   next.dueTick = gf_now() + 2050;
   lf_addFlight(next);
-  LiveAircraft* a = gf_findLiveByHexId(94101);
+  LiveAircraft* a = gf_findLiveByHexId(HexId{94101});
   ASSERT_NE(a, nullptr);
   a->waitForPlacement();
   EXPECT_TRUE(a->erase);
@@ -526,7 +526,7 @@ TEST_F(EngineRules, IdentityTextsFromTheNetworkAreMadePrintable) {
   r.identity.callsign = "EZY\x1b[2J";
   r.identity.origin = "LONGCODE";
   lf_addFlight(r);
-  const LiveAircraft* a = gf_findLiveByHexId(95001);
+  const LiveAircraft* a = gf_findLiveByHexId(HexId{95001});
   ASSERT_NE(a, nullptr);
   for (char c : a->identity.callsign) EXPECT_GE(static_cast<unsigned char>(c), 0x20);
   EXPECT_TRUE(a->identity.origin.empty()) << "no airport code is that long";
@@ -535,7 +535,7 @@ TEST_F(EngineRules, IdentityTextsFromTheNetworkAreMadePrintable) {
 // ---- results and settling ----
 
 TEST_F(EngineRules, SettlingTogglesTheLightsAndSetsTheAircraftUpOnThe201stCall) {
-  LiveAircraft& a = addLive(80001, "SET1", AiObjectState::CreationQueued);
+  LiveAircraft& a = addLive(HexId{80001}, "SET1", AiObjectState::CreationQueued);
   (void)a;
   queueResult(LiveCreated{ObjectId{400}, HexId{80001}, 3000});
   for (int call = 1; call <= 200; ++call) {
@@ -544,7 +544,7 @@ TEST_F(EngineRules, SettlingTogglesTheLightsAndSetsTheAircraftUpOnThe201stCall) 
   }
   gf_processSimResults();
   EXPECT_EQ(liveAircraft[0].objectState, AiObjectState::InSimulator);
-  EXPECT_EQ(liveAircraft[0].objectId, 400u);
+  EXPECT_EQ(liveAircraft[0].objectId, ObjectId{400});
   EXPECT_TRUE(settlingObjects.empty());
 }
 
@@ -552,22 +552,22 @@ TEST_F(EngineRules, CreationResultsForRecordsThatAreGoneOrRefusedIds) {
   // Nobody waits for this object: it is removed again rather than left in the simulator.
   queueResult(LiveCreated{ObjectId{410}, HexId{80010}});
   gf_processSimResults();
-  EXPECT_EQ(std::vector<std::uint32_t>(removeQueue.begin(), removeQueue.end()), (std::vector<std::uint32_t>{410}));
+  EXPECT_EQ(test::gf_listOf(removeQueue), test::gf_objectIds({410}));
   EXPECT_TRUE(settlingObjects.empty());
   // An object id the engine cannot move gives the flight up instead of settling without it.
-  addLive(80011, "BAD", AiObjectState::CreationQueued);
+  addLive(HexId{80011}, "BAD", AiObjectState::CreationQueued);
   queueResult(LiveCreated{ObjectId{2}, HexId{80011}});
   gf_processSimResults();
   EXPECT_TRUE(settlingObjects.empty());
   EXPECT_TRUE(liveAircraft[0].erase);
   // A settling entry whose aircraft went is not applied to a newcomer with the same hex id.
   gf_clearAi();
-  addLive(80012, "GONE", AiObjectState::CreationQueued);
+  addLive(HexId{80012}, "GONE", AiObjectState::CreationQueued);
   queueResult(LiveCreated{ObjectId{420}, HexId{80012}});
   gf_processSimResults();
   liveAircraft.clear();
   gf_liveListChanged();
-  addLive(80012, "GONE", AiObjectState::CreationQueued);
+  addLive(HexId{80012}, "GONE", AiObjectState::CreationQueued);
   for (int i = 0; i < 201; ++i) gf_processSimResults();
   EXPECT_EQ(liveAircraft[0].objectState, AiObjectState::CreationQueued);
   EXPECT_TRUE(settlingObjects.empty());
@@ -582,7 +582,7 @@ TEST_F(EngineRules, StaticCgHeightAndPitchArePlausibleOrReplaced) {
       {0.5, 1.0, 7.0, 1.0}, {40, 1.0, 7.0, 1.0}, {35.0, -1.0, 35.0, 0.7}, {1.0, 2.5, 1.0, 2.5}, {12, 3.0, 12.0, 0.7}};
   for (const Case& c : cases) {
     gf_clearAi();
-    LiveAircraft& a = addLive(81000, "CG", AiObjectState::InSimulator, 500);
+    LiveAircraft& a = addLive(HexId{81000}, "CG", AiObjectState::InSimulator, ObjectId{500});
     a.staticCgHeight = 7.0;
     queueResult(StaticAttitude{ObjectId{500}, c.cg, c.pitchDeg * kDegToRad});
     gf_processSimResults();
@@ -593,9 +593,9 @@ TEST_F(EngineRules, StaticCgHeightAndPitchArePlausibleOrReplaced) {
 }
 
 TEST_F(EngineRules, RefusedCreationErasesTheRecordOfItsKindAndBlamesTheTitle) {
-  addLive(90001, "LIVE1", AiObjectState::CreationQueued).liveryTitle = gf_keptTitle("Live Title");
+  addLive(HexId{90001}, "LIVE1", AiObjectState::CreationQueued).liveryTitle = gf_keptTitle("Live Title");
   AiAircraft parked;
-  parked.hexId = 17;
+  parked.hexId = HexId{17};
   parked.objectState = AiObjectState::CreationQueued;
   parked.liveryTitle = gf_keptTitle("Static Title");
   staticAircraft.push_back(parked);
@@ -615,34 +615,34 @@ TEST_F(EngineRules, TooManyRefusedLiveriesEndTheRunInOrderWithoutLosingResults) 
     g_notCreatedTitles.push_back(fmt::format("R{}", i));
   std::vector<ExitReason> stops;
   gf_setStopHandler([&](ExitReason reason, int) { stops.push_back(reason); });
-  addLive(93001, "REF", AiObjectState::CreationQueued).liveryTitle = gf_keptTitle("Refused");
-  addLive(93002, "NEXT", AiObjectState::CreationQueued);
+  addLive(HexId{93001}, "REF", AiObjectState::CreationQueued).liveryTitle = gf_keptTitle("Refused");
+  addLive(HexId{93002}, "NEXT", AiObjectState::CreationQueued);
   queueResult(CreationFailed{HexId{93001}});
   queueResult(LiveCreated{ObjectId{610}, HexId{93002}});
   gf_processSimResults();
   gf_setStopHandler({});
   EXPECT_EQ(stops, (std::vector<ExitReason>{ExitReason::SystemError}));
-  EXPECT_EQ(gf_findLiveByHexId(93001), nullptr) << "the refused record is gone before the error is raised";
+  EXPECT_EQ(gf_findLiveByHexId(HexId{93001}), nullptr) << "the refused record is gone before the error is raised";
   const std::vector<SimResult> left = gf_takeSimResults();
   ASSERT_EQ(left.size(), 1u) << "the results after it wait for the next call";
   ASSERT_TRUE(std::holds_alternative<LiveCreated>(left[0]));
-  EXPECT_EQ(gf_idValue(std::get<LiveCreated>(left[0]).hex), 93002u);
+  EXPECT_EQ(std::get<LiveCreated>(left[0]).hex, HexId{93002});
   EXPECT_NE(std::find_if(ui->lines.begin(), ui->lines.end(),
                          [](const std::string& l) { return l.find("81") != std::string::npos; }),
             ui->lines.end());
 }
 
 TEST_F(EngineRules, RemovalOfALiveryChangeKeepsTheRecordForItsNewObject) {
-  LiveAircraft& a = addLive(91001, "LC1", AiObjectState::RemovedForRecreation, 600);
+  LiveAircraft& a = addLive(HexId{91001}, "LC1", AiObjectState::RemovedForRecreation, ObjectId{600});
   a.throttleIndex = 2;
   queueResult(ObjectRemoved{ObjectId{600}});
   gf_processSimResults();
   ASSERT_EQ(liveAircraft.size(), 1u);
   EXPECT_EQ(liveAircraft[0].objectState, AiObjectState::NotCreated);
-  EXPECT_EQ(liveAircraft[0].objectId, 0u);
+  EXPECT_EQ(liveAircraft[0].objectId, kNoObject);
   EXPECT_TRUE(liveAircraft[0].recreated);
   EXPECT_EQ(liveAircraft[0].throttleIndex, kThrottleNone);
-  addLive(91002, "GO", AiObjectState::RemovalRequested, 601);
+  addLive(HexId{91002}, "GO", AiObjectState::RemovalRequested, ObjectId{601});
   queueResult(ObjectRemoved{ObjectId{601}});
   gf_processSimResults();
   EXPECT_EQ(liveAircraft.size(), 1u);
@@ -652,25 +652,25 @@ TEST_F(EngineRules, RemovalOfALiveryChangeKeepsTheRecordForItsNewObject) {
 
 TEST_F(EngineRules, CreationRequestsLastPlacedFirstOnlyForWaitingRecordsAndOneCallsignAtATime) {
   for (std::uint32_t hex : {92001u, 92002u, 92003u}) {
-    LiveAircraft& a = addLive(hex, fmt::format("CS{}", hex), AiObjectState::CreationQueued);
+    LiveAircraft& a = addLive(HexId{hex}, fmt::format("CS{}", hex), AiObjectState::CreationQueued);
     a.liveryTitle = gf_keptTitle("T");
-    pendingCreations.push_back(hex);
+    pendingCreations.push_back(HexId{hex});
   }
   liveAircraft[1].objectState = AiObjectState::NotCreated;  // placed, then reset meanwhile
-  LiveAircraft& twin = addLive(92004, "CS92001", AiObjectState::NotCreated);
+  LiveAircraft& twin = addLive(HexId{92004}, "CS92001", AiObjectState::NotCreated);
   twin.liveryTitle = gf_keptTitle("T");
   for (int i = 0; i < 6; ++i) gf_aiTick();
-  std::vector<std::uint32_t> order;
+  std::vector<HexId> order;
   // Whatever went on to the simulator link first has left the engine's queue already.
   for (const AiCreateRequest& r : handedCreations()) order.push_back(r.hexId);
   for (const AiCreateRequest& r : liveCreateQueue) order.push_back(r.hexId);
-  EXPECT_EQ(order, (std::vector<std::uint32_t>{92003, 92001})) << "the reset record gets no request";
+  EXPECT_EQ(order, (std::vector<HexId>{HexId{92003}, HexId{92001}})) << "the reset record gets no request";
   // Two records of one callsign: the second waits while the simulator has not matched the first.
   liveAircraft[3].objectState = AiObjectState::CreationQueued;
-  pendingCreations.push_back(92004);
+  pendingCreations.push_back(HexId{92004});
   for (int i = 0; i < 3; ++i) gf_aiTick();
-  EXPECT_EQ(pendingCreations, (std::vector<std::uint32_t>{92004})) << "held back while CS92001 is being created";
-  gf_findLiveByHexId(92001)->objectId = 800;
+  EXPECT_EQ(pendingCreations, (std::vector<HexId>{HexId{92004}})) << "held back while CS92001 is being created";
+  gf_findLiveByHexId(HexId{92001})->objectId = ObjectId{800};
   gf_liveListChanged();
   gf_aiTick();
   EXPECT_TRUE(pendingCreations.empty());
@@ -713,15 +713,15 @@ TEST_F(EngineRules, ACreationHandedOnLateStartsAtItsNewestDueReport) {
     gf_clearAi();
     gf_resetSimQueues();
     g_aiTickCount.store(50000);  // a creation slot
-    LiveAircraft& a = addLive(93001, "LATE1", AiObjectState::CreationQueued);
+    LiveAircraft& a = addLive(HexId{93001}, "LATE1", AiObjectState::CreationQueued);
     lf_lateReports(a, c);
-    AiCreateRequest request{{}, "LATE1", "T", 93001};
+    AiCreateRequest request{{}, "LATE1", "T", HexId{93001}};
     request.position.latitude = a.position.latitude;  // built when the flight was placed
     request.position.longitude = a.position.longitude;
     liveCreateQueue.push_back(request);
     gf_aiTick();
     const std::vector<AiCreateRequest> handed = handedCreations();
-    const LiveAircraft* late = gf_findLiveByHexId(93001);
+    const LiveAircraft* late = gf_findLiveByHexId(HexId{93001});
     if (c.startsAt < 0) {
       EXPECT_EQ(late, nullptr) << c.name << ": forgotten, it may start again from its next report";
       EXPECT_TRUE(handed.empty()) << c.name;
@@ -746,11 +746,11 @@ TEST_F(EngineRules, AnAircraftSetUpFarBehindItsReportsStartsAtItsNewestDueReport
   for (const LateStartCase& c : cases) {
     gf_clearAi();
     gf_resetSimQueues();
-    LiveAircraft& a = addLive(93002, "LATE2", AiObjectState::CreationQueued);
+    LiveAircraft& a = addLive(HexId{93002}, "LATE2", AiObjectState::CreationQueued);
     lf_lateReports(a, c);
     queueResult(LiveCreated{ObjectId{430}, HexId{93002}, 3000});
     for (int call = 0; call <= 200; ++call) gf_processSimResults();
-    const LiveAircraft& late = *gf_findLiveByHexId(93002);
+    const LiveAircraft& late = *gf_findLiveByHexId(HexId{93002});
     if (c.startsAt < 0) {
       EXPECT_EQ(late.objectState, AiObjectState::RemovalRequested) << c.name << ": its object goes again";
       continue;
@@ -837,7 +837,7 @@ TEST_F(EngineRules, FlightPlansOnlyForAirportCodes) {
   };
   for (const Case& c : {Case{"LSZH", "EDDF", true}, Case{"LS<H", "EDDF", false}, Case{"LSZH", "\"X\"", false}}) {
     LiveAircraft a(lf_report(47, 8, 100, true, 0), lf_perf("FP"), 0);
-    a.objectId = 700;
+    a.objectId = ObjectId{700};
     a.identity.origin = c.origin;
     a.identity.destination = c.destination;
     a.setFlightPlan();

@@ -28,7 +28,7 @@ constexpr double kLonNm = kNmPerDegreeLat * 0.6819983600624985;  // nm per degre
 ScriptFlight lf_straight(std::uint32_t hex, const std::string& callsign, const std::string& type, ScriptPoint from,
                          double trackDeg, double speedKt, double seconds, double every) {
   ScriptFlight f;
-  f.hexId = hex;
+  f.hexId = HexId{hex};
   f.callsign = callsign;
   f.type = type;
   f.registration = fmt::format("HB-{}", hex % 100000);
@@ -127,7 +127,7 @@ TEST_F(HubScenario, AGlitchFiveMilesOffTrackIsNotFlown) {
   constexpr double kSpeedKt = 250;
   const ScriptPoint start{0, kUserLat - 0.05, kUserLon - 8.0 / kLonNm, 10000, kSpeedKt, 90};
   ScriptFlight f;
-  f.hexId = 4100001;
+  f.hexId = HexId{4100001};
   f.callsign = "SWR77G";
   f.type = "A320";
   f.registration = "HB-JGL";
@@ -146,8 +146,8 @@ TEST_F(HubScenario, AGlitchFiveMilesOffTrackIsNotFlown) {
   world.run(150, [&](SteppedWorld& w) {
     watch.check(w);
     const LiveAircraft* a = gf_findLiveByHexId(f.hexId);
-    if (a == nullptr || a->objectId == 0) return;
-    if (const auto o = w.sim().object(a->objectId)) {
+    if (a == nullptr || a->objectId == kNoObject) return;
+    if (const auto o = w.sim().object(gf_idValue(a->objectId))) {
       ++ticksInSim;
       mostOffTrackNm = std::max(mostOffTrackNm, std::fabs(o->latitude - start.latitude) * kNmPerDegreeLat);
     }
@@ -182,8 +182,8 @@ TEST_F(HubScenario, AReportStampedTenMinutesAheadDoesNotStarveItsFlight) {
   const double newest = lf_stampAt(world, world.scriptSeconds());
   EXPECT_GE(a->lastReportTime, newest - 6) << "its later reports are taken";
   EXPECT_LE(a->lastReportTime, newest);
-  ASSERT_NE(a->objectId, 0u);
-  const auto o = world.sim().object(a->objectId);
+  ASSERT_NE(a->objectId, kNoObject);
+  const auto o = world.sim().object(gf_idValue(a->objectId));
   ASSERT_TRUE(o.has_value());
   // About 30 s behind the script, as every flight.
   const ScriptPoint expected = gf_sampleFlight(f, world.scriptSeconds() - kTrafficDelayTicks / 100.0);

@@ -20,6 +20,7 @@
 #include "refdata/dbase.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
+#include "tests/support/typed_ids.h"
 
 namespace kvt {
 namespace {
@@ -56,7 +57,7 @@ TrafficReport lf_traffic(std::uint32_t hex, double timestamp, double lat = 47.1,
   r.trueAirspeed = gs;
   r.track = 90;
   r.timestamp = timestamp;
-  r.hexId = hex;
+  r.hexId = HexId{hex};
   return r;
 }
 
@@ -124,7 +125,8 @@ TEST_F(Intake, EveryWaitingReportIsTakenWhileTheBudgetLastsTheRestWaitsInOrder) 
     // The rest follows in the order it came, on the next ticks.
     while (lf_queued() > 0) gf_takeTrafficReports();
     ASSERT_EQ(liveAircraft.size(), c.queued);
-    for (std::size_t i = 0; i < c.queued; ++i) EXPECT_EQ(liveAircraft[i].hexId, 20000 + i) << i;
+    for (std::size_t i = 0; i < c.queued; ++i)
+      EXPECT_EQ(liveAircraft[i].hexId, HexId{static_cast<std::uint32_t>(20000 + i)}) << i;
   }
 }
 
@@ -183,8 +185,8 @@ TEST_F(Intake, AFloodBeyondTheCapDropsTheOldestAndCountsEachDrop) {
   EXPECT_EQ(g_trafficQueueOverflow.load() - droppedBefore, 7u);
   const std::lock_guard lock(g_trafficQueueMutex);
   EXPECT_EQ(g_trafficQueue.size(), kMaxTrafficQueue);
-  EXPECT_EQ(g_trafficQueue.front().hexId, 100007u);
-  EXPECT_EQ(g_trafficQueue.back().hexId, 200006u);
+  EXPECT_EQ(g_trafficQueue.front().hexId, HexId{100007});
+  EXPECT_EQ(g_trafficQueue.back().hexId, HexId{200006});
 }
 
 // ---- the position rule ----
@@ -222,13 +224,13 @@ TEST_F(Intake, AReportTooFarFromTheLastForAnyAircraftIsNotFlown) {
     TrafficReport first = lf_traffic(hex, 1000, 47.0, 8.0, c.firstGs);
     first.track = c.trackDeg;
     lf_addFlight(first);
-    LiveAircraft* live = gf_findLiveByHexId(hex);
+    LiveAircraft* live = gf_findLiveByHexId(HexId{hex});
     ASSERT_NE(live, nullptr);
     const GeoPoint at = lf_after(c.nm, c.trackDeg);
     TrafficReport next = lf_traffic(hex, 1000 + c.seconds, at.lat, at.lon, c.gs);
     next.track = c.trackDeg + 5;  // turned a little: no straight-line drop
     lf_addFlight(next);
-    live = gf_findLiveByHexId(hex);
+    live = gf_findLiveByHexId(HexId{hex});
     EXPECT_EQ(live->reports.size(), c.taken ? 2u : 1u);
     EXPECT_DOUBLE_EQ(live->lastReportTime, c.taken ? 1000 + c.seconds : 1000.0);
   }
@@ -245,7 +247,7 @@ TEST_F(Intake, AfterAGlitchTheFlightGoesOnAndAFlightFirstSeenAtAWrongPlaceIsNotS
     r.track = 90 + t;
     lf_addFlight(r);
   }
-  const LiveAircraft* live = gf_findLiveByHexId(50001);
+  const LiveAircraft* live = gf_findLiveByHexId(HexId{50001});
   ASSERT_NE(live, nullptr);
   ASSERT_EQ(live->reports.size(), 3u);
   for (std::size_t i = 0; i < live->reports.size(); ++i)
@@ -262,7 +264,7 @@ TEST_F(Intake, AfterAGlitchTheFlightGoesOnAndAFlightFirstSeenAtAWrongPlaceIsNotS
     TrafficReport r = lf_traffic(50002, 1000 + 4.0 * k, p.lat, p.lon);
     r.track = 90 + k * 3;
     lf_addFlight(r);
-    live = gf_findLiveByHexId(50002);
+    live = gf_findLiveByHexId(HexId{50002});
     EXPECT_EQ(live->glitchDrops, k < 4 ? k : 0) << k;
   }
   ASSERT_EQ(live->reports.size(), 1u);

@@ -49,7 +49,7 @@ std::size_t lf_createdOrUnderWay(const std::string& prefix) {
 std::size_t lf_unanswered() {
   std::size_t n = 0;
   for (const LiveAircraft& a : liveAircraft)
-    n += a.objectState == AiObjectState::CreationQueued && a.objectId == 0 ? 1 : 0;
+    n += a.objectState == AiObjectState::CreationQueued && a.objectId == kNoObject ? 1 : 0;
   return n;
 }
 
@@ -90,7 +90,7 @@ TEST_F(LimitScenario, ThirtyFlightsStartingApartNeverMakeMoreThanMaxLive) {
 
 TEST_F(LimitScenario, HundredFlightsAtOnceAreCreatedInABoundedBacklogFromTheirNewestReports) {
   SteppedWorld world;
-  std::map<std::uint32_t, ScriptFlight> flights;
+  std::map<HexId, ScriptFlight> flights;
   for (int i = 0; i < 100; ++i) {
     // A ring of ten by ten: 4 to 13 nm out, every 36 degrees, flying round the user.
     const double r = 4 + i / 10;
@@ -104,7 +104,7 @@ TEST_F(LimitScenario, HundredFlightsAtOnceAreCreatedInABoundedBacklogFromTheirNe
   std::size_t mostUnanswered = 0;
   double worstStartLagNm = 0;
   std::string worstStart;
-  std::map<std::uint32_t, bool> started;
+  std::map<HexId, bool> started;
   // Two creations a second: the last of them about 50 s after the first.
   world.runUntil([&] { return started.size() == flights.size(); }, 120,
                  [&](SteppedWorld& w) {
@@ -168,7 +168,7 @@ TEST_F(LimitScenario, StandingFlightWithoutAStandAtTheLimitRemovesNobody) {
   bool standingCreated = false;
   world.run(160, [&](SteppedWorld& w) {
     watch.check(w);
-    const LiveAircraft* s = gf_findLiveByHexId(4800010);
+    const LiveAircraft* s = gf_findLiveByHexId(HexId{4800010});
     standingCreated = standingCreated || (s != nullptr && s->objectState != AiObjectState::NotCreated);
   });
   EXPECT_EQ(watch.removalTicks.size(), removalsBefore) << "nobody makes room for a flight that is not placed";

@@ -27,7 +27,7 @@ constexpr double kCruiseKt = 480;
 ScriptFlight lf_greatCircle(std::uint32_t hex, const std::string& callsign, GeoPoint from, double bearingDeg,
                             double seconds) {
   ScriptFlight f;
-  f.hexId = hex;
+  f.hexId = HexId{hex};
   f.callsign = callsign;
   f.type = "B77W";
   f.registration = "HB-" + callsign.substr(0, 3);
@@ -91,7 +91,7 @@ class MotionScenario : public ::testing::Test {
     bool haveLast = false;
     world.run(seconds, [&](SteppedWorld& w) {
       watch.check(w);
-      const LiveAircraft* a = gf_findLiveByHexId(hex);
+      const LiveAircraft* a = gf_findLiveByHexId(HexId{hex});
       if (a == nullptr || a->objectState != AiObjectState::InSimulator || a->onGround) {
         haveLast = false;
         return;

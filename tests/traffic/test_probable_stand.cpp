@@ -24,6 +24,7 @@
 #include "traffic/ai_engine.h"
 #include "traffic/probable_stand.h"
 #include "traffic/stand_options.h"
+#include "tests/support/typed_ids.h"
 
 namespace kvt {
 namespace {
@@ -110,7 +111,7 @@ class ProbableStand : public ::testing::Test {
     a.identity.registration = "PH-BXA";
     a.category = category;
     a.halfWingspan = halfWingspanMetres * kNmPerMetre;
-    a.hexId = 0x484c01;
+    a.hexId = HexId{0x484c01};
     return a;
   }
   static std::string nameOf(const ParkPosition* p) { return p ? p->name : std::string("none"); }
@@ -310,7 +311,7 @@ class SoftLearning : public ProbableStand {
     live.identity.registration = "PH-BXA";
     live.category = kCategoryLarge;
     live.halfWingspan = 17 * kNmPerMetre;
-    live.hexId = 0x484c01;
+    live.hexId = HexId{0x484c01};
     live.position.latitude = kBaseLat + 0.01;
     live.position.longitude = kBaseLon;
   }
@@ -366,7 +367,7 @@ TEST_F(SoftLearning, OnlyForAnAircraftWithoutStandNearTheParkAirportWhileAllowed
   gf_learnSoftOption(live);
   EXPECT_EQ(softUses(), (std::vector<std::string>{"G2 day 1 20"}));
   ASSERT_EQ(g_softLearnSlots.size(), 1u);
-  EXPECT_EQ(g_softLearnSlots[0], (std::pair<std::int32_t, std::int32_t>{0x484c01, 20}));
+  EXPECT_EQ(g_softLearnSlots[0], (std::pair<HexId, std::int32_t>{HexId{0x484c01}, 20}));
 }
 
 TEST_F(SoftLearning, ALaterSightingExtendsTheSoftUseAtItsStand) {
@@ -391,7 +392,7 @@ TEST_F(SoftLearning, AnAircraftWhoseReportsEndIsLearnedUnlessItIsParked) {
     live.liveState = state;
     live.extrapolationCount = -1;  // nothing left to extrapolate: the flight ends
     live.objectState = AiObjectState::InSimulator;
-    live.objectId = 9;
+    live.objectId = ObjectId{9};
     live.sampleReached();
     EXPECT_EQ(live.objectState, AiObjectState::RemovalRequested);
     EXPECT_EQ(softUses().size(), state == LiveState::Parked ? 0u : 1u);

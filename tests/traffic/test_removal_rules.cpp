@@ -99,7 +99,7 @@ class RemovalRules : public ::testing::Test {
   static LiveAircraft& live(std::uint32_t hex, const std::string& callsign, const std::string& type = "A320",
                             GeoPoint at = lf_at(0, 500), AiObjectState state = AiObjectState::InSimulator) {
     LiveAircraft a;
-    a.hexId = hex;
+    a.hexId = HexId{hex};
     a.identity.callsign = callsign;
     a.identity.type = type;
     a.identity.airline = callsign.substr(0, 3);
@@ -107,7 +107,7 @@ class RemovalRules : public ::testing::Test {
     a.halfWingspan = g_halfWingspans[type];
     gf_setMotionValues(a);
     a.objectState = state;
-    a.objectId = state == AiObjectState::InSimulator ? 100 + hex : 0;
+    a.objectId = state == AiObjectState::InSimulator ? ObjectId{100 + hex} : kNoObject;
     a.position.latitude = at.lat;
     a.position.longitude = at.lon;
     a.liveState = LiveState::Taxi;
@@ -132,12 +132,12 @@ class RemovalRules : public ::testing::Test {
   static AiAircraft& statik(std::uint32_t hex, const std::string& callsign, std::int32_t standId,
                             DaySlot since = gf_makeDaySlot(3, 10), AiObjectState state = AiObjectState::InSimulator) {
     AiAircraft s;
-    s.hexId = hex;
+    s.hexId = HexId{hex};
     s.identity.callsign = callsign;
     s.identity.type = "A320";
     s.halfWingspan = kLargeHalfSpanM * kMetre;
     s.objectState = state;
-    s.objectId = state == AiObjectState::InSimulator ? 5000 + hex : 0;
+    s.objectId = state == AiObjectState::InSimulator ? ObjectId{5000 + hex} : kNoObject;
     s.standId = standId;
     if (const ParkPosition* p = gf_standById(standId)) {
       s.standLatitude = p->lat;
@@ -201,7 +201,7 @@ TEST_F(RemovalRules, ArrivingFlightRemovesItsGhostAndTheGhostNeverComesBack) {
   again.reports.push_back(r);
   again.reports.push_back(r);
   again.waitForPlacement();
-  EXPECT_TRUE(gf_findLiveByHexId(20003)->erase);
+  EXPECT_TRUE(gf_findLiveByHexId(HexId{20003})->erase);
 
   // A restart forgets the ghosts of the last run.
   gf_clearAi();
@@ -244,11 +244,10 @@ TEST_F(RemovalRules, QueuedLiveFlightRemovesTheStaticAircraftShowingTheSameAircr
       {"coupled hex id",
        [](LiveAircraft& l, AiAircraft& s) {
          s.coupled = true;
-         s.coupledHexId = static_cast<std::int32_t>(l.hexId);
+         s.coupledHexId = l.hexId;
        },
        true, "G1      : SWR1*    removed, new on ground SWR100 has same hexid"},
-      {"coupled flag clear",
-       [](LiveAircraft& l, AiAircraft& s) { s.coupledHexId = static_cast<std::int32_t>(l.hexId); }, false, ""},
+      {"coupled flag clear", [](LiveAircraft& l, AiAircraft& s) { s.coupledHexId = l.hexId; }, false, ""},
       {"same registration",
        [](LiveAircraft& l, AiAircraft& s) {
          l.identity.registration = "HBJOA";
@@ -314,7 +313,7 @@ TEST_F(RemovalRules, StaticCheckTakesOneEntryASecondAndOnlyTheFirstMatchingStati
   statik(1, "DLH1*", 1).identity.registration = "DXXXX";
   statik(2, "DLH2*", 2).identity.registration = "DAIBC";
   statik(3, "DLH3*", 3).identity.registration = "DAIBC";
-  gf_queueStaticCheck(999999);  // a flight that has gone: taken off without effect
+  gf_queueStaticCheck(HexId{999999});  // a flight that has gone: taken off without effect
   gf_queueStaticCheck(l.hexId);
   gf_checkNextQueuedFlight();
   EXPECT_EQ(g_staticCheckQueue.size(), 1u);
@@ -558,7 +557,7 @@ TEST_F(RemovalRules, LiveAircraftAtAStandPushesTheStaticsThereAndThoseWhoseWings
     if (c.queued) {
       AiCreateRequest r;
       r.callsign = "ST1*";
-      r.hexId = 1;
+      r.hexId = HexId{1};
       staticCreateQueue.push_back(r);
     }
     statik(2, "ST2*", 2);                         // 30 m away: 20 + 20 m of wings touch
@@ -596,7 +595,7 @@ TEST_F(RemovalRules, QueuedStaticDroppedForALiveAircraftLeavesTheOtherQueuedStat
   for (const char* callsign : {"ST1*", "ST2*"}) {
     AiCreateRequest r;
     r.callsign = callsign;
-    r.hexId = callsign[2] == '1' ? 1 : 2;
+    r.hexId = HexId{callsign[2] == '1' ? 1u : 2u};
     staticCreateQueue.push_back(r);
   }
   LiveAircraft& l = live(26101, "EZY1", "A320", lf_at(0, 0), AiObjectState::NotCreated);
@@ -885,13 +884,13 @@ TEST_F(RemovalRules, NewFlightsWaitWhileMoreThanTenCreationsAreUnanswered) {
       const std::uint32_t first = hex;
       for (int i = 0; i < n; ++i, ++hex) {
         LiveAircraft& a = live(hex, fmt::format("W{}", hex), "A320", lf_at(1852.0, 0), AiObjectState::CreationQueued);
-        a.objectId = settled ? 1000 + hex : 0;
+        a.objectId = settled ? ObjectId{1000 + hex} : kNoObject;
       }
       return first;
     };
-    for (std::uint32_t h = underWay(c.pending, false); h < hex; ++h) pendingCreations.push_back(h);
+    for (std::uint32_t h = underWay(c.pending, false); h < hex; ++h) pendingCreations.push_back(HexId{h});
     for (std::uint32_t h = underWay(c.queued, false); h < hex; ++h)
-      liveCreateQueue.push_back(AiCreateRequest{{}, "W", "t", h});
+      liveCreateQueue.push_back(AiCreateRequest{{}, "W", "t", HexId{h}});
     underWay(c.withLink, false);
     underWay(c.settling, true);
     gf_liveListChanged();
@@ -1066,16 +1065,16 @@ TEST_F(RemovalRules, LostLinkTakesEveryLiveAircraftOutAndLeavesTheOthers) {
   // Mixed states, so that a record moved into an erased one's place would be skipped by a naive walk.
   live(25001, "SIM1");
   live(25002, "PEND", "A320", lf_at(0, 500), AiObjectState::CreationQueued);
-  pendingCreations.push_back(25002);
+  pendingCreations.push_back(HexId{25002});
   live(25003, "QUEUED", "A320", lf_at(0, 500), AiObjectState::CreationQueued);
   AiCreateRequest request;
   request.callsign = "QUEUED";
-  request.hexId = 25003;
+  request.hexId = HexId{25003};
   liveCreateQueue.push_back(request);
   live(25004, "SENT", "A320", lf_at(0, 500), AiObjectState::CreationQueued);  // with the simulator link
   live(25005, "WAITING", "A320", lf_at(0, 500), AiObjectState::NotCreated);
   LiveAircraft& settling = live(25006, "SETTLE", "A320", lf_at(0, 500), AiObjectState::CreationQueued);
-  settling.objectId = 777;
+  settling.objectId = ObjectId{777};
   parked(25007, "PARKED", 1);
   live(25008, "SIM2");
   statik(1, "STAT*", 2);

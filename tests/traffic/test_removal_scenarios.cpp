@@ -73,7 +73,7 @@ TEST_F(RemovalScenario, MaxLiveSetInTheWindowKeepsTheNearestTenAndNewFlightsRepl
     watch.check(w);
     mostInSimulator = std::max(mostInSimulator, lf_inSimulator().size());
     mostObjects = std::max(mostObjects, lf_simulatorTails(w.sim()).size());
-    const LiveAircraft* far = gf_findLiveByHexId(4200101);
+    const LiveAircraft* far = gf_findLiveByHexId(HexId{4200101});
     farCreated = farCreated || (far != nullptr && far->objectState != AiObjectState::NotCreated);
   };
   world.run(1.5, [&](SteppedWorld& w) { watch.check(w); });  // served by the next per-second step
@@ -114,7 +114,7 @@ TEST_F(RemovalScenario, BlockedCallsignConfirmedInTheWindowTakesThatFlightOutFor
   bool createdAgain = false;
   world.run(60, [&](SteppedWorld& w) {
     watch.check(w);
-    const LiveAircraft* a = gf_findLiveByHexId(4250001);
+    const LiveAircraft* a = gf_findLiveByHexId(HexId{4250001});
     createdAgain = createdAgain || (a != nullptr && a->objectState == AiObjectState::CreationQueued);
   });
   EXPECT_FALSE(g_blockCallsignRequest.load());
@@ -137,9 +137,9 @@ TEST_F(RemovalScenario, LostRealTrafficLinkTakesEveryLiveAircraftOutWithoutSkipp
                                       gf_nmFromUser(-10, 3.0 * static_cast<double>(i) - 12), 7000, 0, 180, t0,
                                       60 - t0));
   }
-  std::map<std::uint32_t, AiObjectState> before;
-  std::map<std::uint32_t, AiObjectState> atLoss;
-  std::set<std::uint32_t> erasedAtLoss, removeWhenCreatedAtLoss;
+  std::map<HexId, AiObjectState> before;
+  std::map<HexId, AiObjectState> atLoss;
+  std::set<HexId> erasedAtLoss, removeWhenCreatedAtLoss;
   bool lossSeen = false;
   auto snapshot = [&] {
     before.clear();
@@ -166,23 +166,23 @@ TEST_F(RemovalScenario, LostRealTrafficLinkTakesEveryLiveAircraftOutWithoutSkipp
 
   int inSimulator = 0, creating = 0, waiting = 0;
   for (const auto& [hex, state] : before) {
-    ASSERT_TRUE(atLoss.count(hex)) << hex << " vanished during the walk";
+    ASSERT_TRUE(atLoss.count(hex)) << gf_idValue(hex) << " vanished during the walk";
     const AiObjectState now = atLoss[hex];
     switch (state) {
       case AiObjectState::InSimulator:
         ++inSimulator;
-        EXPECT_EQ(now, AiObjectState::RemovalRequested) << hex;
+        EXPECT_EQ(now, AiObjectState::RemovalRequested) << gf_idValue(hex);
         break;
       case AiObjectState::CreationQueued:
         ++creating;
         EXPECT_TRUE(now == AiObjectState::RemovalRequested || erasedAtLoss.count(hex) ||
                     removeWhenCreatedAtLoss.count(hex))
-            << hex << " still on its way into the simulator";
+            << gf_idValue(hex) << " still on its way into the simulator";
         break;
       case AiObjectState::NotCreated:
         ++waiting;
-        EXPECT_EQ(now, AiObjectState::NotCreated) << hex << ": not placed yet, it stays";
-        EXPECT_FALSE(erasedAtLoss.count(hex)) << hex;
+        EXPECT_EQ(now, AiObjectState::NotCreated) << gf_idValue(hex) << ": not placed yet, it stays";
+        EXPECT_FALSE(erasedAtLoss.count(hex)) << gf_idValue(hex);
         break;
       default: break;
     }
@@ -194,7 +194,7 @@ TEST_F(RemovalScenario, LostRealTrafficLinkTakesEveryLiveAircraftOutWithoutSkipp
   std::set<std::string> leftOver = lf_simulatorTails(world.sim());
   for (std::size_t i = 0; i + 1 < starts.size(); ++i) EXPECT_FALSE(leftOver.count(fmt::format("LL{:02}", i))) << i;
   for (const LiveAircraft& a : liveAircraft)
-    EXPECT_TRUE(a.hexId == 4300009 || before.count(a.hexId) == 0) << a.identity.callsign << " left in the list";
+    EXPECT_TRUE(a.hexId == HexId{4300009} || before.count(a.hexId) == 0) << a.identity.callsign << " left in the list";
   const std::string log = world.log();
   EXPECT_NE(log.find("RealTraffic connected\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" RealTraffic gone? Wait for RealTraffic to re-connect ...\n"), std::string::npos) << log;
@@ -213,11 +213,11 @@ TEST_F(RemovalScenario, UserAircraftOnTheGroundRemovesTheTaxiingAircraftComingTo
   std::uint32_t removedObject = 0;
   world.run(260, [&](SteppedWorld& w) {
     watch.check(w);
-    const LiveAircraft* a = gf_findLiveByHexId(4400001);
+    const LiveAircraft* a = gf_findLiveByHexId(HexId{4400001});
     if (a == nullptr || removedStep >= 0) return;
     if (a->objectState == AiObjectState::RemovalRequested) {
       removedStep = w.steps();
-      removedObject = a->objectId;
+      removedObject = gf_idValue(a->objectId);
       return;
     }
     const double limit = 1.1 * (g_userHalfWingspan.load() + a->halfWingspan);
@@ -245,8 +245,8 @@ TEST_F(RemovalScenario, UserAircraftInTheAirRemovesTheAircraftFlyingAtIt) {
     watch.check(w);
     for (const LiveAircraft& a : liveAircraft) {
       if (a.objectState != AiObjectState::RemovalRequested) continue;
-      if (a.hexId == 4500001 && removedAtNm < 0) removedAtNm = lf_userDistanceNm(a);
-      if (a.hexId == 4500002) crossingRemoved = true;
+      if (a.hexId == HexId{4500001} && removedAtNm < 0) removedAtNm = lf_userDistanceNm(a);
+      if (a.hexId == HexId{4500002}) crossingRemoved = true;
     }
   });
   ASSERT_GE(removedAtNm, 0) << "the aircraft flying at the user was not removed";

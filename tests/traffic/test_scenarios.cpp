@@ -39,7 +39,7 @@ std::vector<SimEventSent> lf_eventsOf(SimWorld& sim, std::uint32_t objectId, con
 ScriptFlight lf_cruise(std::uint32_t hex, const std::string& callsign, const std::string& type, ScriptPoint from,
                        double trackDeg, double speedKt, double seconds) {
   ScriptFlight f;
-  f.hexId = hex;
+  f.hexId = HexId{hex};
   f.callsign = callsign;
   f.type = type;
   f.registration = "HB-" + callsign.substr(0, 3);
@@ -81,7 +81,7 @@ TEST_F(Scenario, OverflightCrossingTheRangeIsCreatedHighFliesAndGoesAtTheRangeEd
   EXPECT_EQ(watch.creationTicks.size(), 1u);
   EXPECT_EQ(watch.removalTicks.size(), 1u) << "removed once at its last report";
   EXPECT_TRUE(liveAircraft.empty()) << "the record goes with its object";
-  const auto phases = watch.states[4000001];
+  const auto phases = watch.states[HexId{4000001}];
   ASSERT_FALSE(phases.empty());
   EXPECT_EQ(phases.front(), LiveState::New);
   EXPECT_NE(std::find(phases.begin(), phases.end(), LiveState::Airborne), phases.end());
@@ -105,8 +105,8 @@ TEST_F(Scenario, FlightWhoseReportsStopIsExtrapolatedThenRemoved) {
   std::int32_t maxExtrapolations = 0;
   world.run(200, [&](SteppedWorld& w) {
     watch.check(w);
-    if (const LiveAircraft* a = gf_findLiveByHexId(4000002)) {
-      if (a->objectId != 0) objectId = a->objectId;
+    if (const LiveAircraft* a = gf_findLiveByHexId(HexId{4000002})) {
+      if (a->objectId != kNoObject) objectId = gf_idValue(a->objectId);
       if (a->extrapolationCount > 0 && lastReportTick == 0) lastReportTick = w.steps();
       maxExtrapolations = std::max(maxExtrapolations, a->extrapolationCount);
     }
@@ -149,19 +149,19 @@ TEST_F(Scenario, ArrivalConfiguresFlaresTouchesDownRollsOutTurnsOffAndTaxis) {
   bool rollingOutEnded = false;
   world.run(560, [&](SteppedWorld& w) {
     watch.check(w);
-    const LiveAircraft* a = gf_findLiveByHexId(4000010);
+    const LiveAircraft* a = gf_findLiveByHexId(HexId{4000010});
     if (a == nullptr) return;
-    if (a->objectId != 0) objectId = a->objectId;
+    if (a->objectId != kNoObject) objectId = gf_idValue(a->objectId);
     if (flareStages.empty() ? a->flareStage != 0 : flareStages.back() != a->flareStage) {
       if (a->flareStage != 0) flareStages.push_back(a->flareStage);
     }
     if (a->onGround && a->landing.justLanded && !touchdownSeen) {
       touchdownSeen = true;
-      const auto o = w.sim().object(a->objectId);
+      const auto o = w.sim().object(gf_idValue(a->objectId));
       simOnGroundAtTouchdown = o && o->onGround;
     }
     if (touchdownSeen) {
-      const auto o = w.sim().object(a->objectId);
+      const auto o = w.sim().object(gf_idValue(a->objectId));
       if (o && o->spoilers == 100 && o->throttle1 == 100) reverseSeen = true;
       if (reverseSeen && !a->landing.rollingOut) rollingOutEnded = true;
     }
@@ -191,7 +191,7 @@ TEST_F(Scenario, ArrivalConfiguresFlaresTouchesDownRollsOutTurnsOffAndTaxis) {
   EXPECT_TRUE(spoilersOut);
   EXPECT_TRUE(taxiLights) << "the taxi light set after the turn-off";
 
-  const auto& phases = watch.states[4000010];
+  const auto& phases = watch.states[HexId{4000010}];
   ASSERT_GE(phases.size(), 3u);
   EXPECT_EQ(phases[0], LiveState::New);
   EXPECT_EQ(phases[1], LiveState::Airborne);
@@ -221,7 +221,7 @@ void lf_appendTaxiAndTakeOff(ScriptFlight& f, ScriptPoint p) {
 // climbing out at 2000 ft/min; then its reports end.
 ScriptFlight lf_departure() {
   ScriptFlight f;
-  f.hexId = 4000020;
+  f.hexId = HexId{4000020};
   f.callsign = "DEF456";
   f.type = "B738";
   f.registration = "HBJXA";
@@ -244,9 +244,9 @@ TEST_F(Scenario, DepartureTaxisRollsRotatesRetractsTheGearAndClimbsOut) {
   LiveState lastState = LiveState::New;
   world.run(330, [&](SteppedWorld& w) {
     watch.check(w);
-    const LiveAircraft* a = gf_findLiveByHexId(4000020);
+    const LiveAircraft* a = gf_findLiveByHexId(HexId{4000020});
     if (a == nullptr) return;
-    if (a->objectId != 0) objectId = a->objectId;
+    if (a->objectId != kNoObject) objectId = gf_idValue(a->objectId);
     departingSeen = departingSeen || a->departing;
     if (a->liveState == LiveState::TakeOff && a->takeOff.takeOffTicks == 0 && rotationEnded < 0)
       rotationEnded = w.steps();
@@ -270,7 +270,7 @@ TEST_F(Scenario, DepartureTaxisRollsRotatesRetractsTheGearAndClimbsOut) {
   for (const SimEventSent& e : lf_eventsOf(world.sim(), objectId, "THROTTLE_SET"))
     fullThrottle = fullThrottle || e.data == 16383;
   EXPECT_TRUE(fullThrottle) << "the throttle follows the speed up to full";
-  const auto& phases = watch.states[4000020];
+  const auto& phases = watch.states[HexId{4000020}];
   ASSERT_GE(phases.size(), 4u);
   EXPECT_EQ(phases[0], LiveState::New);
   EXPECT_EQ(phases[1], LiveState::Taxi);
@@ -319,18 +319,18 @@ TEST_F(Scenario, ChangedCallsignRecreatesTheAircraftWhereItIsWithTheNewTailNumbe
                     gf_sampleFlight(lf_cruise(4000050, "AFR1234", "A320", start, 0, 260, 180), 180)};
   world.addFlight(first);
   world.addFlight(renamed);
-  std::uint32_t firstObject = 0;
+  ObjectId firstObject = kNoObject;
   PositionBlock lastOfFirst{};
   std::int32_t sawRecreation = 0;
   std::optional<PositionBlock> firstOfSecond;
   world.run(170, [&](SteppedWorld& w) {
     watch.check(w);
-    const LiveAircraft* a = gf_findLiveByHexId(4000050);
+    const LiveAircraft* a = gf_findLiveByHexId(HexId{4000050});
     if (a == nullptr) return;
-    if (firstObject == 0 && a->objectId != 0) firstObject = a->objectId;
+    if (firstObject == kNoObject && a->objectId != kNoObject) firstObject = a->objectId;
     if (a->objectId == firstObject && a->objectState == AiObjectState::InSimulator) lastOfFirst = a->position;
     if (a->objectState == AiObjectState::RemovedForRecreation) sawRecreation = 1;
-    if (!firstOfSecond && a->objectId != 0 && a->objectId != firstObject &&
+    if (!firstOfSecond && a->objectId != kNoObject && a->objectId != firstObject &&
         a->objectState == AiObjectState::InSimulator)
       firstOfSecond = a->position;
   });
@@ -338,7 +338,7 @@ TEST_F(Scenario, ChangedCallsignRecreatesTheAircraftWhereItIsWithTheNewTailNumbe
   EXPECT_EQ(sawRecreation, 1);
   const std::vector<SimObject> objects = world.sim().aiObjects();
   ASSERT_EQ(objects.size(), 1u) << "the old object went, the new one came";
-  EXPECT_NE(objects[0].id, firstObject);
+  EXPECT_NE(ObjectId{objects[0].id}, firstObject);
   EXPECT_EQ(objects[0].atcId, "AFR77KL");
   EXPECT_EQ(watch.creationTicks.size(), 2u);
   // It starts again where the old one was, with its heading, not at a report 30 s old.
@@ -360,7 +360,7 @@ TEST_F(Scenario, FlightStandingAtAFreeStandIsCreatedParkedThereButNeverAtTheRese
   ASSERT_EQ(g_reservedStand.value(), "G2");
   auto standing = [&](std::uint32_t hex, const std::string& callsign, double lon) {
     ScriptFlight f;
-    f.hexId = hex;
+    f.hexId = HexId{hex};
     f.callsign = callsign;
     f.type = "A320";
     f.registration = "HB" + callsign.substr(3);
@@ -374,8 +374,8 @@ TEST_F(Scenario, FlightStandingAtAFreeStandIsCreatedParkedThereButNeverAtTheRese
   bool occupiedWhileParked = false;
   world.run(120, [&](SteppedWorld& w) {
     watch.check(w);
-    if (const LiveAircraft* a = gf_findLiveByHexId(4000030)) {
-      if (a->objectId != 0) objectId = a->objectId;
+    if (const LiveAircraft* a = gf_findLiveByHexId(HexId{4000030})) {
+      if (a->objectId != kNoObject) objectId = gf_idValue(a->objectId);
       if (a->liveState == LiveState::Parked) {
         std::lock_guard lock(g_parkPositionsMutex);
         occupiedWhileParked = occupiedWhileParked || g_parkPositions[0].occupied;
@@ -384,7 +384,7 @@ TEST_F(Scenario, FlightStandingAtAFreeStandIsCreatedParkedThereButNeverAtTheRese
   });
   expectClean();
   ASSERT_NE(objectId, 0u);
-  const LiveAircraft* a = gf_findLiveByHexId(4000030);
+  const LiveAircraft* a = gf_findLiveByHexId(HexId{4000030});
   ASSERT_NE(a, nullptr) << "a parked aircraft stays when its reports end";
   EXPECT_EQ(a->liveState, LiveState::Parked);
   EXPECT_EQ(a->standId, 1);
@@ -405,9 +405,9 @@ TEST_F(Scenario, FlightStandingAtAFreeStandIsCreatedParkedThereButNeverAtTheRese
     EXPECT_EQ(use.slots, HalfHourSet{1} << gf_slotOf(g_nowSlot.load()));
     EXPECT_TRUE(g_parkPositions[1].options.empty());
   }
-  EXPECT_EQ(watch.states[4000030].front(), LiveState::New);
-  EXPECT_EQ(watch.states[4000030].at(1), LiveState::Parked) << "created at its stand, not taxiing there";
-  EXPECT_EQ(gf_findLiveByHexId(4000031), nullptr) << "the reserved stand is never given to a live aircraft";
+  EXPECT_EQ(watch.states[HexId{4000030}].front(), LiveState::New);
+  EXPECT_EQ(watch.states[HexId{4000030}].at(1), LiveState::Parked) << "created at its stand, not taxiing there";
+  EXPECT_EQ(gf_findLiveByHexId(HexId{4000031}), nullptr) << "the reserved stand is never given to a live aircraft";
   EXPECT_EQ(watch.creationTicks.size(), 1u);
   EXPECT_FALSE(lf_eventsOf(world.sim(), objectId, "ENGINE_AUTO_SHUTDOWN").empty());
   EXPECT_EQ(gf_occurrences(world.log(), "G1      : SWR1001  parks"), 1) << world.log();
@@ -435,7 +435,7 @@ TEST_F(Scenario, ArrivalTaxisToTheNearestStandParksThereAndLearnsItsUse) {
   world.addFlight(arrival);
   // SWR3001 stands at R1 from the start and stays there parked.
   ScriptFlight holder;
-  holder.hexId = 4000011;
+  holder.hexId = HexId{4000011};
   holder.callsign = "SWR3001";
   holder.type = "A320";
   holder.registration = "HBJXR";
@@ -452,9 +452,9 @@ TEST_F(Scenario, ArrivalTaxisToTheNearestStandParksThereAndLearnsItsUse) {
   std::uint32_t objectId = 0;
   world.run(700, [&](SteppedWorld& w) {
     watch.check(w);
-    const LiveAircraft* a = gf_findLiveByHexId(4000010);
+    const LiveAircraft* a = gf_findLiveByHexId(HexId{4000010});
     if (a == nullptr) return;
-    if (a->objectId != 0) objectId = a->objectId;
+    if (a->objectId != kNoObject) objectId = gf_idValue(a->objectId);
     if (a->liveState == LiveState::Parking) {
       parkingSeen = true;
       std::lock_guard lock(g_parkPositionsMutex);
@@ -469,9 +469,9 @@ TEST_F(Scenario, ArrivalTaxisToTheNearestStandParksThereAndLearnsItsUse) {
   // SWR3001 held R1 while the arrival chose its stand, and gave way once it parked beside it.
   EXPECT_EQ(gf_occurrences(world.log(), "R1      : SWR3001  parks "), 1) << world.log();
   EXPECT_EQ(gf_occurrences(world.log(), "R1      : SWR3001  removed by adjacent parking EZY12AB "), 1);
-  const LiveAircraft* a = gf_findLiveByHexId(4000010);
+  const LiveAircraft* a = gf_findLiveByHexId(HexId{4000010});
   std::string states;
-  for (LiveState st : watch.states[4000010]) states += std::to_string(gf_stateNumber(st)) + " ";
+  for (LiveState st : watch.states[HexId{4000010}]) states += std::to_string(gf_stateNumber(st)) + " ";
   ASSERT_NE(a, nullptr) << states << world.log();
   EXPECT_TRUE(parkingSeen) << states;
   EXPECT_EQ(a->liveState, LiveState::Parked);
@@ -500,7 +500,7 @@ TEST_F(Scenario, TwoArrivalsStoppingAtOneStandLeaveItToTheFirstClaim) {
   // From the west and from the east at 12 kt, each stopping 12 m short of the stand.
   auto taxiTo = [&](std::uint32_t hex, const std::string& callsign, double trackDeg, double startT) {
     ScriptFlight f;
-    f.hexId = hex;
+    f.hexId = HexId{hex};
     f.callsign = callsign;
     f.type = "A320";
     f.registration = "HB" + callsign.substr(3);
@@ -541,7 +541,7 @@ TEST_F(Scenario, TwoArrivalsStoppingAtOneStandLeaveItToTheFirstClaim) {
 // taxiing north, lining up and taking off.
 ScriptFlight lf_departureFromStand(const ScriptPoint& stand) {
   ScriptFlight f;
-  f.hexId = 4000050;
+  f.hexId = HexId{4000050};
   f.callsign = "DEF789";
   f.type = "B738";
   f.registration = "HBJXB";
@@ -577,14 +577,14 @@ TEST_F(Scenario, DepartureAtItsStandPushesBackStartsEnginesFreesTheStandAndTakes
   std::uint32_t objectId = 0;
   world.run(420, [&](SteppedWorld& w) {
     watch.check(w);
-    const LiveAircraft* a = gf_findLiveByHexId(4000050);
+    const LiveAircraft* a = gf_findLiveByHexId(HexId{4000050});
     if (a == nullptr) return;
-    if (a->objectId != 0) objectId = a->objectId;
-    if (a->liveState == LiveState::PushBack && a->objectId != 0) {
-      const auto o = w.sim().object(a->objectId);
+    if (a->objectId != kNoObject) objectId = gf_idValue(a->objectId);
+    if (a->liveState == LiveState::PushBack && a->objectId != kNoObject) {
+      const auto o = w.sim().object(gf_idValue(a->objectId));
       backwards = backwards || (o && o->trueAirspeedKt < 0);
     }
-    if (a->liveState == LiveState::Parked && a->objectId != 0 && !a->atStand.leaveStand) {
+    if (a->liveState == LiveState::Parked && a->objectId != kNoObject && !a->atStand.leaveStand) {
       std::lock_guard lock(g_parkPositionsMutex);
       occupiedWhileParked = occupiedWhileParked || g_parkPositions[0].occupied;
     }
@@ -593,7 +593,7 @@ TEST_F(Scenario, DepartureAtItsStandPushesBackStartsEnginesFreesTheStandAndTakes
   expectClean();
   ASSERT_NE(objectId, 0u);
   std::vector<LiveState> phases;
-  for (LiveState st : watch.states[4000050])
+  for (LiveState st : watch.states[HexId{4000050}])
     if (phases.empty() || phases.back() != st) phases.push_back(st);
   std::string text;
   for (LiveState st : phases) text += std::to_string(gf_stateNumber(st)) + " ";

@@ -49,7 +49,7 @@ class StandMoves : public ::testing::Test {
   // A parked aircraft at stand 1 in the simulator, holding the stand.
   static LiveAircraft& parked(std::uint32_t hexId, LiveState state = LiveState::Parked) {
     LiveAircraft a;
-    a.hexId = hexId;
+    a.hexId = HexId{hexId};
     a.identity.callsign = "KLM" + std::to_string(hexId);
     a.identity.airline = "KLM";
     a.identity.type = "B738";
@@ -57,7 +57,7 @@ class StandMoves : public ::testing::Test {
     a.halfWingspan = kHalfSpanMetres * kNmPerMetre;
     gf_setMotionValues(a);
     a.objectState = AiObjectState::InSimulator;
-    a.objectId = 900 + hexId;
+    a.objectId = ObjectId{900 + hexId};
     a.standId = 1;
     a.standLatitude = kBaseLat;
     a.standLongitude = kBaseLon;
@@ -226,7 +226,7 @@ TEST_F(StandMoves, DepartedAircraftRemovedLaterLeavesItsSuccessorsStand) {
   first.setState(LiveState::Taxi);
   parked(700006);  // the successor takes the stand
   EXPECT_TRUE(occupied());
-  LiveAircraft* gone = gf_findLiveByHexId(700005);
+  LiveAircraft* gone = gf_findLiveByHexId(HexId{700005});
   ASSERT_NE(gone, nullptr);
   EXPECT_EQ(gone->standId, 1) << "the stale stand id stays";
   gone->confirmAtStand();

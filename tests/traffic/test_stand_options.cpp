@@ -57,7 +57,7 @@ class StandOptionsTest : public ::testing::Test {
     a.identity.registration = std::move(registration);
     a.halfWingspan = halfWingspanMetres * kNmPerMetre;
     a.category = category;
-    a.hexId = 0x484c01;
+    a.hexId = HexId{0x484c01};
     return a;
   }
   static std::vector<std::uint32_t> slotsOf(const StandOption& o) {
@@ -151,7 +151,7 @@ TEST_F(StandOptionsTest, RealUsesMergeTheSkippedHalfHoursUpToFive) {
     ASSERT_EQ(g_parkPositions[0].options.size(), 1u);
     EXPECT_EQ(slotsOf(g_parkPositions[0].options[0]), c.marked);
     EXPECT_EQ(g_parkPositions[0].options[0].registration, "PHBXA");
-    EXPECT_FALSE(g_parkPositions[0].realUses.contains(0x484c01)) << "forgotten after the merge";
+    EXPECT_FALSE(g_parkPositions[0].realUses.contains(HexId{0x484c01})) << "forgotten after the merge";
   }
 }
 
@@ -206,7 +206,7 @@ TEST_F(StandOptionsTest, SoftUsesAreKeptApartFromRealOnes) {
   ASSERT_EQ(g_parkPositions[0].options.size(), 1u);
   EXPECT_TRUE(g_parkPositions[0].options[0].soft);
   EXPECT_EQ(slotsOf(g_parkPositions[0].options[0]), (std::vector<std::uint32_t>{10, 11, 12}));
-  EXPECT_TRUE(g_parkPositions[0].softUses.contains(0x484c01));
+  EXPECT_TRUE(g_parkPositions[0].softUses.contains(HexId{0x484c01}));
   EXPECT_TRUE(g_parkPositions[0].realUses.empty());
 }
 
@@ -220,9 +220,9 @@ TEST_F(StandOptionsTest, SoftLearningIsSpacedByThreeHalfHours) {
                         {15, false, true}, {46, false, true},  {0, false, false},  {1, false, true}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.slot);
-    EXPECT_EQ(lf_softLearnThrottle(gf_makeDaySlot(2, s.slot), 77, s.force), s.allowed);
+    EXPECT_EQ(lf_softLearnThrottle(gf_makeDaySlot(2, s.slot), HexId{77}, s.force), s.allowed);
   }
-  EXPECT_TRUE(lf_softLearnThrottle(gf_makeDaySlot(2, 1), 78, false)) << "each aircraft has its own spacing";
+  EXPECT_TRUE(lf_softLearnThrottle(gf_makeDaySlot(2, 1), HexId{78}, false)) << "each aircraft has its own spacing";
   EXPECT_EQ(g_softLearnSlots.size(), 2u);
 }
 

@@ -153,8 +153,8 @@ class StaticPlanGolden : public ::testing::Test {
       a.standLongitude = stand->lon;
       a.parkedSince = gf_slotBack(planned, p.offset);
       a.objectState = i % 9 == 4 ? AiObjectState::CreationQueued : AiObjectState::InSimulator;
-      a.hexId = hex;
-      a.objectId = 500 + hex;
+      a.hexId = HexId{hex};
+      a.objectId = ObjectId{500 + hex};
       ++hex;
       staticAircraft.push_back(std::move(a));
     }
@@ -168,13 +168,13 @@ class StaticPlanGolden : public ::testing::Test {
     stray.standLongitude = g_parkPositions[41].lon;
     stray.parkedSince = gf_slotBack(planned, 2);
     stray.objectState = AiObjectState::InSimulator;
-    stray.hexId = hex;
-    stray.objectId = 500 + hex++;
+    stray.hexId = HexId{hex};
+    stray.objectId = ObjectId{500 + hex++};
     staticAircraft.push_back(stray);
     stray.identity.callsign = "SWR9998*";
     stray.standId = kStands + 5;
-    stray.hexId = hex;
-    stray.objectId = 500 + hex++;
+    stray.hexId = HexId{hex};
+    stray.objectId = ObjectId{500 + hex++};
     staticAircraft.push_back(stray);
   }
 
@@ -189,8 +189,8 @@ class StaticPlanGolden : public ::testing::Test {
       a.reportAtStand = true;
       a.standId = g_parkPositions[static_cast<std::size_t>(i)].id;
       a.objectState = AiObjectState::InSimulator;
-      a.hexId = static_cast<std::uint32_t>(20000 + i);
-      a.objectId = a.hexId;
+      a.hexId = HexId{static_cast<std::uint32_t>(20000 + i)};
+      a.objectId = ObjectId{static_cast<std::uint32_t>(20000 + i)};
       liveAircraft.push_back(std::move(a));
     }
     gf_liveListChanged();
@@ -206,7 +206,7 @@ class StaticPlanGolden : public ::testing::Test {
                          s.airline, s.type, lf_slotText(s.parkedSince), s.standId, s.departing);
     for (const StaticRemoval& r : g_staticRemovals) out += fmt::format("remove {} {}\n", r.name, r.standId);
     for (const LiveStayer& s : g_liveStayers) out += fmt::format("live {} {}\n", s.callsign, s.standId);
-    for (const std::uint32_t id : removeQueue) out += fmt::format("object {}\n", id);
+    for (const ObjectId id : removeQueue) out += fmt::format("object {}\n", gf_idValue(id));
     for (const std::string& line : log) out += "log " + line + "\n";
     out += fmt::format("fit {} {} taken {} wanted {}\n", g_realFit, g_softFit, gf_takenStandCount(), g_maxPark);
     // The number of draws shows in the engine's next output.

@@ -28,6 +28,7 @@
 #include "traffic/engine_state.h"
 #include "traffic/stand_options.h"
 #include "traffic/static_parking.h"
+#include "tests/support/typed_ids.h"
 
 namespace kvt {
 namespace {
@@ -136,8 +137,8 @@ class StaticParking : public ::testing::Test {
     a.standLongitude = g_parkPositions[stand].lon;
     a.parkedSince = parked;
     a.objectState = AiObjectState::InSimulator;
-    a.hexId = hexId != 0 ? hexId : static_cast<std::uint32_t>(staticAircraft.size() + 1);
-    a.objectId = 100 + a.hexId;
+    a.hexId = HexId{hexId != 0 ? hexId : static_cast<std::uint32_t>(staticAircraft.size() + 1)};
+    a.objectId = ObjectId{100 + gf_idValue(a.hexId)};
     staticAircraft.push_back(std::move(a));
     return staticAircraft.back();
   }
@@ -149,8 +150,9 @@ class StaticParking : public ::testing::Test {
     a.liveState = state;
     a.standId = static_cast<std::int32_t>(stand) + 1;
     a.objectState = AiObjectState::InSimulator;
-    a.hexId = hexId;
-    a.objectId = hexId;
+    a.hexId = HexId{hexId};
+    // An object id of its own, apart from the static aircraft's.
+    a.objectId = ObjectId{static_cast<std::uint32_t>(1000 + liveAircraft.size())};
     liveAircraft.push_back(std::move(a));
     gf_liveListChanged();
     return liveAircraft.back();
@@ -479,7 +481,7 @@ TEST_F(StaticParking, StaticNamesAndNumbers) {
   EXPECT_EQ(gf_nextStaticNumber(5), 6);
   EXPECT_EQ(gf_nextStaticNumber(9999), 0) << "the 10000th placement after 9999 is number 0";
   addStatic(G3, "A*", "", "", kNow, "A320", 0);  // hex id 1
-  staticAircraft.back().hexId = 0;
+  staticAircraft.back().hexId = HexId{0};
   addStatic(R1, "B*", "", "", kNow, "A320", 1);
   addStatic(C1, "C*", "", "", kNow, "A320", 3);
   EXPECT_EQ(gf_nextStaticNumber(9999), 2) << "numbers in use are passed over";
@@ -538,7 +540,7 @@ TEST_F(StaticParking, PlacementCreatesTheLastPlanEntryUnlessALiveAircraftHoldsTh
     EXPECT_EQ(a.identity.callsign, "SWR12*");
     EXPECT_EQ(a.identity.callsign2, "SWR12");
     EXPECT_EQ(a.identity.registration, "HBJXA");
-    EXPECT_EQ(a.hexId, 1u);
+    EXPECT_EQ(a.hexId, HexId{1});
     EXPECT_EQ(a.objectState, AiObjectState::CreationQueued);
     EXPECT_EQ(a.parkedSince, gf_makeDaySlot(3, 17)) << "now less the offset";
     EXPECT_EQ(a.standId, 3);
@@ -717,24 +719,24 @@ TEST_F(StaticParking, RemovingAllStaticsVisitsEveryRecordOnce) {
   // In order: in the simulator, queued with the engine, sent to the simulator, in the simulator.
   addStatic(G1, "A1*", "", "", kNow, "A320", 1);
   addStatic(G3, "B1*", "", "", kNow, "A320", 2).objectState = AiObjectState::CreationQueued;
-  staticAircraft.back().objectId = 0;
+  staticAircraft.back().objectId = kNoObject;
   addStatic(R1, "C1*", "", "", kNow, "A320", 3).objectState = AiObjectState::CreationQueued;
-  staticAircraft.back().objectId = 0;
+  staticAircraft.back().objectId = kNoObject;
   addStatic(C1, "D1*", "", "", kNow, "A320", 4);
   AiCreateRequest r;
   r.callsign = "B1*";
-  r.hexId = 2;
+  r.hexId = HexId{2};
   staticCreateQueue.push_back(r);
   plannedStatics = {PlannedStatic{}};
   gf_removeAllStatics();
   EXPECT_TRUE(plannedStatics.empty()) << "nothing planned comes after a flush";
   EXPECT_TRUE(staticCreateQueue.empty());
   ASSERT_EQ(staticAircraft.size(), 3u) << "the queued one went with its request";
-  EXPECT_EQ(gf_findStaticByHexId(2), nullptr);
-  EXPECT_EQ(gf_findStaticByHexId(1)->objectState, AiObjectState::RemovalRequested);
-  EXPECT_EQ(gf_findStaticByHexId(4)->objectState, AiObjectState::RemovalRequested)
+  EXPECT_EQ(gf_findStaticByHexId(HexId{2}), nullptr);
+  EXPECT_EQ(gf_findStaticByHexId(HexId{1})->objectState, AiObjectState::RemovalRequested);
+  EXPECT_EQ(gf_findStaticByHexId(HexId{4})->objectState, AiObjectState::RemovalRequested)
       << "the record moved into the erased one's place is not skipped";
-  EXPECT_TRUE(gf_findStaticByHexId(3)->removeWhenCreated);
+  EXPECT_TRUE(gf_findStaticByHexId(HexId{3})->removeWhenCreated);
   EXPECT_EQ(removeQueue.size(), 2u);
 }
 
@@ -777,11 +779,11 @@ TEST_F(StaticParking, LeavingTheParkAirportTakesGroundAircraftAndStaticsButNotAi
     a.standLatitude = 1;
   }
   addLive(LiveState::Taxi, G1, "QUEUED", hex).objectState = AiObjectState::CreationQueued;
-  liveAircraft.back().objectId = 0;
-  pendingCreations.push_back(hex);
+  liveAircraft.back().objectId = kNoObject;
+  pendingCreations.push_back(HexId{hex});
   addStatic(R1, "SWR12*", "SWR12", "", kNow);
   plannedStatics = {PlannedStatic{}};
-  g_softLearnSlots = {{0x4b1805, 20}};
+  g_softLearnSlots = {{HexId{0x4b1805}, 20}};
   gf_clearParkAirport();
   EXPECT_TRUE(plannedStatics.empty());
   EXPECT_TRUE(g_softLearnSlots.empty()) << "no soft-learning attempt of this airport reaches the next";

@@ -50,7 +50,7 @@ ScriptFlight lf_arrivalToStand(ScriptPoint& stop) {
 // A flight crossing the range at 8000 ft from `t`, for `seconds`.
 ScriptFlight lf_overflight(std::uint32_t hex, const std::string& callsign, double t, double seconds) {
   ScriptFlight f;
-  f.hexId = hex;
+  f.hexId = HexId{hex};
   f.callsign = callsign;
   f.type = "A320";
   f.registration = "OE" + callsign.substr(3);
@@ -158,7 +158,7 @@ TEST(StaticScenario, StaticsArePlacedPushedAsideRenewedLeaveWithTheAirportAndAre
 
   // The arrival takes R1: EZY300 makes place for it.
   run(560);
-  const LiveAircraft* arrivalRecord = gf_findLiveByHexId(4000010);
+  const LiveAircraft* arrivalRecord = gf_findLiveByHexId(HexId{4000010});
   ASSERT_NE(arrivalRecord, nullptr) << world.log();
   EXPECT_EQ(arrivalRecord->liveState, LiveState::Parked) << world.log();
   EXPECT_EQ(lf_staticsInSimulator(), (std::set<std::string>{"SWR100*", "DLH200*", "FDX400*"}));
@@ -171,20 +171,20 @@ TEST(StaticScenario, StaticsArePlacedPushedAsideRenewedLeaveWithTheAirportAndAre
   run(60);
   EXPECT_EQ(lf_staticsInSimulator(), (std::set<std::string>{"SWR100*", "AUA500*", "FDX400*"})) << world.log();
   EXPECT_NE(world.log().find("Parking adjustments: 1 to be removed, "), std::string::npos) << world.log();
-  EXPECT_EQ(lf_static("SWR100*")->hexId, 2u) << "kept, not made again";
+  EXPECT_EQ(lf_static("SWR100*")->hexId, HexId{2}) << "kept, not made again";
 
   // The user climbs out above the airport heights with SWR900 in the air: the airport is left.
   run(1000 - world.scriptSeconds());
   bool airborne = false;
   for (const LiveAircraft& a : liveAircraft)
-    airborne = airborne || (a.hexId == 4000021 && a.liveState == LiveState::Airborne &&
+    airborne = airborne || (a.hexId == HexId{4000021} && a.liveState == LiveState::Airborne &&
                             a.objectState == AiObjectState::InSimulator);
   ASSERT_TRUE(airborne) << world.log();
   world.moveUser(config.userLatitude, config.userLongitude, 20000, false);
   ASSERT_TRUE(world.runUntil([] { return g_parkAirport.empty(); }, 40, check)) << world.log();
   for (const LiveAircraft& a : liveAircraft) {
     EXPECT_EQ(a.standId, 0) << a.identity.callsign;
-    EXPECT_EQ(a.objectState == AiObjectState::RemovalRequested, a.hexId == 4000010) << a.identity.callsign;
+    EXPECT_EQ(a.objectState == AiObjectState::RemovalRequested, a.hexId == HexId{4000010}) << a.identity.callsign;
   }
   for (const AiAircraft& a : staticAircraft) {
     EXPECT_EQ(a.standId, 0);

@@ -164,7 +164,7 @@ TEST_F(StaticUseKeys, AUseLearnedAfterTheReadIsPlannedAtOnce) {
     a.identity.registration = c.registration;
     a.halfWingspan = 17.9 * kNmPerMetre;
     a.category = kCategoryLarge;
-    a.hexId = 0x484c01;
+    a.hexId = HexId{0x484c01};
     ASSERT_TRUE(lf_addRealOption(1, a, false, now, true));
     EXPECT_FALSE(g_parkPositions[0].useKeys.ready) << "the form was made before the stand learned";
     clearEngine();

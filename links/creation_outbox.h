@@ -1,11 +1,13 @@
 #pragma once
-// The engine's outbox of live creations: one list in which each creation goes from its placing to
-// the simulator link, with the stage it is at. A placed record waits for its request to be built
-// (worked from the newest placed back), a built request waits for a creation slot (oldest first);
-// at its slot it leaves for the link's outbox (sim_queues.h), which sends it at the next frame.
+// The engine's outbox of creations: one list in which each creation goes from its placing to the
+// simulator link, with the stage it is at. A placed live record waits for its request to be built
+// (worked from the newest placed back), a built request waits for a creation slot (oldest first); a
+// static aircraft's request waits for a slot no live request takes. At its slot a request leaves for
+// the link's outbox (sim_queues.h), which sends it at the next frame.
 //
-// The two stages are reached through views that read like the queues they are: pendingCreations
-// holds the placed hex ids, liveCreateQueue the built requests (traffic/engine_state.h).
+// The stages are reached through views that read like the queues they are: pendingCreations holds
+// the placed hex ids, liveCreateQueue the built live requests, staticCreateQueue the static ones
+// (traffic/engine_state.h).
 //
 // Thread ownership: main-loop thread only.
 #include <algorithm>
@@ -23,6 +25,7 @@ namespace kvt {
 enum class CreationStage : std::uint8_t {
   Placed,  // only the request's hex id is set: the request is built from the record later
   Built,   // the request waits for a creation slot
+  Static,  // a static aircraft's request waits for a slot no live request takes
 };
 
 struct OutboxCreation {
@@ -35,7 +38,7 @@ struct CreationOutbox {
 };
 
 // The creations at one stage, in their order. What a view hands out is the hex id (Placed) or the
-// request (Built) of each entry.
+// request (Built, Static) of each entry.
 template <CreationStage Stage>
 class CreationStageView {
  public:
@@ -121,8 +124,8 @@ class CreationStageView {
   static const HexId& valueOf(const OutboxCreation& e) requires(Stage == CreationStage::Placed) {
     return e.request.hexId;
   }
-  static AiCreateRequest& valueOf(OutboxCreation& e) requires(Stage == CreationStage::Built) { return e.request; }
-  static const AiCreateRequest& valueOf(const OutboxCreation& e) requires(Stage == CreationStage::Built) {
+  static AiCreateRequest& valueOf(OutboxCreation& e) requires(Stage != CreationStage::Placed) { return e.request; }
+  static const AiCreateRequest& valueOf(const OutboxCreation& e) requires(Stage != CreationStage::Placed) {
     return e.request;
   }
 
@@ -131,5 +134,6 @@ class CreationStageView {
 
 using PlacedCreations = CreationStageView<CreationStage::Placed>;
 using BuiltCreations = CreationStageView<CreationStage::Built>;
+using StaticCreations = CreationStageView<CreationStage::Static>;
 
 }  // namespace kvt

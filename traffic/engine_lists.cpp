@@ -20,7 +20,7 @@ std::vector<AiAircraft> staticAircraft;
 CreationOutbox g_creationOutbox;
 PlacedCreations pendingCreations{g_creationOutbox};
 BuiltCreations liveCreateQueue{g_creationOutbox};
-std::deque<AiCreateRequest> staticCreateQueue;
+StaticCreations staticCreateQueue{g_creationOutbox};
 std::vector<SettlingEntry> settlingObjects;
 
 namespace {

@@ -6,7 +6,6 @@
 // Thread ownership: main-loop thread only (the stop thread only once the main loop has ended).
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,12 +29,13 @@ struct SettlingEntry {
   bool live = true;          // false: a static aircraft
 };
 
-// The live creations on their way to the simulator link, in one outbox: the placed hex ids
-// (worked from the back) and the built requests waiting for a creation slot (oldest first).
+// The creations on their way to the simulator link, in one outbox: the placed live hex ids (worked
+// from the back), the built live requests waiting for a creation slot (oldest first), and the static
+// aircraft's requests waiting for a slot no live request takes (oldest first).
 extern CreationOutbox g_creationOutbox;
 extern PlacedCreations pendingCreations;
 extern BuiltCreations liveCreateQueue;
-extern std::deque<AiCreateRequest> staticCreateQueue;
+extern StaticCreations staticCreateQueue;
 extern std::vector<SettlingEntry> settlingObjects;
 
 // Engine timing.

@@ -1,4 +1,5 @@
-// The engine's outbox of live creations: its two stages share one list, and each keeps its own order.
+// The engine's outbox of creations: its stages (placed and built live ones, static ones) share one list,
+// and each keeps its own order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +21,8 @@ AiCreateRequest lf_built(HexId hexId) {
 
 AiCreateRequest lf_built(std::uint32_t hexId) { return lf_built(HexId{hexId}); }
 
-std::vector<HexId> lf_builtIds(const BuiltCreations& built) {
+template <class Requests>
+std::vector<HexId> lf_builtIds(const Requests& built) {
   std::vector<HexId> out;
   for (const AiCreateRequest& r : built) out.push_back(r.hexId);
   return out;
@@ -30,6 +32,7 @@ struct OutboxFixture : ::testing::Test {
   CreationOutbox outbox;
   PlacedCreations placed{outbox};
   BuiltCreations built{outbox};
+  StaticCreations statics{outbox};
 };
 
 TEST_F(OutboxFixture, EachStageKeepsItsOwnOrderWhileTheirEntriesInterleave) {
@@ -60,34 +63,43 @@ TEST_F(OutboxFixture, EachStageKeepsItsOwnOrderWhileTheirEntriesInterleave) {
 TEST_F(OutboxFixture, ErasingAndClearingTouchOnlyTheirStage) {
   struct Case {
     const char* name;
-    void (*act)(PlacedCreations&, BuiltCreations&);
-    std::vector<std::uint32_t> placed, built;
+    void (*act)(OutboxFixture&);
+    std::vector<std::uint32_t> placed, built, statics;
   };
   const std::vector<Case> cases = {
-      {"clearing the placed", [](PlacedCreations& p, BuiltCreations&) { p.clear(); }, {}, {10, 20}},
-      {"clearing the built", [](PlacedCreations&, BuiltCreations& b) { b.clear(); }, {1, 2}, {}},
+      {"clearing the placed", [](OutboxFixture& f) { f.placed.clear(); }, {}, {10, 20}, {5, 6}},
+      {"clearing the built", [](OutboxFixture& f) { f.built.clear(); }, {1, 2}, {}, {5, 6}},
+      {"clearing the statics", [](OutboxFixture& f) { f.statics.clear(); }, {1, 2}, {10, 20}, {}},
       {"erasing a found placed id",
-       [](PlacedCreations& p, BuiltCreations&) { p.erase(std::find(p.begin(), p.end(), HexId{2})); },
+       [](OutboxFixture& f) { f.placed.erase(std::find(f.placed.begin(), f.placed.end(), HexId{2})); },
        {1},
-       {10, 20}},
+       {10, 20},
+       {5, 6}},
       {"erasing every built request of a callsign",
-       [](PlacedCreations&, BuiltCreations& b) {
-         for (auto it = b.begin(); it != b.end();) it = it->callsign == "CS10" ? b.erase(it) : std::next(it);
+       [](OutboxFixture& f) {
+         for (auto it = f.built.begin(); it != f.built.end();)
+           it = it->callsign == "CS10" ? f.built.erase(it) : std::next(it);
        },
        {1, 2},
-       {20}},
+       {20},
+       {5, 6}},
+      {"sending the first static", [](OutboxFixture& f) { f.statics.pop_front(); }, {1, 2}, {10, 20}, {6}},
   };
   for (const Case& c : cases) {
     outbox.entries.clear();
+    statics.push_back(lf_built(5));
     placed.push_back(HexId{1});
     built.push_back(lf_built(10));
+    statics.push_back(lf_built(6));
     placed.push_back(HexId{2});
     built.push_back(lf_built(20));
-    c.act(placed, built);
+    c.act(*this);
     EXPECT_EQ(placed, gf_hexIds(c.placed)) << c.name;
     EXPECT_EQ(lf_builtIds(built), gf_hexIds(c.built)) << c.name;
+    EXPECT_EQ(lf_builtIds(statics), gf_hexIds(c.statics)) << c.name;
     EXPECT_EQ(placed.empty(), c.placed.empty()) << c.name;
     EXPECT_EQ(built.empty(), c.built.empty()) << c.name;
+    EXPECT_EQ(statics.size(), c.statics.size()) << c.name;
   }
 }
 

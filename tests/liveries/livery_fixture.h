@@ -51,6 +51,20 @@ inline LiveryData gf_livery(std::string airline, std::string type, std::string t
   return livery;
 }
 
+// A flight as the matcher is asked for it: its airline, type, callsign and registration, the category
+// its type gives, and whether it flies cargo.
+inline AircraftPerfData gf_flight(std::string airline, std::string type, std::string callsign,
+                                  std::string registration = {}, bool cargo = false) {
+  AircraftPerfData record;
+  record.identity.airline = std::move(airline);
+  record.identity.type = std::move(type);
+  record.identity.registration = std::move(registration);
+  record.identity.callsign = std::move(callsign);
+  record.category = gf_modelCategory(record.identity.type);
+  record.cargoFlight = cargo ? 1 : 0;
+  return record;
+}
+
 class LiveryTest : public ProgramFolderTest {
  protected:
   void SetUp() override {

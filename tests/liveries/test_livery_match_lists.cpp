@@ -15,13 +15,7 @@ namespace {
 using test::gf_livery;
 
 AircraftPerfData lf_flight(const std::string& airline, const std::string& type, bool cargo = false) {
-  AircraftPerfData record;
-  record.identity.airline = airline;
-  record.identity.type = type;
-  record.identity.callsign = "LST1";
-  record.category = gf_modelCategory(type);
-  record.cargoFlight = cargo ? 1 : 0;
-  return record;
+  return test::gf_flight(airline, type, "LST1", {}, cargo);
 }
 
 class MatchListsTest : public test::LiveryTest {

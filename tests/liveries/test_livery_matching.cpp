@@ -43,14 +43,7 @@ class MatchingTest : public test::LiveryTest {
 
   static AircraftPerfData flight(const std::string& airline, const std::string& type, const std::string& reg = {},
                                  bool cargo = false) {
-    AircraftPerfData record;
-    record.identity.airline = airline;
-    record.identity.type = type;
-    record.identity.registration = reg;
-    record.identity.callsign = "TST123";
-    record.category = gf_modelCategory(type);
-    record.cargoFlight = cargo ? 1 : 0;
-    return record;
+    return test::gf_flight(airline, type, "TST123", reg, cargo);
   }
   static std::array<std::int64_t, kMatchSteps> counts() {
     std::array<std::int64_t, kMatchSteps> c{};

@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "app/controls.h"
-#include "app/status_message.h"
+#include "core/message_line.h"
 #include "app/window_neighbours.h"
 #include "app/window_requests.h"
 #include "core/log.h"

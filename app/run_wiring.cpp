@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <stop_token>
 
 #include "airports/engine_hooks.h"
 #include "airports/link_hooks.h"
@@ -163,11 +163,8 @@ void gf_bindProgramServices() {
       gf_trafficReaderThread(kTrafficPort);
     });
   };
-  s.stopReaders = [] {
-    gf_requestRunThreadStop(RunThread::Qnh);
-    gf_requestRunThreadStop(RunThread::Traffic);
-    gf_stopReaders();  // also a receive loop that runs outside the run
-  };
+  // The readers' own stop, which their run threads' stop callbacks call too (a run ended without a stop).
+  s.stopReaders = [] { gf_stopReaders(); };
   s.setTrafficQueueEnabled = [](bool on) { gf_setTrafficQueueEnabled(on); };
   s.setTrafficUserPosition = [](double lat, double lon) { g_trafficReader.setUserPosition(GeoPoint{lat, lon}); };
   s.updateReaderStatus = [] { gf_updateReaderStatus(); };

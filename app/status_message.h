@@ -1,13 +1,11 @@
 #pragma once
 // The status window's sink: what the window must be told by the rest of the program, which is only
-// which of its areas to repaint. The message line it paints is core/message_line.h (included here for
-// the window's code that reads or clears it).
+// which of its areas to repaint. The message line it paints is core/message_line.h.
 //
 // Threads: the sink may be called from any thread; it only invalidates (the paint runs on the
 // window's thread).
 #include <memory>
 
-#include "core/message_line.h"
 #include "core/ui_seam.h"
 
 namespace kvt {

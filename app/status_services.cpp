@@ -1,7 +1,6 @@
 // The status window's services for the other threads of a run.
 #include "app/status_services.h"
 
-#include "app/controls.h"
 #include "app/status_window.h"
 #include "app/window_neighbours.h"
 #include "core/message_line.h"
@@ -9,10 +8,7 @@
 
 namespace kvt {
 
-void gf_clearEdit(ParameterControl& edit) {
-  edit.markShown(ParameterControl::Shown::blank);
-  gf_requestControlsRefresh();
-}
+void gf_clearEdit(ParameterControl& edit) { gf_refreshControl(edit, ParameterControl::Shown::blank); }
 
 void gf_setTopmost(bool topmost) {
   const HWND main = g_hwndMain.load();

@@ -7,7 +7,6 @@
 #include <ctime>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "app/commands.h"
 #include "app/controls.h"

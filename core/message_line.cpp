@@ -13,13 +13,14 @@
 namespace kvt {
 
 std::atomic<int> g_messageClock{0};
-std::atomic<int> g_messageStamp{0};
 
 namespace {
 
 std::mutex g_messageMutex;  // guards the texts and the stamp; taken before the log mutex
 std::string g_messageText;  // guarded by g_messageMutex
 std::string g_errorText;    // guarded by g_messageMutex
+// Clock value the shown message expires from; 0 = never (no message, or an error). Guarded by g_messageMutex.
+int g_messageStamp = 0;
 
 std::atomic<bool> g_echoToTerminal{false};
 
@@ -87,7 +88,7 @@ void gf_countMessageSecond() {
   {
     const std::lock_guard lock(g_messageMutex);
     const int clock = g_messageClock.fetch_add(1) + 1;
-    const int stamp = g_messageStamp.load();
+    const int stamp = g_messageStamp;
     // Checked and cleared under the guard, so that a message shown meanwhile is not taken away.
     if (stamp > 0 && clock - stamp >= kMessageLifetimeSeconds) {
       g_messageText.clear();

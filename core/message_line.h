@@ -19,8 +19,6 @@ inline constexpr int kMessageLifetimeSeconds = 25;
 
 // Seconds of running flight, counted by the per-second step (gf_countMessageSecond).
 extern std::atomic<int> g_messageClock;
-// Clock value the shown message expires from; 0 = never (no message, or an error).
-extern std::atomic<int> g_messageStamp;
 
 struct MessageLine {
   std::string message;

@@ -213,6 +213,9 @@ void gf_setControlSink(std::shared_ptr<ControlSink> sink);
 void gf_requestControlsRefresh();
 // The window, as it starts a refresh: true when one was asked for. Later requests ask again.
 bool gf_takeControlsRefresh();
+// Marks what the control's next refresh writes (its key's value, or an empty field) and asks for
+// the refresh.
+void gf_refreshControl(ParameterControl& control, ParameterControl::Shown shown);
 
 // Mark the key's edit field to show its value, and ask for a refresh (which repaints the controls area).
 void gf_showIntParameter(IntEditParameter& key);

@@ -14,10 +14,6 @@ SinkSlot<ControlSink> g_controlSink;
 // the requests in between need no message of their own.
 std::atomic<bool> g_refreshAsked{false};
 
-void lf_markAndRefresh(ParameterControl& control) {
-  control.markShown(ParameterControl::Shown::value);
-  gf_requestControlsRefresh();
-}
 }  // namespace
 
 void gf_setControlSink(std::shared_ptr<ControlSink> sink) {
@@ -35,10 +31,15 @@ void gf_requestControlsRefresh() {
 
 bool gf_takeControlsRefresh() { return g_refreshAsked.exchange(false); }
 
-void CheckBoxParameter::setCheck() { lf_markAndRefresh(*this); }
-void gf_showIntParameter(IntEditParameter& key) { lf_markAndRefresh(key); }
-void gf_showFloatParameter(FloatEditParameter& key) { lf_markAndRefresh(key); }
-void gf_showStringParameter(StringEditParameter& key) { lf_markAndRefresh(key); }
+void gf_refreshControl(ParameterControl& control, ParameterControl::Shown shown) {
+  control.markShown(shown);
+  gf_requestControlsRefresh();
+}
+
+void CheckBoxParameter::setCheck() { gf_refreshControl(*this, ParameterControl::Shown::value); }
+void gf_showIntParameter(IntEditParameter& key) { gf_refreshControl(key, ParameterControl::Shown::value); }
+void gf_showFloatParameter(FloatEditParameter& key) { gf_refreshControl(key, ParameterControl::Shown::value); }
+void gf_showStringParameter(StringEditParameter& key) { gf_refreshControl(key, ParameterControl::Shown::value); }
 void gf_enableControl(ParameterControl& control, bool enabled) {
   control.wantEnabled(enabled);
   gf_requestControlsRefresh();

@@ -32,8 +32,6 @@ std::vector<SimResult> g_simResults;       // under g_simResultMutex
 std::uint64_t g_frameCount = 0;            // SimConnect thread only
 std::vector<std::string> g_lostCallsigns;  // SimConnect thread only: given-up creations
 
-SimResult lf_lostCreation(HexId hexId) { return CreationLost{hexId}; }
-
 // The creation's start in the form the call takes.
 ScInitPosition lf_initPosition(const CreatePosition& p) {
   return ScInitPosition{p.latitude, p.longitude, p.altitude, p.pitch, p.bank, p.heading, p.onGround, p.airspeed};
@@ -117,14 +115,14 @@ void lf_sendClientEvents() {
 void lf_sendCreations(std::vector<SimResult>& results) {
   for (const SimCommand& command : g_simOutbox) {
     const auto* c = std::get_if<CreateAircraft>(&command);
-    if (c != nullptr && !lf_createAi(*c)) results.push_back(lf_lostCreation(c->hexId));
+    if (c != nullptr && !lf_createAi(*c)) results.push_back(CreationLost{c->hexId});
   }
 }
 
 // g_simQueueMutex held: the outbox's creations are not made; each is reported lost.
 void lf_dropCreations(std::vector<SimResult>& results) {
   for (const SimCommand& command : g_simOutbox) {
-    if (const auto* c = std::get_if<CreateAircraft>(&command)) results.push_back(lf_lostCreation(c->hexId));
+    if (const auto* c = std::get_if<CreateAircraft>(&command)) results.push_back(CreationLost{c->hexId});
   }
   std::erase_if(g_simOutbox, [](const SimCommand& command) { return std::holds_alternative<CreateAircraft>(command); });
 }
@@ -193,14 +191,6 @@ void gf_queueClientEvent(ObjectId objectId, SimClientEvent event, std::uint32_t 
 }
 
 void gf_setLights(ObjectId objectId, const LightSet& lights) { gf_post(SetLights{objectId, lights}); }
-
-void gf_setNavLights(ObjectId objectId, std::uint32_t value) {
-  gf_queueClientEvent(objectId, SimClientEvent::NavLightsSet, value);
-}
-
-void gf_setCabinLights(ObjectId objectId, std::uint32_t value) {
-  gf_queueClientEvent(objectId, SimClientEvent::CabinLightsSet, value);
-}
 
 bool gf_handOverPositions() {
   std::unique_lock lock(g_simQueueMutex, std::try_to_lock);

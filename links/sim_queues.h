@@ -59,8 +59,6 @@ void gf_queueCreate(const AiCreateRequest& request);
 void gf_queueRemove(ObjectId objectId);
 void gf_queueClientEvent(ObjectId objectId, SimClientEvent event, std::uint32_t data);
 void gf_setLights(ObjectId objectId, const LightSet& lights);
-void gf_setNavLights(ObjectId objectId, std::uint32_t value);
-void gf_setCabinLights(ObjectId objectId, std::uint32_t value);
 
 // Main loop, once per tick after filling g_positionBuffers[0]: hands the blocks to the flush and
 // empties the buffer got back. With the lock busy at a frame rate of 50 or less the tick's blocks

@@ -188,8 +188,9 @@ LineResult gf_parseTrafficLine(const std::vector<std::string_view>& fields, cons
   const auto [hexEnd, hexEc] = std::from_chars(hexField.data(), hexField.data() + hexField.size(), hexNumber);
   (void)hexEnd;
   if (hexEc != std::errc{}) return lf_error(kErrHexId);
-  if (gf_isStaticHexNumber(hexNumber)) return kDropped;
-  report.hexId = gf_hexId(hexNumber);
+  const HexId hexId = gf_hexId(hexNumber);
+  if (gf_isStaticHexId(hexId)) return kDropped;
+  report.hexId = hexId;
 
   // 11. Ground speed.
   double gs = 0;

@@ -28,7 +28,5 @@ constexpr HexId gf_staticHexId(std::int32_t number) { return HexId{static_cast<s
 
 // Whether the hex id is one of a static aircraft rather than of a live flight.
 constexpr bool gf_isStaticHexId(HexId id) { return gf_idValue(id) <= kMaxStaticHexId; }
-// Whether the hex field of a traffic report names a static aircraft's id (such lines are not flights).
-constexpr bool gf_isStaticHexNumber(std::uint32_t number) { return number <= kMaxStaticHexId; }
 
 }  // namespace kvt

@@ -16,6 +16,10 @@
 
 namespace kvt {
 
+// The SPOILERS_SET event's values of retracted and fully deployed spoilers.
+inline constexpr std::uint32_t kSpoilersIn = 0;
+inline constexpr std::uint32_t kSpoilersOut = 16383;
+
 enum class AiObjectState : std::uint8_t {
   NotCreated = 0,
   CreationQueued = 1,

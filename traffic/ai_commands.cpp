@@ -32,10 +32,10 @@ void moveAircraftData(AiAircraft& into, AircraftPerfData&& data) {
 }
 
 void AiAircraft::sendEvent(SimClientEvent event, std::uint32_t data) const {
-  gf_simLink().send(SendClientEvent{ObjectId{objectId}, event, data});
+  gf_simLink().send(SendClientEvent{objectId, event, data});
 }
 
-void AiAircraft::setLights(const LightSet& lights) const { gf_simLink().send(SetLights{ObjectId{objectId}, lights}); }
+void AiAircraft::setLights(const LightSet& lights) const { gf_simLink().send(SetLights{objectId, lights}); }
 
 void AiAircraft::setThrottle(std::int32_t index) {
   if (index == throttleIndex) return;

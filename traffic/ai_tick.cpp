@@ -199,7 +199,7 @@ void gf_aiTick() {
   link.handOverPositions();
 
   if (tick % kRemovalEvery == 0 && !removeQueue.empty()) {
-    link.send(RemoveObject{ObjectId{removeQueue.front()}});
+    link.send(RemoveObject{removeQueue.front()});
     removeQueue.pop_front();
   }
   if (tick % kCreationEvery == 0) {

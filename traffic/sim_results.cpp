@@ -51,12 +51,12 @@ bool lf_setupCreatedLive(LiveAircraft& live) {
   const PositionReport* front = live.reports.empty() ? nullptr : &live.reports.front();
   if (front != nullptr && front->airborne) {
     live.sendEvent(SimClientEvent::EngineAutoStart, 0);
-    if (!rotorcraft) live.sendEvent(SimClientEvent::SpoilersSet, 0);
+    if (!rotorcraft) live.sendEvent(SimClientEvent::SpoilersSet, kSpoilersIn);
     const std::uint32_t low = live.position.altitude <= kLowLightsBelowFt ? 1 : 0;
     live.setLights(LightSet{1, 1, low, 0, 1, low, live.heightAboveGround >= kCabinLightsFromFt ? 1u : 0u});
     return true;
   }
-  if (!rotorcraft) live.sendEvent(SimClientEvent::SpoilersSet, 0);
+  if (!rotorcraft) live.sendEvent(SimClientEvent::SpoilersSet, kSpoilersIn);
   const bool parked = live.liveState == LiveState::Parked;
   std::uint32_t nav = 1;
   std::uint32_t beacon = 1;

@@ -58,10 +58,7 @@ constexpr double kFlarePitch = -0.06981317007977318;  // 4 deg nose up
 constexpr double kTurnedOffDeg = 15.0;
 // Spoilers go in below this ground speed on the roll (knots).
 constexpr double kSpoilersInBelowKt = 90.0;
-// Event values of retracted and fully deployed spoilers, and the full share of spoilers and
-// throttle (percent).
-constexpr std::uint32_t kSpoilersIn = 0;
-constexpr std::uint32_t kSpoilersOut = 16383;
+// The full share of spoilers and throttle (percent).
 // Throttle a take-off roll starts with: closed from the taxi (the roll opens it by speed), climb
 // power on a touch-and-go.
 constexpr std::int32_t kRollThrottleFromTaxi = 0;
@@ -88,7 +85,7 @@ double lf_nmFromParkAirport(const LiveAircraft& live) { return live.at().distanc
 }  // namespace
 
 void gf_setSpoilersThrottles(const AiAircraft& aircraft, double spoilers, double throttles) {
-  gf_simLink().send(SetSpoilersThrottles{ObjectId{aircraft.objectId}, {spoilers, throttles, throttles}});
+  gf_simLink().send(SetSpoilersThrottles{aircraft.objectId, {spoilers, throttles, throttles}});
 }
 
 void LiveAircraft::setUpTakeOffRoll(RollStart start) {
@@ -331,13 +328,13 @@ void LiveAircraft::rollout() {
     landing.rollingOut = false;
     landing.landingHeading = 0;
     setThrottle(category == kCategoryRotorcraft ? 4 : 0);
-    sendEvent(SimClientEvent::SpoilersSet, 0);
+    sendEvent(SimClientEvent::SpoilersSet, kSpoilersIn);
     if (category != kCategoryOther) gf_setSpoilersThrottles(*this, 0, 0);
     setLights(LightSet{1, 1, 0, 1, 0, 1, 1});
     return;
   }
   if (reports.front().groundSpeed <= kSpoilersInBelowKt) {
-    sendEvent(SimClientEvent::SpoilersSet, 0);
+    sendEvent(SimClientEvent::SpoilersSet, kSpoilersIn);
     if (category != kCategoryOther) gf_setSpoilersThrottles(*this, 0, 0);
     setFlaps(1);
   }
@@ -351,7 +348,7 @@ void LiveAircraft::setFlightPlan() {
     const std::filesystem::path plan = g_flightPlanFolder / gf_planFileName(objectId);
     if (gf_writeFlightPlan(plan, *this)) {
       if (g_msfs2020.value()) {
-        ok = gf_simLink().send(SetFlightPlan{ObjectId{objectId}, plan.string()}) == SimSent::Sent;
+        ok = gf_simLink().send(SetFlightPlan{objectId, plan.string()}) == SimSent::Sent;
       } else {
         ok = true;
       }

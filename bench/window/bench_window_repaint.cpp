@@ -9,6 +9,7 @@
 #include "airports/park_airports.h"
 #include "app/entry.h"
 #include "app/status_message.h"
+#include "core/message_line.h"
 #include "app/status_window.h"
 #include "app/window_proc.h"
 #include "core/paths.h"

@@ -14,6 +14,7 @@
 
 #include "app/entry.h"
 #include "app/status_message.h"
+#include "core/message_line.h"
 #include "app/status_window.h"
 #include "app/window_neighbours.h"
 #include "app/window_proc.h"

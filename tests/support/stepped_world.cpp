@@ -23,6 +23,7 @@
 #include "airports/off_loop_work.h"
 #include "app/main_loop.h"
 #include "app/status_message.h"
+#include "core/message_line.h"
 #include "app/status_window.h"
 #include "app/window_proc.h"
 #include "app/run_services.h"

@@ -59,8 +59,7 @@ ArchiveLimits g_archiveLimits;               // guarded by g_sourcesMutex
 std::map<std::string, bool> g_stockAnswers;  // guarded by g_sourcesMutex
 // The transfers under way or not yet taken, by address; guarded by g_sourcesMutex.
 std::map<std::string, std::shared_ptr<Transfer>> g_transfers;
-// Transfer threads still running; guarded by g_sourcesMutex, told through g_threadsEnded.
-int g_transferThreads = 0;
+// Told when a transfer thread ends.
 std::condition_variable g_threadsEnded;
 // The transfer threads, owned here and joined once they have ended (when the next one starts, and
 // at the end); guarded by g_sourcesMutex. The flag is set by the thread as its last step under the
@@ -80,6 +79,13 @@ void lf_joinEndedTransfers() {
     if (it->thread.joinable()) it->thread.join();
   g_transferThreadList.erase(ended, g_transferThreadList.end());
 }
+
+// The transfer threads not yet ended. The caller holds g_sourcesMutex.
+int lf_transfersRunning() {
+  return static_cast<int>(std::count_if(g_transferThreadList.begin(), g_transferThreadList.end(),
+                                        [](const TransferThread& t) { return !*t.ended; }));
+}
+
 std::atomic<std::uint64_t> g_downloadCounter{0};
 // The deadline of this thread's outermost ArchiveWaitScope; none outside a scope.
 thread_local std::optional<std::chrono::steady_clock::time_point> t_waitDeadline;
@@ -131,7 +137,6 @@ bool lf_startTransfer(const std::shared_ptr<Transfer>& transfer, const std::stri
     std::jthread thread([transfer, url, downloader = std::move(downloader), limits, ended] {
       lf_runTransfer(transfer, url, downloader, limits);
       std::lock_guard lock(g_sourcesMutex);
-      --g_transferThreads;
       *ended = true;
       g_threadsEnded.notify_all();
     });
@@ -140,7 +145,6 @@ bool lf_startTransfer(const std::shared_ptr<Transfer>& transfer, const std::stri
     gf_logMarkedLine(fmt::format("transfer of {} not started: {}", gf_shownText(url, kMaxShownPathBytes), e.what()));
     return false;
   }
-  ++g_transferThreads;
   return true;
 }
 
@@ -304,13 +308,13 @@ void gf_endArchiveTransfers() {
   std::unique_lock lock(g_sourcesMutex);
   g_stockAnswers.clear();
   lf_abandonTransfers();
-  g_threadsEnded.wait(lock, [] { return g_transferThreads == 0; });
+  g_threadsEnded.wait(lock, [] { return lf_transfersRunning() == 0; });
   lf_joinEndedTransfers();
 }
 
 int gf_archiveTransfersRunning() {
   std::lock_guard lock(g_sourcesMutex);
-  return g_transferThreads;
+  return lf_transfersRunning();
 }
 
 void gf_setArchiveLimits(const ArchiveLimits& limits) {

@@ -47,10 +47,7 @@ bool gf_waitForWorkerSlot() {
 
 void gf_workerDone() { g_runningWorkers.fetch_sub(1); }
 
-ScanWorkers::~ScanWorkers() {
-  for (Worker& worker : m_workers)
-    if (worker.thread.joinable()) worker.thread.join();
-}
+ScanWorkers::~ScanWorkers() { waitForAll(); }
 
 void ScanWorkers::joinEnded() {
   const auto ended =
@@ -84,12 +81,10 @@ bool ScanWorkers::start(std::function<void()> job) {
   return true;
 }
 
-void ScanWorkers::waitForAll(bool waitThroughStop) {
-  while (std::any_of(m_workers.begin(), m_workers.end(), [](const Worker& w) { return !w.done->load(); })) {
-    if (!waitThroughStop && gf_stopRequested()) return;
-    std::this_thread::sleep_until(std::chrono::steady_clock::now() + kWorkerPollStep);
-  }
-  joinEnded();
+void ScanWorkers::waitForAll() {
+  for (Worker& worker : m_workers)
+    if (worker.thread.joinable()) worker.thread.join();
+  m_workers.clear();
 }
 
 }  // namespace kvt

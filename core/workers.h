@@ -39,9 +39,8 @@ class ScanWorkers {
   // a stop was requested or the thread could not be started. An exception that leaves the job is
   // logged as a marked line after the slot is returned.
   bool start(std::function<void()> job);
-  // Waits until no job of the pool runs and joins them (or, when waitThroughStop is false, returns
-  // once a stop is requested; the destructor still joins what runs then).
-  void waitForAll(bool waitThroughStop = true);
+  // Waits until no job of the pool runs: joins every thread of the pool.
+  void waitForAll();
 
  private:
   struct Worker {

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <functional>
 #include <stop_token>
-#include <thread>
 
 namespace kvt {
 

@@ -3,7 +3,6 @@
 //
 // The flags are atomics. g_simulatorText is replaced as a whole under its own mutex.
 #include <atomic>
-#include <cstdint>
 #include <string>
 
 #include "model/aircraft_ids.h"

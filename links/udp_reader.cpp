@@ -4,7 +4,6 @@
 
 #include "core/errors.h"
 #include "core/log.h"
-#include "core/run_state.h"
 #include "core/text.h"
 #include "core/ui_seam.h"
 #include "links/rt_state.h"

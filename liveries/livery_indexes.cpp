@@ -487,10 +487,6 @@ AirlineTypeTitles gf_findAirlineTypeTitles(std::string_view airline, std::string
   return lf_airlineTypeTitles(g_airlineTypeTitles.find(key.view()));
 }
 
-AirlineTypeTitles gf_findAirlineTypeTitles(std::string_view airline, std::string_view type, std::uint64_t pairHash) {
-  return lf_airlineTypeTitles(g_airlineTypeTitles.find(TextPairKey(airline, type).view(), pairHash));
-}
-
 AirlineTypeTitles gf_findAirlineTypeTitles(const TextPairKey& pairKey, std::uint64_t pairHash) {
   return lf_airlineTypeTitles(g_airlineTypeTitles.find(pairKey.view(), pairHash));
 }

@@ -78,9 +78,8 @@ struct AirlineTypeTitles {
 };
 // What g_paxAirlineMap and g_cargoAirlineMap hold for the airline and type, in one look-up.
 AirlineTypeTitles gf_findAirlineTypeTitles(std::string_view airline, std::string_view type);
-// The same with the pair's hash (see gf_prefetchAirlineTypeTitles), computed once per flight.
-AirlineTypeTitles gf_findAirlineTypeTitles(std::string_view airline, std::string_view type, std::uint64_t pairHash);
-// The same with the pair's key built once by a caller that asks other indexes by it too.
+// The same with the pair's key and hash (see gf_prefetchAirlineTypeTitles) built once per flight by a
+// caller that asks other indexes by them too.
 AirlineTypeTitles gf_findAirlineTypeTitles(const TextPairKey& pairKey, std::uint64_t pairHash);
 // What g_paxModelIndex and g_cargoModelIndex hold for the type, in one look-up; typeHash is
 // gf_textHash(type).

@@ -8,7 +8,6 @@
 // only. gf_publisherOf and gf_containsIgnoringCase keep no state.
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 
 #include "core/log.h"
 #include "core/settings_keys.h"

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <mutex>
 
 #include "core/log.h"
 #include "core/settings_keys.h"

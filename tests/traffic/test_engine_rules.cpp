@@ -33,6 +33,7 @@
 #include "refdata/dbase.h"
 #include "traffic/ai_engine.h"
 #include "traffic/engine_state.h"
+#include "tests/support/recording_ui.h"
 #include "tests/support/typed_ids.h"
 
 namespace kvt {
@@ -40,14 +41,6 @@ namespace {
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-struct Messages : UiSink {
-  void lineTextGiven(LineText kind, std::string_view text) override {
-    if (kind != LineText::Clear) lines.emplace_back(text);
-  }
-  void requestRepaint(UiArea) override {}
-  std::vector<std::string> lines;
-};
 
 double lf_noVariation(double value, double) { return value; }
 
@@ -80,7 +73,7 @@ class EngineRules : public ::testing::Test {
     folder = std::filesystem::temp_directory_path() / ("kvt_rules_" + std::to_string(rd()));
     std::filesystem::create_directories(folder);
     gf_openLogFileAt(folder / "Log.txt");
-    ui = std::make_shared<Messages>();
+    ui = std::make_shared<test::RecordingUi>();
     gf_setUiSink(ui);
     gf_resetMessageLine();  // empty, as a new process finds it (a test before may have left an error)
     gf_resetAllParametersToDefaults();
@@ -142,7 +135,7 @@ class EngineRules : public ::testing::Test {
   }
   static void queueResult(const SimResult& r) { gf_queueSimResult(r); }
   std::filesystem::path folder;
-  std::shared_ptr<Messages> ui;
+  std::shared_ptr<test::RecordingUi> ui;
 };
 
 // ---- commands ----
@@ -627,9 +620,10 @@ TEST_F(EngineRules, TooManyRefusedLiveriesEndTheRunInOrderWithoutLosingResults) 
   ASSERT_EQ(left.size(), 1u) << "the results after it wait for the next call";
   ASSERT_TRUE(std::holds_alternative<LiveCreated>(left[0]));
   EXPECT_EQ(std::get<LiveCreated>(left[0]).hex, HexId{93002});
-  EXPECT_NE(std::find_if(ui->lines.begin(), ui->lines.end(),
-                         [](const std::string& l) { return l.find("81") != std::string::npos; }),
-            ui->lines.end());
+  const std::vector<std::string> shown = ui->shown();
+  EXPECT_NE(
+      std::find_if(shown.begin(), shown.end(), [](const std::string& l) { return l.find("81") != std::string::npos; }),
+      shown.end());
 }
 
 TEST_F(EngineRules, RemovalOfALiveryChangeKeepsTheRecordForItsNewObject) {
@@ -845,10 +839,11 @@ TEST_F(EngineRules, FlightPlansOnlyForAirportCodes) {
     EXPECT_EQ(std::filesystem::exists(g_flightPlanFolder / "700.pln"), c.plan) << c.origin;
     std::filesystem::remove(g_flightPlanFolder / "700.pln");
   }
+  const std::vector<std::string> shown = ui->shown();
   EXPECT_NE(
-      std::find_if(ui->lines.begin(), ui->lines.end(),
+      std::find_if(shown.begin(), shown.end(),
                    [](const std::string& l) { return l.find("creating a flight plan failed !") != std::string::npos; }),
-      ui->lines.end());
+      shown.end());
   gf_setDataFolder({});
 }
 

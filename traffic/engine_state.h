@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/geo.h"
-#include "links/creation_outbox.h"
+#include "traffic/creation_outbox.h"
 #include "links/sim_records.h"
 #include "links/traffic_queue.h"
 #include "traffic/live_aircraft.h"

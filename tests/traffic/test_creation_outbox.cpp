@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "links/creation_outbox.h"
+#include "traffic/creation_outbox.h"
 #include "tests/support/typed_ids.h"
 
 namespace kvt::test {

@@ -45,7 +45,8 @@ class RecordingUi : public UiSink {
   std::vector<std::string> m_messages;  // guarded by m_mutex
   std::vector<std::string> m_errors;    // guarded by m_mutex
   std::vector<std::string> m_shown;     // guarded by m_mutex
-  std::array<int, 4> m_repaints{};      // per UiArea; guarded by m_mutex
+  // One count per UiArea (Message is the last); guarded by m_mutex.
+  std::array<int, static_cast<std::size_t>(UiArea::Message) + 1> m_repaints{};
 };
 
 }  // namespace kvt::test
